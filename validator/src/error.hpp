@@ -1,0 +1,68 @@
+// The error that stops the loading or inspection of one document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/pdf/error.hpp"
+
+namespace vornel {
+
+class PdfError {
+public:
+    enum class Kind {
+        InputTooLarge,
+        ParserRejected,
+        ObjectCountExceeded,
+        IndirectObjectLimit,
+        ReferenceDepthExceeded,
+        UnexpectedType,
+        XmpTooLarge,
+        IccProfileTooLarge,
+        ContentStreamTooLarge,
+        ContentBudgetExceeded,
+        FontProgramTooLarge,
+    };
+
+    static PdfError input_too_large(std::uint64_t length, std::uint64_t max_input_size);
+    static PdfError parser_rejected(pdf::Error error);
+    static PdfError object_count_exceeded(std::uint64_t count, std::uint64_t max_object_count);
+    static PdfError indirect_object_limit(std::uint64_t count, std::uint64_t limit);
+    static PdfError reference_depth_exceeded(std::uint64_t limit);
+    // `what` is a fixed text with static storage.
+    static PdfError unexpected_type(std::string_view what);
+    static PdfError xmp_too_large(std::string text);
+    static PdfError icc_profile_too_large(std::string text);
+    static PdfError content_stream_too_large(std::uint64_t limit);
+    static PdfError content_budget_exceeded(std::uint64_t limit);
+    static PdfError font_program_too_large(std::uint64_t limit);
+
+    Kind kind() const { return kind_; }
+    // The parser's own error, for ParserRejected.
+    const pdf::Error* parser_error() const { return std::get_if<pdf::Error>(&payload_); }
+    // The fixed text of UnexpectedType, or the owned text of XmpTooLarge and
+    // IccProfileTooLarge.
+    std::string_view text() const;
+    // The first and second numbers of the kinds that carry numbers.
+    std::uint64_t first() const { return first_; }
+    std::uint64_t second() const { return second_; }
+
+    // The display text.
+    std::string display() const;
+
+    friend bool operator==(const PdfError& a, const PdfError& b) {
+        return a.kind_ == b.kind_ && a.display() == b.display();
+    }
+
+private:
+    PdfError(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    std::uint64_t first_ = 0;
+    std::uint64_t second_ = 0;
+    std::variant<std::monostate, std::string_view, std::string, pdf::Error> payload_;
+};
+
+}  // namespace vornel

@@ -1,0 +1,80 @@
+#include "platform/pdf/document.hpp"
+
+#include <algorithm>
+
+#include "platform/pdf/filters.hpp"
+
+namespace vornel::pdf {
+
+namespace {
+
+// Follows a chain of references inside the document to a direct object; a
+// missing target or a chain longer than the bound gives null.
+const Object* follow(const Document& document, const Object* object) {
+    static const Object null_object;
+    for (int steps = 0; object != nullptr && object->kind() == ObjectKind::Reference; ++steps) {
+        if (steps == 32) return &null_object;
+        object = document.find(*object->as_reference());
+    }
+    return object != nullptr ? object : &null_object;
+}
+
+}  // namespace
+
+const Object* Document::find(PdfObjectId id) const {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
+                               [](const auto& entry, PdfObjectId key) { return entry.first < key; });
+    if (it == objects_.end() || it->first != id) return nullptr;
+    return &it->second;
+}
+
+void Document::set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    xref_ = std::move(entries);
+}
+
+void Document::set_objects(std::vector<std::pair<PdfObjectId, Object>> objects) {
+    std::stable_sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    objects_ = std::move(objects);
+}
+
+void Document::add_object(PdfObjectId id, Object object) {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
+                               [](const auto& entry, PdfObjectId key) { return entry.first < key; });
+    if (it != objects_.end() && it->first == id) {
+        it->second = std::move(object);
+    } else {
+        objects_.emplace(it, id, std::move(object));
+    }
+}
+
+Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::uint64_t limit) const {
+    std::vector<FilterStep> steps;
+    const Object* filter = follow(*this, stream.dictionary.find("Filter"));
+    const Object* parms = follow(*this, stream.dictionary.find("DecodeParms"));
+    auto parameters_of = [&](const Object* value) -> const Dictionary* {
+        value = follow(*this, value);
+        return value->as_dictionary();
+    };
+    if (const std::string* name = filter->as_name()) {
+        const Object* p = parms;
+        if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
+        steps.push_back({*name, parameters_of(p)});
+    } else if (const Array* names = filter->as_array()) {
+        const Array* parm_list = parms->as_array();
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            const Object* item = follow(*this, &(*names)[i]);
+            const std::string* name = item->as_name();
+            if (name == nullptr) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
+            const Object* p = nullptr;
+            if (parm_list != nullptr && i < parm_list->size()) p = &(*parm_list)[i];
+            else if (parm_list == nullptr && i == 0) p = parms;
+            steps.push_back({*name, parameters_of(p)});
+        }
+    } else if (!filter->is_null()) {
+        return unexpected(Error{ErrorKind::Malformed, "filter is not a name or an array"});
+    }
+    return decode_filters(stream.data, steps, limit);
+}
+
+}  // namespace vornel::pdf

@@ -1,0 +1,94 @@
+// A loaded PDF file: its header version, trailer, cross-reference table and
+// object table, read exactly as written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/expected.hpp"
+#include "platform/pdf/error.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel::pdf {
+
+enum class XrefEntryKind : std::uint8_t {
+    Free,
+    InUse,       // an uncompressed object at a byte offset
+    Compressed,  // an object inside an object stream
+};
+
+struct XrefEntry {
+    XrefEntryKind kind = XrefEntryKind::Free;
+    std::uint16_t generation = 0;
+    // InUse: the byte offset as written in the section (relative to the
+    // "%PDF-" header). Compressed: the object number of the object stream.
+    // Free: the next free object number as written.
+    std::uint64_t offset = 0;
+    // Compressed: the index of the object inside its object stream.
+    std::uint32_t index = 0;
+
+    friend bool operator==(const XrefEntry&, const XrefEntry&) = default;
+};
+
+struct LoadOptions {
+    // Bound on the decoded bytes of any one stream decoded while loading
+    // (object streams, cross-reference streams).
+    std::uint64_t max_decoded_stream_size = 33554432;
+    // Bound on all bytes decoded from object streams and cross-reference
+    // streams during one load; 0 means four times the input length.
+    std::uint64_t max_total_decoded_size = 0;
+};
+
+class Document {
+public:
+    // Loads a whole file from memory. The bytes are only read during the call;
+    // the document owns everything it keeps.
+    static Expected<Document, Error> load(std::span<const std::uint8_t> bytes, const LoadOptions& options);
+
+    Document() = default;
+
+    // The version of the header as written after "%PDF-" (converted lossily
+    // to UTF-8).
+    const std::string& version() const { return version_; }
+    // The trailer dictionary of the newest cross-reference section as written;
+    // for a cross-reference stream, its stream dictionary.
+    const Dictionary& trailer() const { return trailer_; }
+    // Whether the newest cross-reference section is a cross-reference stream.
+    bool xref_is_stream() const { return xref_is_stream_; }
+    // The parser never decrypts.
+    bool decrypted() const { return false; }
+
+    // The merged cross-reference table (newest section wins), ascending by
+    // object number.
+    const std::vector<std::pair<std::uint32_t, XrefEntry>>& xref_entries() const { return xref_; }
+
+    // Every object that was loaded, ascending by id. An object that could not
+    // be read is not here.
+    const std::vector<std::pair<PdfObjectId, Object>>& objects() const { return objects_; }
+    std::size_t object_count() const { return objects_.size(); }
+    const Object* find(PdfObjectId id) const;
+
+    // Decodes a stream's stored data through its /Filter chain (/Filter and
+    // /DecodeParms may be references into this document) under `limit`.
+    Expected<std::string, Error> decode_stream(const Stream& stream, std::uint64_t limit) const;
+
+    // Builders for tests and for the loader.
+    void set_version(std::string version) { version_ = std::move(version); }
+    void set_trailer(Dictionary trailer) { trailer_ = std::move(trailer); }
+    void set_xref_is_stream(bool value) { xref_is_stream_ = value; }
+    void set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries);  // sorts by number
+    void set_objects(std::vector<std::pair<PdfObjectId, Object>> objects);            // sorts by id
+    void add_object(PdfObjectId id, Object object);                                  // replaces an existing id
+
+private:
+    std::string version_;
+    Dictionary trailer_;
+    bool xref_is_stream_ = false;
+    std::vector<std::pair<std::uint32_t, XrefEntry>> xref_;
+    std::vector<std::pair<PdfObjectId, Object>> objects_;
+};
+
+}  // namespace vornel::pdf

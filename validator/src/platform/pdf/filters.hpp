@@ -1,0 +1,33 @@
+// Stream filters: decoding of encoded stream data through a filter chain
+// under a byte limit on the output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/expected.hpp"
+#include "platform/pdf/error.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel::pdf {
+
+// One filter of a chain: its name as written (abbreviated names allowed) and
+// its decode parameters, when a dictionary was given for it.
+struct FilterStep {
+    std::string name;
+    const Dictionary* parameters = nullptr;
+};
+
+// Decodes data through the filters in order. The output of every step is held
+// to `limit` bytes: as soon as a step would produce more, decoding stops with
+// ErrorKind::DecodedSizeLimit. An output of exactly `limit` bytes passes.
+Expected<std::string, Error> decode_filters(std::string_view data, const std::vector<FilterStep>& filters,
+                                            std::uint64_t limit);
+
+// The full name of a filter written in abbreviated form (AHx, A85, LZW, Fl,
+// RL, CCF, DCT); other names are returned unchanged.
+std::string_view canonical_filter_name(std::string_view name);
+
+}  // namespace vornel::pdf

@@ -1,0 +1,307 @@
+#include "platform/pdf/object.hpp"
+
+#include <algorithm>
+
+namespace vornel::pdf {
+
+namespace {
+
+constexpr std::size_t kIndexThreshold = 16;
+
+}  // namespace
+
+Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
+
+Object::Object(Object&& other) noexcept : integer_(0) { *this = std::move(other); }
+
+Object& Object::operator=(const Object& other) {
+    if (this == &other) return *this;
+    Object copy;
+    copy.kind_ = other.kind_;
+    switch (other.kind_) {
+        case ObjectKind::Null: break;
+        case ObjectKind::Boolean: copy.bool_ = other.bool_; break;
+        case ObjectKind::Integer: copy.integer_ = other.integer_; break;
+        case ObjectKind::Real: copy.real_ = other.real_; break;
+        case ObjectKind::Reference: copy.reference_ = other.reference_; break;
+        case ObjectKind::Name: copy.name_ = other.name_; break;
+        case ObjectKind::String: copy.string_ = new String(*other.string_); break;
+        case ObjectKind::Array: copy.array_ = new Array(*other.array_); break;
+        case ObjectKind::Dictionary: copy.dictionary_ = new Dictionary(*other.dictionary_); break;
+        case ObjectKind::Stream: copy.stream_ = new Stream(*other.stream_); break;
+    }
+    *this = std::move(copy);
+    return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    kind_ = other.kind_;
+    name_ = std::move(other.name_);
+    switch (kind_) {
+        case ObjectKind::Boolean: bool_ = other.bool_; break;
+        case ObjectKind::Integer: integer_ = other.integer_; break;
+        case ObjectKind::Real: real_ = other.real_; break;
+        case ObjectKind::Reference: reference_ = other.reference_; break;
+        case ObjectKind::String: string_ = other.string_; break;
+        case ObjectKind::Array: array_ = other.array_; break;
+        case ObjectKind::Dictionary: dictionary_ = other.dictionary_; break;
+        case ObjectKind::Stream: stream_ = other.stream_; break;
+        case ObjectKind::Null:
+        case ObjectKind::Name: break;
+    }
+    other.kind_ = ObjectKind::Null;
+    other.integer_ = 0;
+    return *this;
+}
+
+Object::~Object() { release(); }
+
+// Frees this object's heap parts. Nested containers are moved onto a local
+// work list and torn down one level at a time, so that a deeply nested object
+// never recurses through destructors.
+void Object::release() noexcept {
+    if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
+        if (kind_ == ObjectKind::String) delete string_;
+        kind_ = ObjectKind::Null;
+        integer_ = 0;
+        name_.clear();
+        return;
+    }
+    std::vector<Object> pending;
+    auto detach = [&pending](Object& object) {
+        switch (object.kind_) {
+            case ObjectKind::Array: {
+                Array* items = object.array_;
+                object.kind_ = ObjectKind::Null;
+                object.integer_ = 0;
+                for (Object& item : *items) {
+                    if (item.kind_ == ObjectKind::Array || item.kind_ == ObjectKind::Dictionary ||
+                        item.kind_ == ObjectKind::Stream)
+                        pending.push_back(std::move(item));
+                }
+                delete items;
+                break;
+            }
+            case ObjectKind::Dictionary:
+            case ObjectKind::Stream: {
+                Dictionary* dictionary;
+                Stream* stream = nullptr;
+                if (object.kind_ == ObjectKind::Stream) {
+                    stream = object.stream_;
+                    dictionary = &stream->dictionary;
+                } else {
+                    dictionary = object.dictionary_;
+                }
+                object.kind_ = ObjectKind::Null;
+                object.integer_ = 0;
+                for (auto& entry : dictionary->take_entries()) {
+                    Object& value = entry.second;
+                    if (value.kind_ == ObjectKind::Array || value.kind_ == ObjectKind::Dictionary ||
+                        value.kind_ == ObjectKind::Stream)
+                        pending.push_back(std::move(value));
+                }
+                if (stream != nullptr) {
+                    delete stream;
+                } else {
+                    delete dictionary;
+                }
+                break;
+            }
+            default: break;
+        }
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        Object next = std::move(pending.back());
+        pending.pop_back();
+        detach(next);
+    }
+}
+
+Object Object::boolean(bool value) {
+    Object o;
+    o.kind_ = ObjectKind::Boolean;
+    o.bool_ = value;
+    return o;
+}
+
+Object Object::integer(std::int64_t value) {
+    Object o;
+    o.kind_ = ObjectKind::Integer;
+    o.integer_ = value;
+    return o;
+}
+
+Object Object::real(float value) {
+    Object o;
+    o.kind_ = ObjectKind::Real;
+    o.real_ = value;
+    return o;
+}
+
+Object Object::name(std::string bytes) {
+    Object o;
+    o.kind_ = ObjectKind::Name;
+    o.name_ = std::move(bytes);
+    return o;
+}
+
+Object Object::string(std::string bytes, bool hexadecimal) {
+    Object o;
+    o.kind_ = ObjectKind::String;
+    o.string_ = new String{std::move(bytes), hexadecimal};
+    return o;
+}
+
+Object Object::array(Array items) {
+    Object o;
+    o.kind_ = ObjectKind::Array;
+    o.array_ = new Array(std::move(items));
+    return o;
+}
+
+Object Object::dictionary(Dictionary dictionary) {
+    Object o;
+    o.kind_ = ObjectKind::Dictionary;
+    o.dictionary_ = new Dictionary(std::move(dictionary));
+    return o;
+}
+
+Object Object::stream(Stream stream) {
+    Object o;
+    o.kind_ = ObjectKind::Stream;
+    o.stream_ = new Stream(std::move(stream));
+    return o;
+}
+
+Object Object::reference(PdfObjectId id) {
+    Object o;
+    o.kind_ = ObjectKind::Reference;
+    o.reference_ = id;
+    return o;
+}
+
+std::optional<bool> Object::as_bool() const {
+    if (kind_ != ObjectKind::Boolean) return std::nullopt;
+    return bool_;
+}
+
+std::optional<std::int64_t> Object::as_integer() const {
+    if (kind_ != ObjectKind::Integer) return std::nullopt;
+    return integer_;
+}
+
+std::optional<float> Object::as_real() const {
+    if (kind_ != ObjectKind::Real) return std::nullopt;
+    return real_;
+}
+
+const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_ : nullptr; }
+const String* Object::as_string() const { return kind_ == ObjectKind::String ? string_ : nullptr; }
+const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? array_ : nullptr; }
+const Dictionary* Object::as_dictionary() const {
+    return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr;
+}
+const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+std::optional<PdfObjectId> Object::as_reference() const {
+    if (kind_ != ObjectKind::Reference) return std::nullopt;
+    return reference_;
+}
+
+Array* Object::mutable_array() { return kind_ == ObjectKind::Array ? array_ : nullptr; }
+Dictionary* Object::mutable_dictionary() { return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr; }
+Stream* Object::mutable_stream() { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+
+bool operator==(const Object& a, const Object& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case ObjectKind::Null: return true;
+        case ObjectKind::Boolean: return a.bool_ == b.bool_;
+        case ObjectKind::Integer: return a.integer_ == b.integer_;
+        case ObjectKind::Real: return a.real_ == b.real_;
+        case ObjectKind::Reference: return a.reference_ == b.reference_;
+        case ObjectKind::Name: return a.name_ == b.name_;
+        case ObjectKind::String: return *a.string_ == *b.string_;
+        case ObjectKind::Array: return *a.array_ == *b.array_;
+        case ObjectKind::Dictionary: return *a.dictionary_ == *b.dictionary_;
+        case ObjectKind::Stream: return *a.stream_ == *b.stream_;
+    }
+    return false;
+}
+
+Dictionary::Dictionary(std::vector<Entry> entries) {
+    entries_.reserve(entries.size());
+    if (entries.size() <= kIndexThreshold) {
+        for (auto& entry : entries) set(std::move(entry.first), std::move(entry.second));
+        return;
+    }
+    // Large dictionaries: find repeated keys through a sort instead of a
+    // scan per key.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return entries[x].first < entries[y].first; });
+    // For each key: the first occurrence keeps its place, the last gives the value.
+    std::vector<std::int64_t> value_from(entries.size(), -1);
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i;
+        while (j + 1 < order.size() && entries[order[j + 1]].first == entries[order[i]].first) ++j;
+        value_from[order[i]] = order[j];
+        i = j + 1;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (value_from[i] < 0) continue;
+        entries_.emplace_back(std::move(entries[i].first), std::move(entries[value_from[i]].second));
+    }
+    rebuild_index();
+}
+
+std::optional<std::size_t> Dictionary::index_of(std::string_view key) const {
+    if (sorted_.empty()) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) return i;
+        }
+        return std::nullopt;
+    }
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
+                               [&](std::uint32_t index, std::string_view k) { return entries_[index].first < k; });
+    if (it != sorted_.end() && entries_[*it].first == key) return *it;
+    return std::nullopt;
+}
+
+const Object* Dictionary::find(std::string_view key) const {
+    auto index = index_of(key);
+    return index ? &entries_[*index].second : nullptr;
+}
+
+void Dictionary::set(std::string key, Object value) {
+    if (auto index = index_of(key)) {
+        entries_[*index].second = std::move(value);
+        return;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (!sorted_.empty()) {
+        auto index = static_cast<std::uint32_t>(entries_.size() - 1);
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), entries_.back().first,
+                                   [&](std::uint32_t i, const std::string& k) { return entries_[i].first < k; });
+        sorted_.insert(it, index);
+    } else if (entries_.size() > kIndexThreshold) {
+        rebuild_index();
+    }
+}
+
+void Dictionary::rebuild_index() {
+    sorted_.resize(entries_.size());
+    for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
+    std::sort(sorted_.begin(), sorted_.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return entries_[x].first < entries_[y].first; });
+}
+
+std::vector<Dictionary::Entry> Dictionary::take_entries() {
+    sorted_.clear();
+    return std::move(entries_);
+}
+
+}  // namespace vornel::pdf

@@ -1,0 +1,164 @@
+// The object model of a loaded PDF file: the ten kinds of object, kept
+// exactly as written (dictionary keys in file order, literal against
+// hexadecimal strings, single-precision reals, references kept as references).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornel {
+
+// Object number and generation of an indirect object.
+struct PdfObjectId {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+
+    friend auto operator<=>(const PdfObjectId&, const PdfObjectId&) = default;
+    friend bool operator==(const PdfObjectId&, const PdfObjectId&) = default;
+};
+
+}  // namespace vornel
+
+namespace vornel::pdf {
+
+enum class ObjectKind : std::uint8_t {
+    Null,
+    Boolean,
+    Integer,
+    Real,
+    Name,
+    String,
+    Array,
+    Dictionary,
+    Stream,
+    Reference,
+};
+
+class Object;
+class Dictionary;
+struct Stream;
+using Array = std::vector<Object>;
+
+// A string object: its bytes after escape or hexadecimal decoding, and
+// whether it was written as <...>.
+struct String {
+    std::string bytes;
+    bool hexadecimal = false;
+
+    friend bool operator==(const String&, const String&) = default;
+};
+
+// One PDF object. Containers are owned through pointers so that the type is
+// complete where it is used; copies are deep, and destruction of deeply nested
+// containers runs without recursion.
+class Object {
+public:
+    Object() : integer_(0) {}  // null
+    Object(const Object& other);
+    Object(Object&& other) noexcept;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept;
+    ~Object();
+
+    static Object null() { return Object(); }
+    static Object boolean(bool value);
+    static Object integer(std::int64_t value);
+    static Object real(float value);
+    static Object name(std::string bytes);
+    static Object string(std::string bytes, bool hexadecimal = false);
+    static Object array(Array items);
+    static Object dictionary(Dictionary dictionary);
+    static Object stream(Stream stream);
+    static Object reference(PdfObjectId id);
+
+    ObjectKind kind() const { return kind_; }
+    bool is_null() const { return kind_ == ObjectKind::Null; }
+
+    // Each accessor gives the value when the object is of that kind.
+    std::optional<bool> as_bool() const;
+    std::optional<std::int64_t> as_integer() const;
+    std::optional<float> as_real() const;
+    const std::string* as_name() const;  // name bytes after #-decoding
+    const String* as_string() const;
+    const Array* as_array() const;
+    // The dictionary of a Dictionary object only; a stream's dictionary is
+    // reached through as_stream().
+    const Dictionary* as_dictionary() const;
+    const Stream* as_stream() const;
+    std::optional<PdfObjectId> as_reference() const;
+
+    // Mutable access for the parser while it builds an object.
+    Array* mutable_array();
+    Dictionary* mutable_dictionary();
+    Stream* mutable_stream();
+
+    friend bool operator==(const Object& a, const Object& b);
+
+private:
+    void release() noexcept;
+
+    ObjectKind kind_ = ObjectKind::Null;
+    std::string name_;  // name bytes, for Name objects only
+    union {
+        bool bool_;
+        std::int64_t integer_;
+        float real_;
+        PdfObjectId reference_;
+        String* string_;
+        Array* array_;
+        Dictionary* dictionary_;
+        Stream* stream_;
+    };
+};
+
+// A dictionary: entries in file order, looked up by exact key bytes. A key
+// written twice keeps the place of its first occurrence and the value of its
+// last. Large dictionaries keep a sorted index so that lookups stay
+// logarithmic.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Object>;
+
+    Dictionary() = default;
+    explicit Dictionary(std::vector<Entry> entries);
+
+    const Object* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    // Sets key to value: replaces the value of an existing key in place,
+    // otherwise appends.
+    void set(std::string key, Object value);
+
+    // Moves the entries out (used when a container is torn down).
+    std::vector<Entry> take_entries();
+
+    friend bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
+
+private:
+    std::optional<std::size_t> index_of(std::string_view key) const;
+    void rebuild_index();
+
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> sorted_;  // entry indexes sorted by key; empty for small dictionaries
+};
+
+// A stream: its dictionary, its stored data still encoded, and the position in
+// the file where that data starts, when the parser read it from the file.
+struct Stream {
+    Dictionary dictionary;
+    std::string data;
+    std::optional<std::uint64_t> data_start;
+
+    friend bool operator==(const Stream&, const Stream&) = default;
+};
+
+}  // namespace vornel::pdf
