@@ -1,0 +1,63 @@
+"""Small PDF files assembled byte by byte for the module tests, and the
+checks that tell whether the core behind the module can already validate."""
+
+import functools
+
+import _vornel
+
+
+def build_pdf(objects, version="1.4", root=1, trailer_extra=b""):
+    """A classic PDF file: header, the numbered objects (1, 2, ...), an xref
+    table with correct offsets and a trailer pointing at `root`."""
+    out = bytearray(b"%PDF-" + version.encode("ascii") + b"\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n" % (len(objects) + 1)
+    out += b"0000000000 65535 f \n"
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root %d 0 R" % (len(objects) + 1, root)
+    out += trailer_extra
+    out += b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
+def minimal_pdf(page_count=1):
+    """A catalog, a page tree and `page_count` empty pages; no metadata."""
+    first_page = 3
+    kids = b" ".join(b"%d 0 R" % (first_page + i) for i in range(page_count))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % page_count,
+    ]
+    for _ in range(page_count):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
+    return build_pdf(objects)
+
+
+@functools.cache
+def entry_points_work():
+    """Whether the core's entry points answer: an unimplemented profile gives
+    its one-failure report without looking at the input."""
+    try:
+        report = _vornel.validate_bytes_with_profile(b"", _vornel.ValidationProfile.PDF_UA_2)
+        failures = report.failures
+    except Exception:  # noqa: BLE001 - any failure means "not yet"
+        return False
+    return len(failures) == 1 and failures[0].rule_id == "PROFILE-001"
+
+
+@functools.cache
+def loader_works():
+    """Whether a tiny PDF loads into a report with document facts."""
+    if not entry_points_work():
+        return False
+    try:
+        report = _vornel.validate_bytes_with_profile(minimal_pdf(), _vornel.ValidationProfile.PDF_A_1B)
+        document = report.document
+    except Exception:  # noqa: BLE001
+        return False
+    return document is not None and document.page_count == 1
