@@ -1,0 +1,92 @@
+// The RDF grammar that the XMP Specification of 2004 allows: RDF/XML without
+// parseType Literal or Collection, without old or misplaced RDF terms, with
+// rdf:Description or typed node elements, one rdf:about value for all
+// top-level descriptions, rdf:li only in arrays, rdf:value only in
+// structures, and every property, field and qualifier named once.
+//
+// Every function gives nothing for a valid construct and the first violation
+// otherwise. The walk recurses once per element level; parse_xmp runs it only
+// after the depth walk has bounded the tree to 128 levels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/expected.hpp"
+#include "platform/xml/tree.hpp"
+
+namespace vornel::metadata {
+
+enum class RdfTerm : std::uint8_t {
+    None,
+    RDF,
+    ID,
+    about,
+    parseType,
+    resource,
+    nodeID,
+    datatype,
+    Description,
+    li,
+    OldTerm,
+};
+
+// Classifies a name in the RDF syntax namespace; any other namespace (an
+// empty URI meaning none) gives None.
+RdfTerm rdf_term(std::string_view namespace_uri, std::string_view local_name);
+
+// As rdf_term, except that an unqualified "ID" or "about" on an element in
+// the RDF syntax namespace counts as rdf:ID or rdf:about.
+RdfTerm rdf_attribute_term(const xml::Node& element, const xml::Attribute& attribute);
+
+enum class RdfNodeKind : std::uint8_t { TopLevel = 0, Structure = 1, Array = 2, Simple = 255 };
+
+using XmpName = std::pair<std::string, std::string>;  // (namespace URI, local name)
+
+// The bookkeeping of one node whose properties are being validated.
+struct RdfNodeState {
+    explicit RdfNodeState(RdfNodeKind node_kind) : kind(node_kind) {}
+
+    std::set<XmpName> children;
+    std::set<XmpName> qualifiers;
+    // The state of the node's rdf:value property, whose qualifiers merge
+    // into this node's.
+    std::unique_ptr<RdfNodeState> value_node;
+    RdfNodeKind kind;
+
+    // Records a property, field or property attribute; gives whether it is
+    // rdf:value. rdf:li items of an array are accepted without being
+    // recorded.
+    Expected<bool, std::string> add_child(std::string_view namespace_uri, std::string_view local_name);
+    std::optional<std::string> add_qualifier(std::string_view namespace_uri, std::string_view local_name);
+    // Moves the qualifiers of rdf:value, and the other fields, into this
+    // structure's qualifiers.
+    std::optional<std::string> fixup_qualified_value();
+};
+
+// True for an empty text and for one made only of XML and Unicode blanks.
+bool text_is_whitespace(std::string_view text);
+
+// The children of `element` as node elements (`node_element_list`) or as
+// property elements of `state`'s node. With `exempt_ix_changes`, iX:changes
+// properties exempted by the CDATA rule are passed over.
+std::optional<std::string> validate_property_element_list(const xml::Node& element, bool node_element_list,
+                                                          bool exempt_ix_changes, RdfNodeState& state,
+                                                          std::string& top_level_about, std::string_view text);
+
+std::optional<std::string> validate_node_element(const xml::Node& element, bool is_top_level, RdfNodeState& state,
+                                                 std::string& top_level_about, std::string_view text);
+
+std::optional<std::string> validate_literal_property(const xml::Node& element, RdfNodeState& state);
+std::optional<std::string> validate_empty_property(const xml::Node& element, RdfNodeState& state);
+std::optional<std::string> validate_resource_property(const xml::Node& element, RdfNodeState& state,
+                                                      std::string& top_level_about, std::string_view text);
+std::optional<std::string> validate_parse_type_resource(const xml::Node& element, RdfNodeState& state,
+                                                        std::string& top_level_about, std::string_view text);
+
+}  // namespace vornel::metadata

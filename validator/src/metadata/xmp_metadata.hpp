@@ -1,0 +1,100 @@
+// The summary of one XMP packet that the document facts keep, and the small
+// view types the metadata checks use while the packet's tree is alive.
+//
+// This header stays light on purpose: it is included by the document model,
+// so it names the XML tree only through forward declarations.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vornel {
+
+namespace xml {
+class Node;
+struct Attribute;
+}  // namespace xml
+
+// The three XMP array forms: rdf:Bag, rdf:Seq and rdf:Alt.
+enum class XmpArrayKind : std::uint8_t { Bag = 0, Seq = 1, Alt = 2 };
+
+// One property of a parsed packet, seen either as an attribute of an element
+// (a property written in attribute form) or as an element (a property
+// element, an array item, the rdf:value of a qualified value or a structure
+// field). It borrows the tree and is valid only while the tree lives.
+class XmpProperty {
+public:
+    enum class Kind : std::uint8_t { Attribute, Element };
+
+    // An attribute property: `owner` is the element that carries it.
+    static XmpProperty attribute(const xml::Node& owner, const xml::Attribute& attribute) {
+        return XmpProperty(Kind::Attribute, &owner, &attribute);
+    }
+    static XmpProperty element(const xml::Node& element) { return XmpProperty(Kind::Element, &element, nullptr); }
+
+    Kind kind() const { return kind_; }
+    bool is_attribute() const { return kind_ == Kind::Attribute; }
+    bool is_element() const { return kind_ == Kind::Element; }
+    // The element itself, or the element that carries the attribute.
+    const xml::Node& node() const { return *node_; }
+    // Only for an attribute property.
+    const xml::Attribute& xml_attribute() const { return *attribute_; }
+
+private:
+    XmpProperty(Kind kind, const xml::Node* node, const xml::Attribute* attribute)
+        : node_(node), attribute_(attribute), kind_(kind) {}
+
+    const xml::Node* node_;
+    const xml::Attribute* attribute_;
+    Kind kind_;
+};
+
+// The owned summary of one XMP packet. Lists keep document order; sets are
+// ordered and free of duplicates. A default-constructed record (everything
+// empty, zero and false) is also the result for a packet without rdf:RDF.
+struct XmpMetadata {
+    // Identification values, exactly as written.
+    std::vector<std::string> pdfaid_part_values;
+    std::vector<std::string> pdfaid_conformance_values;
+    std::vector<std::string> pdfuaid_part_values;
+    bool has_pdfaid_namespace = false;
+    bool has_pdfuaid_namespace = false;
+    // Identification properties written with a prefix other than the
+    // required one: pdfaid codes 4-7, pdfuaid codes 3-5.
+    std::set<std::uint8_t> pdfaid_prefix_issues;
+    std::set<std::uint8_t> pdfuaid_prefix_issues;
+
+    // Dublin Core.
+    std::vector<std::string> dc_title_values;
+    bool has_dc_title = false;
+    std::uint64_t dc_creator_node_count = 0;
+    std::vector<std::string> dc_creator_values;
+    std::vector<std::string> dc_description_values;
+
+    // Adobe PDF and XMP basic schemas.
+    std::vector<std::string> pdf_keywords_values;
+    std::vector<std::string> xmp_creator_tool_values;
+    std::vector<std::string> pdf_producer_values;
+    std::vector<std::string> xmp_create_date_values;
+    std::vector<std::string> xmp_modify_date_values;
+
+    // Schema findings. Property keys are "{namespace URI}name"; the two
+    // mismatch sets append " (type)" or " (undefined)" to the key.
+    std::set<std::uint8_t> extension_schema_issues;  // codes 1-19
+    std::set<std::string> undefined_predefined_properties;
+    std::set<std::string> predefined_value_type_mismatches;
+    std::set<std::string> undefined_extension_properties;
+    std::set<std::string> extension_value_type_mismatches;
+
+    // Packet flags.
+    bool packet_has_bytes_attribute = false;
+    bool packet_has_encoding_attribute = false;
+    bool packet_is_utf8 = false;
+    bool has_lang_alt_without_x_default = false;
+
+    friend bool operator==(const XmpMetadata&, const XmpMetadata&) = default;
+};
+
+}  // namespace vornel

@@ -1,0 +1,368 @@
+#include "platform/xml/tree.hpp"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace vornel::xml {
+
+namespace {
+
+// Separates the namespace URI from the local name in the names expat reports.
+// U+0001 cannot occur in an XML 1.0 document, not even through a character
+// reference, so it never occurs inside a URI or a name.
+constexpr char kNamespaceSeparator = '\x01';
+
+// Expat takes its input length as an int; longer texts are fed in pieces.
+constexpr std::size_t kChunkSize = std::size_t{1} << 30;
+
+// Our own descriptions of expat's errors, so that the texts that reach
+// reports do not change with the library's wording.
+const char* describe_error(XML_Error code) {
+    switch (code) {
+        case XML_ERROR_NO_MEMORY:
+            return "out of memory";
+        case XML_ERROR_SYNTAX:
+            return "syntax error";
+        case XML_ERROR_NO_ELEMENTS:
+            return "the document has no root element";
+        case XML_ERROR_INVALID_TOKEN:
+            return "not well-formed (invalid token)";
+        case XML_ERROR_UNCLOSED_TOKEN:
+            return "unclosed token";
+        case XML_ERROR_PARTIAL_CHAR:
+            return "partial character";
+        case XML_ERROR_TAG_MISMATCH:
+            return "mismatched end tag";
+        case XML_ERROR_DUPLICATE_ATTRIBUTE:
+            return "duplicate attribute";
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+            return "content after the root element";
+        case XML_ERROR_PARAM_ENTITY_REF:
+            return "parameter entity reference";
+        case XML_ERROR_UNDEFINED_ENTITY:
+            return "undefined entity";
+        case XML_ERROR_RECURSIVE_ENTITY_REF:
+            return "recursive entity reference";
+        case XML_ERROR_ASYNC_ENTITY:
+            return "asynchronous entity";
+        case XML_ERROR_BAD_CHAR_REF:
+            return "reference to an invalid character";
+        case XML_ERROR_BINARY_ENTITY_REF:
+            return "reference to a binary entity";
+        case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+            return "reference to an external entity in an attribute";
+        case XML_ERROR_MISPLACED_XML_PI:
+            return "XML declaration not at the start of the document";
+        case XML_ERROR_UNKNOWN_ENCODING:
+        case XML_ERROR_INCORRECT_ENCODING:
+            return "encoding error";
+        case XML_ERROR_UNCLOSED_CDATA_SECTION:
+            return "unclosed CDATA section";
+        case XML_ERROR_UNBOUND_PREFIX:
+            return "undeclared namespace prefix";
+        case XML_ERROR_UNDECLARING_PREFIX:
+            return "namespace prefix bound to an empty URI";
+        case XML_ERROR_XML_DECL:
+            return "malformed XML declaration";
+        case XML_ERROR_TEXT_DECL:
+            return "malformed text declaration";
+        case XML_ERROR_PUBLICID:
+            return "illegal character in public identifier";
+        case XML_ERROR_RESERVED_PREFIX_XML:
+        case XML_ERROR_RESERVED_PREFIX_XMLNS:
+        case XML_ERROR_RESERVED_NAMESPACE_URI:
+            return "misuse of a reserved namespace prefix or URI";
+        default:
+            return "malformed XML";
+    }
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A qualified name as the Namespaces in XML recommendation allows it: a
+// local name, or a prefix and a local name around a single colon.
+bool is_valid_qualified_name(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return !name.empty();
+    return colon != 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
+}
+
+bool is_namespace_declaration(std::string_view name) {
+    return name == "xmlns" || (name.size() > 6 && name.substr(0, 6) == "xmlns:");
+}
+
+struct QualifiedName {
+    std::size_t offset;
+    std::size_t length;
+};
+
+// Reads the qualified names of a start tag that expat has already accepted:
+// the element's name first, then each attribute's name, namespace
+// declarations included, in the order written.
+std::vector<QualifiedName> scan_start_tag(std::string_view text, std::size_t start, std::size_t end) {
+    std::vector<QualifiedName> names;
+    std::size_t p = start + 1;  // after "<"
+    auto name_end = [&](std::size_t q) {
+        while (q < end && !is_xml_space(text[q]) && text[q] != '/' && text[q] != '>' && text[q] != '=') ++q;
+        return q;
+    };
+    std::size_t q = name_end(p);
+    names.push_back({p, q - p});
+    p = q;
+    while (p < end) {
+        while (p < end && is_xml_space(text[p])) ++p;
+        if (p >= end || text[p] == '/' || text[p] == '>') break;
+        q = name_end(p);
+        names.push_back({p, q - p});
+        p = q;
+        while (p < end && (is_xml_space(text[p]) || text[p] == '=')) ++p;
+        if (p >= end) break;
+        const char quote = text[p];
+        const std::size_t close = text.find(quote, p + 1);
+        if (close == std::string_view::npos || close >= end) break;
+        p = close + 1;
+    }
+    return names;
+}
+
+struct ParserFree {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+// Receives expat's events and grows the flat node array.
+class Builder {
+public:
+    Builder(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {
+        document_.nodes_.emplace_back();  // the root
+        open_.push_back(0);
+    }
+
+    Expected<Document, std::string> run() {
+        std::unique_ptr<XML_ParserStruct, ParserFree> owner(XML_ParserCreateNS("UTF-8", kNamespaceSeparator));
+        if (!owner) return unexpected(std::string("out of memory"));
+        XML_Parser parser = owner.get();
+        parser_ = parser;
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Builder::on_start, &Builder::on_end);
+        XML_SetCharacterDataHandler(parser, &Builder::on_text);
+        XML_SetCommentHandler(parser, &Builder::on_comment);
+        XML_SetProcessingInstructionHandler(parser, &Builder::on_pi);
+        XML_SetStartDoctypeDeclHandler(parser, &Builder::on_doctype);
+        XML_SetEntityDeclHandler(parser, &Builder::on_entity_decl);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+        std::size_t offset = 0;
+        XML_Status status = XML_STATUS_OK;
+        do {
+            const std::size_t piece = std::min(kChunkSize, text_.size() - offset);
+            const bool last = offset + piece == text_.size();
+            status = XML_Parse(parser, text_.data() + offset, static_cast<int>(piece), last ? 1 : 0);
+            offset += piece;
+        } while (status == XML_STATUS_OK && offset < text_.size());
+
+        std::optional<std::string> failure;
+        if (status != XML_STATUS_OK) {
+            if (error_) {
+                failure = std::move(error_);
+            } else {
+                const XML_Error code = XML_GetErrorCode(parser);
+                // Expat reports a document that ends inside its root element
+                // with the same code as one that has no element at all.
+                const bool truncated = code == XML_ERROR_NO_ELEMENTS && document_.nodes_.size() > 1;
+                failure = fmt::format("{} at {}:{}", truncated ? "unexpected end of document" : describe_error(code),
+                                      XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1);
+            }
+        }
+        owner.reset();
+        parser_ = nullptr;
+        if (failure) return unexpected(std::move(*failure));
+        link();
+        return std::move(document_);
+    }
+
+private:
+    // Ends the parse with our own message, placed at the current event.
+    void fail(std::string_view what) {
+        if (!error_) {
+            error_ = fmt::format("{} at {}:{}", what, XML_GetCurrentLineNumber(parser_),
+                                 XML_GetCurrentColumnNumber(parser_) + 1);
+        }
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    bool stopped() const { return error_.has_value(); }
+
+    // Appends a node under the innermost open element, or fails at the limit.
+    Node* append(NodeKind kind) {
+        if (document_.nodes_.size() >= options_.node_limit) {
+            fail(fmt::format("the document has more than {} nodes", options_.node_limit));
+            return nullptr;
+        }
+        Node& node = document_.nodes_.emplace_back();
+        node.kind_ = kind;
+        node.parent_index_ = open_.back();
+        open_text_ = false;
+        return &node;
+    }
+
+    static void split_name(const XML_Char* name, std::string& ns, std::string& local) {
+        std::string_view full(name);
+        const std::size_t sep = full.find(kNamespaceSeparator);
+        if (sep == std::string_view::npos) {
+            ns.clear();
+            local.assign(full);
+        } else {
+            ns.assign(full.substr(0, sep));
+            local.assign(full.substr(sep + 1));
+        }
+    }
+
+    void start(const XML_Char* name, const XML_Char** atts) {
+        const auto begin = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+        const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
+        const std::size_t end = std::min(begin + count, text_.size());
+
+        std::vector<QualifiedName> names = scan_start_tag(text_, begin, end);
+        std::vector<QualifiedName> attribute_names;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string_view qname = text_.substr(names[i].offset, names[i].length);
+            if (i > 0 && is_namespace_declaration(qname)) {
+                if (qname.size() > 6 && !is_valid_qualified_name(qname)) return fail("invalid qualified name");
+                continue;
+            }
+            if (!is_valid_qualified_name(qname)) return fail("invalid qualified name");
+            if (i > 0) attribute_names.push_back(names[i]);
+        }
+        std::size_t attribute_count = 0;
+        while (atts[2 * attribute_count] != nullptr) ++attribute_count;
+        if (attribute_count != attribute_names.size()) return fail("malformed start tag");
+
+        Node* node = append(NodeKind::Element);
+        if (node == nullptr) return;
+        split_name(name, node->namespace_uri_, node->name_);
+        node->range_start_ = begin;
+        node->range_end_ = end;  // replaced by the end tag's end, if there is one
+        node->attributes_.resize(attribute_count);
+        for (std::size_t i = 0; i < attribute_count; ++i) {
+            Attribute& attribute = node->attributes_[i];
+            split_name(atts[2 * i], attribute.namespace_uri, attribute.local_name);
+            attribute.value.assign(atts[2 * i + 1]);
+            attribute.name_offset = attribute_names[i].offset;
+            attribute.name_length = attribute_names[i].length;
+        }
+        open_.push_back(document_.nodes_.size() - 1);
+    }
+
+    void end() {
+        const std::size_t index = open_.back();
+        open_.pop_back();
+        open_text_ = false;
+        // An empty-element tag reports its end with no bytes of its own; its
+        // range ends where its start tag ends.
+        const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
+        if (count > 0) {
+            const auto begin = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+            document_.nodes_[index].range_end_ = std::min(begin + count, text_.size());
+        }
+    }
+
+    void text(std::string_view data) {
+        if (open_text_) {
+            document_.nodes_.back().text_.append(data);
+            return;
+        }
+        Node* node = append(NodeKind::Text);
+        if (node == nullptr) return;
+        node->text_.assign(data);
+        open_text_ = true;
+    }
+
+    void comment(const XML_Char* data) {
+        Node* node = append(NodeKind::Comment);
+        if (node != nullptr) node->text_.assign(data);
+    }
+
+    void processing_instruction(const XML_Char* target, const XML_Char* data) {
+        Node* node = append(NodeKind::ProcessingInstruction);
+        if (node == nullptr) return;
+        node->name_.assign(target);
+        if (data != nullptr) node->text_.assign(data);
+    }
+
+    // Fills the child and parent pointers once the array no longer grows.
+    // Nodes were appended in document order, so each parent's children come
+    // out in document order too.
+    void link() {
+        std::vector<Node>& nodes = document_.nodes_;
+        std::vector<std::size_t> child_counts(nodes.size(), 0);
+        for (std::size_t i = 1; i < nodes.size(); ++i) ++child_counts[nodes[i].parent_index_];
+        for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].children_.reserve(child_counts[i]);
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            Node& parent = nodes[nodes[i].parent_index_];
+            nodes[i].parent_ = &parent;
+            parent.children_.push_back(&nodes[i]);
+        }
+    }
+
+    // Expat is C: nothing may unwind through it. An allocation failure inside
+    // a handler stops the parse instead.
+    template <class F>
+    static void guarded(void* user, F&& body) {
+        auto* self = static_cast<Builder*>(user);
+        if (self->stopped()) return;
+        try {
+            body(*self);
+        } catch (const std::bad_alloc&) {
+            self->fail("out of memory");
+        }
+    }
+
+    static void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
+        guarded(user, [&](Builder& b) { b.start(name, atts); });
+    }
+    static void XMLCALL on_end(void* user, const XML_Char*) {
+        guarded(user, [&](Builder& b) { b.end(); });
+    }
+    static void XMLCALL on_text(void* user, const XML_Char* s, int len) {
+        guarded(user, [&](Builder& b) { b.text(std::string_view(s, static_cast<std::size_t>(len))); });
+    }
+    static void XMLCALL on_comment(void* user, const XML_Char* data) {
+        guarded(user, [&](Builder& b) { b.comment(data); });
+    }
+    static void XMLCALL on_pi(void* user, const XML_Char* target, const XML_Char* data) {
+        guarded(user, [&](Builder& b) { b.processing_instruction(target, data); });
+    }
+    static void XMLCALL on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        guarded(user, [&](Builder& b) { b.fail("document type declarations are not allowed"); });
+    }
+    static void XMLCALL on_entity_decl(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        guarded(user, [&](Builder& b) { b.fail("entity declarations are not allowed"); });
+    }
+
+    std::string_view text_;
+    const ParseOptions& options_;
+    Document document_;
+    std::vector<std::size_t> open_;  // indices of the open elements, the root first
+    bool open_text_ = false;         // the last node is a text node still growing
+    std::optional<std::string> error_;
+    XML_Parser parser_ = nullptr;
+};
+
+Expected<Document, std::string> Document::parse(std::string_view text, const ParseOptions& options) {
+    try {
+        Builder builder(text, options);
+        return builder.run();
+    } catch (const std::bad_alloc&) {
+        return unexpected(std::string("out of memory"));
+    }
+}
+
+}  // namespace vornel::xml

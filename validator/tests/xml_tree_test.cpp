@@ -1,0 +1,159 @@
+#include "platform/xml/tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vornel::xml {
+namespace {
+
+std::string_view slice(std::string_view text, std::size_t start, std::size_t end) {
+    return text.substr(start, end - start);
+}
+
+std::vector<NodeKind> child_kinds(const Node& node) {
+    std::vector<NodeKind> kinds;
+    for (const Node* child : node.children()) kinds.push_back(child->kind());
+    return kinds;
+}
+
+TEST(XmlTree, BuildsNodesWithNamespacesRangesAndNamePositions) {
+    const std::string text =
+        "<?xpacket begin='' id='W'?>\n"
+        "<a:root xmlns:a='urn:a' xmlns='urn:d' a:x='1' y = \"2\" xml:lang='en'>"
+        "<child/>text<![CDATA[<raw>]]>&amp;more<!--note--><?pi?><?pj  some value?>"
+        "  <a:inner   ></a:inner  >"
+        "</a:root>\n<!--after-->";
+    auto parsed = Document::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const Node& root = parsed->root();
+    EXPECT_EQ(root.kind(), NodeKind::Root);
+    EXPECT_EQ(root.parent(), nullptr);
+    // Whitespace outside the root element is not character data.
+    ASSERT_EQ(child_kinds(root),
+              (std::vector<NodeKind>{NodeKind::ProcessingInstruction, NodeKind::Element, NodeKind::Comment}));
+
+    const Node& pi = *root.children()[0];
+    EXPECT_EQ(pi.target(), "xpacket");
+    EXPECT_EQ(pi.pi_value(), "begin='' id='W'");
+
+    const Node& element = *root.children()[1];
+    EXPECT_EQ(element.parent(), &root);
+    EXPECT_EQ(element.namespace_uri(), "urn:a");
+    EXPECT_EQ(element.local_name(), "root");
+    EXPECT_EQ(slice(text, element.range_start(), element.range_end()).substr(0, 8), "<a:root ");
+    EXPECT_EQ(slice(text, element.range_start(), element.range_end()).substr(element.range_end() -
+                                                                               element.range_start() - 9),
+              "</a:root>");
+
+    // Namespace declarations are not attributes; an unprefixed attribute has
+    // no namespace, whatever the default namespace.
+    const auto attributes = element.attributes();
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_TRUE(attributes[0].is("urn:a", "x"));
+    EXPECT_EQ(attributes[0].value, "1");
+    EXPECT_EQ(text.substr(attributes[0].name_offset, attributes[0].name_length), "a:x");
+    EXPECT_FALSE(attributes[1].has_namespace());
+    EXPECT_EQ(attributes[1].local_name, "y");
+    EXPECT_EQ(text.substr(attributes[1].name_offset, attributes[1].name_length), "y");
+    EXPECT_TRUE(attributes[2].is("http://www.w3.org/XML/1998/namespace", "lang"));
+    EXPECT_EQ(text.substr(attributes[2].name_offset, attributes[2].name_length), "xml:lang");
+
+    ASSERT_EQ(child_kinds(element),
+              (std::vector<NodeKind>{NodeKind::Element, NodeKind::Text, NodeKind::Comment,
+                                     NodeKind::ProcessingInstruction, NodeKind::ProcessingInstruction,
+                                     NodeKind::Text, NodeKind::Element}));
+    const Node& empty = *element.children()[0];
+    EXPECT_EQ(empty.namespace_uri(), "urn:d");
+    EXPECT_EQ(slice(text, empty.range_start(), empty.range_end()), "<child/>");
+    // Text, CDATA and references merge into one node.
+    EXPECT_EQ(element.children()[1]->text(), "text<raw>&more");
+    EXPECT_EQ(element.children()[2]->text(), "note");
+    EXPECT_EQ(element.children()[3]->target(), "pi");
+    EXPECT_EQ(element.children()[3]->pi_value(), std::nullopt);
+    EXPECT_EQ(element.children()[4]->pi_value(), "some value");
+    EXPECT_EQ(element.children()[5]->text(), "  ");
+    const Node& inner = *element.children()[6];
+    EXPECT_EQ(slice(text, inner.range_start(), inner.range_end()), "<a:inner   ></a:inner  >");
+    EXPECT_TRUE(inner.children().empty());
+    EXPECT_EQ(root.children()[2]->text(), "after");
+}
+
+TEST(XmlTree, DeclaredEncodingDoesNotOverrideUtf8) {
+    const std::string text = "<?xml version='1.0' encoding='UTF-16'?><a>\xC3\xA9</a>";
+    auto parsed = Document::parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->root().children()[0]->children()[0]->text(), "\xC3\xA9");
+}
+
+TEST(XmlTree, RefusesMalformedInputWithOwnMessages) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"", "the document has no root element at 1:1"},
+        {"<!DOCTYPE a><a/>", "document type declarations are not allowed at 1:12"},
+        {"<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", "document type declarations are not allowed at 1:13"},
+        {"<a>&e;</a>", "undefined entity at 1:4"},
+        {"<p:a/>", "undeclared namespace prefix at 1:1"},
+        {"<a p:x='1'/>", "undeclared namespace prefix at 1:1"},
+        {"<a><b></a>", "mismatched end tag at 1:9"},
+        {"<a/><b/>", "content after the root element at 1:5"},
+        {"<a>\x07</a>", "not well-formed (invalid token) at 1:4"},
+        {"<a x='1' x='2'/>", "duplicate attribute at 1:10"},
+        {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", "duplicate attribute at 1:1"},
+        {"<a xmlns:p=''/>", "namespace prefix bound to an empty URI at 1:1"},
+        {"<p:a:b xmlns:p='u'/>", "not well-formed (invalid token) at 1:5"},
+        {"<a>", "unexpected end of document at 1:4"},
+        {"<a", "unclosed token at 1:1"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = Document::parse(c.text);
+        ASSERT_FALSE(parsed) << c.text;
+        EXPECT_EQ(parsed.error(), c.error) << c.text;
+    }
+}
+
+TEST(XmlTree, NodeLimitCountsTheRootAndMergedText) {
+    // The root, the element and n-2 comments make n nodes.
+    auto document_with_nodes = [](std::size_t n) {
+        std::string text = "<a>";
+        for (std::size_t i = 2; i < n; ++i) text += "<!---->";
+        return text + "</a>";
+    };
+    EXPECT_TRUE(Document::parse(document_with_nodes(100000)));
+    auto refused = Document::parse(document_with_nodes(100001));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().substr(0, 41), "the document has more than 100000 nodes a");
+
+    // One long run of text with references and CDATA is one node.
+    std::string text = "<a>";
+    for (int i = 0; i < 200000; ++i) text += "x&amp;<![CDATA[y]]>";
+    text += "</a>";
+    auto merged = Document::parse(text);
+    ASSERT_TRUE(merged) << merged.error();
+    EXPECT_EQ(merged->nodes().size(), 3u);
+}
+
+TEST(XmlTree, DeepNestingIsParsedWalkedAndDestroyedWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += "<e>";
+    for (int i = 0; i < kDepth; ++i) text += "</e>";
+    auto parsed = Document::parse(text, ParseOptions{kDepth + 1});
+    ASSERT_TRUE(parsed) << parsed.error();
+    const Node* node = &parsed->root();
+    int depth = 0;
+    while (!node->children().empty()) {
+        node = node->children()[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(node->range_end() - node->range_start(), 7u);  // "<e></e>"
+    Document moved = std::move(*parsed);                      // pointers survive a move
+    EXPECT_EQ(moved.root().children()[0]->parent(), &moved.root());
+}
+
+}  // namespace
+}  // namespace vornel::xml
