@@ -1,0 +1,211 @@
+#include "validation/rules_engine.hpp"
+
+#include <iterator>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "model/inspection_summary.hpp"
+#include "report/rendering.hpp"
+#include "validation/validation.hpp"  // validate_document
+
+namespace vornel::validation {
+
+namespace {
+
+// The template with its first "{}" replaced by `value`. Templates are our
+// own constants; filling them by hand keeps a malformed one from ever
+// becoming an exception.
+std::string fill_placeholder(std::string_view templ, std::string_view value) {
+    const std::size_t at = templ.find("{}");
+    std::string out;
+    if (at == std::string_view::npos) {
+        out.assign(templ);
+        return out;
+    }
+    out.reserve(templ.size() + value.size());
+    out.append(templ.substr(0, at));
+    out.append(value);
+    out.append(templ.substr(at + 2));
+    return out;
+}
+
+void append_object_prefix(std::string& out, PdfObjectId id) {
+    fmt::format_to(std::back_inserter(out), "{} {}: ", id.number, id.generation);
+}
+
+// Placeholder for the comparison of an Info date with an XMP date until the
+// date parser exists: texts that are byte-equal denote the same date.
+bool dates_equivalent(std::string_view info_value, std::string_view xmp_value) { return info_value == xmp_value; }
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+ValidationFailure failure(std::string_view rule_id, std::string_view message, std::optional<PdfObjectId> object,
+                          FailureCategory category) {
+    return ValidationFailure{std::string(rule_id), std::string(message), object, category};
+}
+
+JoinedFailure joined_failure(std::span<const RuleFailure> failures) {
+    JoinedFailure joined;
+    std::size_t length = 0;
+    for (const RuleFailure& finding : failures) length += finding.message.size() + 2;
+    joined.message.reserve(length);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (i != 0) joined.message += "; ";
+        joined.message += failures[i].message;
+    }
+    if (failures.size() == 1) joined.object = failures.front().object;
+    return joined;
+}
+
+void aggregate_failures(std::span<const RuleFailure> failures, std::string_view rule_id, FailureList& out) {
+    if (failures.empty()) return;
+    JoinedFailure joined = joined_failure(failures);
+    out.push_back(ValidationFailure{std::string(rule_id), std::move(joined.message), joined.object,
+                                    FailureCategory::Conformance});
+}
+
+void aggregate_failures_with_location(std::span<const RuleFailure> failures, std::string_view rule_id,
+                                      std::optional<std::string_view> label, FailureList& out) {
+    if (failures.empty()) return;
+    std::string message;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        const RuleFailure& finding = failures[i];
+        if (i != 0) message += "; ";
+        if (finding.object) {
+            append_object_prefix(message, *finding.object);
+        } else if (label) {
+            message += *label;
+            message += ": ";
+        }
+        message += finding.message;
+    }
+    std::optional<PdfObjectId> object;
+    if (failures.size() == 1) object = failures.front().object;
+    out.push_back(ValidationFailure{std::string(rule_id), std::move(message), object, FailureCategory::Conformance});
+}
+
+void compare_field(const std::map<std::string, std::string>& info_entries, std::string_view key,
+                   std::span<const std::string> xmp_values, std::string_view rule_id, std::string_view xmp_label,
+                   std::optional<PdfObjectId> object, FailureList& out) {
+    const auto entry = info_entries.find(std::string(key));
+    if (entry == info_entries.end()) return;
+    if (xmp_values.size() == 1 && dates_equivalent(entry->second, xmp_values.front())) return;
+    std::string message = fmt::format("Info {} {} is not equivalent to {} {}", key,
+                                      rendering::quoted_form(entry->second), xmp_label,
+                                      rendering::quoted_list(xmp_values));
+    out.push_back(ValidationFailure{std::string(rule_id), std::move(message), object, FailureCategory::Metadata});
+}
+
+std::optional<std::string> pdfa_output_colour_space(const OutputIntentsSummary& output_intents) {
+    const OutputIntentSummary* last = nullptr;
+    for (const OutputIntentSummary& intent : output_intents.intents) {
+        if (!intent.is_dictionary || !intent.profile_is_stream || !intent.subtype) continue;
+        const std::string& subtype = *intent.subtype;
+        if (subtype == "GTS_PDFA1" || subtype == "GTS_PDFA2" || subtype == "GTS_PDFA3") last = &intent;
+    }
+    if (last == nullptr || !last->icc_header) return std::nullopt;
+    return last->icc_header->colour_space;
+}
+
+void evaluate_rule(const RuleDescriptor& rule, const RuleInputs& inputs, FailureList& out) {
+    if (!rule.profiles.contains(inputs.profile)) return;
+    const bool use_part_1 =
+        is_part_1(inputs.profile) && !std::holds_alternative<std::monostate>(rule.read_part_1);
+    const RuleReader& read = use_part_1 ? rule.read_part_1 : rule.read;
+
+    std::visit(
+        Overloaded{
+            [](std::monostate) {},
+            [&](FlagReader fails) {
+                if (!fails(inputs)) return;
+                std::string message =
+                    rule.write_message != nullptr ? rule.write_message(inputs) : std::string(rule.message);
+                const std::optional<PdfObjectId> object =
+                    rule.object != nullptr ? rule.object(inputs) : std::nullopt;
+                out.push_back(ValidationFailure{std::string(rule.rule_id), std::move(message), object, rule.category});
+            },
+            [&](IdListReader ids_of) {
+                const std::vector<PdfObjectId>& ids = ids_of(inputs);
+                if (ids.empty()) return;
+                std::optional<PdfObjectId> object;
+                if (ids.size() == 1) object = ids.front();
+                out.push_back(ValidationFailure{std::string(rule.rule_id), std::string(rule.message), object,
+                                                rule.category});
+            },
+            [&](FindingsReader findings_of) {
+                const std::vector<RuleFailure>& first = findings_of(inputs);
+                std::vector<RuleFailure> merged;
+                std::span<const RuleFailure> findings = first;
+                if (rule.merge_with != nullptr) {
+                    const std::vector<RuleFailure>& second = rule.merge_with(inputs);
+                    if (!second.empty()) {
+                        merged.reserve(first.size() + second.size());
+                        merged.insert(merged.end(), first.begin(), first.end());
+                        merged.insert(merged.end(), second.begin(), second.end());
+                        findings = merged;
+                    }
+                }
+                if (findings.empty()) return;
+                if (rule.aggregation == Aggregation::Located) {
+                    aggregate_failures_with_location(findings, rule.rule_id, rule.label, out);
+                } else {
+                    aggregate_failures(findings, rule.rule_id, out);
+                }
+                out.back().category = rule.category;
+            },
+            [&](LocationReader location_of) {
+                const std::optional<std::string>& location = location_of(inputs);
+                if (!location) return;
+                out.push_back(ValidationFailure{std::string(rule.rule_id), fill_placeholder(rule.message, *location),
+                                                std::nullopt, rule.category});
+            },
+            [&](RuleFunction evaluate) { evaluate(inputs, rule.rule_id, out); },
+        },
+        read);
+}
+
+void evaluate_rules(std::span<const RuleDescriptor> rules, const RuleInputs& inputs, FailureList& out) {
+    for (const RuleDescriptor& rule : rules) evaluate_rule(rule, inputs, out);
+}
+
+namespace {
+
+void evaluate_groups(std::span<const RuleGroup> groups, const RuleInputs& inputs, FailureList& out) {
+    for (const RuleGroup& group : groups) {
+        if (group.profiles.contains(inputs.profile)) evaluate_rules(group.rules, inputs, out);
+    }
+}
+
+}  // namespace
+
+ValidationReport validate_document(PdfDocument document, InspectionSummary inspection, ValidationProfile profile) {
+    FailureList failures;
+
+    if (profile == ValidationProfile::PdfUa1) {
+        // PDF/UA-1 does not stop at encryption: an encrypted document has
+        // empty summaries and its rules run on them.
+        const RuleInputs inputs{document, inspection, profile, std::nullopt};
+        evaluate_groups(pdfua1_rule_groups(), inputs, failures);
+        return finish_report(std::move(document), profile, std::move(failures), *check_total(profile));
+    }
+
+    const RuleInputs inputs{document, inspection, profile, pdfa_output_colour_space(document.output_intents)};
+    evaluate_rules(encryption_rules(), inputs, failures);
+    if (document.inspections_skipped) {
+        return finish_report(std::move(document), profile, std::move(failures), kEncryptedStopCheckTotal);
+    }
+    evaluate_groups(pdfa_rule_groups(), inputs, failures);
+    // Only implemented profiles reach the engine; an unimplemented one gets
+    // the total of a finished report with no declared checks.
+    return finish_report(std::move(document), profile, std::move(failures), check_total(profile).value_or(0));
+}
+
+}  // namespace vornel::validation
