@@ -23,13 +23,21 @@ TEST(Dictionary, KeepsFileOrderAndTheLastValueOfARepeatedKey) {
 }
 
 TEST(Object, DeeplyNestedArraysAreCopiedComparedAndDestroyed) {
-    // Destruction of a very deep tree must not recurse.
     Object root = Object::array({});
     Object* cursor = &root;
     for (int i = 0; i < 100000; ++i) {
         cursor->mutable_array()->push_back(Object::array({}));
         cursor = &cursor->mutable_array()->back();
     }
+    // Copy, comparison and destruction of a very deep tree must not recurse.
+    cursor->mutable_array()->push_back(Object::dictionary(Dictionary({{"K", Object::string("leaf")}})));
+    Object copy = root;
+    EXPECT_TRUE(copy == root);
+    Object* leaf = &copy;
+    while (!leaf->mutable_array()->empty() && leaf->mutable_array()->back().kind() == ObjectKind::Array)
+        leaf = &leaf->mutable_array()->back();
+    leaf->mutable_array()->push_back(Object::null());
+    EXPECT_FALSE(copy == root);
     Object moved = std::move(root);
     EXPECT_TRUE(root.is_null());
     EXPECT_EQ(moved.kind(), ObjectKind::Array);

@@ -14,24 +14,54 @@ Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *th
 
 Object::Object(Object&& other) noexcept : integer_(0) { *this = std::move(other); }
 
+// Deep copies run over an explicit work list, so a deeply nested object is
+// copied without recursion.
 Object& Object::operator=(const Object& other) {
     if (this == &other) return *this;
     Object copy;
-    copy.kind_ = other.kind_;
-    switch (other.kind_) {
-        case ObjectKind::Null: break;
-        case ObjectKind::Boolean: copy.bool_ = other.bool_; break;
-        case ObjectKind::Integer: copy.integer_ = other.integer_; break;
-        case ObjectKind::Real: copy.real_ = other.real_; break;
-        case ObjectKind::Reference: copy.reference_ = other.reference_; break;
-        case ObjectKind::Name: copy.name_ = other.name_; break;
-        case ObjectKind::String: copy.string_ = new String(*other.string_); break;
-        case ObjectKind::Array: copy.array_ = new Array(*other.array_); break;
-        case ObjectKind::Dictionary: copy.dictionary_ = new Dictionary(*other.dictionary_); break;
-        case ObjectKind::Stream: copy.stream_ = new Stream(*other.stream_); break;
+    std::vector<std::pair<const Object*, Object*>> pending;
+    copy.clone_shallow(other, pending);
+    while (!pending.empty()) {
+        auto [source, destination] = pending.back();
+        pending.pop_back();
+        destination->clone_shallow(*source, pending);
     }
     *this = std::move(copy);
     return *this;
+}
+
+void Object::clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending) {
+    auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
+        to.sorted_ = from.sorted_;
+        to.entries_.reserve(from.entries_.size());
+        for (const auto& entry : from.entries_) to.entries_.emplace_back(entry.first, Object());
+        for (std::size_t i = 0; i < from.entries_.size(); ++i)
+            pending.emplace_back(&from.entries_[i].second, &to.entries_[i].second);
+    };
+    kind_ = source.kind_;
+    switch (source.kind_) {
+        case ObjectKind::Null: break;
+        case ObjectKind::Boolean: bool_ = source.bool_; break;
+        case ObjectKind::Integer: integer_ = source.integer_; break;
+        case ObjectKind::Real: real_ = source.real_; break;
+        case ObjectKind::Reference: reference_ = source.reference_; break;
+        case ObjectKind::Name: name_ = source.name_; break;
+        case ObjectKind::String: string_ = new String(*source.string_); break;
+        case ObjectKind::Array: {
+            array_ = new Array(source.array_->size());
+            for (std::size_t i = 0; i < source.array_->size(); ++i)
+                pending.emplace_back(&(*source.array_)[i], &(*array_)[i]);
+            break;
+        }
+        case ObjectKind::Dictionary:
+            dictionary_ = new Dictionary();
+            copy_entries(*source.dictionary_, *dictionary_);
+            break;
+        case ObjectKind::Stream:
+            stream_ = new Stream{Dictionary(), source.stream_->data, source.stream_->data_start};
+            copy_entries(source.stream_->dictionary, stream_->dictionary);
+            break;
+    }
 }
 
 Object& Object::operator=(Object&& other) noexcept {
@@ -214,21 +244,46 @@ Array* Object::mutable_array() { return kind_ == ObjectKind::Array ? array_ : nu
 Dictionary* Object::mutable_dictionary() { return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr; }
 Stream* Object::mutable_stream() { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
 
+// Compares over an explicit work list, so deep objects compare without
+// recursion.
 bool operator==(const Object& a, const Object& b) {
-    if (a.kind_ != b.kind_) return false;
-    switch (a.kind_) {
-        case ObjectKind::Null: return true;
-        case ObjectKind::Boolean: return a.bool_ == b.bool_;
-        case ObjectKind::Integer: return a.integer_ == b.integer_;
-        case ObjectKind::Real: return a.real_ == b.real_;
-        case ObjectKind::Reference: return a.reference_ == b.reference_;
-        case ObjectKind::Name: return a.name_ == b.name_;
-        case ObjectKind::String: return *a.string_ == *b.string_;
-        case ObjectKind::Array: return *a.array_ == *b.array_;
-        case ObjectKind::Dictionary: return *a.dictionary_ == *b.dictionary_;
-        case ObjectKind::Stream: return *a.stream_ == *b.stream_;
+    std::vector<std::pair<const Object*, const Object*>> pending{{&a, &b}};
+    auto same_entries = [&pending](const Dictionary& x, const Dictionary& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x.entries()[i].first != y.entries()[i].first) return false;
+            pending.emplace_back(&x.entries()[i].second, &y.entries()[i].second);
+        }
+        return true;
+    };
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->kind_ != y->kind_) return false;
+        switch (x->kind_) {
+            case ObjectKind::Null: break;
+            case ObjectKind::Boolean: if (x->bool_ != y->bool_) return false; break;
+            case ObjectKind::Integer: if (x->integer_ != y->integer_) return false; break;
+            case ObjectKind::Real: if (x->real_ != y->real_) return false; break;
+            case ObjectKind::Reference: if (x->reference_ != y->reference_) return false; break;
+            case ObjectKind::Name: if (x->name_ != y->name_) return false; break;
+            case ObjectKind::String: if (!(*x->string_ == *y->string_)) return false; break;
+            case ObjectKind::Array:
+                if (x->array_->size() != y->array_->size()) return false;
+                for (std::size_t i = 0; i < x->array_->size(); ++i)
+                    pending.emplace_back(&(*x->array_)[i], &(*y->array_)[i]);
+                break;
+            case ObjectKind::Dictionary:
+                if (!same_entries(*x->dictionary_, *y->dictionary_)) return false;
+                break;
+            case ObjectKind::Stream:
+                if (x->stream_->data != y->stream_->data || x->stream_->data_start != y->stream_->data_start ||
+                    !same_entries(x->stream_->dictionary, y->stream_->dictionary))
+                    return false;
+                break;
+        }
     }
-    return false;
+    return true;
 }
 
 Dictionary::Dictionary(std::vector<Entry> entries) {

@@ -101,6 +101,9 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    // Copies `source`'s own value into this null object; the children of a
+    // container are left null and queued as (source, destination) pairs.
+    void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
 
     ObjectKind kind_ = ObjectKind::Null;
@@ -144,6 +147,8 @@ public:
     friend bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
 
 private:
+    friend class Object;
+
     std::optional<std::size_t> index_of(std::string_view key) const;
     void rebuild_index();
 
