@@ -1,0 +1,407 @@
+#include "platform/pdf/lexer.hpp"
+
+#include <charconv>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace vornel::pdf {
+
+bool is_pdf_whitespace(unsigned char c) {
+    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+bool is_pdf_delimiter(unsigned char c) {
+    switch (c) {
+        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+            return true;
+        default:
+            return is_pdf_whitespace(c);
+    }
+}
+
+namespace {
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Token invalid_token(std::size_t start, std::size_t end) {
+    Token token;
+    token.kind = TokenKind::Invalid;
+    token.start = start;
+    token.end = end;
+    return token;
+}
+
+}  // namespace
+
+Token classify_number(std::string_view text) {
+    Token token;
+    token.kind = TokenKind::Invalid;
+    std::size_t i = 0;
+    bool negative = false;
+    bool signed_text = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        signed_text = true;
+        ++i;
+    }
+    std::size_t integer_digits = 0;
+    bool nonzero_integer_part = false;
+    while (i < text.size() && is_digit(static_cast<unsigned char>(text[i]))) {
+        if (text[i] != '0') nonzero_integer_part = true;
+        ++integer_digits;
+        ++i;
+    }
+    bool has_point = false;
+    std::size_t fraction_digits = 0;
+    if (i < text.size() && text[i] == '.') {
+        has_point = true;
+        ++i;
+        while (i < text.size() && is_digit(static_cast<unsigned char>(text[i]))) {
+            ++fraction_digits;
+            ++i;
+        }
+    }
+    if (i != text.size() || integer_digits + fraction_digits == 0) return token;
+
+    // std::from_chars takes a leading '-' but not a '+'.
+    std::string_view digits = text;
+    if (signed_text && !negative) digits.remove_prefix(1);
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
+
+    if (!has_point) {
+        std::int64_t value = 0;
+        auto result = std::from_chars(first, last, value);
+        if (result.ec == std::errc() && result.ptr == last) {
+            token.kind = TokenKind::Integer;
+            token.integer = value;
+            token.plain_digits = !signed_text;
+            return token;
+        }
+        // Outside the signed 64-bit range: read as a real below.
+    }
+
+    float value = 0;
+    auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value unset: a magnitude of at least 1 can
+        // only have overflowed, a smaller one only underflowed.
+        value = nonzero_integer_part ? std::numeric_limits<float>::infinity() : 0.0f;
+        if (negative) value = -value;
+    } else if (result.ec != std::errc() || result.ptr != last) {
+        return token;
+    }
+    token.kind = TokenKind::Real;
+    token.real = value;
+    return token;
+}
+
+Lexer::Lexer(std::string_view data, std::size_t position)
+    : data_(data), position_(position < data.size() ? position : data.size()), furthest_(position_) {}
+
+void Lexer::skip_whitespace_and_comments() {
+    while (position_ < data_.size()) {
+        auto c = static_cast<unsigned char>(data_[position_]);
+        if (is_pdf_whitespace(c)) {
+            ++position_;
+        } else if (c == '%') {
+            while (position_ < data_.size() && data_[position_] != '\r' && data_[position_] != '\n') ++position_;
+        } else {
+            break;
+        }
+    }
+    touch(position_);
+}
+
+Token Lexer::next() {
+    skip_whitespace_and_comments();
+    Token token;
+    token.start = position_;
+    if (position_ >= data_.size()) {
+        token.end = position_;
+        return token;
+    }
+    std::size_t start = position_;
+    auto c = static_cast<unsigned char>(data_[position_]);
+    switch (c) {
+        case '(': token = read_literal_string(start); break;
+        case '/': token = read_name(start); break;
+        case '[':
+        case ']':
+            token.kind = c == '[' ? TokenKind::ArrayOpen : TokenKind::ArrayClose;
+            token.start = start;
+            token.end = start + 1;
+            break;
+        case '<':
+            if (start + 1 < data_.size() && data_[start + 1] == '<') {
+                token.kind = TokenKind::DictOpen;
+                token.start = start;
+                token.end = start + 2;
+            } else {
+                token = read_hex_string(start);
+            }
+            break;
+        case '>':
+            if (start + 1 < data_.size() && data_[start + 1] == '>') {
+                token.kind = TokenKind::DictClose;
+                token.start = start;
+                token.end = start + 2;
+            } else {
+                token = invalid_token(start, start + 1);
+            }
+            break;
+        case ')':
+        case '{':
+        case '}':
+            token = invalid_token(start, start + 1);
+            break;
+        default: token = read_regular(start); break;
+    }
+    position_ = token.end;
+    touch(position_);
+    return token;
+}
+
+// ISO 32000-1, 7.3.4.2: escapes, balanced parentheses, and end-of-line
+// markers inside the string read as a single LF.
+Token Lexer::read_literal_string(std::size_t start) {
+    std::string bytes;
+    std::size_t depth = 1;
+    std::size_t i = start + 1;
+    const std::size_t n = data_.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(data_[i]);
+        if (c == '\\') {
+            if (i + 1 >= n) break;
+            auto e = static_cast<unsigned char>(data_[i + 1]);
+            i += 2;
+            switch (e) {
+                case 'n': bytes += '\n'; break;
+                case 'r': bytes += '\r'; break;
+                case 't': bytes += '\t'; break;
+                case 'b': bytes += '\b'; break;
+                case 'f': bytes += '\f'; break;
+                case '\r':
+                    // Line continuation: the backslash and the EOL vanish.
+                    if (i < n && data_[i] == '\n') ++i;
+                    break;
+                case '\n': break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned value = e - '0';
+                        for (int k = 0; k < 2 && i < n && data_[i] >= '0' && data_[i] <= '7'; ++k, ++i)
+                            value = value * 8 + static_cast<unsigned>(data_[i] - '0');
+                        bytes += static_cast<char>(value & 0xFF);
+                    } else {
+                        // \( \) \\ and an unknown escape: the byte itself.
+                        bytes += static_cast<char>(e);
+                    }
+                    break;
+            }
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) {
+                Token token;
+                token.kind = TokenKind::String;
+                token.start = start;
+                token.end = i + 1;
+                token.bytes = std::move(bytes);
+                return token;
+            }
+        } else if (c == '\r') {
+            bytes += '\n';
+            ++i;
+            if (i < n && data_[i] == '\n') ++i;
+            continue;
+        }
+        bytes += static_cast<char>(c);
+        ++i;
+    }
+    touch(n);
+    return invalid_token(start, n);
+}
+
+Token Lexer::read_hex_string(std::size_t start) {
+    std::string bytes;
+    int pending = -1;
+    for (std::size_t i = start + 1; i < data_.size(); ++i) {
+        auto c = static_cast<unsigned char>(data_[i]);
+        if (c == '>') {
+            if (pending >= 0) bytes += static_cast<char>(pending << 4);
+            Token token;
+            token.kind = TokenKind::HexString;
+            token.start = start;
+            token.end = i + 1;
+            token.bytes = std::move(bytes);
+            return token;
+        }
+        if (is_pdf_whitespace(c)) continue;
+        int value = hex_value(c);
+        if (value < 0) return invalid_token(start, i + 1);
+        if (pending < 0) {
+            pending = value;
+        } else {
+            bytes += static_cast<char>((pending << 4) | value);
+            pending = -1;
+        }
+    }
+    return invalid_token(start, data_.size());
+}
+
+Token Lexer::read_name(std::size_t start) {
+    std::string bytes;
+    std::size_t i = start + 1;
+    while (i < data_.size() && !is_pdf_delimiter(static_cast<unsigned char>(data_[i]))) {
+        auto c = static_cast<unsigned char>(data_[i]);
+        if (c == '#' && i + 2 < data_.size() && hex_value(static_cast<unsigned char>(data_[i + 1])) >= 0 &&
+            hex_value(static_cast<unsigned char>(data_[i + 2])) >= 0) {
+            bytes += static_cast<char>((hex_value(static_cast<unsigned char>(data_[i + 1])) << 4) |
+                                       hex_value(static_cast<unsigned char>(data_[i + 2])));
+            i += 3;
+            continue;
+        }
+        // A '#' without two hexadecimal digits is kept as written.
+        bytes += static_cast<char>(c);
+        ++i;
+    }
+    Token token;
+    token.kind = TokenKind::Name;
+    token.start = start;
+    token.end = i;
+    token.bytes = std::move(bytes);
+    return token;
+}
+
+Token Lexer::read_regular(std::size_t start) {
+    std::size_t i = start;
+    while (i < data_.size() && !is_pdf_delimiter(static_cast<unsigned char>(data_[i]))) ++i;
+    std::string_view text = data_.substr(start, i - start);
+    Token token;
+    auto first = static_cast<unsigned char>(text[0]);
+    if (is_digit(first) || first == '+' || first == '-' || first == '.') {
+        token = classify_number(text);
+    } else {
+        token.kind = TokenKind::Keyword;
+        token.text = text;
+    }
+    token.start = start;
+    token.end = i;
+    return token;
+}
+
+std::optional<std::uint16_t> Lexer::try_reference_tail() {
+    const std::size_t saved = position_;
+    auto regular_run = [this]() {
+        std::size_t begin = position_;
+        while (position_ < data_.size() && !is_pdf_delimiter(static_cast<unsigned char>(data_[position_])))
+            ++position_;
+        touch(position_);
+        return data_.substr(begin, position_ - begin);
+    };
+    skip_whitespace_and_comments();
+    std::string_view generation_text = regular_run();
+    std::uint32_t generation = 0;
+    bool ok = !generation_text.empty();
+    for (char c : generation_text) {
+        if (!ok) break;
+        if (!is_digit(static_cast<unsigned char>(c))) {
+            ok = false;
+        } else {
+            generation = generation * 10 + static_cast<std::uint32_t>(c - '0');
+            if (generation > 0xFFFF) ok = false;
+        }
+    }
+    if (ok) {
+        skip_whitespace_and_comments();
+        ok = regular_run() == "R";
+    }
+    if (!ok) {
+        position_ = saved;
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(generation);
+}
+
+std::optional<Object> parse_object(Lexer& lexer) {
+    struct Frame {
+        bool dictionary = false;
+        Array items;
+        std::vector<Dictionary::Entry> entries;
+        std::optional<std::string> key;
+    };
+    std::vector<Frame> stack;
+    while (true) {
+        Token token = lexer.next();
+        Object value;
+        switch (token.kind) {
+            case TokenKind::Integer:
+                if (token.plain_digits && token.integer <= std::int64_t{0xFFFFFFFF}) {
+                    if (auto generation = lexer.try_reference_tail()) {
+                        value = Object::reference({static_cast<std::uint32_t>(token.integer), *generation});
+                        break;
+                    }
+                }
+                value = Object::integer(token.integer);
+                break;
+            case TokenKind::Real: value = Object::real(token.real); break;
+            case TokenKind::Name: value = Object::name(std::move(token.bytes)); break;
+            case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
+            case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
+            case TokenKind::Keyword:
+                if (token.text == "true") {
+                    value = Object::boolean(true);
+                } else if (token.text == "false") {
+                    value = Object::boolean(false);
+                } else if (token.text == "null") {
+                    value = Object::null();
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            case TokenKind::ArrayOpen:
+            case TokenKind::DictOpen:
+                if (stack.size() >= kMaxNesting) return std::nullopt;
+                if (!stack.empty() && stack.back().dictionary && !stack.back().key) return std::nullopt;
+                stack.emplace_back();
+                stack.back().dictionary = token.kind == TokenKind::DictOpen;
+                continue;
+            case TokenKind::ArrayClose:
+                if (stack.empty() || stack.back().dictionary) return std::nullopt;
+                value = Object::array(std::move(stack.back().items));
+                stack.pop_back();
+                break;
+            case TokenKind::DictClose:
+                if (stack.empty() || !stack.back().dictionary || stack.back().key) return std::nullopt;
+                value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
+                stack.pop_back();
+                break;
+            case TokenKind::End:
+            case TokenKind::Invalid: return std::nullopt;
+        }
+        if (stack.empty()) return value;
+        Frame& top = stack.back();
+        if (!top.dictionary) {
+            top.items.push_back(std::move(value));
+        } else if (!top.key) {
+            const std::string* key = value.as_name();
+            if (key == nullptr) return std::nullopt;
+            top.key = *key;
+        } else {
+            top.entries.emplace_back(std::move(*top.key), std::move(value));
+            top.key.reset();
+        }
+    }
+}
+
+}  // namespace vornel::pdf

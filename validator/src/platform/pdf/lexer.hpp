@@ -1,0 +1,105 @@
+// Tokens and direct objects of the PDF syntax (ISO 32000-1, 7.2 and 7.3):
+// the lexer splits bytes into tokens, and parse_object builds one object from
+// them with an explicit stack, so that no input can make it recurse.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/pdf/object.hpp"
+
+namespace vornel::pdf {
+
+// NUL, HT, LF, FF, CR and SP.
+bool is_pdf_whitespace(unsigned char c);
+// White space or one of % ( ) / < > [ ] { }.
+bool is_pdf_delimiter(unsigned char c);
+
+// Arrays and dictionaries nested deeper than this make the object unreadable.
+inline constexpr std::size_t kMaxNesting = 256;
+
+enum class TokenKind : std::uint8_t {
+    End,  // no more bytes
+    Integer,
+    Real,
+    Name,
+    String,
+    HexString,
+    ArrayOpen,
+    ArrayClose,
+    DictOpen,
+    DictClose,
+    Keyword,  // any other run of regular characters: true, obj, stream, R, ...
+    Invalid,  // bytes that form no token (unterminated string, bad hex digit, ...)
+};
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::int64_t integer = 0;
+    float real = 0;
+    // Integer written with digits only (no sign): a possible object number.
+    bool plain_digits = false;
+    // Name bytes after #-decoding, or string bytes after decoding.
+    std::string bytes;
+    // Keyword text, a view into the lexer's input.
+    std::string_view text;
+};
+
+// Reads tokens from `data`, which is the whole input or a window that ends
+// early; positions are offsets into `data`. Nothing past data.size() is read.
+class Lexer {
+public:
+    Lexer(std::string_view data, std::size_t position);
+
+    std::string_view data() const { return data_; }
+    std::size_t position() const { return position_; }
+    void seek(std::size_t position) {
+        position_ = position < data_.size() ? position : data_.size();
+        touch(position_);
+    }
+    // Records that bytes up to `position` were examined outside the lexer.
+    void touch(std::size_t position) {
+        if (position > furthest_) furthest_ = position;
+    }
+    // The furthest position examined so far (token reads and look-aheads).
+    std::size_t furthest() const { return furthest_; }
+
+    void skip_whitespace_and_comments();
+    // Skips white space and comments, then reads one token.
+    Token next();
+
+    // Called right after an Integer token written with plain digits: when
+    // "G R" follows (G plain digits of at most 65535), moves past the "R" and
+    // gives G; otherwise leaves the position alone.
+    std::optional<std::uint16_t> try_reference_tail();
+
+private:
+    Token read_literal_string(std::size_t start);
+    Token read_hex_string(std::size_t start);
+    Token read_name(std::size_t start);
+    Token read_regular(std::size_t start);
+
+    std::string_view data_;
+    std::size_t position_;
+    std::size_t furthest_;
+};
+
+// Reads one PDF number from the text of a run of regular characters (no sign
+// other than one leading + or -, at most one decimal point, no exponent).
+// Integers outside the signed 64-bit range become reals; reals outside single
+// precision become +/-infinity (overflow) or +/-0 (underflow). Gives Invalid
+// for text that is not a number.
+Token classify_number(std::string_view text);
+
+// Parses one object at the lexer's position: a direct object, or an
+// indirect reference "N G R". Gives nothing on a syntax error, on a keyword
+// other than true, false and null, or when arrays and dictionaries nest
+// deeper than kMaxNesting; the lexer then stands somewhere after the start.
+std::optional<Object> parse_object(Lexer& lexer);
+
+}  // namespace vornel::pdf

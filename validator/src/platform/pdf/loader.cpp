@@ -1,0 +1,845 @@
+// Document::load: reads the header, follows startxref and the /Prev chain
+// through cross-reference tables, cross-reference streams and hybrid files,
+// then reads every object the merged table lists, object streams included.
+//
+// The loader never rebuilds a broken cross-reference table: a section it
+// cannot read refuses the load. Objects it cannot read are left out of the
+// object table.
+//
+// Offsets in cross-reference sections, startxref, /Prev and /XRefStm count
+// from the first "%PDF-" of the file. Stream data positions are absolute.
+//
+// Work is bounded by the input: every parse draws on one scan budget (a
+// fixed multiple of the bytes the load can read: the input and the decoded
+// object streams). Objects of a well-formed file never overlap, so the budget
+// never runs out for them; a crafted file whose objects nest inside one
+// another (each one scanning to the end of the file) loses the objects read
+// after the budget is spent instead of taking quadratic time and memory.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/pdf/document.hpp"
+#include "platform/pdf/filters.hpp"
+#include "platform/pdf/lexer.hpp"
+
+namespace vornel::pdf {
+
+namespace {
+
+constexpr std::string_view kEndstream = "endstream";
+constexpr std::uint64_t kScanBudgetFactor = 3;
+
+Error malformed(std::string message) { return Error{ErrorKind::Malformed, std::move(message)}; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool has_word_at(std::string_view data, std::size_t position, std::string_view word) {
+    return position <= data.size() && data.size() - position >= word.size() &&
+           data.compare(position, word.size(), word) == 0;
+}
+
+// Whether a keyword ending at `end` is bounded on its right.
+bool bounded_after(std::string_view data, std::size_t end) {
+    return end >= data.size() || is_pdf_delimiter(static_cast<unsigned char>(data[end]));
+}
+
+// The length of the end-of-line marker at `position` (CR LF, LF or CR), or 0.
+std::size_t eol_length(std::string_view data, std::size_t position) {
+    if (position >= data.size()) return 0;
+    if (data[position] == '\r') return position + 1 < data.size() && data[position + 1] == '\n' ? 2 : 1;
+    return data[position] == '\n' ? 1 : 0;
+}
+
+// Reads a run of decimal digits as an unsigned 64-bit number; nothing when
+// the run is empty or overflows. Moves `position` past the digits.
+std::optional<std::uint64_t> read_digits(std::string_view data, std::size_t& position) {
+    std::size_t start = position;
+    std::uint64_t value = 0;
+    bool overflow = false;
+    while (position < data.size() && is_digit(data[position])) {
+        auto digit = static_cast<std::uint64_t>(data[position] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
+        value = value * 10 + digit;
+        ++position;
+    }
+    if (position == start || overflow) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
+    if (a > std::numeric_limits<std::uint64_t>::max() - b) return std::nullopt;
+    return a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+// Bytes to UTF-8, one U+FFFD for each maximal ill-formed subsequence.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::size_t got = 0;
+        while (got < need && j < bytes.size()) {
+            auto d = static_cast<unsigned char>(bytes[j]);
+            unsigned char lo = got == 0 ? low : 0x80;
+            unsigned char hi = got == 0 ? high : 0xBF;
+            if (d < lo || d > hi) break;
+            ++got;
+            ++j;
+        }
+        if (got == need) {
+            out.append(bytes.substr(i, j - i));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
+// How a stream's stored data is delimited while an object is parsed.
+enum class StreamMode {
+    Full,            // /Length direct or indirect (resolved through the table)
+    DirectLength,    // /Length only when written directly (cross-reference streams)
+    ValueOnly,       // the object's value alone; stream data is not read
+};
+
+struct ParsedObject {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+    Object object;
+};
+
+// One cross-reference section (with the /XRefStm stream of a hybrid file
+// folded in). Entries are listed in order of precedence: the first entry
+// for a number wins within the section.
+struct Section {
+    Dictionary trailer;
+    bool is_stream = false;
+    std::optional<std::uint64_t> prev;
+    std::vector<std::pair<std::uint32_t, XrefEntry>> entries;
+};
+
+struct CompressedRef {
+    std::uint64_t stream = 0;
+    std::uint32_t index = 0;
+    std::uint32_t number = 0;
+};
+
+class Loader {
+public:
+    Loader(std::string_view file, const LoadOptions& options) : file_(file), options_(options) {
+        scan_budget_ = saturating_multiply(kScanBudgetFactor, file.size());
+        total_decode_limit_ = options.max_total_decoded_size != 0 ? options.max_total_decoded_size
+                                                                  : saturating_multiply(4, file.size());
+    }
+
+    Expected<Document, Error> run();
+
+private:
+    // --- budget -----------------------------------------------------------
+    std::size_t window_end(std::size_t start, std::size_t size) const {
+        if (start >= size) return size;
+        return scan_budget_ < size - start ? start + scan_budget_ : size;
+    }
+    void charge(std::size_t start, std::size_t furthest) {
+        std::uint64_t used = furthest > start ? furthest - start : 0;
+        scan_budget_ -= std::min(used, scan_budget_);
+    }
+
+    // --- cross-reference sections --------------------------------------
+    Expected<std::size_t, Error> section_position(std::uint64_t offset, std::string_view what) const;
+    Expected<Section, Error> read_section(std::size_t position, std::string_view what, std::set<std::size_t>& visited);
+    Expected<Section, Error> read_table(std::size_t position, std::set<std::size_t>& visited);
+    Expected<Section, Error> read_xref_stream(std::size_t position);
+    Expected<std::optional<std::uint64_t>, Error> offset_entry(const Dictionary& dictionary, std::string_view key,
+                                                              std::string_view what) const;
+
+    // --- objects ----------------------------------------------------------
+    // Reads "N G obj" and the object after it. With `expected`, a header
+    // naming another object number fails at once.
+    std::optional<ParsedObject> parse_indirect(std::size_t position, bool skip_leading_space, StreamMode mode,
+                                               std::optional<std::uint32_t> expected);
+    std::optional<ParsedObject> parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
+                                                  std::optional<std::uint32_t> expected);
+    bool at_object_boundary(Lexer& lexer);
+    std::optional<std::uint64_t> stream_length(const Dictionary& dictionary, StreamMode mode);
+    std::optional<std::uint64_t> length_object_value(PdfObjectId id);
+    const XrefEntry* find_entry(std::uint32_t number) const;
+    const Object* find_loaded(std::uint32_t number) const;
+    Expected<void, Error> load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
+                                             std::size_t begin, std::size_t end);
+
+    // --- decoding ---------------------------------------------------------
+    Expected<std::string, Error> decode_for_load(const Stream& stream, bool allow_references);
+
+    std::string_view file_;
+    LoadOptions options_;
+    std::size_t header_offset_ = 0;
+    std::uint64_t scan_budget_ = 0;
+    std::uint64_t total_decode_limit_ = 0;
+    std::uint64_t total_decoded_ = 0;
+    std::vector<std::size_t> endstreams_;  // sorted positions of bounded "endstream"
+    std::vector<std::pair<std::uint32_t, XrefEntry>> merged_;  // ascending by number
+    std::vector<std::pair<PdfObjectId, Object>> objects_;       // uncompressed objects, ascending by number
+    std::vector<std::pair<PdfObjectId, Object>> compressed_objects_;
+    std::vector<ParsedObject> xref_stream_objects_;
+    std::map<PdfObjectId, std::optional<std::uint64_t>> length_cache_;  // values of indirect /Length
+};
+
+Expected<Document, Error> Loader::run() {
+    header_offset_ = file_.find("%PDF-");
+    if (header_offset_ == std::string_view::npos) return unexpected(malformed("no %PDF- header found"));
+    std::size_t version_end = header_offset_ + 5;
+    while (version_end < file_.size() && !is_pdf_delimiter(static_cast<unsigned char>(file_[version_end])))
+        ++version_end;
+    std::string version = lossy_utf8(file_.substr(header_offset_ + 5, version_end - header_offset_ - 5));
+
+    for (std::size_t at = file_.find(kEndstream); at != std::string_view::npos; at = file_.find(kEndstream, at + 1)) {
+        if (bounded_after(file_, at + kEndstream.size())) endstreams_.push_back(at);
+    }
+
+    // startxref: the last one in the file, its offset read exactly where the
+    // digits say; nothing is skipped at the target.
+    std::size_t startxref = file_.rfind("startxref");
+    if (startxref == std::string_view::npos) return unexpected(malformed("startxref not found"));
+    std::size_t cursor = startxref + 9;
+    while (cursor < file_.size() && is_pdf_whitespace(static_cast<unsigned char>(file_[cursor]))) ++cursor;
+    auto start_offset = read_digits(file_, cursor);
+    if (!start_offset) return unexpected(malformed("startxref has no valid offset"));
+
+    std::set<std::size_t> visited;
+    std::vector<std::pair<std::uint32_t, XrefEntry>> all_entries;  // newest section first
+    Dictionary trailer;
+    bool xref_is_stream = false;
+    std::optional<std::uint64_t> next = start_offset;
+    std::string_view what = "startxref";
+    for (bool newest = true; next; newest = false) {
+        auto position = section_position(*next, what);
+        if (!position) return unexpected(std::move(position).error());
+        if (!visited.insert(*position).second) break;  // a /Prev loop ends the chain
+        auto section = read_section(*position, what, visited);
+        if (!section) return unexpected(std::move(section).error());
+        if (newest) {
+            trailer = std::move(section->trailer);
+            xref_is_stream = section->is_stream;
+        }
+        all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+        next = section->prev;
+        what = "/Prev";
+    }
+
+    // Newest entry wins: keep the first entry of each number in precedence order.
+    std::stable_sort(all_entries.begin(), all_entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : all_entries) {
+        if (merged_.empty() || merged_.back().first != entry.first) merged_.push_back(entry);
+    }
+    all_entries.clear();
+    all_entries.shrink_to_fit();
+
+    // Uncompressed objects, in ascending number.
+    std::vector<CompressedRef> compressed;
+    for (const auto& [number, entry] : merged_) {
+        if (entry.kind == XrefEntryKind::Compressed) {
+            compressed.push_back({entry.offset, entry.index, number});
+            continue;
+        }
+        if (entry.kind != XrefEntryKind::InUse) continue;
+        auto position = checked_add(header_offset_, entry.offset);
+        if (!position || *position >= file_.size()) continue;
+        auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::Full, number);
+        if (!parsed) continue;
+        objects_.emplace_back(PdfObjectId{number, entry.generation}, std::move(parsed->object));
+    }
+
+    // Objects inside object streams, one object stream at a time.
+    std::sort(compressed.begin(), compressed.end(), [](const CompressedRef& a, const CompressedRef& b) {
+        return a.stream != b.stream ? a.stream < b.stream : a.index != b.index ? a.index < b.index : a.number < b.number;
+    });
+    for (std::size_t begin = 0; begin < compressed.size();) {
+        std::size_t end = begin;
+        while (end < compressed.size() && compressed[end].stream == compressed[begin].stream) ++end;
+        if (compressed[begin].stream <= std::numeric_limits<std::uint32_t>::max()) {
+            auto loaded = load_object_stream(static_cast<std::uint32_t>(compressed[begin].stream), compressed, begin,
+                                             end);
+            if (!loaded) return unexpected(std::move(loaded).error());
+        }
+        begin = end;
+    }
+    // Cross-reference streams that no section lists are still objects that
+    // were loaded (the newest one of a number, when several share it).
+    std::set<std::uint32_t> unlisted;
+    for (auto& parsed : xref_stream_objects_) {
+        if (find_entry(parsed.number) != nullptr || !unlisted.insert(parsed.number).second) continue;
+        objects_.emplace_back(PdfObjectId{parsed.number, parsed.generation}, std::move(parsed.object));
+    }
+    for (auto& object : compressed_objects_) objects_.push_back(std::move(object));
+    compressed_objects_.clear();
+
+    Document document;
+    document.set_version(std::move(version));
+    document.set_trailer(std::move(trailer));
+    document.set_xref_is_stream(xref_is_stream);
+    document.set_xref_entries(std::move(merged_));
+    document.set_objects(std::move(objects_));
+    return document;
+}
+
+Expected<std::size_t, Error> Loader::section_position(std::uint64_t offset, std::string_view what) const {
+    auto position = checked_add(header_offset_, offset);
+    if (!position || *position >= file_.size())
+        return unexpected(malformed(fmt::format("{} offset {} lies past the end of the file", what, offset)));
+    return static_cast<std::size_t>(*position);
+}
+
+Expected<Section, Error> Loader::read_section(std::size_t position, std::string_view what,
+                                              std::set<std::size_t>& visited) {
+    if (has_word_at(file_, position, "xref")) return read_table(position, visited);
+    if (is_digit(file_[position])) return read_xref_stream(position);
+    return unexpected(malformed(
+        fmt::format("{} offset {} does not point at a cross-reference section", what, position - header_offset_)));
+}
+
+Expected<std::optional<std::uint64_t>, Error> Loader::offset_entry(const Dictionary& dictionary,
+                                                                   std::string_view key,
+                                                                   std::string_view what) const {
+    const Object* value = dictionary.find(key);
+    if (value == nullptr || value->is_null()) return std::optional<std::uint64_t>();
+    auto integer = value->as_integer();
+    if (!integer || *integer < 0) return unexpected(malformed(fmt::format("{} has an invalid /{}", what, key)));
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(*integer));
+}
+
+Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::size_t>& visited) {
+    const std::string_view view = file_.substr(0, window_end(position, file_.size()));
+    auto fail = [&](std::string_view why) {
+        return unexpected(malformed(
+            fmt::format("cross-reference table at offset {} is malformed: {}", position - header_offset_, why)));
+    };
+    std::size_t p = position + 4;
+    while (p < view.size() && (view[p] == ' ' || view[p] == '\t')) ++p;
+    std::size_t eol = eol_length(view, p);
+    if (eol == 0) return fail("no end of line after xref");
+    p += eol;
+    if (eol_length(view, p) != 0) return fail("blank line after xref");
+
+    std::vector<std::pair<std::uint32_t, XrefEntry>> in_use;
+    std::vector<std::pair<std::uint32_t, XrefEntry>> free_entries;
+    while (true) {
+        if (has_word_at(view, p, "trailer")) break;
+        auto first = read_digits(view, p);
+        if (!first) return fail("expected a subsection header or trailer");
+        if (p + 1 >= view.size() || view[p] != ' ' || !is_digit(view[p + 1]))
+            return fail("subsection numbers are not separated by one space");
+        ++p;
+        auto count = read_digits(view, p);
+        if (!count) return fail("bad subsection entry count");
+        while (p < view.size() && (view[p] == ' ' || view[p] == '\t')) ++p;
+        eol = eol_length(view, p);
+        if (eol == 0) return fail("bad subsection header");
+        p += eol;
+        constexpr std::uint64_t kNumberLimit = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+        if (*first >= kNumberLimit || *count > kNumberLimit - *first) return fail("object numbers out of range");
+        // Every entry needs at least six bytes: never trust the count beyond
+        // what the file can hold.
+        if (*count > (view.size() - p) / 6) return fail("subsection runs past the end of the file");
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            auto offset = read_digits(view, p);
+            std::size_t blanks = p;
+            while (p < view.size() && view[p] == ' ') ++p;
+            if (!offset || p == blanks) return fail("bad entry");
+            auto generation = read_digits(view, p);
+            blanks = p;
+            while (p < view.size() && view[p] == ' ') ++p;
+            if (!generation || p == blanks || *generation > 0xFFFF || p >= view.size() ||
+                (view[p] != 'n' && view[p] != 'f'))
+                return fail("bad entry");
+            bool used = view[p] == 'n';
+            ++p;
+            while (p < view.size() && (view[p] == ' ' || view[p] == '\t')) ++p;
+            eol = eol_length(view, p);
+            if (eol == 0) return fail("bad entry");
+            p += eol;
+            auto number = static_cast<std::uint32_t>(*first + i);
+            XrefEntry entry{used ? XrefEntryKind::InUse : XrefEntryKind::Free,
+                            static_cast<std::uint16_t>(*generation), *offset, 0};
+            (used ? in_use : free_entries).emplace_back(number, entry);
+        }
+        while (p < view.size() && is_pdf_whitespace(static_cast<unsigned char>(view[p]))) ++p;
+    }
+
+    Lexer lexer(view, p + 7);
+    auto trailer_object = parse_object(lexer);
+    charge(position, lexer.furthest());
+    if (!trailer_object || trailer_object->as_dictionary() == nullptr)
+        return unexpected(
+            malformed(fmt::format("trailer after offset {} is malformed", position - header_offset_)));
+
+    Section section;
+    section.trailer = std::move(*trailer_object->mutable_dictionary());
+    auto prev = offset_entry(section.trailer, "Prev", "trailer");
+    if (!prev) return unexpected(std::move(prev).error());
+    section.prev = *prev;
+    auto xref_stm = offset_entry(section.trailer, "XRefStm", "trailer");
+    if (!xref_stm) return unexpected(std::move(xref_stm).error());
+
+    // Hybrid file: objects the table lists as in use win, then the entries
+    // of the /XRefStm stream, then the table's free entries (which often
+    // stand in for the compressed objects).
+    section.entries = std::move(in_use);
+    if (*xref_stm) {
+        auto stream_position = section_position(**xref_stm, "/XRefStm");
+        if (!stream_position) return unexpected(std::move(stream_position).error());
+        if (visited.insert(*stream_position).second) {
+            if (!is_digit(file_[*stream_position]))
+                return unexpected(malformed(fmt::format("/XRefStm offset {} does not point at a cross-reference stream",
+                                                        **xref_stm)));
+            auto stream_section = read_xref_stream(*stream_position);
+            if (!stream_section) return unexpected(std::move(stream_section).error());
+            section.entries.insert(section.entries.end(), stream_section->entries.begin(),
+                                   stream_section->entries.end());
+        }
+    }
+    section.entries.insert(section.entries.end(), free_entries.begin(), free_entries.end());
+    return section;
+}
+
+Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
+    auto fail = [&](std::string_view why) {
+        return unexpected(malformed(
+            fmt::format("cross-reference stream at offset {} is malformed: {}", position - header_offset_, why)));
+    };
+    auto parsed = parse_indirect(position, false, StreamMode::DirectLength, std::nullopt);
+    if (!parsed) return fail("unreadable object");
+    const Stream* stream = parsed->object.as_stream();
+    if (stream == nullptr) return fail("not a stream");
+    const Dictionary& dictionary = stream->dictionary;
+    const Object* type = dictionary.find("Type");
+    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "XRef") return fail("/Type is not /XRef");
+
+    std::uint64_t widths[3] = {0, 0, 0};
+    const Object* w = dictionary.find("W");
+    const Array* w_items = w != nullptr ? w->as_array() : nullptr;
+    if (w_items == nullptr || w_items->size() != 3) return fail("/W is not an array of three widths");
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto width = (*w_items)[i].as_integer();
+        if (!width || *width < 0 || *width > 8) return fail("bad /W width");
+        widths[i] = static_cast<std::uint64_t>(*width);
+    }
+    const std::uint64_t row = widths[0] + widths[1] + widths[2];
+    if (row == 0) return fail("/W gives empty rows");
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    if (const Object* index = dictionary.find("Index"); index != nullptr && !index->is_null()) {
+        const Array* items = index->as_array();
+        if (items == nullptr || items->size() % 2 != 0) return fail("bad /Index");
+        for (std::size_t i = 0; i < items->size(); i += 2) {
+            auto first = (*items)[i].as_integer();
+            auto count = (*items)[i + 1].as_integer();
+            if (!first || !count || *first < 0 || *count < 0) return fail("bad /Index");
+            ranges.emplace_back(static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*count));
+        }
+    } else {
+        const Object* size = dictionary.find("Size");
+        auto count = size != nullptr ? size->as_integer() : std::nullopt;
+        if (!count || *count < 0) return fail("bad /Size");
+        ranges.emplace_back(0, static_cast<std::uint64_t>(*count));
+    }
+
+    auto decoded = decode_for_load(*stream, false);
+    if (!decoded) {
+        if (decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(std::move(decoded).error());
+        return fail(decoded.error().message);
+    }
+    const std::string& data = *decoded;
+
+    Section section;
+    section.is_stream = true;
+    std::size_t at = 0;
+    auto field = [&](std::uint64_t width) {
+        std::uint64_t value = 0;
+        for (std::uint64_t k = 0; k < width; ++k) value = (value << 8) | static_cast<unsigned char>(data[at++]);
+        return value;
+    };
+    constexpr std::uint64_t kNumberLimit = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+    for (const auto& [first, count] : ranges) {
+        // The count is trusted only as far as the data holds rows.
+        if (count > (data.size() - at) / row) return fail("stream data too short for /Index or /Size");
+        if (first >= kNumberLimit || count > kNumberLimit - first) return fail("object numbers out of range");
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t type = widths[0] == 0 ? 1 : field(widths[0]);
+            std::uint64_t second = field(widths[1]);
+            std::uint64_t third = field(widths[2]);
+            auto number = static_cast<std::uint32_t>(first + i);
+            XrefEntry entry;
+            switch (type) {
+                case 0:
+                case 1:
+                    if (third > 0xFFFF) return fail("generation out of range");
+                    entry.kind = type == 0 ? XrefEntryKind::Free : XrefEntryKind::InUse;
+                    entry.generation = static_cast<std::uint16_t>(third);
+                    entry.offset = second;
+                    break;
+                case 2:
+                    if (second >= kNumberLimit || third >= kNumberLimit) return fail("object stream entry out of range");
+                    entry.kind = XrefEntryKind::Compressed;
+                    entry.offset = second;
+                    entry.index = static_cast<std::uint32_t>(third);
+                    break;
+                default:
+                    // Other types are references to the null object
+                    // (ISO 32000-1, 7.5.8.3): no entry.
+                    continue;
+            }
+            section.entries.emplace_back(number, entry);
+        }
+    }
+    section.trailer = dictionary;
+    auto prev = offset_entry(dictionary, "Prev", "cross-reference stream");
+    if (!prev) return unexpected(std::move(prev).error());
+    section.prev = *prev;
+    xref_stream_objects_.push_back(std::move(*parsed));
+    return section;
+}
+
+std::optional<ParsedObject> Loader::parse_indirect(std::size_t position, bool skip_leading_space, StreamMode mode,
+                                                   std::optional<std::uint32_t> expected) {
+    Lexer lexer(file_.substr(0, window_end(position, file_.size())), position);
+    auto parsed = parse_indirect_in(lexer, skip_leading_space, mode, expected);
+    charge(position, std::max(lexer.furthest(), lexer.position()));
+    return parsed;
+}
+
+// Whether the lexer stands where an object may end without "endobj": the end
+// of the data, the next object's header or the cross-reference keywords.
+bool Loader::at_object_boundary(Lexer& lexer) {
+    const std::size_t saved = lexer.position();
+    Token token = lexer.next();
+    bool boundary = token.kind == TokenKind::End;
+    if (token.kind == TokenKind::Keyword)
+        boundary = token.text == "xref" || token.text == "trailer" || token.text == "startxref";
+    if (token.kind == TokenKind::Integer && token.plain_digits) {
+        Token generation = lexer.next();
+        Token keyword = lexer.next();
+        boundary = generation.kind == TokenKind::Integer && generation.plain_digits &&
+                   keyword.kind == TokenKind::Keyword && keyword.text == "obj";
+    }
+    lexer.seek(saved);
+    return boundary;
+}
+
+std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
+                                                      std::optional<std::uint32_t> expected) {
+    std::string_view data = lexer.data();
+    if (skip_leading_space) lexer.skip_whitespace_and_comments();
+    if (lexer.position() >= data.size() || !is_digit(data[lexer.position()])) return std::nullopt;
+    Token number = lexer.next();
+    Token generation = lexer.next();
+    Token keyword = lexer.next();
+    if (number.kind != TokenKind::Integer || !number.plain_digits || number.integer > 0xFFFFFFFF ||
+        generation.kind != TokenKind::Integer || !generation.plain_digits || generation.integer > 0xFFFF ||
+        keyword.kind != TokenKind::Keyword || keyword.text != "obj")
+        return std::nullopt;
+    if (expected && number.integer != *expected) return std::nullopt;
+    ParsedObject parsed;
+    parsed.number = static_cast<std::uint32_t>(number.integer);
+    parsed.generation = static_cast<std::uint16_t>(generation.integer);
+    auto value = parse_object(lexer);
+    if (!value) return std::nullopt;
+    if (mode == StreamMode::ValueOnly) {
+        parsed.object = std::move(*value);
+        return parsed;
+    }
+
+    const std::size_t after_value = lexer.position();
+    Token next = lexer.next();
+    if (next.kind == TokenKind::Keyword && next.text == "endobj") {
+        parsed.object = std::move(*value);
+        return parsed;
+    }
+    if (!(next.kind == TokenKind::Keyword && next.text == "stream")) {
+        lexer.seek(after_value);
+        if (!at_object_boundary(lexer)) return std::nullopt;
+        parsed.object = std::move(*value);
+        return parsed;
+    }
+
+    Dictionary* dictionary = value->mutable_dictionary();
+    if (dictionary == nullptr) return std::nullopt;
+    // The data starts after the end-of-line marker that follows "stream"
+    // (CR LF, LF, or a lone CR); blanks before it are passed over.
+    std::size_t data_start = next.end;
+    while (data_start < data.size() && (data[data_start] == ' ' || data[data_start] == '\t')) ++data_start;
+    data_start += eol_length(data, data_start);
+
+    std::optional<std::size_t> data_end;
+    std::size_t after_endstream = 0;
+    auto length = stream_length(*dictionary, mode);
+    if (length && *length <= data.size() - std::min(data_start, data.size())) {
+        std::size_t end = data_start + static_cast<std::size_t>(*length);
+        std::size_t p = end;
+        while (p < data.size() && is_pdf_whitespace(static_cast<unsigned char>(data[p]))) ++p;
+        lexer.touch(p);
+        if (has_word_at(data, p, kEndstream) && bounded_after(file_, p + kEndstream.size())) {
+            data_end = end;
+            after_endstream = p + kEndstream.size();
+        }
+    }
+    if (!data_end) {
+        // Wrong or unknown /Length: the data runs to the end-of-line marker
+        // before the next "endstream".
+        auto it = std::lower_bound(endstreams_.begin(), endstreams_.end(), data_start);
+        if (it == endstreams_.end() || *it + kEndstream.size() > data.size()) return std::nullopt;
+        std::size_t end = *it;
+        if (end > data_start && data[end - 1] == '\n') --end;
+        if (end > data_start && data[end - 1] == '\r') --end;
+        data_end = end;
+        after_endstream = *it + kEndstream.size();
+    }
+    // Once "endstream" is found the stream is complete; whatever follows
+    // it (normally "endobj") does not make it unreadable.
+    lexer.seek(after_endstream);
+    Stream stream;
+    stream.dictionary = std::move(*dictionary);
+    stream.data.assign(data.substr(data_start, *data_end - data_start));
+    stream.data_start = data_start;
+    parsed.object = Object::stream(std::move(stream));
+    return parsed;
+}
+
+std::optional<std::uint64_t> Loader::stream_length(const Dictionary& dictionary, StreamMode mode) {
+    const Object* length = dictionary.find("Length");
+    if (length == nullptr) return std::nullopt;
+    if (auto value = length->as_integer()) {
+        if (*value < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(*value);
+    }
+    if (auto id = length->as_reference(); id && mode == StreamMode::Full) return length_object_value(*id);
+    return std::nullopt;
+}
+
+const XrefEntry* Loader::find_entry(std::uint32_t number) const {
+    auto it = std::lower_bound(merged_.begin(), merged_.end(), number,
+                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return it != merged_.end() && it->first == number ? &it->second : nullptr;
+}
+
+// The value of an indirect /Length: an integer object, possibly reached
+// through further references. Only uncompressed objects are read here (an
+// object stream may need this very length to be decoded); each object is
+// parsed once, and a reference cycle gives no length.
+std::optional<std::uint64_t> Loader::length_object_value(PdfObjectId id) {
+    std::set<PdfObjectId> chain;
+    std::optional<std::uint64_t> result;
+    PdfObjectId current = id;
+    while (true) {
+        if (auto it = length_cache_.find(current); it != length_cache_.end()) {
+            result = it->second;
+            break;
+        }
+        if (!chain.insert(current).second) break;
+        const XrefEntry* entry = find_entry(current.number);
+        if (entry == nullptr || entry->kind != XrefEntryKind::InUse || entry->generation != current.generation) break;
+        auto position = checked_add(header_offset_, entry->offset);
+        if (!position || *position >= file_.size()) break;
+        auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::ValueOnly, current.number);
+        if (!parsed) break;
+        if (auto value = parsed->object.as_integer()) {
+            if (*value >= 0) result = static_cast<std::uint64_t>(*value);
+            break;
+        }
+        auto next = parsed->object.as_reference();
+        if (!next) break;
+        current = *next;
+    }
+    for (PdfObjectId link : chain) length_cache_.emplace(link, result);
+    return result;
+}
+
+const Object* Loader::find_loaded(std::uint32_t number) const {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), number,
+                               [](const auto& entry, std::uint32_t key) { return entry.first.number < key; });
+    return it != objects_.end() && it->first.number == number ? &it->second : nullptr;
+}
+
+Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool allow_references) {
+    // Filter names and parameters, following references to objects already
+    // loaded when allowed.
+    auto direct = [&](const Object* value) -> const Object* {
+        static const Object null_object;
+        if (value == nullptr) return &null_object;
+        if (auto id = value->as_reference()) {
+            if (!allow_references) return nullptr;
+            const XrefEntry* entry = find_entry(id->number);
+            const Object* target = entry != nullptr && entry->generation == id->generation ? find_loaded(id->number)
+                                                                                          : nullptr;
+            return target != nullptr && target->kind() != ObjectKind::Reference ? target : &null_object;
+        }
+        return value;
+    };
+    auto fail = [](std::string why) { return unexpected(Error{ErrorKind::Malformed, std::move(why)}); };
+    const Object* filter = direct(stream.dictionary.find("Filter"));
+    const Object* parms = direct(stream.dictionary.find("DecodeParms"));
+    if (filter == nullptr || parms == nullptr) return fail("filter given by reference");
+    std::vector<FilterStep> steps;
+    auto parameters = [&](const Object* value) -> const Dictionary* {
+        value = direct(value);
+        return value != nullptr ? value->as_dictionary() : nullptr;
+    };
+    if (const std::string* name = filter->as_name()) {
+        const Object* p = parms;
+        if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
+        steps.push_back({*name, parameters(p)});
+    } else if (const Array* names = filter->as_array()) {
+        const Array* parm_list = parms->as_array();
+        for (std::size_t i = 0; i < names->size(); ++i) {
+            const Object* item = direct(&(*names)[i]);
+            const std::string* name = item != nullptr ? item->as_name() : nullptr;
+            if (name == nullptr) return fail("filter is not a name");
+            const Object* p = nullptr;
+            if (parm_list != nullptr && i < parm_list->size()) {
+                p = &(*parm_list)[i];
+            } else if (parm_list == nullptr && i == 0) {
+                p = parms;
+            }
+            steps.push_back({*name, parameters(p)});
+        }
+    } else if (!filter->is_null()) {
+        return fail("filter is not a name or an array");
+    }
+
+    const std::uint64_t remaining = total_decode_limit_ - std::min(total_decoded_, total_decode_limit_);
+    const bool total_binds = remaining < options_.max_decoded_stream_size;
+    const std::uint64_t limit = total_binds ? remaining : options_.max_decoded_stream_size;
+    auto decoded = decode_filters(stream.data, steps, limit);
+    if (!decoded) {
+        if (decoded.error().kind == ErrorKind::DecodedSizeLimit) {
+            if (total_binds)
+                return unexpected(Error{ErrorKind::DecodedSizeLimit,
+                                        fmt::format("decoded object and cross-reference streams exceed the "
+                                                    "total limit of {} bytes",
+                                                    total_decode_limit_)});
+            return unexpected(Error{ErrorKind::DecodedSizeLimit,
+                                    fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
+        }
+        return decoded;
+    }
+    total_decoded_ += decoded->size();
+    return decoded;
+}
+
+Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
+                                                 std::size_t begin, std::size_t end) {
+    const XrefEntry* entry = find_entry(stream_number);
+    if (entry == nullptr || entry->kind != XrefEntryKind::InUse) return {};
+    const Object* object = find_loaded(stream_number);
+    const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
+    if (stream == nullptr) return {};
+    const Dictionary& dictionary = stream->dictionary;
+    const Object* type = dictionary.find("Type");
+    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "ObjStm") return {};
+    const Object* n_object = dictionary.find("N");
+    const Object* first_object = dictionary.find("First");
+    auto count = n_object != nullptr ? n_object->as_integer() : std::nullopt;
+    auto first = first_object != nullptr ? first_object->as_integer() : std::nullopt;
+    if (!count || !first || *count < 0 || *first < 0) return {};
+
+    auto decoded = decode_for_load(*stream, true);
+    if (!decoded) {
+        if (decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(std::move(decoded).error());
+        return {};  // the objects of an undecodable object stream are missing
+    }
+    const std::string data = std::move(*decoded);
+    if (static_cast<std::uint64_t>(*first) > data.size()) return {};
+    const auto first_offset = static_cast<std::size_t>(*first);
+    scan_budget_ += saturating_multiply(kScanBudgetFactor, data.size());
+
+    // The header: pairs of object number and offset before /First, read no
+    // further than /N pairs or the bytes present.
+    const std::string_view header(data.data(), first_offset);
+    Lexer lexer(header, 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::uint32_t needed = refs[end - 1].index;  // refs are sorted by index
+    while (pairs.size() < static_cast<std::uint64_t>(*count) && pairs.size() <= needed) {
+        Token number = lexer.next();
+        Token offset = lexer.next();
+        if (number.kind != TokenKind::Integer || offset.kind != TokenKind::Integer || number.integer < 0 ||
+            offset.integer < 0)
+            break;
+        pairs.emplace_back(static_cast<std::uint64_t>(number.integer), static_cast<std::uint64_t>(offset.integer));
+    }
+    charge(0, lexer.furthest());
+
+    // Each object is read no further than the next object's offset, so
+    // that a number at the end of one object is never taken for the start
+    // of a reference.
+    std::vector<std::uint64_t> starts;
+    starts.reserve(pairs.size());
+    for (const auto& pair : pairs) starts.push_back(pair.second);
+    std::sort(starts.begin(), starts.end());
+    const std::string_view body(data);
+    for (std::size_t i = begin; i < end; ++i) {
+        const CompressedRef& ref = refs[i];
+        if (ref.index >= pairs.size() || pairs[ref.index].first != ref.number) continue;
+        std::uint64_t offset = pairs[ref.index].second;
+        if (offset >= data.size() - first_offset) continue;
+        auto later = std::upper_bound(starts.begin(), starts.end(), offset);
+        std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
+                                ? data.size()
+                                : first_offset + static_cast<std::size_t>(*later);
+        const std::size_t start = first_offset + static_cast<std::size_t>(offset);
+        Lexer object_lexer(body.substr(0, std::min(limit, window_end(start, data.size()))), start);
+        auto value = parse_object(object_lexer);
+        charge(start, object_lexer.furthest());
+        if (!value) continue;
+        compressed_objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
+    }
+    return {};
+}
+
+}  // namespace
+
+Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes, const LoadOptions& options) {
+    Loader loader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+    return loader.run();
+}
+
+}  // namespace vornel::pdf

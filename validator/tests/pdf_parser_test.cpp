@@ -1,0 +1,779 @@
+// The PDF object parser: tokens and objects, cross-reference tables and
+// streams, hybrid files, incremental updates, object streams, stream lengths,
+// the refusals, and input built to exhaust time, memory or the stack.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pdf/document.hpp"
+#include "platform/pdf/lexer.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel::pdf {
+namespace {
+
+using test::PdfBuilder;
+using test::PdfUpdate;
+using namespace std::string_literals;
+
+Expected<Document, Error> load(const std::string& file, LoadOptions options = {}) {
+    return Document::load(PdfBuilder::bytes(file), options);
+}
+
+// Loads a file that must load.
+Document must_load(const std::string& file, LoadOptions options = {}) {
+    auto document = load(file, options);
+    EXPECT_TRUE(document.has_value()) << (document ? "" : document.error().message);
+    return document ? std::move(*document) : Document();
+}
+
+std::optional<Object> parse(std::string_view text) {
+    Lexer lexer(text, 0);
+    return parse_object(lexer);
+}
+
+const Object* object_of(const Document& document, std::uint32_t number, std::uint16_t generation = 0) {
+    return document.find({number, generation});
+}
+
+std::optional<XrefEntry> entry_of(const Document& document, std::uint32_t number) {
+    for (const auto& [n, entry] : document.xref_entries())
+        if (n == number) return entry;
+    return std::nullopt;
+}
+
+// --- Objects -----------------------------------------------------------------
+
+TEST(PdfParserObjects, ScalarsAndNumbers) {
+    struct Case {
+        std::string text;
+        Object expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        {"null", Object::null()},
+        {"true", Object::boolean(true)},
+        {"false", Object::boolean(false)},
+        {"0", Object::integer(0)},
+        {"-17", Object::integer(-17)},
+        {"+5", Object::integer(5)},
+        {"007", Object::integer(7)},
+        {"9223372036854775807", Object::integer(std::numeric_limits<std::int64_t>::max())},
+        {"-9223372036854775808", Object::integer(std::numeric_limits<std::int64_t>::min())},
+        // Integer literals outside the signed 64-bit range are reals.
+        {"9223372036854775808", Object::real(9223372036854775808.0f)},
+        {"-99999999999999999999", Object::real(-99999999999999999999.0f)},
+        {"1.5", Object::real(1.5f)},
+        {"-.5", Object::real(-0.5f)},
+        {".25", Object::real(0.25f)},
+        {"+.25", Object::real(0.25f)},
+        {"4.", Object::real(4.0f)},
+        {"-3.", Object::real(-3.0f)},
+        {"0.1", Object::real(0.1f)},
+        // Out of single-precision range: overflow is infinity, underflow zero.
+        {std::string(40, '9') + ".0", Object::real(inf)},
+        {"-" + std::string(40, '9') + ".5", Object::real(-inf)},
+        {"0." + std::string(60, '0') + "1", Object::real(0.0f)},
+        // A subnormal value is representable and kept.
+        {"0." + std::string(40, '0') + "1", Object::real(1e-41f)},
+    };
+    for (const Case& c : cases) {
+        auto object = parse(c.text);
+        ASSERT_TRUE(object.has_value()) << c.text;
+        EXPECT_EQ(*object, c.expected) << c.text;
+    }
+    // Signs of zero survive.
+    auto negative_zero = parse("-0." + std::string(60, '0') + "1");
+    ASSERT_TRUE(negative_zero && negative_zero->as_real());
+    EXPECT_TRUE(std::signbit(*negative_zero->as_real()));
+    EXPECT_TRUE(std::signbit(*parse("-0.0")->as_real()));
+}
+
+TEST(PdfParserObjects, NamesAndStrings) {
+    struct Case {
+        std::string text;
+        Object expected;
+    };
+    const std::vector<Case> cases = {
+        {"/Type", Object::name("Type")},
+        {"/A#20B", Object::name("A B")},
+        {"/a#41#42", Object::name("aAB")},
+        {"/A#2", Object::name("A#2")},  // not two hex digits: kept as written
+        {"/A#G0", Object::name("A#G0")},
+        {"/", Object::name("")},
+        {"/A;B", Object::name("A;B")},
+        {"(plain)", Object::string("plain")},
+        {"()", Object::string("")},
+        {"(a(b)c)", Object::string("a(b)c")},
+        {R"((\n\r\t\b\f\(\)\\))", Object::string("\n\r\t\b\f()\\")},
+        {R"((\101\1010\0053\7))", Object::string("AA0\x05" "3\x07")},
+        {R"((\777))", Object::string("\xFF")},  // high-order overflow ignored
+        {R"((\q))", Object::string("q")},       // unknown escape: the byte
+        {"(a\\\r\nb)", Object::string("ab")},   // line continuations
+        {"(a\\\nb)", Object::string("ab")},
+        {"(a\\\rb)", Object::string("ab")},
+        {"(a\r\nb\rc\nd)", Object::string("a\nb\nc\nd")},  // EOL markers read as LF
+        {"(a\n\rb)", Object::string("a\n\nb")},
+        {"<4142>", Object::string("AB", true)},
+        {"< 41\n4 2 >", Object::string("AB", true)},
+        {"<414>", Object::string("A@", true)},  // odd digit count: padded with 0
+        {"<>", Object::string("", true)},
+        {"<aBcD>", Object::string("\xAB\xCD", true)},
+    };
+    for (const Case& c : cases) {
+        auto object = parse(c.text);
+        ASSERT_TRUE(object.has_value()) << c.text;
+        EXPECT_EQ(*object, c.expected) << c.text;
+    }
+}
+
+TEST(PdfParserObjects, ContainersAndReferences) {
+    auto array = parse("[1 0 R 2 [/A] (s) 3 0 0 R 4294967295 65535 R]");
+    ASSERT_TRUE(array.has_value());
+    Array expected = {Object::reference({1, 0}), Object::integer(2), Object::array({Object::name("A")}),
+                      Object::string("s"), Object::integer(3), Object::reference({0, 0}),
+                      Object::reference({4294967295u, 65535})};
+    EXPECT_EQ(*array, Object::array(expected));
+
+    auto dictionary = parse("<< /Z 1 /A << /Inner [] >> /Z 2 /R 7 0 R /N null >>");
+    ASSERT_TRUE(dictionary && dictionary->as_dictionary());
+    const Dictionary& d = *dictionary->as_dictionary();
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d.entries()[0].first, "Z");  // file order, a repeated key keeps its first place
+    EXPECT_EQ(d.entries()[1].first, "A");
+    EXPECT_EQ(d.find("Z")->as_integer(), 2);  // and its last value
+    EXPECT_EQ(d.find("R")->as_reference(), (PdfObjectId{7, 0}));
+    EXPECT_TRUE(d.find("N")->is_null());
+
+    EXPECT_EQ(*parse("12 0 R"), Object::reference({12, 0}));
+    EXPECT_EQ(*parse("12 % comment\n 3 R"), Object::reference({12, 3}));
+    EXPECT_EQ(*parse("12 0"), Object::integer(12));  // no R: just the first integer
+}
+
+TEST(PdfParserObjects, SyntaxErrorsGiveNothing) {
+    for (std::string text : {"", "1.2.3", "--1", "-", ".", "+", "(unterminated", "(a\\", "<41", "<4G>", "<41 z>",
+                             "<< /A >>", "<< 1 2 >>", "[1 2", "]", ">>", ")", "{", "[ obj ]", "endobj", "R",
+                             "[4294967296 0 R]", "[1 65536 R]", "<< /A 1 ]", "[ /A >>"}) {
+        EXPECT_FALSE(parse(text).has_value()) << text;
+    }
+}
+
+TEST(PdfParserObjects, NestingCeiling) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parse(nested(kMaxNesting)).has_value());
+    EXPECT_FALSE(parse(nested(kMaxNesting + 1)).has_value());
+    std::string dictionaries;
+    for (std::size_t i = 0; i <= kMaxNesting; ++i) dictionaries += "<</K ";
+    for (std::size_t i = 0; i <= kMaxNesting; ++i) dictionaries += ">>";
+    EXPECT_FALSE(parse(dictionaries).has_value());
+    // A hundred thousand levels fail fast and without recursion.
+    EXPECT_FALSE(parse(nested(100000)).has_value());
+}
+
+// --- Loading ------------------------------------------------------------------
+
+PdfBuilder small_document() {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    builder.add_stream("", "BT /F1 12 Tf ET");
+    builder.trailer("/Root 1 0 R");
+    return builder;
+}
+
+TEST(PdfParserLoad, ClassicTableFile) {
+    PdfBuilder builder = small_document();
+    const std::uint32_t missing = builder.reserve();
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Missing " + std::to_string(missing) + " 0 R >>");
+    const std::string file = builder.build();
+    Document document = must_load(file);
+
+    EXPECT_EQ(document.version(), "1.7");
+    EXPECT_FALSE(document.xref_is_stream());
+    EXPECT_FALSE(document.decrypted());
+    ASSERT_EQ(document.trailer().size(), 2u);
+    EXPECT_EQ(document.trailer().entries()[0].first, "Size");
+    EXPECT_EQ(document.trailer().find("Root")->as_reference(), (PdfObjectId{1, 0}));
+
+    ASSERT_EQ(document.xref_entries().size(), 6u);
+    EXPECT_EQ(document.xref_entries()[0].second, (XrefEntry{XrefEntryKind::Free, 65535, 0, 0}));
+    EXPECT_EQ(document.xref_entries()[1].second, (XrefEntry{XrefEntryKind::InUse, 0, builder.offset_of(1), 0}));
+    EXPECT_EQ(document.xref_entries()[5].second.kind, XrefEntryKind::Free);
+
+    ASSERT_EQ(document.object_count(), 4u);
+    EXPECT_EQ(*object_of(document, 1)->as_dictionary()->find("Type")->as_name(), "Catalog");
+    // A reference to a missing object stays a reference.
+    EXPECT_EQ(object_of(document, 3)->as_dictionary()->find("Missing")->as_reference(),
+              (PdfObjectId{missing, 0}));
+    EXPECT_EQ(object_of(document, missing), nullptr);
+
+    const Stream* stream = object_of(document, 4)->as_stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->data, "BT /F1 12 Tf ET");
+    ASSERT_TRUE(stream->data_start.has_value());
+    EXPECT_EQ(file.substr(*stream->data_start, 15), "BT /F1 12 Tf ET");
+    EXPECT_EQ(stream->dictionary.find("Length")->as_integer(), 15);
+}
+
+TEST(PdfParserLoad, OffsetsCountFromTheHeader) {
+    PdfBuilder builder = small_document();
+    const std::string junk = "garbage before the header\n";
+    const std::string file = junk + builder.build();
+    Document document = must_load(file);
+    EXPECT_EQ(document.object_count(), 4u);
+    // Entries are reported as written; stream data positions are absolute.
+    EXPECT_EQ(entry_of(document, 4)->offset, builder.offset_of(4));
+    const Stream* stream = object_of(document, 4)->as_stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(file.substr(*stream->data_start, 2), "BT");
+}
+
+TEST(PdfParserLoad, VersionIsTheHeaderTextConvertedLossily) {
+    for (auto [header, version] : std::vector<std::pair<std::string, std::string>>{
+             {"%PDF-1.4\n", "1.4"}, {"%PDF-2.0 \r\n", "2.0"}, {"%PDF-1.7%\xE2\xE3\n", "1.7"},
+             {"%PDF-1.\xFF\n", "1.\xEF\xBF\xBD"}, {"%PDF-\n", ""}}) {
+        PdfBuilder builder = small_document();
+        builder.header(header);
+        EXPECT_EQ(must_load(builder.build()).version(), version);
+    }
+}
+
+TEST(PdfParserLoad, ObjectBodiesThatAreReferencesStayReferences) {
+    PdfBuilder builder = small_document();
+    const std::uint32_t alias = builder.add("1 0 R");
+    const std::uint32_t dangling = builder.add("999 0 R");
+    Document document = must_load(builder.build());
+    EXPECT_EQ(*object_of(document, alias), Object::reference({1, 0}));
+    EXPECT_EQ(*object_of(document, dangling), Object::reference({999, 0}));
+}
+
+TEST(PdfParserLoad, UnreadableObjectsAreMissing) {
+    PdfBuilder builder = small_document();
+    const std::uint32_t wrong_number = builder.reserve();
+    builder.set_raw(wrong_number, "77 0 obj\n(mismatch)\nendobj\n");
+    const std::uint32_t syntax = builder.add("<< /A 1 ]");
+    const std::uint32_t bad_hex = builder.add("<< /A <41G2> >>");
+    const std::uint32_t deep = builder.add(std::string(100000, '[') + std::string(100000, ']'));
+    const std::uint32_t trailing_garbage = builder.add("1 2 3");
+    const std::uint32_t no_header = builder.reserve();
+    builder.set_raw(no_header, "(no header)\n");
+    const std::uint32_t empty = builder.add("");
+    const std::uint32_t good = builder.add("(fine)");
+    const std::uint32_t other_generation = builder.reserve();
+    builder.set_raw(other_generation, fmt::format("{} 5 obj\n(generation from the entry)\nendobj\n", other_generation),
+                    3);
+    Document document = must_load(builder.build());
+    for (std::uint32_t number : {wrong_number, syntax, bad_hex, deep, trailing_garbage, no_header, empty})
+        EXPECT_EQ(object_of(document, number), nullptr) << number;
+    EXPECT_NE(object_of(document, good), nullptr);
+    EXPECT_EQ(object_of(document, 77), nullptr);
+    // The id is the entry's number and generation; the header's generation
+    // is not compared.
+    EXPECT_NE(object_of(document, other_generation, 3), nullptr);
+}
+
+TEST(PdfParserLoad, OffsetsPastTheEndAreMissingObjects) {
+    PdfBuilder builder = small_document();
+    std::string file = builder.build();
+    // Point object 2's entry far past the end.
+    const std::string line = fmt::format("{:010} 00000 n", builder.offset_of(2));
+    file.replace(file.find(line), line.size(), "9999999999 00000 n");
+    Document document = must_load(file);
+    EXPECT_EQ(object_of(document, 2), nullptr);
+    EXPECT_NE(object_of(document, 3), nullptr);
+}
+
+TEST(PdfParserLoad, ToleratedDefects) {
+    // A lone CR after "stream", blanks before the EOL, and an object header
+    // on the same line as the previous "endobj".
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.set_raw(2, "2 0 obj\n<< /Length 3 >>\nstream\rabc\nendstream\nendobj 3 0 obj (same line) endobj\n");
+    builder.set_raw(3, "");
+    builder.set_raw(4, "4 0 obj << /Length 3 >> stream \t\r\nxyz\r\nendstream endobj\n");
+    builder.set_raw(5, "5 0 obj (no endobj)\n");
+    builder.trailer("/Root 1 0 R");
+    std::string file = builder.build();
+    // Object 3 lives inside object 2's raw text: point its entry there.
+    const std::size_t three = file.find("3 0 obj");
+    const std::string empty_entry = fmt::format("{:010} 00000 n", builder.offset_of(3));
+    file.replace(file.find(empty_entry), empty_entry.size(), fmt::format("{:010} 00000 n", three));
+    // Object 1's entry points at the white space before its header.
+    const std::string first_entry = fmt::format("{:010} 00000 n", builder.offset_of(1));
+    file.replace(file.find(first_entry), first_entry.size(), fmt::format("{:010} 00000 n", builder.offset_of(1) - 1));
+    Document document = must_load(file);
+    EXPECT_NE(object_of(document, 1), nullptr);
+    EXPECT_EQ(object_of(document, 2)->as_stream()->data, "abc");
+    EXPECT_EQ(*object_of(document, 3), Object::string("same line"));
+    EXPECT_EQ(object_of(document, 4)->as_stream()->data, "xyz");
+    EXPECT_EQ(*object_of(document, 5), Object::string("no endobj"));
+}
+
+// --- Stream lengths -------------------------------------------------------------
+
+TEST(PdfParserStreams, StoredDataFollowsLengthOrTheNextEndstream) {
+    struct Case {
+        std::string name;
+        std::string length;  // the /Length entry as written
+        std::string raw_data;  // bytes between "stream\n" and "endstream"
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"exact", "5", "hello\nendstream", "hello"},
+        {"exact without EOL", "5", "helloendstream", "hello"},
+        {"exact, CR LF and blanks", "5", "hello\r\n  endstream", "hello"},
+        {"data ending in EOL bytes", "6", "hello\n\nendstream", "hello\n"},
+        {"too short", "3", "hello\nendstream", "hello"},
+        {"too long", "9", "hello\nendstream", "hello"},
+        {"huge", "99999999999999", "hello\r\nendstream", "hello"},
+        {"negative", "-1", "hello\rendstream", "hello"},
+        {"real", "5.0", "hello\nendstream", "hello"},
+        {"missing object", "99 0 R", "hello\nendstream", "hello"},
+        {"indirect", "6 0 R", "hello\nworld\nendstream", "hello\nworld"},
+        {"indirect through a reference", "8 0 R", "hi\n\nendstream", "hi\n"},
+        {"indirect cycle", "9 0 R", "cycle\nendstream", "cycle"},
+        {"endstream inside data, right length", "13", "a endstream b\nendstream", "a endstream b"},
+        {"wrong length, endstream inside data", "3", "a endstream b\nendstream", "a "},
+        {"no EOL and wrong length", "1", "dataendstream", "data"},
+        {"only the EOL", "0", "\r\nendstream", ""},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog >>");
+        builder.set_raw(2, "2 0 obj\n<< /Length " + c.length + " >>\nstream\n" + c.raw_data + "\nendobj\n");
+        builder.set(6, "11");
+        builder.set(7, "3");
+        builder.set(8, "7 0 R");
+        builder.set(9, "10 0 R");
+        builder.set(10, "9 0 R");
+        builder.trailer("/Root 1 0 R");
+        Document document = must_load(builder.build());
+        const Object* object = object_of(document, 2);
+        ASSERT_NE(object, nullptr) << c.name;
+        ASSERT_NE(object->as_stream(), nullptr) << c.name;
+        EXPECT_EQ(object->as_stream()->data, c.expected) << c.name;
+    }
+}
+
+TEST(PdfParserStreams, StreamWithoutEndstreamIsMissing) {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.set_raw(2, "2 0 obj\n<< /Length 500 >>\nstream\nno end in sight\n");
+    builder.trailer("/Root 1 0 R");
+    std::string file = builder.build();
+    Document document = must_load(file);
+    EXPECT_EQ(object_of(document, 2), nullptr);
+    EXPECT_NE(object_of(document, 1), nullptr);
+}
+
+// --- Cross-reference sections -------------------------------------------------
+
+TEST(PdfParserXref, CrossReferenceStream) {
+    PdfBuilder builder = small_document();
+    Document document = must_load(builder.build_with_xref_stream());
+    EXPECT_TRUE(document.xref_is_stream());
+    EXPECT_EQ(*document.trailer().find("Type")->as_name(), "XRef");
+    EXPECT_EQ(document.trailer().find("Root")->as_reference(), (PdfObjectId{1, 0}));
+    // The cross-reference stream is an object of the table too.
+    ASSERT_EQ(document.object_count(), 5u);
+    EXPECT_NE(object_of(document, 5)->as_stream(), nullptr);
+    EXPECT_EQ(entry_of(document, 4)->offset, builder.offset_of(4));
+    EXPECT_EQ(object_of(document, 4)->as_stream()->data, "BT /F1 12 Tf ET");
+}
+
+TEST(PdfParserXref, ObjectStreams) {
+    for (bool compress : {false, true}) {
+        for (bool hybrid : {false, true}) {
+            PdfBuilder builder = small_document();
+            const std::uint32_t alias = builder.add("3 0 R");
+            const std::string file = builder.build_with_object_stream({2, 1, alias}, hybrid, compress);
+            const std::uint32_t stream_number = builder.object_stream_number();
+            auto loaded = load(file);
+            ASSERT_TRUE(loaded.has_value()) << loaded.error().message << " compress=" << compress;
+            const Document& document = *loaded;
+            EXPECT_EQ(document.xref_is_stream(), !hybrid);
+            if (hybrid) {
+                EXPECT_NE(document.trailer().find("XRefStm"), nullptr);
+            }
+            EXPECT_EQ(*entry_of(document, 1), (XrefEntry{XrefEntryKind::Compressed, 0, stream_number, 1}));
+            EXPECT_EQ(*entry_of(document, 2), (XrefEntry{XrefEntryKind::Compressed, 0, stream_number, 0}));
+            ASSERT_NE(object_of(document, 1), nullptr) << "compress=" << compress << " hybrid=" << hybrid;
+            EXPECT_EQ(*object_of(document, 1)->as_dictionary()->find("Type")->as_name(), "Catalog");
+            EXPECT_EQ(object_of(document, 2)->as_dictionary()->find("Count")->as_integer(), 1);
+            EXPECT_EQ(*object_of(document, alias), Object::reference({3, 0}));
+            // Object and cross-reference streams are objects too.
+            EXPECT_NE(object_of(document, stream_number)->as_stream(), nullptr);
+            EXPECT_NE(object_of(document, stream_number + 1)->as_stream(), nullptr);
+            EXPECT_EQ(object_of(document, 4)->as_stream()->data, "BT /F1 12 Tf ET");
+            EXPECT_EQ(document.object_count(), 7u);
+        }
+    }
+}
+
+TEST(PdfParserXref, IncrementalUpdatesNewestEntryWins) {
+    PdfBuilder builder = small_document();
+    const std::string base = builder.build();
+    PdfUpdate first(base, builder.xref_offset());
+    first.set(3, "<< /Type /Page /Revision 1 >>").remove(4).trailer("/Root 1 0 R /Info 5 0 R");
+    first.set(5, "<< /Title (first) >>");
+    const std::string one = first.build(6);
+    PdfUpdate second(one, first.xref_offset());
+    second.set(5, "<< /Title (second) >>").set(4, "(revived)", 2).trailer("/Root 1 0 R");
+    for (bool stream : {false, true}) {
+        const std::string file = stream ? second.build_with_xref_stream(7, 6) : second.build(6);
+        Document document = must_load(file);
+        EXPECT_EQ(document.xref_is_stream(), stream);
+        // The trailer is the newest section's, not merged.
+        EXPECT_EQ(document.trailer().find("Info"), nullptr);
+        EXPECT_EQ(document.trailer().find("Prev")->as_integer(), static_cast<std::int64_t>(first.xref_offset()));
+        EXPECT_EQ(*object_of(document, 3)->as_dictionary()->find("Revision"), Object::integer(1));
+        EXPECT_EQ(*object_of(document, 5)->as_dictionary()->find("Title"), Object::string("second"));
+        EXPECT_EQ(object_of(document, 4), nullptr);
+        EXPECT_EQ(*object_of(document, 4, 2), Object::string("revived"));
+        EXPECT_EQ(*entry_of(document, 4), (XrefEntry{XrefEntryKind::InUse, 2, entry_of(document, 4)->offset, 0}));
+        EXPECT_NE(object_of(document, 1), nullptr);
+    }
+    // A free entry in a newer section hides the older object.
+    Document deleted = must_load(one);
+    EXPECT_EQ(entry_of(deleted, 4)->kind, XrefEntryKind::Free);
+    EXPECT_EQ(entry_of(deleted, 4)->generation, 1);
+    EXPECT_EQ(object_of(deleted, 4), nullptr);
+}
+
+TEST(PdfParserXref, PrevLoopsEndTheChain) {
+    PdfBuilder builder = small_document();
+    builder.build();
+    builder.trailer(fmt::format("/Root 1 0 R /Prev {}", builder.xref_offset()));  // points at itself
+    Document self = must_load(builder.build());
+    EXPECT_EQ(self.object_count(), 4u);
+
+    // Two sections pointing at each other: the older section's /Prev is a
+    // fixed-width placeholder, filled in once the update's offset is known.
+    PdfBuilder base = small_document();
+    base.trailer("/Root 1 0 R /Prev 0000000000");
+    const std::string base_file = base.build();
+    PdfUpdate update(base_file, base.xref_offset());
+    update.set(2, "(updated)").set(3, "(older objects still load)");
+    std::string looped = update.build(5);
+    looped.replace(looped.find("/Prev 0000000000"), 16, fmt::format("/Prev {:010}", update.xref_offset()));
+    Document document = must_load(looped);
+    EXPECT_EQ(*object_of(document, 2), Object::string("updated"));
+    EXPECT_NE(object_of(document, 4), nullptr);
+}
+
+TEST(PdfParserXref, AcceptedTableForms) {
+    PdfBuilder builder = small_document();
+    const std::string file = builder.build();
+    const std::string header = "xref\n0 5\n";
+    struct Case {
+        std::string name;
+        std::string replacement;
+    };
+    for (const Case& c : std::vector<Case>{{"leading zeros in count", "xref\n0 005\n"},
+                                          {"CR LF", "xref\r\n0 5\r\n"},
+                                          {"blanks after xref and after the count", "xref \n0 5 \n"}}) {
+        std::string changed = file;
+        changed.replace(changed.find(header), header.size(), c.replacement);
+        // Keep startxref pointing at "xref": the replacement only moves later bytes.
+        auto document = load(changed);
+        ASSERT_TRUE(document.has_value()) << c.name << ": " << document.error().message;
+        EXPECT_EQ(document->object_count(), 4u) << c.name;
+    }
+    // Entries with one-byte end-of-line markers (19-byte entries) load.
+    std::string short_entries = file;
+    for (std::size_t at = short_entries.find(" n\r\n"); at != std::string::npos; at = short_entries.find(" n\r\n"))
+        short_entries.replace(at, 4, " n\n");
+    EXPECT_EQ(must_load(short_entries).object_count(), 4u);
+}
+
+// --- Refusals -------------------------------------------------------------------
+
+TEST(PdfParserRefusals, BrokenStructureRefusesTheLoad) {
+    PdfBuilder builder = small_document();
+    const std::string good = builder.build();
+    const std::uint64_t xref = builder.xref_offset();
+    auto replaced = [&](std::string from, std::string to) {
+        std::string file = good;
+        file.replace(file.find(from), from.size(), to);
+        return file;
+    };
+    auto with_startxref = [&](std::string value) {
+        return replaced("startxref\n" + std::to_string(xref), "startxref\n" + value);
+    };
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    PdfBuilder bad_prev = small_document();
+    bad_prev.trailer("/Root 1 0 R /Prev 5");
+    PdfBuilder prev_past_end = small_document();
+    prev_past_end.trailer("/Root 1 0 R /Prev 99999999");
+    PdfBuilder prev_not_integer = small_document();
+    prev_not_integer.trailer("/Root 1 0 R /Prev /Name");
+    PdfBuilder xref_stm_broken = small_document();
+    xref_stm_broken.trailer("/Root 1 0 R /XRefStm 20");
+    std::string bad_xref_stream = small_document().build_with_xref_stream();
+    bad_xref_stream.replace(bad_xref_stream.find("/W [1 4 2]"), 10, "/W [1 4]  ");
+    const std::vector<Case> cases = {
+        {"no header", good.substr(1)},
+        {"no startxref", replaced("startxref", "startxre_")},
+        {"startxref without digits", with_startxref("x")},
+        {"startxref past the end", with_startxref("99999999")},
+        // The byte before "xref" is the LF that ends the last object.
+        {"startxref at white space before xref", with_startxref(std::to_string(xref - 1))},
+        {"startxref into an object", with_startxref(std::to_string(builder.offset_of(2) + 2))},
+        {"blank line after xref", replaced("xref\n0 5", "xref\n\n0 5")},
+        {"blank CR LF line after xref", replaced("xref\n0 5", "xref\r\n\r\n0 5")},
+        {"two spaces in a subsection header", replaced("xref\n0 5", "xref\n0  5")},
+        {"tab in a subsection header", replaced("xref\n0 5", "xref\n0\t5")},
+        {"subsection longer than the table", replaced("xref\n0 5", "xref\n0 6")},
+        {"huge subsection count", replaced("xref\n0 5", "xref\n0 99999999999")},
+        {"bad entry", replaced("0000000000 65535 f", "000000000x 65535 f")},
+        {"missing trailer keyword", replaced("trailer", "trai1er")},
+        {"trailer not a dictionary", replaced("trailer\n<<", "trailer\n[<<")},
+        {"trailer unterminated", replaced(" >>\nstartxref", " \nstartxref")},
+        {"/Prev not a section", bad_prev.build()},
+        {"/Prev past the end", prev_past_end.build()},
+        {"/Prev not an integer", prev_not_integer.build()},
+        {"/XRefStm not a stream", xref_stm_broken.build()},
+        {"cross-reference stream without /W", bad_xref_stream},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        auto document = load(c.file);
+        ASSERT_FALSE(document.has_value()) << c.name;
+        EXPECT_EQ(document.error().kind, ErrorKind::Malformed) << c.name;
+        EXPECT_FALSE(document.error().message.empty()) << c.name;
+    }
+}
+
+TEST(PdfParserRefusals, CrossReferenceStreamFields) {
+    PdfBuilder builder = small_document();
+    const std::string good = builder.build_with_xref_stream();
+    ASSERT_TRUE(load(good).has_value());
+    struct Case {
+        std::string name;
+        std::string from;
+        std::string to;
+    };
+    const std::vector<Case> cases = {
+        {"zero widths", "/W [1 4 2]", "/W [0 0 0]"},
+        {"huge width", "/W [1 4 2]", "/W [1 9 2]"},
+        {"negative width", "/W [1 4 2]", "/W [1 -4 2]"},
+        {"huge /Size", "/Size 6", "/Size 9999999999 /Q 0"},
+        {"not /XRef", "/Type /XRef", "/Type /XRaf"},
+    };
+    for (const Case& c : cases) {
+        // The cross-reference stream is the last object: changing its
+        // dictionary moves nothing that an offset points at.
+        std::string file = good;
+        file.replace(file.find(c.from), c.from.size(), c.to);
+        auto document = load(file);
+        ASSERT_FALSE(document.has_value()) << c.name;
+        EXPECT_EQ(document.error().kind, ErrorKind::Malformed) << c.name;
+    }
+    // A huge /Index count is bounded by the rows present.
+    std::string index = good;
+    index.replace(index.find("/W [1 4 2]"), 10, "/W [1 4 2] /Index [0 4000000000]");
+    EXPECT_FALSE(load(index).has_value());
+}
+
+// --- Object streams at their limits ------------------------------------------
+
+std::string object_stream_file(const std::string& stream_dictionary, const std::string& stream_data,
+                               const std::vector<std::pair<std::uint32_t, std::uint32_t>>& compressed,
+                               std::uint32_t stream_number = 2) {
+    // Object 1 is the catalog; object `stream_number` the object stream;
+    // `compressed` lists (number, index) entries in that stream.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.set(stream_number,
+                "<< /Type /ObjStm " + stream_dictionary + " /Length " + std::to_string(stream_data.size()) +
+                    " >>\nstream\n" + stream_data + "\nendstream");
+    std::string file = builder.build();
+    // An update whose cross-reference stream (/W [1 4 4]) lists the
+    // compressed objects.
+    std::string rows;
+    std::string index;
+    for (auto [number, at] : compressed) {
+        rows += '\x02';
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((stream_number >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((at >> shift) & 0xFF);
+        index += fmt::format("{} 1 ", number);
+    }
+    const std::uint64_t offset = file.size();
+    file += fmt::format("99 0 obj\n<< /Type /XRef /Size 100 /W [1 4 4] /Index [{}] /Prev {} /Root 1 0 R /Length {} "
+                        ">>\nstream\n",
+                        index, builder.xref_offset(), rows.size()) +
+            rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offset);
+    return file;
+}
+
+TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
+    struct Case {
+        std::string name;
+        std::string dictionary;
+        std::string data;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
+        std::vector<std::uint32_t> present;
+        std::vector<std::uint32_t> absent;
+    };
+    const std::vector<Case> cases = {
+        {"well formed", "/N 2 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"header names another object", "/N 2 /First 10", "10 0 12 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"index past /N", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"huge /N", "/N 4000000000 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {}, {10, 11}},
+        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}}, {10},
+         {11}},
+        {"not an object stream", "/Type /XObject /N 1 /First 5", "10 0 (a)", {{10, 0}}, {}, {10}},
+    };
+    for (const Case& c : cases) {
+        // In "not an object stream" the second /Type wins.
+        auto loaded = load(object_stream_file(c.dictionary, c.data, c.compressed));
+        ASSERT_TRUE(loaded.has_value()) << c.name << ": " << loaded.error().message;
+        for (std::uint32_t number : c.present) EXPECT_NE(object_of(*loaded, number), nullptr) << c.name << " " << number;
+        for (std::uint32_t number : c.absent) EXPECT_EQ(object_of(*loaded, number), nullptr) << c.name << " " << number;
+    }
+    // Each object is read no further than the next object's offset: "5 0 R"
+    // split over three objects is not one reference.
+    Document document = must_load(object_stream_file("/N 3 /First 15", "10 0 11 2 12 4 5 0 R",
+                                                      {{10, 0}, {11, 1}, {12, 2}}));
+    EXPECT_EQ(*object_of(document, 10), Object::integer(5));
+    EXPECT_EQ(*object_of(document, 11), Object::integer(0));
+    EXPECT_EQ(object_of(document, 12), nullptr);
+}
+
+TEST(PdfParserObjectStreams, SelfContainingAndCyclicObjectStreams) {
+    // Object 2 claims to live in itself; 3 and 4 claim to live in each other.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    std::string file = builder.build();
+    std::string rows;
+    auto row = [&rows](std::uint32_t stream, std::uint32_t index) {
+        rows += '\x02';
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((stream >> shift) & 0xFF);
+        rows += static_cast<char>(index);
+    };
+    row(2, 0);
+    row(4, 0);
+    row(3, 0);
+    const std::uint64_t offset = file.size();
+    file += fmt::format("9 0 obj\n<< /Type /XRef /Size 10 /W [1 4 1] /Index [2 3] /Prev {} /Root 1 0 R /Length {} "
+                        ">>\nstream\n",
+                        builder.xref_offset(), rows.size()) +
+            rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offset);
+    Document document = must_load(file);
+    EXPECT_NE(object_of(document, 1), nullptr);
+    for (std::uint32_t number : {2u, 3u, 4u}) EXPECT_EQ(object_of(document, number), nullptr);
+}
+
+// --- Decoded-size limits --------------------------------------------------------
+
+TEST(PdfParserLimits, ObjectStreamBombsHitTheLimitExactlyAtAndPast) {
+    // An object stream that inflates to exactly `size` bytes.
+    const std::size_t size = 200000;
+    std::string plain = "10 0\n(";
+    plain += std::string(size - plain.size() - 1, 'x');
+    plain += ")";
+    ASSERT_EQ(plain.size(), size);
+    const std::string compressed = test::flate(plain);
+    const std::string file = object_stream_file("/N 1 /First 5 /Filter /FlateDecode", compressed, {{10, 0}});
+    // The cross-reference stream of the update decodes too (9 bytes, no filter).
+    const std::uint64_t xref_bytes = 9;
+
+    LoadOptions at;
+    at.max_decoded_stream_size = size;
+    at.max_total_decoded_size = std::numeric_limits<std::uint64_t>::max();
+    auto document = load(file, at);
+    ASSERT_TRUE(document.has_value()) << document.error().message;
+    ASSERT_NE(object_of(*document, 10), nullptr);
+    EXPECT_EQ(object_of(*document, 10)->as_string()->bytes.size(), size - 7);
+
+    LoadOptions past = at;
+    past.max_decoded_stream_size = size - 1;
+    auto refused = load(file, past);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ErrorKind::DecodedSizeLimit);
+
+    // The total over all object and cross-reference streams of one load.
+    LoadOptions total;
+    total.max_total_decoded_size = size + xref_bytes;
+    EXPECT_TRUE(load(file, total).has_value());
+    total.max_total_decoded_size = size + xref_bytes - 1;
+    auto over_total = load(file, total);
+    ASSERT_FALSE(over_total.has_value());
+    EXPECT_EQ(over_total.error().kind, ErrorKind::DecodedSizeLimit);
+
+    // By default the total is four times the input length: a small file
+    // whose object stream inflates a thousandfold is refused.
+    const std::string bomb = object_stream_file("/N 1 /First 5 /Filter /FlateDecode",
+                                                test::flate("10 0\n(" + std::string(10000000, 'x') + ")"), {{10, 0}});
+    auto refused_bomb = load(bomb);
+    ASSERT_FALSE(refused_bomb.has_value());
+    EXPECT_EQ(refused_bomb.error().kind, ErrorKind::DecodedSizeLimit);
+}
+
+TEST(PdfParserLimits, CrossReferenceStreamsObeyTheLimit) {
+    PdfBuilder builder = small_document();
+    const std::string file = builder.build_with_xref_stream();
+    const std::uint64_t rows = 6 * 7;  // six entries of seven bytes
+    LoadOptions at;
+    at.max_decoded_stream_size = rows;
+    EXPECT_TRUE(load(file, at).has_value());
+    at.max_decoded_stream_size = rows - 1;
+    auto refused = load(file, at);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ErrorKind::DecodedSizeLimit);
+}
+
+// --- Hostile input ---------------------------------------------------------------
+
+TEST(PdfParserHostile, TruncatedFilesNeverCrash) {
+    PdfBuilder builder = small_document();
+    const std::string file = builder.build_with_object_stream({1, 2}, false, true);
+    for (std::size_t length = 0; length <= file.size(); length += 7) {
+        auto document = load(file.substr(0, length));
+        if (!document) {
+            EXPECT_FALSE(document.error().message.empty());
+        }
+    }
+}
+
+TEST(PdfParserHostile, NestedObjectsDoNotMultiplyTheWork) {
+    // Every object starts inside the string of the one before it, so that
+    // reading each object on its own would copy the rest of the file again:
+    // quadratic time and memory without the scan budget.
+    const std::size_t count = 20000;
+    std::string body;
+    std::vector<std::uint64_t> offsets;
+    std::string file = "%PDF-1.7\n";
+    for (std::size_t i = 1; i <= count; ++i) {
+        offsets.push_back(file.size());
+        file += fmt::format("{} 0 obj (", i) + std::string(40, 'x');
+    }
+    file += std::string(count, ')') + " endobj\n";
+    const std::uint64_t xref = file.size();
+    file += fmt::format("xref\n0 {}\n", count + 1) + "0000000000 65535 f\r\n";
+    for (std::uint64_t offset : offsets) file += fmt::format("{:010} 00000 n\r\n", offset);
+    file += fmt::format("trailer\n<< /Size {} >>\nstartxref\n{}\n%%EOF\n", count + 1, xref);
+    Document document = must_load(file);
+    EXPECT_LT(document.object_count(), count);
+    std::uint64_t stored = 0;
+    for (const auto& [id, object] : document.objects()) stored += object.as_string()->bytes.size();
+    EXPECT_LE(stored, 4 * file.size());
+}
+}  // namespace
+}  // namespace vornel::pdf
