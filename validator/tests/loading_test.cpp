@@ -89,9 +89,14 @@ TEST(FromBytesWithInspections, ObjectCountLimit) {
 TEST(FromBytesWithInspections, EncryptedFileSkipsTheInspections) {
     // An object-count limit that would fail shows that the limits are not
     // applied to an encrypted file.
-    std::string file = one_page_file(" /Encrypt 99 0 R /ID [<0A> <0B>]");
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int i = 0; i < 20; ++i) builder.add("null");
+    builder.trailer("/Root 1 0 R /Encrypt 99 0 R /ID [<0A> <0B>]");
+    std::string file = builder.build();
     SafetyLimits limits;
-    limits.max_object_count = 0;
+    limits.max_object_count = 10;
     auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), limits);
     ASSERT_TRUE(loaded) << loaded.error().display();
     const auto& [facts, summary] = *loaded;
