@@ -1,0 +1,102 @@
+// Times the raw-syntax inspection on a hostile file: 100,000 cross-reference
+// entries (in the table and in the parser's view) that all point at one
+// stream object, and an object holding an array nested 100,000 deep. The
+// inspection is run with the default limits and again with an unbounded
+// nesting limit, under which the deep array is read whole.
+//
+// Usage: raw_syntax_bench [entries] [depth]
+#include <fmt/core.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/safety_limits.hpp"
+#include "platform/pdf/document.hpp"
+#include "syntax/syntax.hpp"
+
+namespace {
+
+std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
+    if (argc <= index) return fallback;
+    std::string_view text(argv[index]);
+    std::uint64_t value = fallback;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string ten_digits(std::uint64_t value) {
+    std::string digits = fmt::format("{}", value);
+    return std::string(10 - digits.size(), '0') + digits;
+}
+
+struct Hostile {
+    std::string bytes;
+    vornel::pdf::Document document;
+};
+
+Hostile make_hostile(std::uint64_t entries, std::uint64_t depth) {
+    Hostile hostile;
+    std::string& out = hostile.bytes;
+    out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    const std::uint64_t shared = out.size();
+    out += "1 0 obj\n<< /Length 5 /Big 3000000000 /ID [<0102>] >>\nstream\nabcde\nendstream\nendobj\n";
+    const std::uint64_t deep = out.size();
+    out += "2 0 obj\n" + std::string(depth, '[') + "2147483648" + std::string(depth, ']') + "\nendobj\n";
+
+    const std::uint64_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", entries + 2);
+    const std::string shared_line = ten_digits(shared) + " 00000 n\r\n";
+    for (std::uint64_t i = 0; i < entries; ++i) out += shared_line;
+    out += ten_digits(deep) + " 00000 n\r\n";
+    out += fmt::format("trailer\n<< /Size {} /ID [<01> <02>] >>\nstartxref\n{}\n%%EOF\n", entries + 2, xref);
+
+    std::vector<std::pair<std::uint32_t, vornel::pdf::XrefEntry>> table;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        vornel::pdf::XrefEntry entry;
+        entry.kind = vornel::pdf::XrefEntryKind::InUse;
+        entry.offset = shared;
+        table.emplace_back(static_cast<std::uint32_t>(i + 1), entry);
+    }
+    vornel::pdf::XrefEntry deep_entry;
+    deep_entry.kind = vornel::pdf::XrefEntryKind::InUse;
+    deep_entry.offset = deep;
+    table.emplace_back(static_cast<std::uint32_t>(entries + 1), deep_entry);
+    hostile.document.set_xref_entries(std::move(table));
+    return hostile;
+}
+
+void run(const char* label, const Hostile& hostile, const vornel::SafetyLimits& limits) {
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(hostile.bytes.data()),
+                                        hostile.bytes.size());
+    auto start = std::chrono::steady_clock::now();
+    auto summary = vornel::syntax::inspect(hostile.document, bytes, limits);
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!summary) {
+        fmt::print("{}: error: {}\n", label, summary.error().display());
+        return;
+    }
+    fmt::print("{}: {:.3f} s  ({} bytes; {} integer findings, {} stream locations)\n", label, elapsed,
+               hostile.bytes.size(), summary->object_limits.integer_range_ids.size(),
+               summary->raw_stream_locations.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t entries = argument(argc, argv, 1, 100000);
+    const std::uint64_t depth = argument(argc, argv, 2, 100000);
+    Hostile hostile = make_hostile(entries, depth);
+
+    vornel::SafetyLimits defaults;
+    run("syntax::inspect, default limits", hostile, defaults);
+
+    vornel::SafetyLimits unbounded;
+    unbounded.max_reference_depth = std::numeric_limits<std::uint64_t>::max();
+    run("syntax::inspect, unbounded nesting", hostile, unbounded);
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "syntax/index.hpp"
+
+#include <algorithm>
+
+namespace vornel::syntax {
+
+KeywordIndex::KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t at = text.find(keyword); at != std::string_view::npos; at = text.find(keyword, at + 1)) {
+        std::size_t end = at + keyword.size();
+        bool before_ok = !bounded_before || at == 0 || is_delimiter(bytes[at - 1]);
+        bool after_ok = end == bytes.size() || is_delimiter(bytes[end]);
+        if (before_ok && after_ok) positions_.push_back(at);
+    }
+}
+
+std::optional<std::uint64_t> KeywordIndex::first_from(std::uint64_t from) const {
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    if (it == positions_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::uint64_t> KeywordIndex::first_between(std::uint64_t from, std::uint64_t before) const {
+    auto found = first_from(from);
+    if (!found || *found >= before) return std::nullopt;
+    return found;
+}
+
+std::optional<std::uint64_t> KeywordIndex::last_between(std::uint64_t from, std::uint64_t last) const {
+    auto it = std::upper_bound(positions_.begin(), positions_.end(), last);
+    if (it == positions_.begin()) return std::nullopt;
+    --it;
+    if (*it < from) return std::nullopt;
+    return *it;
+}
+
+EolIndex::EolIndex(Bytes bytes) : bytes_(bytes) {
+    std::uint64_t blocks = (bytes.size() + kBlock - 1) / kBlock;
+    before_block_.reserve(blocks + 1);
+    std::uint64_t count = 0;
+    for (std::uint64_t position = 0; position < bytes.size(); ++position) {
+        if (position % kBlock == 0) before_block_.push_back(count);
+        if (is_marker(position)) ++count;
+    }
+    before_block_.push_back(count);
+}
+
+bool EolIndex::is_marker(std::uint64_t position) const {
+    std::uint8_t c = bytes_[position];
+    return c == '\r' || (c == '\n' && (position == 0 || bytes_[position - 1] != '\r'));
+}
+
+std::uint64_t EolIndex::rank(std::uint64_t position) const {
+    if (position >= bytes_.size()) return before_block_.back();
+    std::uint64_t block = position / kBlock;
+    std::uint64_t count = before_block_[block];
+    for (std::uint64_t p = block * kBlock; p < position; ++p) {
+        if (is_marker(p)) ++count;
+    }
+    return count;
+}
+
+std::optional<std::uint64_t> EolIndex::select(std::uint64_t rank) const {
+    if (rank >= before_block_.back()) return std::nullopt;
+    // The last block with fewer markers before it than `rank` + 1 holds it.
+    auto it = std::upper_bound(before_block_.begin(), before_block_.end() - 1, rank);
+    std::uint64_t block = static_cast<std::uint64_t>(it - before_block_.begin()) - 1;
+    std::uint64_t count = before_block_[block];
+    std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), (block + 1) * kBlock);
+    for (std::uint64_t p = block * kBlock; p < end; ++p) {
+        if (is_marker(p)) {
+            if (count == rank) return p;
+            ++count;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> EolIndex::first_from(std::uint64_t position) const {
+    if (position >= bytes_.size()) return std::nullopt;
+    // An LF right after a CR is no marker of its own, but a line that starts
+    // on it ends there.
+    if (is_eol_byte(bytes_[position])) return position;
+    return select(rank(position));
+}
+
+std::optional<std::uint64_t> EolIndex::nth_from(std::uint64_t position, std::uint64_t lines) const {
+    auto first = first_from(position);
+    if (!first || lines == 0) return first;
+    // From the first marker on, consecutive markers end consecutive lines.
+    std::uint64_t first_rank = rank(*first);
+    if (!is_marker(*first)) --first_rank;  // a lone LF after CR: the next marker has its rank
+    std::uint64_t total = before_block_.back();
+    if (first_rank >= total || lines > total - first_rank - 1) return std::nullopt;
+    return select(first_rank + lines);
+}
+
+}  // namespace vornel::syntax

@@ -1,0 +1,63 @@
+// Indexes over the raw bytes that let the raw-syntax inspection answer its
+// repeated searches ("the first bounded endobj from here", "the line k lines
+// further on") in logarithmic time. Each answer is the one a forward scan of
+// the bytes would give.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "syntax/scan.hpp"
+
+namespace vornel::syntax {
+
+// The ascending positions of every bounded occurrence of one keyword in the
+// whole input (a PDF delimiter or the start of the input before it, a PDF
+// delimiter or the end of the input after it). With `bounded_before` false
+// only the byte after the keyword is tested.
+class KeywordIndex {
+public:
+    KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before = true);
+
+    // The first occurrence at or after `from`.
+    std::optional<std::uint64_t> first_from(std::uint64_t from) const;
+    // The first occurrence at or after `from` that starts before `before`.
+    std::optional<std::uint64_t> first_between(std::uint64_t from, std::uint64_t before) const;
+    // The last occurrence at or after `from` that starts at or before `last`.
+    std::optional<std::uint64_t> last_between(std::uint64_t from, std::uint64_t last) const;
+
+private:
+    std::vector<std::uint64_t> positions_;
+};
+
+// The end-of-line markers of the input: every CR, and every LF that does not
+// follow a CR (so CR LF is one marker, at its CR). Kept as one count per
+// 64-byte block, so that it costs an eighth of the input's size whatever the
+// input holds.
+class EolIndex {
+public:
+    explicit EolIndex(Bytes bytes);
+
+    // The first CR or LF at or after `position`, as a line read from
+    // `position` meets it.
+    std::optional<std::uint64_t> first_from(std::uint64_t position) const;
+    // The marker that ends the line starting at `position` and the `lines`
+    // lines after it, i.e. the (lines + 1)-th marker met from `position`; a
+    // line start never falls between the CR and LF of one marker.
+    std::optional<std::uint64_t> nth_from(std::uint64_t position, std::uint64_t lines) const;
+
+private:
+    static constexpr std::uint64_t kBlock = 64;
+    bool is_marker(std::uint64_t position) const;
+    // The number of markers before `position`.
+    std::uint64_t rank(std::uint64_t position) const;
+    // The position of the marker with the given rank.
+    std::optional<std::uint64_t> select(std::uint64_t rank) const;
+
+    Bytes bytes_;
+    std::vector<std::uint64_t> before_block_;  // markers before each block, plus the total
+};
+
+}  // namespace vornel::syntax

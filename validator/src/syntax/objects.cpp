@@ -1,0 +1,265 @@
+// The indirect objects of the cross-reference table read from the raw bytes:
+// the spacing of "N G obj" and "endobj" (ISO 19005-1, 6.1.8), where each
+// stream's data lies and what its raw dictionary declares as /Length, and the
+// implementation-limit findings of each object's value.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "syntax/inspection.hpp"
+
+namespace vornel::syntax::detail {
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// What follows an object number's start: whether "N G obj" is spaced as
+// PDF/A requires, and where the object's value starts.
+struct ObjectHeader {
+    bool valid = false;
+    std::uint64_t value_start = 0;
+};
+
+class ObjectReader {
+public:
+    ObjectReader(const pdf::Document& document, RawReads& reads)
+        : document_(document), reads_(reads), bytes_(reads.bytes()) {}
+
+    // The header whose object number should start at `number` (the entry's
+    // position after white space and comments).
+    const ObjectHeader& header_at(std::uint64_t number) {
+        if (auto it = headers_.find(number); it != headers_.end()) return it->second;
+        return headers_.emplace(number, read_header(number)).first->second;
+    }
+
+    const std::optional<RawStreamLocation>& location_at(std::uint64_t value_start) {
+        if (auto it = locations_.find(value_start); it != locations_.end()) return it->second;
+        return locations_.emplace(value_start, read_location(value_start)).first->second;
+    }
+
+    // Whether a bounded "endobj" follows from `from` with an EOL byte (or the
+    // start of the file) before it and an EOL byte after it.
+    bool endobj_ok(std::uint64_t from) {
+        std::optional<std::uint64_t> endobj = reads_.endobj_index().first_from(from);
+        if (!endobj) return false;
+        if (*endobj > 0 && !is_eol_byte(bytes_[*endobj - 1])) return false;
+        std::uint64_t after = *endobj + 6;
+        return after < bytes_.size() && is_eol_byte(bytes_[after]);
+    }
+
+private:
+    ObjectHeader read_header(std::uint64_t number) {
+        ObjectHeader header;
+        const std::uint64_t number_end = reads_.digit_run_end(number);
+        const std::uint64_t generation = skip_space_and_comments(bytes_, number_end);
+        const std::uint64_t generation_end = reads_.digit_run_end(generation);
+        const std::uint64_t keyword = skip_space_and_comments(bytes_, generation_end);
+        RawParser parser(bytes_, keyword, 0, 0);
+        const bool has_obj = parser.consume_keyword("obj");
+        const std::uint64_t after = parser.position();
+        header.valid = number_end > number && generation_end > generation && generation - number_end == 1 &&
+                       keyword - generation_end == 1 && has_obj &&
+                       (number == 0 || is_eol_byte(bytes_[number - 1])) && after < bytes_.size() &&
+                       is_eol_byte(bytes_[after]);
+        header.value_start = skip_space_and_comments(bytes_, after);
+        return header;
+    }
+
+    std::optional<RawStreamLocation> read_location(std::uint64_t value_start) {
+        std::optional<std::uint64_t> endobj = reads_.endobj_index().first_from(value_start);
+        if (!endobj) return std::nullopt;
+        std::optional<std::uint64_t> keyword = reads_.stream_index().first_between(value_start, *endobj);
+        if (!keyword) return std::nullopt;
+        std::uint64_t position = *keyword + 6;
+        if (position >= bytes_.size()) return std::nullopt;
+        while (position < bytes_.size() && (bytes_[position] == ' ' || bytes_[position] == '\t')) ++position;
+        std::optional<std::uint64_t> data_start = after_eol(bytes_, position);
+        if (!data_start) return std::nullopt;
+        RawStreamLocation location;
+        location.data_start = *data_start;
+        location.endstream_offset = reads_.endstream_index().first_from(*data_start);
+        location.declared_length = declared_length(value_start, *keyword);
+        return location;
+    }
+
+    // The /Length written in the dictionary text [value_start, keyword): the
+    // last "/Length" followed by a delimiter, then a number or "N G R".
+    std::optional<std::uint64_t> declared_length(std::uint64_t value_start, std::uint64_t keyword) {
+        if (keyword - value_start < 7 || keyword < 8) return std::nullopt;
+        // An occurrence that ends right at the keyword cannot be followed by
+        // a delimiter inside the text, and a bounded "stream" never directly
+        // follows "/Length" anyway; so the last occurrence ending before the
+        // keyword is the one the backward search finds.
+        std::optional<std::uint64_t> key = reads_.length_key_index().last_between(value_start, keyword - 8);
+        if (!key) return std::nullopt;
+        if (auto it = lengths_.find(*key); it != lengths_.end()) return it->second;
+        std::optional<std::uint64_t> length = read_length_value(*key + 7, keyword);
+        lengths_.emplace(*key, length);
+        return length;
+    }
+
+    std::optional<std::uint64_t> read_length_value(std::uint64_t position, std::uint64_t end) {
+        auto skip_blanks = [&](std::uint64_t p) {
+            while (p < end && is_white_space(bytes_[p])) ++p;
+            return p;
+        };
+        auto digits_end = [&](std::uint64_t p) {
+            while (p < end && is_digit(bytes_[p])) ++p;
+            return p;
+        };
+        const std::uint64_t first = skip_blanks(position);
+        const std::uint64_t first_end = digits_end(first);
+        std::optional<std::uint64_t> value = read_u64(bytes_, first, first_end);
+        if (!value) return std::nullopt;
+
+        if (first_end < end && is_white_space(bytes_[first_end])) {
+            const std::uint64_t second = skip_blanks(first_end);
+            const std::uint64_t second_end = digits_end(second);
+            if (second_end > second) {
+                const std::uint64_t r = skip_blanks(second_end);
+                if (r < end && bytes_[r] == 'R') {
+                    std::optional<std::uint64_t> generation = read_u64(bytes_, second, second_end);
+                    if (*value > std::numeric_limits<std::uint32_t>::max() || !generation ||
+                        *generation > std::numeric_limits<std::uint16_t>::max()) {
+                        return std::nullopt;
+                    }
+                    const pdf::Object* object = document_.find(
+                        PdfObjectId{static_cast<std::uint32_t>(*value), static_cast<std::uint16_t>(*generation)});
+                    if (object == nullptr) return std::nullopt;
+                    std::optional<std::int64_t> integer = object->as_integer();
+                    if (!integer || *integer < 0) return std::nullopt;
+                    return static_cast<std::uint64_t>(*integer);
+                }
+            }
+        }
+        return value;
+    }
+
+    const pdf::Document& document_;
+    RawReads& reads_;
+    Bytes bytes_;
+    std::unordered_map<std::uint64_t, ObjectHeader> headers_;
+    std::unordered_map<std::uint64_t, std::optional<RawStreamLocation>> locations_;
+    std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> lengths_;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
+                                                             const std::vector<std::uint64_t>& positions) {
+    // Most positions stand right before what they point at: a short forward
+    // scan answers them.
+    constexpr std::uint64_t kShortScan = 256;
+    std::vector<std::uint64_t> result(positions.size());
+    std::vector<std::size_t> long_ones;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::uint64_t p = positions[i];
+        const std::uint64_t limit = p + kShortScan;
+        while (p < bytes.size() && p < limit) {
+            std::uint8_t c = bytes[p];
+            if (is_white_space(c)) {
+                ++p;
+            } else if (c == '%') {
+                while (p < bytes.size() && p < limit && !is_eol_byte(bytes[p])) ++p;
+            } else {
+                break;
+            }
+        }
+        if (p < limit || p >= bytes.size()) {
+            result[i] = p;
+        } else {
+            long_ones.push_back(i);
+        }
+    }
+    if (long_ones.empty()) return result;
+
+    // The rest in one pass from the last of them back to the first. Where a
+    // skip from q ends depends only on the bytes from q on: on the next
+    // position for white space, on the first CR or LF after q for a comment,
+    // and on q itself otherwise.
+    const std::uint64_t last = positions[long_ones.back()];
+    std::uint64_t from_next = skip_space_and_comments(bytes, last + 1);
+    std::uint64_t from_next_eol = bytes.size();
+    for (std::uint64_t p = last + 1; p < bytes.size(); ++p) {
+        if (is_eol_byte(bytes[p])) {
+            from_next_eol = skip_space_and_comments(bytes, p);
+            break;
+        }
+    }
+    std::size_t pending = long_ones.size();
+    for (std::uint64_t q = last;; --q) {
+        std::uint8_t c = bytes[q];
+        std::uint64_t from_here;
+        if (is_white_space(c)) {
+            from_here = from_next;
+            if (is_eol_byte(c)) from_next_eol = from_here;
+        } else if (c == '%') {
+            from_here = from_next_eol;
+        } else {
+            from_here = q;
+        }
+        if (positions[long_ones[pending - 1]] == q) {
+            result[long_ones[pending - 1]] = from_here;
+            if (--pending == 0) break;
+        }
+        from_next = from_here;
+    }
+    return result;
+}
+
+void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
+                              SyntaxSummary& summary, std::set<PdfObjectId>& raw_read_ids) {
+    const std::uint64_t length = reads.bytes().size();
+    struct Work {
+        PdfObjectId id;
+        std::uint64_t position;
+    };
+    std::vector<Work> work;
+    for (const auto& [number, entry] : document.xref_entries()) {
+        if (entry.kind != pdf::XrefEntryKind::InUse) continue;
+        const PdfObjectId id{number, entry.generation};
+        if (!raw_read_ids.insert(id).second) continue;
+        const std::uint64_t position = saturating_add(header_offset, entry.offset);
+        if (position < length) work.push_back({id, position});
+    }
+
+    // Where each object number starts, for every distinct position at once.
+    std::vector<std::uint64_t> positions;
+    positions.reserve(work.size());
+    for (const Work& w : work) positions.push_back(w.position);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const std::vector<std::uint64_t> starts = skip_space_and_comments_from_each(reads.bytes(), positions);
+    auto start_of = [&](std::uint64_t position) {
+        return starts[std::lower_bound(positions.begin(), positions.end(), position) - positions.begin()];
+    };
+
+    ObjectReader reader(document, reads);
+    for (const Work& w : work) {
+        const PdfObjectId id = w.id;
+        const ObjectHeader& header = reader.header_at(start_of(w.position));
+        if (!header.valid) summary.object_syntax_invalid = true;
+        const ValueFacts& value = reads.value_at(header.value_start);
+
+        if (const auto& location = reader.location_at(header.value_start)) {
+            summary.raw_stream_locations.insert_or_assign(id, *location);
+        }
+
+        // Where "endobj" is looked for: after the value as read raw, or, for
+        // a stream the parser loaded from a known position, after its data.
+        std::uint64_t endobj_from = value.end;
+        if (const pdf::Object* object = document.find(id)) {
+            if (const pdf::Stream* stream = object->as_stream(); stream != nullptr && stream->data_start) {
+                endobj_from = saturating_add(*stream->data_start, stream->data.size());
+            }
+        }
+        if (!reader.endobj_ok(endobj_from)) summary.object_syntax_invalid = true;
+
+        if (value.parsed) value.findings.record(id.number, id.generation, summary);
+    }
+}
+
+}  // namespace vornel::syntax::detail

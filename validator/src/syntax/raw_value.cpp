@@ -1,0 +1,543 @@
+#include "syntax/raw_value.hpp"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "syntax/scan.hpp"
+
+namespace vornel {
+
+using syntax::hex_value;
+using syntax::is_delimiter;
+using syntax::is_digit;
+using syntax::is_white_space;
+
+// ---------------------------------------------------------------------------
+// RawValue
+
+RawValue RawValue::integer(RawInteger value) {
+    RawValue v(Kind::Integer);
+    v.integer_ = value;
+    return v;
+}
+
+RawValue RawValue::real(double value) {
+    RawValue v(Kind::Real);
+    v.real_ = value;
+    return v;
+}
+
+RawValue RawValue::name(std::string bytes) {
+    RawValue v(Kind::Name);
+    v.bytes_ = std::move(bytes);
+    return v;
+}
+
+RawValue RawValue::literal_string(std::string bytes) {
+    RawValue v(Kind::String);
+    v.bytes_ = std::move(bytes);
+    return v;
+}
+
+RawValue RawValue::hex_string(std::string bytes, std::uint64_t hex_digit_count, bool hex_digits_valid) {
+    RawValue v(Kind::String);
+    v.bytes_ = std::move(bytes);
+    v.is_hex_ = true;
+    v.hex_digit_count_ = hex_digit_count;
+    v.hex_digits_valid_ = hex_digits_valid;
+    return v;
+}
+
+RawValue RawValue::array(std::vector<RawValue> items) {
+    RawValue v(Kind::Array);
+    v.items_ = std::move(items);
+    return v;
+}
+
+RawValue RawValue::dictionary(std::vector<RawEntry> entries) {
+    RawValue v(Kind::Dictionary);
+    v.entries_ = std::move(entries);
+    return v;
+}
+
+void RawValue::copy_scalars_from(const RawValue& other) {
+    kind_ = other.kind_;
+    is_hex_ = other.is_hex_;
+    hex_digits_valid_ = other.hex_digits_valid_;
+    hex_digit_count_ = other.hex_digit_count_;
+    integer_ = other.integer_;
+    real_ = other.real_;
+    bytes_ = other.bytes_;
+}
+
+// Copies level by level with a work list of (source, destination) pairs; each
+// destination container is sized once before its children are queued, so the
+// queued pointers stay valid.
+RawValue::RawValue(const RawValue& other) {
+    std::vector<std::pair<const RawValue*, RawValue*>> work{{&other, this}};
+    while (!work.empty()) {
+        auto [source, target] = work.back();
+        work.pop_back();
+        target->copy_scalars_from(*source);
+        if (!source->items_.empty()) {
+            target->items_.resize(source->items_.size());
+            for (std::size_t i = 0; i < source->items_.size(); ++i) {
+                work.emplace_back(&source->items_[i], &target->items_[i]);
+            }
+        }
+        if (!source->entries_.empty()) {
+            target->entries_.resize(source->entries_.size());
+            for (std::size_t i = 0; i < source->entries_.size(); ++i) {
+                target->entries_[i].key = source->entries_[i].key;
+                work.emplace_back(&source->entries_[i].value, &target->entries_[i].value);
+            }
+        }
+    }
+}
+
+RawValue::RawValue(RawValue&& other) noexcept
+    : kind_(other.kind_),
+      is_hex_(other.is_hex_),
+      hex_digits_valid_(other.hex_digits_valid_),
+      hex_digit_count_(other.hex_digit_count_),
+      integer_(other.integer_),
+      real_(other.real_),
+      bytes_(std::move(other.bytes_)),
+      items_(std::move(other.items_)),
+      entries_(std::move(other.entries_)) {
+    other.items_.clear();
+    other.entries_.clear();
+}
+
+RawValue& RawValue::operator=(const RawValue& other) {
+    if (this != &other) {
+        RawValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+RawValue& RawValue::operator=(RawValue&& other) noexcept {
+    if (this == &other) return *this;
+    // The old tree is torn down by a local's (non-recursive) destructor.
+    RawValue old(std::move(*this));
+    kind_ = other.kind_;
+    is_hex_ = other.is_hex_;
+    hex_digits_valid_ = other.hex_digits_valid_;
+    hex_digit_count_ = other.hex_digit_count_;
+    integer_ = other.integer_;
+    real_ = other.real_;
+    bytes_ = std::move(other.bytes_);
+    items_ = std::move(other.items_);
+    entries_ = std::move(other.entries_);
+    other.items_.clear();
+    other.entries_.clear();
+    return *this;
+}
+
+void RawValue::detach_children(std::vector<RawValue>& into) {
+    for (RawValue& item : items_) into.push_back(std::move(item));
+    for (RawEntry& entry : entries_) into.push_back(std::move(entry.value));
+    items_.clear();
+    entries_.clear();
+}
+
+// Children are moved onto a local work list and torn down one at a time after
+// their own children were moved out, so a deep tree never recurses.
+RawValue::~RawValue() {
+    if (!has_children()) return;
+    std::vector<RawValue> pending;
+    detach_children(pending);
+    while (!pending.empty()) {
+        RawValue value = std::move(pending.back());
+        pending.pop_back();
+        if (value.has_children()) value.detach_children(pending);
+    }
+}
+
+const RawValue* RawValue::dictionary_value(std::string_view key) const {
+    if (kind_ != Kind::Dictionary) return nullptr;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->key == key) return &it->value;
+    }
+    return nullptr;
+}
+
+bool operator==(const RawValue& a, const RawValue& b) {
+    std::vector<std::pair<const RawValue*, const RawValue*>> work{{&a, &b}};
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        if (x->kind_ != y->kind_ || x->is_hex_ != y->is_hex_ || x->hex_digits_valid_ != y->hex_digits_valid_ ||
+            x->hex_digit_count_ != y->hex_digit_count_ || x->integer_ != y->integer_ || x->bytes_ != y->bytes_ ||
+            x->items_.size() != y->items_.size() || x->entries_.size() != y->entries_.size()) {
+            return false;
+        }
+        // Reals compare by value; NaN never equals itself, as for doubles.
+        if (x->real_ != y->real_) return false;
+        for (std::size_t i = 0; i < x->items_.size(); ++i) work.emplace_back(&x->items_[i], &y->items_[i]);
+        for (std::size_t i = 0; i < x->entries_.size(); ++i) {
+            if (x->entries_[i].key != y->entries_[i].key) return false;
+            work.emplace_back(&x->entries_[i].value, &y->entries_[i].value);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// RawParser
+
+// An open array or dictionary of the explicit parse stack.
+struct RawParser::Frame {
+    bool is_dictionary = false;
+    // The depth its items are read at; `beyond` when that depth would exceed
+    // 2^64 - 1, so no item can be read.
+    std::uint64_t item_depth = 0;
+    bool beyond = false;
+    std::vector<RawValue> items;
+    std::vector<RawEntry> entries;
+    std::string pending_key;
+};
+
+void RawParser::skip_space_and_comments() { pos_ = syntax::skip_space_and_comments(bytes_, pos_); }
+
+bool RawParser::consume_keyword(std::string_view keyword) {
+    if (!syntax::bytes_at(bytes_, pos_, keyword)) return false;
+    std::uint64_t end = pos_ + keyword.size();
+    if (end < bytes_.size() && !is_delimiter(bytes_[end])) return false;
+    pos_ = end;
+    return true;
+}
+
+std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(Start::Value, depth); }
+
+std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) { return run(Start::Array, depth); }
+
+std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) { return run(Start::Dictionary, depth); }
+
+// The recursive reading of the format, run on an explicit stack of open
+// containers. `depth` is the depth of the value to read (Start::Value) or of
+// the items of the container that opens at the position.
+std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth) {
+    std::vector<Frame> frames;
+    auto open = [&frames](bool is_dictionary, std::uint64_t item_depth, bool beyond) {
+        Frame frame;
+        frame.is_dictionary = is_dictionary;
+        frame.item_depth = item_depth;
+        frame.beyond = beyond;
+        frames.push_back(std::move(frame));
+    };
+
+    // The value to read next: its depth, whether that depth lies beyond
+    // 2^64 - 1, and where an array item began (to notice an item that cannot
+    // advance).
+    std::uint64_t value_depth = depth;
+    bool value_beyond = false;
+    bool read_value = true;
+    std::uint64_t item_start = 0;
+    bool in_array_item = false;
+
+    if (start == Start::Array) {
+        if (at_end() || bytes_[pos_] != '[') return std::nullopt;
+        ++pos_;
+        open(false, depth, false);
+        read_value = false;
+    } else if (start == Start::Dictionary) {
+        if (!syntax::bytes_at(bytes_, pos_, "<<")) return std::nullopt;
+        pos_ += 2;
+        open(true, depth, false);
+        read_value = false;
+    }
+
+    for (;;) {
+        RawValue value;
+        if (read_value) {
+            if (value_beyond || value_depth > max_depth_ || values_read_ >= max_values_) return std::nullopt;
+            skip_space_and_comments();
+            ++values_read_;
+            if (at_end()) return std::nullopt;
+            std::uint8_t c = bytes_[pos_];
+            bool child_beyond = value_depth == std::numeric_limits<std::uint64_t>::max();
+            if (c == '[') {
+                ++pos_;
+                open(false, value_depth + 1, child_beyond);
+                read_value = false;
+                in_array_item = false;
+                continue;
+            }
+            if (c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<') {
+                pos_ += 2;
+                open(true, value_depth + 1, child_beyond);
+                read_value = false;
+                in_array_item = false;
+                continue;
+            }
+            std::optional<RawValue> scalar;
+            switch (c) {
+                case '/': scalar = parse_name(); break;
+                case 't': scalar = consume_keyword("true") ? RawValue::boolean() : parse_other(); break;
+                case 'f': scalar = consume_keyword("false") ? RawValue::boolean() : parse_other(); break;
+                case 'n': scalar = consume_keyword("null") ? RawValue::null() : parse_other(); break;
+                case '(': scalar = parse_literal_string(); break;
+                case '<': scalar = parse_hex_string(); break;
+                default:
+                    if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+                        scalar = parse_number();
+                    } else {
+                        scalar = parse_other();
+                    }
+            }
+            if (!scalar) return std::nullopt;
+            value = std::move(*scalar);
+            // An array item that is a token which does not advance (a stray
+            // ")" or "}") would be read again and again until the value count
+            // runs out, which ends the array with no value at this very
+            // position: end it now.
+            if (in_array_item && value.kind() == RawValue::Kind::Other && pos_ == item_start) return std::nullopt;
+        } else {
+            Frame& frame = frames.back();
+            skip_space_and_comments();
+            if (!frame.is_dictionary) {
+                if (at_end()) return std::nullopt;
+                if (bytes_[pos_] != ']') {
+                    value_depth = frame.item_depth;
+                    value_beyond = frame.beyond;
+                    item_start = pos_;
+                    in_array_item = true;
+                    read_value = true;
+                    continue;
+                }
+                ++pos_;
+                value = RawValue::array(std::move(frame.items));
+            } else {
+                if (!syntax::bytes_at(bytes_, pos_, ">>")) {
+                    std::optional<RawValue> key = parse_name();
+                    if (!key) return std::nullopt;
+                    frame.pending_key = key->bytes();
+                    value_depth = frame.item_depth;
+                    value_beyond = frame.beyond;
+                    in_array_item = false;
+                    read_value = true;
+                    continue;
+                }
+                pos_ += 2;
+                value = RawValue::dictionary(std::move(frame.entries));
+            }
+            frames.pop_back();
+        }
+
+        // Hand the finished value to its container, or return it.
+        if (frames.empty()) return value;
+        Frame& parent = frames.back();
+        if (parent.is_dictionary) {
+            parent.entries.push_back(RawEntry{std::move(parent.pending_key), std::move(value)});
+            parent.pending_key.clear();
+        } else {
+            parent.items.push_back(std::move(value));
+        }
+        read_value = false;
+        in_array_item = false;
+    }
+}
+
+RawValue RawParser::parse_other() {
+    while (pos_ < bytes_.size() && !is_delimiter(bytes_[pos_])) ++pos_;
+    return RawValue::other();
+}
+
+std::optional<RawValue> RawParser::parse_name() {
+    if (at_end() || bytes_[pos_] != '/') return std::nullopt;
+    ++pos_;
+    std::string name;
+    while (pos_ < bytes_.size() && !is_delimiter(bytes_[pos_])) {
+        std::uint8_t c = bytes_[pos_];
+        if (c == '#' && pos_ + 2 < bytes_.size() && hex_value(bytes_[pos_ + 1]) >= 0 &&
+            hex_value(bytes_[pos_ + 2]) >= 0) {
+            name.push_back(static_cast<char>(hex_value(bytes_[pos_ + 1]) * 16 + hex_value(bytes_[pos_ + 2])));
+            pos_ += 3;
+        } else {
+            name.push_back(static_cast<char>(c));
+            ++pos_;
+        }
+    }
+    return RawValue::name(std::move(name));
+}
+
+std::optional<RawValue> RawParser::parse_hex_string() {
+    if (at_end() || bytes_[pos_] != '<') return std::nullopt;
+    ++pos_;
+    std::string decoded;
+    std::uint64_t count = 0;
+    bool valid = true;
+    int high = -1;
+    for (;;) {
+        if (at_end()) return std::nullopt;
+        std::uint8_t c = bytes_[pos_++];
+        if (c == '>') break;
+        if (is_white_space(c)) continue;
+        int v = hex_value(c);
+        if (v < 0) {
+            valid = false;
+            v = 0;
+        }
+        ++count;
+        if (high < 0) {
+            high = v;
+        } else {
+            decoded.push_back(static_cast<char>(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0) decoded.push_back(static_cast<char>(high * 16));
+    return RawValue::hex_string(std::move(decoded), count, valid);
+}
+
+std::optional<RawValue> RawParser::parse_literal_string() {
+    if (at_end() || bytes_[pos_] != '(') return std::nullopt;
+    ++pos_;
+    std::string decoded;
+    std::uint64_t open = 1;
+    for (;;) {
+        if (at_end()) return std::nullopt;
+        std::uint8_t c = bytes_[pos_];
+        if (c == '(') {
+            if (open >= max_depth_) return std::nullopt;
+            ++open;
+            decoded.push_back('(');
+            ++pos_;
+        } else if (c == ')') {
+            ++pos_;
+            if (--open == 0) break;
+            decoded.push_back(')');
+        } else if (c == '\r') {
+            ++pos_;
+            if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+            decoded.push_back('\n');
+        } else if (c == '\n') {
+            ++pos_;
+            decoded.push_back('\n');
+        } else if (c == '\\') {
+            ++pos_;
+            if (at_end()) return std::nullopt;
+            std::uint8_t e = bytes_[pos_];
+            switch (e) {
+                case '\n': ++pos_; break;
+                case '\r':
+                    ++pos_;
+                    if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+                    break;
+                case 'n': decoded.push_back('\n'); ++pos_; break;
+                case 'r': decoded.push_back('\r'); ++pos_; break;
+                case 't': decoded.push_back('\t'); ++pos_; break;
+                case 'b': decoded.push_back('\b'); ++pos_; break;
+                case 'f': decoded.push_back('\f'); ++pos_; break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned value = 0;
+                        for (int i = 0; i < 3 && pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '7';
+                             ++i) {
+                            value = value * 8 + (bytes_[pos_] - '0');
+                            ++pos_;
+                        }
+                        decoded.push_back(static_cast<char>(value & 0xFF));
+                    } else {
+                        decoded.push_back(static_cast<char>(e));
+                        ++pos_;
+                    }
+            }
+        } else {
+            decoded.push_back(static_cast<char>(c));
+            ++pos_;
+        }
+    }
+    return RawValue::literal_string(std::move(decoded));
+}
+
+namespace {
+
+// Reads an optionally signed run of ASCII digits as a signed 128-bit value;
+// nothing when it does not fit.
+std::optional<RawInteger> read_integer(std::string_view token) {
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    __extension__ using Unsigned = unsigned __int128;
+    const Unsigned limit = (Unsigned{1} << 127) - (negative ? 0 : 1);
+    Unsigned value = 0;
+    for (; i < token.size(); ++i) {
+        unsigned digit = static_cast<unsigned>(token[i] - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    // Conversion to a signed type is modular, so -2^127 comes out right too.
+    return static_cast<RawInteger>(negative ? Unsigned{0} - value : value);
+}
+
+// Reads an optionally signed decimal with one "." as the nearest double,
+// independent of the locale. A value too large for a double reads as an
+// infinity and one too small as zero, keeping the sign.
+std::optional<double> read_real(std::string_view token) {
+    bool negative = !token.empty() && token.front() == '-';
+    if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        bool large = false;
+        for (char c : token) {
+            if (c == '.') break;
+            if (c != '0') large = true;
+        }
+        value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error != std::errc() || end != token.data() + token.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<RawValue> RawParser::parse_number() {
+    const std::uint64_t start = pos_;
+    if (bytes_[pos_] == '+' || bytes_[pos_] == '-') ++pos_;
+    bool has_digit = false;
+    bool has_dot = false;
+    while (pos_ < bytes_.size()) {
+        std::uint8_t c = bytes_[pos_];
+        if (is_digit(c)) {
+            has_digit = true;
+        } else if (c == '.' && !has_dot) {
+            has_dot = true;
+        } else {
+            break;
+        }
+        ++pos_;
+    }
+    if (!has_digit) return std::nullopt;
+    std::string_view token(reinterpret_cast<const char*>(bytes_.data()) + start, pos_ - start);
+    if (has_dot) {
+        std::optional<double> real = read_real(token);
+        if (!real) return RawValue::other();
+        return RawValue::real(*real);
+    }
+
+    // "N G R" is a reference; anything else leaves the position after N.
+    const std::uint64_t token_end = pos_;
+    skip_space_and_comments();
+    std::uint64_t generation_end = syntax::digit_run_end(bytes_, pos_);
+    if (generation_end > pos_) {
+        pos_ = generation_end;
+        skip_space_and_comments();
+        if (consume_keyword("R")) return RawValue::reference();
+    }
+    pos_ = token_end;
+    std::optional<RawInteger> integer = read_integer(token);
+    if (!integer) return RawValue::other();
+    return RawValue::integer(*integer);
+}
+
+}  // namespace vornel

@@ -1,0 +1,171 @@
+// A small reader of PDF values straight from the input bytes, beside the PDF
+// object parser. The raw-syntax inspection measures what it reads here (string
+// lengths after decoding, names after escape decoding, dictionaries with their
+// repeated keys) and reads trailers, cross-reference stream dictionaries and
+// the linearization dictionary with it.
+//
+// The reader never fails a load: it gives a value or nothing. It is bounded by
+// a nesting limit and by a count of values per parser, and it knows nothing of
+// indirect objects, streams or cross-reference data; callers position it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel {
+
+// The signed 128-bit integer type of raw integers.
+__extension__ using RawInteger = __int128;
+
+struct RawEntry;
+
+// One value as written. Arrays and dictionaries own their items; copying,
+// comparing and destroying a tree never recurse, whatever its depth.
+class RawValue {
+public:
+    enum class Kind : std::uint8_t {
+        Null,
+        Boolean,  // true and false are not told apart
+        Integer,
+        Real,
+        Name,
+        String,
+        Array,
+        Dictionary,
+        Reference,  // the two numbers are not kept
+        Other,      // a token that is no PDF value, or a number the reader refuses
+    };
+
+    RawValue() = default;
+    RawValue(const RawValue& other);
+    RawValue(RawValue&& other) noexcept;
+    RawValue& operator=(const RawValue& other);
+    RawValue& operator=(RawValue&& other) noexcept;
+    ~RawValue();
+
+    static RawValue null() { return RawValue(Kind::Null); }
+    static RawValue boolean() { return RawValue(Kind::Boolean); }
+    static RawValue integer(RawInteger value);
+    static RawValue real(double value);
+    static RawValue name(std::string bytes);
+    // A literal string: no hexadecimal digits, always valid.
+    static RawValue literal_string(std::string bytes);
+    static RawValue hex_string(std::string bytes, std::uint64_t hex_digit_count, bool hex_digits_valid);
+    static RawValue array(std::vector<RawValue> items);
+    static RawValue dictionary(std::vector<RawEntry> entries);
+    static RawValue reference() { return RawValue(Kind::Reference); }
+    static RawValue other() { return RawValue(Kind::Other); }
+
+    Kind kind() const { return kind_; }
+
+    // Integer: the value (0 for other kinds).
+    RawInteger integer_value() const { return integer_; }
+    // Real: the value (0 for other kinds).
+    double real_value() const { return real_; }
+    // Name: the bytes after escape decoding; String: the decoded bytes.
+    const std::string& bytes() const { return bytes_; }
+    // String: the number of characters between < and > of a hexadecimal
+    // string other than white space (0 for a literal string).
+    std::uint64_t hex_digit_count() const { return hex_digit_count_; }
+    bool is_hex() const { return is_hex_; }
+    // String: every character of a hexadecimal string was a hexadecimal digit
+    // (always true for a literal string).
+    bool hex_digits_valid() const { return hex_digits_valid_; }
+    // Array: the items in order.
+    const std::vector<RawValue>& items() const { return items_; }
+    // Dictionary: the entries in file order, repeated keys included.
+    const std::vector<RawEntry>& entries() const { return entries_; }
+
+    // The value of the last entry whose key equals `key`, or nothing (also
+    // for a value that is not a dictionary).
+    const RawValue* dictionary_value(std::string_view key) const;
+
+    friend bool operator==(const RawValue& a, const RawValue& b);
+
+private:
+    explicit RawValue(Kind kind) : kind_(kind) {}
+    bool has_children() const { return !items_.empty() || !entries_.empty(); }
+    // Moves the children out and empties this value's containers.
+    void detach_children(std::vector<RawValue>& into);
+    void copy_scalars_from(const RawValue& other);
+
+    Kind kind_ = Kind::Null;
+    bool is_hex_ = false;
+    bool hex_digits_valid_ = true;
+    std::uint64_t hex_digit_count_ = 0;
+    RawInteger integer_ = 0;
+    double real_ = 0;
+    std::string bytes_;
+    std::vector<RawValue> items_;
+    std::vector<RawEntry> entries_;
+};
+
+// One dictionary entry: the key's decoded name bytes and the value.
+struct RawEntry {
+    std::string key;
+    RawValue value;
+
+    friend bool operator==(const RawEntry& a, const RawEntry& b) = default;
+};
+
+// Reads one value at a time from borrowed bytes. One parser serves one
+// object, trailer or dictionary; it owns nothing but its counters.
+//
+// Nesting is handled with an explicit stack, so any `max_depth` up to
+// 2^64 - 1 is safe: the result is that of the recursive reading, and no input
+// can overflow the native stack.
+class RawParser {
+public:
+    RawParser(std::span<const std::uint8_t> bytes, std::uint64_t position, std::uint64_t max_depth,
+              std::uint64_t max_values)
+        : bytes_(bytes), pos_(position), max_depth_(max_depth), max_values_(max_values) {}
+
+    std::uint64_t position() const { return pos_; }
+    void set_position(std::uint64_t position) { pos_ = position; }
+    std::uint64_t values_read() const { return values_read_; }
+    std::uint64_t max_depth() const { return max_depth_; }
+    std::uint64_t max_values() const { return max_values_; }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    bool at_end() const { return pos_ >= bytes_.size(); }
+
+    // Reads one value at nesting depth `depth` (0 for a top-level value). On
+    // failure the position stays wherever the failing reader stopped.
+    std::optional<RawValue> parse_value(std::uint64_t depth);
+
+    // Advances over white space and comments ("%" up to, not including, the
+    // next CR or LF), repeatedly.
+    void skip_space_and_comments();
+
+    // True, and the position moves past `keyword`, when the bytes at the
+    // position equal it and are followed by a PDF delimiter or the end.
+    // Skips nothing first.
+    bool consume_keyword(std::string_view keyword);
+
+    // The readers that parse_value dispatches to, each called at its opening
+    // byte. The containers read their items at `depth`.
+    std::optional<RawValue> parse_name();
+    std::optional<RawValue> parse_array(std::uint64_t depth);
+    std::optional<RawValue> parse_dictionary(std::uint64_t depth);
+    std::optional<RawValue> parse_hex_string();
+    std::optional<RawValue> parse_literal_string();
+
+private:
+    struct Frame;
+    enum class Start : std::uint8_t { Value, Array, Dictionary };
+
+    std::optional<RawValue> run(Start start, std::uint64_t depth);
+    std::optional<RawValue> parse_number();
+    RawValue parse_other();
+
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t pos_;
+    std::uint64_t max_depth_;
+    std::uint64_t max_values_;
+    std::uint64_t values_read_ = 0;
+};
+
+}  // namespace vornel
