@@ -51,6 +51,31 @@ TEST(LoadDocument, UnrepairedErrorIsReportedWhenBothFail) {
     EXPECT_EQ(result.error().display().rfind("PDF parser rejected the input: ", 0), 0u);
 }
 
+TEST(LoadDocument, StreamDataIsNotCopied) {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    std::uint32_t number = builder.add_stream("", "stream bytes");
+    std::string file = builder.build();
+    auto document = load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20);
+    ASSERT_TRUE(document);
+    const pdf::Stream* stream = document->find({number, 0})->as_stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->data, "stream bytes");
+    EXPECT_EQ(stream->data.data(), file.data() + *stream->data_start);
+
+    // A repaired copy is kept by the document itself.
+    std::string broken = file;
+    std::size_t xref = broken.rfind("xref\n0 ");
+    std::string value = std::to_string(xref);
+    std::string off_by_one = std::to_string(xref - 1);
+    ASSERT_EQ(value.size(), off_by_one.size());
+    broken.replace(broken.rfind("startxref\n") + 10, value.size(), off_by_one);
+    auto repaired = load_document(PdfBuilder::bytes(broken), UINT64_MAX, 1 << 20);
+    ASSERT_TRUE(repaired);
+    broken.assign(broken.size(), 'x');
+    EXPECT_EQ(repaired->find({number, 0})->as_stream()->data, "stream bytes");
+}
+
 TEST(IndirectObjectLimit, CountsInUseEntriesOnly) {
     std::string file = one_page_file();
     auto document = load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20);

@@ -234,7 +234,7 @@ void compare_stream(const Document& document, const Stream& stream, const json& 
         expected_keys.set(key, value);
     }
     compare(Object::dictionary(std::move(expected_keys)), dictionary, where + " dict", problems);
-    std::string data = stream.data;
+    std::string data(stream.data.view());
     if (decoded) {
         auto result = document.decode_stream(stream, std::numeric_limits<std::uint64_t>::max());
         if (!result) {

@@ -91,12 +91,12 @@ TEST(RulesEngineAggregation, FailureCopiesItsTexts) {
 }
 
 TEST(RulesEngineAggregation, CompareFieldOfInfoDates) {
-    const std::map<std::string, std::string> info = {{"CreationDate", "D:2020\"x"}, {"ModDate", "D:2021"}};
+    const std::map<std::string, std::string> info = {{"CreationDate", "D:2020\"x"}, {"ModDate", "D:20210101000000Z"}};
     FailureList out;
     // No Info entry: nothing, whatever the XMP holds.
     compare_field(info, "Title", std::vector<std::string>{}, "R-001", "xmp:CreateDate", PdfObjectId{2, 0}, out);
     // Exactly one XMP value denoting the same date.
-    compare_field(info, "ModDate", std::vector<std::string>{"D:2021"}, "R-002", "xmp:ModifyDate", PdfObjectId{2, 0},
+    compare_field(info, "ModDate", std::vector<std::string>{"2021-01-01T00:00:00Z"}, "R-002", "xmp:ModifyDate", PdfObjectId{2, 0},
                   out);
     EXPECT_TRUE(out.empty());
 
@@ -106,7 +106,7 @@ TEST(RulesEngineAggregation, CompareFieldOfInfoDates) {
     EXPECT_EQ(lines(out),
               (std::vector<std::string>{
                   R"(R-003 | Info CreationDate "D:2020\"x" is not equivalent to xmp:CreateDate ["a", "b"] | 2 0 | Metadata)",
-                  R"(R-004 | Info ModDate "D:2021" is not equivalent to xmp:ModifyDate [] | - | Metadata)"}));
+                  R"(R-004 | Info ModDate "D:20210101000000Z" is not equivalent to xmp:ModifyDate [] | - | Metadata)"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -367,13 +367,41 @@ TEST(RulesEngineValidateDocument, TotalsArePerProfile) {
     inspection.header.header_is_pdf_1_0_to_1_7 = true;
     inspection.header.has_binary_comment = true;
     inspection.header.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
+    // Tagged, with the catalog entries and the metadata that PDF/UA-1 asks for.
+    DocumentFeatureSummary& features = inspection.document_features;
+    features.mark_info_is_dictionary = true;
+    features.marked = true;
+    features.has_struct_tree_root = true;
+    features.struct_tree_root_flag_b = true;
+    features.viewer_preferences_is_dictionary = true;
+    features.display_doc_title = true;
+    document.metadata_present = true;
+    document.metadata_is_stream = true;
+    document.metadata_type_is_metadata = true;
+    document.metadata_subtype_is_xml = true;
+    document.xmp.emplace();
+    document.xmp->packet_is_utf8 = true;
+    document.xmp->has_pdfaid_namespace = true;
+    document.xmp->has_pdfuaid_namespace = true;
+    document.xmp->pdfuaid_part_values = {"1"};
+    document.xmp->has_dc_title = true;
 
-    const std::vector<std::pair<ValidationProfile, std::uint64_t>> totals = {
-        {PdfA1b, 134}, {PdfA1a, 140}, {PdfA2b, 144}, {PdfA2a, 154}, {PdfA2u, 146},
-        {PdfA3b, 146}, {PdfA3a, 156}, {PdfA3u, 148}, {PdfUa1, 47},
+    // The profile and the PDF/A part and conformance its XMP declares.
+    struct Row {
+        ValidationProfile profile;
+        std::uint64_t total;
+        const char* part;
+        const char* conformance;
     };
-    for (const auto& [profile, total] : totals) {
+    const std::vector<Row> totals = {
+        {PdfA1b, 134, "1", "B"}, {PdfA1a, 140, "1", "A"}, {PdfA2b, 144, "2", "B"},
+        {PdfA2a, 154, "2", "A"}, {PdfA2u, 146, "2", "U"}, {PdfA3b, 146, "3", "B"},
+        {PdfA3a, 156, "3", "A"}, {PdfA3u, 148, "3", "U"}, {PdfUa1, 47, "1", "B"},
+    };
+    for (const auto& [profile, total, part, conformance] : totals) {
         SCOPED_TRACE(std::string(display_name(profile)));
+        document.xmp->pdfaid_part_values = {part};
+        document.xmp->pdfaid_conformance_values = {conformance};
         const ValidationReport report = validate_document(document, inspection, profile);
         EXPECT_EQ(lines(report.failures), std::vector<std::string>{});
         EXPECT_EQ(report.total, total);

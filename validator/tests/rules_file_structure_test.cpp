@@ -61,6 +61,28 @@ struct Facts {
         h.header_is_pdf_1_0_to_1_7 = true;
         h.has_binary_comment = true;
         h.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
+        // Tagged, so that the level-A profiles see no structure failures.
+        DocumentFeatureSummary& features = inspection.document_features;
+        features.mark_info_is_dictionary = true;
+        features.marked = true;
+        features.has_struct_tree_root = true;
+        features.struct_tree_root_flag_b = true;
+    }
+
+    // A metadata stream whose XMP identifies `profile`, so that the metadata
+    // and identification rules stay quiet.
+    void identify(ValidationProfile profile) {
+        document.metadata_id = PdfObjectId{2, 0};
+        document.metadata_present = true;
+        document.metadata_is_stream = true;
+        document.metadata_type_is_metadata = true;
+        document.metadata_subtype_is_xml = true;
+        XmpMetadata& xmp = document.xmp.emplace();
+        xmp.packet_is_utf8 = true;
+        xmp.has_pdfaid_namespace = true;
+        const std::string_view serialised = serialised_name(profile);  // "a-2u"
+        xmp.pdfaid_part_values = {std::string(1, serialised[2])};
+        xmp.pdfaid_conformance_values = {std::string(1, static_cast<char>(serialised[3] - 'a' + 'A'))};
     }
 };
 
@@ -82,6 +104,7 @@ void check_cases(const std::vector<Case>& cases) {
         for (ValidationProfile profile : kPdfaProfiles) {
             SCOPED_TRACE(std::string(c.name) + " under " + std::string(display_name(profile)));
             Facts facts;
+            facts.identify(profile);
             c.apply(facts);
             const ValidationReport report =
                 validate_document(std::move(facts.document), std::move(facts.inspection), profile);

@@ -90,14 +90,15 @@ bool is_extension_container(const XmpProperty& property) {
 }  // namespace
 
 std::optional<std::string_view> namespace_uri(const XmpProperty& property) {
-    const std::string_view uri =
-        property.is_attribute() ? std::string_view(property.xml_attribute().namespace_uri) : property.node().namespace_uri();
+    const std::string_view uri = property.is_attribute() ? std::string_view(property.xml_attribute().namespace_uri)
+                                                         : property.node().namespace_uri();
     if (uri.empty()) return std::nullopt;
     return ns::canonical(uri);
 }
 
 std::string_view local_name(const XmpProperty& property) {
-    return property.is_attribute() ? std::string_view(property.xml_attribute().local_name) : property.node().local_name();
+    return property.is_attribute() ? std::string_view(property.xml_attribute().local_name)
+                                   : property.node().local_name();
 }
 
 std::optional<std::string_view> prefix(const XmpProperty& property, std::string_view text) {
@@ -226,7 +227,8 @@ std::vector<const xml::Node*> property_nodes(const xml::Node& rdf_root, std::str
     std::vector<const xml::Node*> nodes;
     for (const xml::Node* description : top_level_descriptions(rdf_root)) {
         for (const xml::Node* child : description->children()) {
-            if (child->is_element() && ns::canonical(child->namespace_uri()) == ns_uri && child->local_name() == local) {
+            if (child->is_element() && ns::canonical(child->namespace_uri()) == ns_uri &&
+                child->local_name() == local) {
                 nodes.push_back(child);
             }
         }

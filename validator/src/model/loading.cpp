@@ -22,10 +22,10 @@ namespace vornel {
 
 namespace {
 
-Expected<pdf::Document, pdf::Error> parse(std::span<const std::uint8_t> bytes, std::uint64_t max_decoded_stream_size) {
+pdf::LoadOptions parser_options(std::uint64_t max_decoded_stream_size) {
     pdf::LoadOptions options;
     options.max_decoded_stream_size = max_decoded_stream_size;
-    return pdf::Document::load(bytes, options);
+    return options;
 }
 
 bool trailer_encrypted(const pdf::Document& document) {
@@ -38,12 +38,16 @@ bool trailer_encrypted(const pdf::Document& document) {
 Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> input, std::uint64_t max_input_size,
                                                 std::uint64_t max_decoded_stream_size) {
     if (input.size() > max_input_size) return unexpected(PdfError::input_too_large(input.size(), max_input_size));
+    const pdf::LoadOptions options = parser_options(max_decoded_stream_size);
     if (std::optional<std::vector<std::uint8_t>> repaired = repair_for_parser(input)) {
-        auto document = parse(*repaired, max_decoded_stream_size);
+        // The document keeps the repaired copy: its streams' data point into it.
+        auto document = pdf::Document::load_owned(std::move(*repaired), options);
         if (document) return std::move(*document);
         // The repaired copy's own error is never reported.
     }
-    auto document = parse(input, max_decoded_stream_size);
+    // The input outlives the document (the caller holds it for the whole
+    // validation), so its streams' data are views into it, not copies.
+    auto document = pdf::Document::load_borrowed(input, options);
     if (!document) return unexpected(PdfError::parser_rejected(std::move(document).error()));
     return std::move(*document);
 }

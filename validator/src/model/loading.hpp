@@ -14,6 +14,8 @@ namespace vornel {
 // The in-use cross-reference entries a PDF/A-1 file may have.
 inline constexpr std::uint64_t kPdfA1IndirectObjectLimit = 8388607;
 
+// Stream data of the returned document may be views into `input`, which must
+// outlive the document.
 Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> input, std::uint64_t max_input_size,
                                                 std::uint64_t max_decoded_stream_size);
 

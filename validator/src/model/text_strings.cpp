@@ -263,7 +263,7 @@ AsciiHexDecoding decode_ascii_hex_stream(const pdf::Stream& stream, std::uint64_
     const std::string* filter_name = filter != nullptr ? filter->as_name() : nullptr;
     if (filter_name == nullptr || *filter_name != "ASCIIHexDecode") return std::nullopt;
 
-    const std::string& data = stream.data;
+    std::string_view data = stream.data;
     std::string decoded;
     // Room for half the input, but never more than the limit allows.
     decoded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(data.size() / 2, limit)));

@@ -1,12 +1,16 @@
 // The four entry points and the error of the two that take the profile from
 // the document.
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "metadata/identification.hpp"
 #include "model/inspection_summary.hpp"
 #include "model/text_strings.hpp"
+#include "report/rendering.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/input_file.hpp"
 #include "validation/validation.hpp"
@@ -20,6 +24,85 @@ std::string utf8_text(std::string_view text) { return decode_utf8_lossy(text); }
 
 std::string not_implemented_message(ValidationProfile profile) {
     return fmt::format("validation profile {} is not implemented yet", display_name(profile));
+}
+
+Unexpected<ValidationError> invalid_declaration(std::string message) {
+    return unexpected(ValidationError::invalid_profile_declaration(std::move(message)));
+}
+
+// The profile of a document that carries only the PDF/UA identification.
+Expected<ValidationProfile, ValidationError> declared_pdfua_profile(const XmpMetadata& xmp) {
+    if (xmp.pdfuaid_part_values.size() != 1) {
+        return invalid_declaration(fmt::format("expected exactly one pdfuaid:part value, found {}",
+                                               rendering::quoted_list(xmp.pdfuaid_part_values)));
+    }
+    const std::string& value = xmp.pdfuaid_part_values.front();
+    const std::optional<std::int32_t> part = metadata::xmp_integer_value(value);
+    if (!part) {
+        return invalid_declaration(
+            fmt::format("pdfuaid:part value {} is not an integer", rendering::quoted_form(value)));
+    }
+    if (*part == 1) return ValidationProfile::PdfUa1;
+    if (*part == 2) return ValidationProfile::PdfUa2;
+    return invalid_declaration(fmt::format("pdfuaid:part {} does not identify a known PDF/UA profile", *part));
+}
+
+// The profile of a document that carries only the PDF/A identification: the
+// part and the conformance letter, which must be one byte, upper case.
+Expected<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpMetadata& xmp) {
+    using enum ValidationProfile;
+    if (xmp.pdfaid_part_values.size() != 1) {
+        return invalid_declaration(fmt::format("expected exactly one pdfaid:part value, found {}",
+                                               rendering::quoted_list(xmp.pdfaid_part_values)));
+    }
+    const std::string& value = xmp.pdfaid_part_values.front();
+    const std::optional<std::int32_t> part = metadata::xmp_integer_value(value);
+    if (!part) {
+        return invalid_declaration(
+            fmt::format("pdfaid:part value {} is not an integer", rendering::quoted_form(value)));
+    }
+    if (xmp.pdfaid_conformance_values.size() > 1) {
+        return invalid_declaration(fmt::format("expected at most one pdfaid:conformance value, found {}",
+                                               rendering::quoted_list(xmp.pdfaid_conformance_values)));
+    }
+    std::optional<std::string> conformance;
+    if (!xmp.pdfaid_conformance_values.empty()) conformance = xmp.pdfaid_conformance_values.front();
+
+    const std::optional<ValidationProfile> profile = [&]() -> std::optional<ValidationProfile> {
+        if (!conformance) {
+            if (*part == 4) return PdfA4;
+            return std::nullopt;
+        }
+        if (conformance->size() != 1) return std::nullopt;
+        const char letter = conformance->front();
+        switch (*part) {
+            case 1:
+                if (letter == 'B') return PdfA1b;
+                if (letter == 'A') return PdfA1a;
+                break;
+            case 2:
+                if (letter == 'B') return PdfA2b;
+                if (letter == 'A') return PdfA2a;
+                if (letter == 'U') return PdfA2u;
+                break;
+            case 3:
+                if (letter == 'B') return PdfA3b;
+                if (letter == 'A') return PdfA3a;
+                if (letter == 'U') return PdfA3u;
+                break;
+            case 4:
+                if (letter == 'E') return PdfA4e;
+                if (letter == 'F') return PdfA4f;
+                break;
+            default:
+                break;
+        }
+        return std::nullopt;
+    }();
+    if (profile) return *profile;
+    return invalid_declaration(
+        fmt::format("pdfaid:part {} and pdfaid:conformance {} do not identify a known PDF/A profile", *part,
+                    rendering::quoted_optional(conformance)));
 }
 
 }  // namespace
@@ -108,9 +191,11 @@ Expected<ValidationProfile, ValidationError> declared_profile(const PdfDocument&
         return unexpected(ValidationError::invalid_profile_declaration(
             "both PDF/A and PDF/UA identification schemas are present"));
     }
-    // Reading the part and conformance values is not supported yet: a
-    // document is validated without a named profile only once it is.
-    return unexpected(ValidationError::missing_profile());
+    if (!xmp.has_pdfaid_namespace && !xmp.has_pdfuaid_namespace) {
+        return unexpected(ValidationError::missing_profile());
+    }
+    if (xmp.has_pdfuaid_namespace) return declared_pdfua_profile(xmp);
+    return declared_pdfa_profile(xmp);
 }
 
 ValidationReport profile_not_implemented_report(ValidationProfile profile) {

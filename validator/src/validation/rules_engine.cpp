@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "metadata/dates.hpp"
 #include "model/inspection_summary.hpp"
 #include "report/rendering.hpp"
 #include "validation/validation.hpp"  // validate_document
@@ -33,10 +34,6 @@ std::string fill_placeholder(std::string_view templ, std::string_view value) {
 void append_object_prefix(std::string& out, PdfObjectId id) {
     fmt::format_to(std::back_inserter(out), "{} {}: ", id.number, id.generation);
 }
-
-// Placeholder for the comparison of an Info date with an XMP date until the
-// date parser exists: texts that are byte-equal denote the same date.
-bool dates_equivalent(std::string_view info_value, std::string_view xmp_value) { return info_value == xmp_value; }
 
 template <class... F>
 struct Overloaded : F... {
@@ -97,7 +94,7 @@ void compare_field(const std::map<std::string, std::string>& info_entries, std::
                    std::optional<PdfObjectId> object, FailureList& out) {
     const auto entry = info_entries.find(std::string(key));
     if (entry == info_entries.end()) return;
-    if (xmp_values.size() == 1 && dates_equivalent(entry->second, xmp_values.front())) return;
+    if (xmp_values.size() == 1 && metadata::dates_equivalent(entry->second, xmp_values.front())) return;
     std::string message = fmt::format("Info {} {} is not equivalent to {} {}", key,
                                       rendering::quoted_form(entry->second), xmp_label,
                                       rendering::quoted_list(xmp_values));
@@ -117,6 +114,7 @@ std::optional<std::string> pdfa_output_colour_space(const OutputIntentsSummary& 
 
 void evaluate_rule(const RuleDescriptor& rule, const RuleInputs& inputs, FailureList& out) {
     if (!rule.profiles.contains(inputs.profile)) return;
+    if (rule.only_when != nullptr && !rule.only_when(inputs)) return;
     const bool use_part_1 =
         is_part_1(inputs.profile) && !std::holds_alternative<std::monostate>(rule.read_part_1);
     const RuleReader& read = use_part_1 ? rule.read_part_1 : rule.read;

@@ -188,6 +188,10 @@ struct RuleDescriptor {
     FailureCategory category = FailureCategory::Conformance;
     // The object a flag rule names; none when null.
     ObjectReader object = nullptr;
+    // A gate on a document fact the profile does not decide (the output
+    // colour space, the catalog /Lang): when set, the rule is evaluated only
+    // where it returns true.
+    FlagReader only_when = nullptr;
 };
 
 // Appends the failures of one rule for the inputs' profile.
@@ -217,6 +221,38 @@ std::span<const RuleDescriptor> object_limit_rules();
 std::span<const RuleDescriptor> stream_safety_rules();
 // Raw file syntax.
 std::span<const RuleDescriptor> raw_syntax_rules();
+// Level-A structure and natural language.
+std::span<const RuleDescriptor> level_a_rules();
+// Output intents and their destination profiles.
+std::span<const RuleDescriptor> output_intent_rules();
+// ICC-based, DeviceN and Separation colour spaces, then device colour
+// against the PDF/A output colour space.
+std::span<const RuleDescriptor> colour_space_rules();
+// Image, form and PostScript XObjects.
+std::span<const RuleDescriptor> xobject_rules();
+// Graphics-state parameters, halftones and transparency.
+std::span<const RuleDescriptor> graphics_state_rules();
+// Content operators and inline images.
+std::span<const RuleDescriptor> content_rules();
+// Annotations, actions, interactive forms, catalog-level features, and
+// embedded and associated files.
+std::span<const RuleDescriptor> annotation_rules();
+std::span<const RuleDescriptor> action_rules();
+std::span<const RuleDescriptor> form_rules();
+std::span<const RuleDescriptor> catalog_feature_rules();
+std::span<const RuleDescriptor> embedded_file_rules();
+// Names that are not valid UTF-8 (after the embedded-file rules).
+std::span<const RuleDescriptor> unicode_name_rules();
+// Fonts and Unicode mapping, font embedding last.
+std::span<const RuleDescriptor> font_rules();
+
+// PDF/UA-1: the identification schema; the header, metadata stream and the
+// catalog dictionaries; structure elements and content tagging; natural
+// language.
+std::span<const RuleDescriptor> pdfua1_identification_rules();
+std::span<const RuleDescriptor> pdfua1_document_rules();
+std::span<const RuleDescriptor> pdfua1_structure_rules();
+std::span<const RuleDescriptor> pdfua1_language_rules();
 
 // The PDF/A rule groups after the encryption stop, in evaluation order.
 std::span<const RuleGroup> pdfa_rule_groups();

@@ -44,11 +44,22 @@ struct LoadOptions {
 
 class Document {
 public:
-    // Loads a whole file from memory. The bytes are only read during the call;
-    // the document owns everything it keeps.
+    // Loads a whole file from memory. The document keeps its own copy of the
+    // bytes, so the caller's bytes may go away after the call.
     static Expected<Document, Error> load(std::span<const std::uint8_t> bytes, const LoadOptions& options);
+    // Loads without copying: stream data are views into `bytes`, which must
+    // outlive the document.
+    static Expected<Document, Error> load_borrowed(std::span<const std::uint8_t> bytes, const LoadOptions& options);
+    // Loads and keeps `bytes` inside the document.
+    static Expected<Document, Error> load_owned(std::vector<std::uint8_t> bytes, const LoadOptions& options);
 
     Document() = default;
+    // Stream data may be views into the document's own buffer, which a copy
+    // would not carry along safely; moves keep the buffer in place.
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
 
     // The version of the header as written after "%PDF-" (converted lossily
     // to UTF-8).
@@ -89,6 +100,7 @@ private:
     bool xref_is_stream_ = false;
     std::vector<std::pair<std::uint32_t, XrefEntry>> xref_;
     std::vector<std::pair<PdfObjectId, Object>> objects_;
+    std::vector<std::uint8_t> owned_bytes_;  // the bytes stream data borrow from, when the document owns them
 };
 
 }  // namespace vornel::pdf

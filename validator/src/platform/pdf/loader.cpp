@@ -639,7 +639,7 @@ std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_le
     lexer.seek(after_endstream);
     Stream stream;
     stream.dictionary = std::move(*dictionary);
-    stream.data.assign(data.substr(data_start, *data_end - data_start));
+    stream.data = StreamData::borrowed(data.substr(data_start, *data_end - data_start));
     stream.data_start = data_start;
     parsed.object = Object::stream(std::move(stream));
     return parsed;
@@ -837,9 +837,21 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
 
 }  // namespace
 
-Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes, const LoadOptions& options) {
+Expected<Document, Error> Document::load_borrowed(std::span<const std::uint8_t> bytes, const LoadOptions& options) {
     Loader loader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
     return loader.run();
+}
+
+Expected<Document, Error> Document::load_owned(std::vector<std::uint8_t> bytes, const LoadOptions& options) {
+    auto document = load_borrowed(bytes, options);
+    if (!document) return document;
+    // Moving the vector keeps its buffer, so the views stay valid.
+    document->owned_bytes_ = std::move(bytes);
+    return document;
+}
+
+Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes, const LoadOptions& options) {
+    return load_owned(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), options);
 }
 
 }  // namespace vornel::pdf

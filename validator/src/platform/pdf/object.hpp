@@ -156,11 +156,45 @@ private:
     std::vector<std::uint32_t> sorted_;  // entry indexes sorted by key; empty for small dictionaries
 };
 
+// The stored bytes of a stream: either owned, or a view into the bytes the
+// document was loaded from, so that loading does not copy every stream's data.
+// A view stays valid as long as the document (or the caller's bytes it was
+// loaded from) lives.
+class StreamData {
+public:
+    StreamData() = default;
+    StreamData(std::string owned) : owned_(std::move(owned)) {}
+    StreamData(const char* owned) : owned_(owned) {}
+    static StreamData borrowed(std::string_view bytes) {
+        StreamData data;
+        data.view_ = bytes;
+        data.borrowed_ = true;
+        return data;
+    }
+
+    std::string_view view() const { return borrowed_ ? view_ : std::string_view(owned_); }
+    operator std::string_view() const { return view(); }
+    const char* data() const { return view().data(); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+    bool is_borrowed() const { return borrowed_; }
+
+    friend bool operator==(const StreamData& a, const StreamData& b) { return a.view() == b.view(); }
+    friend bool operator==(const StreamData& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const StreamData& a, const std::string& b) { return a.view() == b; }
+    friend bool operator==(const StreamData& a, const char* b) { return a.view() == b; }
+
+private:
+    std::string owned_;
+    std::string_view view_;
+    bool borrowed_ = false;
+};
+
 // A stream: its dictionary, its stored data still encoded, and the position in
 // the file where that data starts, when the parser read it from the file.
 struct Stream {
     Dictionary dictionary;
-    std::string data;
+    StreamData data;
     std::optional<std::uint64_t> data_start;
 
     friend bool operator==(const Stream&, const Stream&) = default;

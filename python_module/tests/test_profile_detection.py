@@ -1,0 +1,65 @@
+"""The functions without a profile take it from the document's XMP
+identification."""
+
+import _vornel
+import pytest
+
+from pdf_samples import build_pdf
+
+Profile = _vornel.ValidationProfile
+
+PACKET = (
+    b"<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+    b"<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+    b"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    b"<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
+    b"<pdfaid:part>%s</pdfaid:part><pdfaid:conformance>%s</pdfaid:conformance>"
+    b"</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>"
+)
+
+
+def pdf_declaring(part, conformance):
+    """A one-page file whose catalog /Metadata stream declares the part and
+    conformance letter."""
+    packet = PACKET % (part, conformance)
+    return build_pdf(
+        [
+            b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+            b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(packet) + packet + b"\nendstream",
+        ],
+        version="1.7",
+        trailer_extra=b" /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
+    )
+
+
+def test_validate_file_picks_pdf_a_2b_by_itself(tmp_path):
+    path = tmp_path / "declared.pdf"
+    path.write_bytes(pdf_declaring(b"2", b"B"))
+
+    report = _vornel.validate_file(str(path))
+
+    assert report.profile == Profile.PDF_A_2B
+    assert f'"file":"{path}"' in report.to_json()
+    named = _vornel.validate_file_with_profile(str(path), Profile.PDF_A_2B)
+    assert [(f.rule_id, f.message) for f in report.failures] == [(f.rule_id, f.message) for f in named.failures]
+    # The identification rules find the declaration in order.
+    assert not any(f.rule_id.startswith("PDFA2B-ID-") for f in report.failures)
+
+
+@pytest.mark.parametrize(
+    ("part", "conformance", "profile"),
+    [(b"1", b"A", Profile.PDF_A_1A), (b"3", b"U", Profile.PDF_A_3U)],
+)
+def test_validate_bytes_reads_part_and_conformance(part, conformance, profile):
+    assert _vornel.validate_bytes(pdf_declaring(part, conformance)).profile == profile
+
+
+def test_an_unknown_declaration_raises_with_the_detection_message():
+    with pytest.raises(_vornel.ValidationError) as raised:
+        _vornel.validate_bytes(pdf_declaring(b"1", b"b"))
+    assert str(raised.value) == (
+        "document has an invalid validation profile declaration: "
+        'pdfaid:part 1 and pdfaid:conformance Some("b") do not identify a known PDF/A profile'
+    )

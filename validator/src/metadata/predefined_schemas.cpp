@@ -1,0 +1,126 @@
+#include "metadata/predefined_schemas.hpp"
+
+#include <map>
+
+#include "metadata/property_view.hpp"
+#include "metadata/value_types.hpp"
+
+namespace vornel::metadata {
+
+namespace {
+
+void append_lines(std::string_view block, std::vector<std::string_view>& lines) {
+    while (!block.empty()) {
+        const std::size_t lf = block.find('\n');
+        std::string_view line = block.substr(0, lf);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        block.remove_prefix(lf + 1);
+    }
+}
+
+// The active lines as an index built once per flag value: the key before the
+// first "=" of each line to its type text, the first line of a key winning,
+// and the namespaces that the lines open with.
+struct PredefinedIndex {
+    std::map<std::string, std::string_view, std::less<>> types;
+    std::set<std::string, std::less<>> namespaces;
+
+    explicit PredefinedIndex(bool pdfa2_or_3) {
+        for (std::string_view line : predefined_xmp2004_lines(pdfa2_or_3)) {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string_view::npos) types.emplace(line.substr(0, equals), line.substr(equals + 1));
+            const std::size_t close = line.find('}');
+            if (!line.empty() && line.front() == '{' && close != std::string_view::npos) {
+                namespaces.emplace(line.substr(1, close - 1));
+            }
+        }
+    }
+};
+
+const PredefinedIndex& predefined_index(bool pdfa2_or_3) {
+    static const PredefinedIndex base(false);
+    static const PredefinedIndex with_pdfa2(true);
+    return pdfa2_or_3 ? with_pdfa2 : base;
+}
+
+}  // namespace
+
+bool is_pdfa2_or_3_packet(const std::vector<std::string>& pdfaid_part_values) {
+    for (const std::string& value : pdfaid_part_values) {
+        if (value == "2" || value == "3") return true;
+    }
+    return false;
+}
+
+std::vector<std::string_view> predefined_xmp2004_lines(bool pdfa2_or_3) {
+    std::vector<std::string_view> lines;
+    if (pdfa2_or_3) append_lines(predefined_xmp2004_pdfa2_table(), lines);
+    append_lines(predefined_xmp2004_base_table(), lines);
+    return lines;
+}
+
+bool predefined_xmp2004_namespace(bool pdfa2_or_3, std::string_view namespace_uri) {
+    const auto& namespaces = predefined_index(pdfa2_or_3).namespaces;
+    return namespaces.find(namespace_uri) != namespaces.end();
+}
+
+std::optional<std::string_view> predefined_xmp2004_type(bool pdfa2_or_3, std::string_view namespace_uri,
+                                                        std::string_view local_name) {
+    const auto& types = predefined_index(pdfa2_or_3).types;
+    const auto found = types.find(xmp_property_key(namespace_uri, local_name));
+    if (found == types.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string xmp_property_key(std::string_view namespace_uri, std::string_view local_name) {
+    std::string key;
+    key.reserve(namespace_uri.size() + local_name.size() + 2);
+    key += '{';
+    key += namespace_uri;
+    key += '}';
+    key += local_name;
+    return key;
+}
+
+std::set<std::string> inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                        bool pdfa2_or_3) {
+    std::set<std::string> undefined;
+    for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
+        const auto uri = property_view::namespace_uri(property);
+        if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
+        const std::string_view name = property_view::local_name(property);
+        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.insert(xmp_property_key(*uri, name));
+    }
+    return undefined;
+}
+
+std::set<std::string> inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                         bool pdfa2_or_3) {
+    std::set<std::string> mismatches;
+    ValueTypeMatcher matcher;
+    for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
+        const auto uri = property_view::namespace_uri(property);
+        if (!uri) continue;
+        const std::string_view name = property_view::local_name(property);
+        if (const auto type = predefined_xmp2004_type(pdfa2_or_3, *uri, name)) {
+            if (!matcher.matches(property, *type, nullptr)) {
+                mismatches.insert(xmp_property_key(*uri, name) + " (" + std::string(*type) + ")");
+            }
+        } else if (predefined_xmp2004_namespace(pdfa2_or_3, *uri)) {
+            mismatches.insert(xmp_property_key(*uri, name) + " (undefined)");
+        }
+    }
+    return mismatches;
+}
+
+std::string_view xmp_trim(std::string_view text) {
+    // Every character up to U+0020 is one byte in UTF-8, and no byte of a
+    // longer character falls in that range.
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace vornel::metadata
