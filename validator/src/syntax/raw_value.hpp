@@ -87,7 +87,7 @@ public:
     friend bool operator==(const RawValue& a, const RawValue& b);
 
 private:
-    explicit RawValue(Kind kind) : kind_(kind) {}
+    explicit RawValue(Kind kind);
     bool has_children() const { return !items_.empty() || !entries_.empty(); }
     // Moves the children out and empties this value's containers.
     void detach_children(std::vector<RawValue>& into);
@@ -111,6 +111,9 @@ struct RawEntry {
 
     friend bool operator==(const RawEntry& a, const RawEntry& b) = default;
 };
+
+// Defined after RawEntry, which RawValue's members need complete.
+inline RawValue::RawValue(Kind kind) : kind_(kind) {}
 
 // Reads one value at a time from borrowed bytes. One parser serves one
 // object, trailer or dictionary; it owns nothing but its counters.

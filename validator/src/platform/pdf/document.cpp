@@ -1,6 +1,7 @@
 #include "platform/pdf/document.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/pdf/filters.hpp"
 
@@ -52,9 +53,21 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
     std::vector<FilterStep> steps;
     const Object* filter = follow(*this, stream.dictionary.find("Filter"));
     const Object* parms = follow(*this, stream.dictionary.find("DecodeParms"));
+    // Parameter values written as references are replaced by what they point
+    // at, since the filters read direct values only.
+    std::deque<Dictionary> resolved_parameters;  // stable addresses
     auto parameters_of = [&](const Object* value) -> const Dictionary* {
         value = follow(*this, value);
-        return value->as_dictionary();
+        const Dictionary* dictionary = value->as_dictionary();
+        if (dictionary == nullptr) return nullptr;
+        bool has_reference = false;
+        for (const auto& entry : dictionary->entries())
+            has_reference = has_reference || entry.second.kind() == ObjectKind::Reference;
+        if (!has_reference) return dictionary;
+        std::vector<Dictionary::Entry> entries;
+        for (const auto& [key, entry_value] : dictionary->entries()) entries.emplace_back(key, *follow(*this, &entry_value));
+        resolved_parameters.emplace_back(std::move(entries));
+        return &resolved_parameters.back();
     };
     if (const std::string* name = filter->as_name()) {
         const Object* p = parms;

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Writes a few small seed inputs for a fuzz target into a directory.
+
+usage: make_seeds.py TARGET DIRECTORY
+
+load_fuzzer seeds are small PDF files: a classic cross-reference table, a
+cross-reference stream with an object stream, an incremental update, and
+streams through every decoded filter. filters_fuzzer seeds are the selector
+bytes of filters_fuzzer.cpp followed by encoded data.
+"""
+import base64
+import os
+import sys
+import zlib
+
+
+def lzw_encode(data, early_change=1):
+    """A plain LZW encoder as LZWDecode reads it (MSB first, 9 to 12 bits)."""
+    out, buffer, count = bytearray(), 0, 0
+
+    def put(code, width):
+        nonlocal buffer, count
+        buffer = (buffer << width) | code
+        count += width
+        while count >= 8:
+            out.append((buffer >> (count - 8)) & 0xFF)
+            count -= 8
+        buffer &= (1 << count) - 1
+
+    table, next_code, emitted = {}, 258, 0
+
+    def width():
+        reach = 258 + max(emitted - 1, 0) + early_change
+        return 12 if reach >= 2048 else 11 if reach >= 1024 else 10 if reach >= 512 else 9
+
+    def emit(code):
+        nonlocal emitted
+        put(code, width())
+        emitted += 1
+
+    emit(256)
+    current = None
+    for byte in data:
+        if current is None:
+            current = byte
+            continue
+        key = (current, byte)
+        if key in table:
+            current = table[key]
+            continue
+        emit(current)
+        if next_code < 4096:
+            table[key] = next_code
+            next_code += 1
+        if next_code == 4096:
+            emit(256)
+            table, next_code, emitted = {}, 258, 0
+        current = byte
+    if current is not None:
+        emit(current)
+    emit(257)
+    if count:
+        out.append((buffer << (8 - count)) & 0xFF)
+    return bytes(out)
+
+
+def png_up(raw, columns):
+    rows = [raw[i:i + columns] for i in range(0, len(raw), columns)]
+    out, previous = bytearray(), bytes(columns)
+    for row in rows:
+        out.append(2)
+        out.extend((b - a) & 0xFF for a, b in zip(previous, row))
+        previous = row
+    return bytes(out)
+
+
+def stream(entries, data):
+    return b"<<" + entries + b" /Length %d>>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+CONTENT = b"BT /F1 12 Tf 72 720 Td (Hello, seed) Tj ET\n0 0 1 rg 10 10 100 100 re f\n"
+
+
+def page_objects(content_object):
+    return {
+        1: b"<</Type /Catalog /Pages 2 0 R>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R"
+           b" /Resources <</Font <</F1 5 0 R>>>>>>" % content_object,
+        5: b"<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+    }
+
+
+def classic(objects, trailer=b"", header=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"):
+    out = bytearray(header)
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + objects[number] + b"\nendobj\n"
+    size = max(objects) + 1
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for number in range(1, size):
+        if number in offsets:
+            out += b"%010d 00000 n \n" % offsets[number]
+        else:
+            out += b"0000000000 65535 f \n"
+    out += b"trailer\n<</Size %d /Root 1 0 R%s>>\nstartxref\n%d\n%%%%EOF\n" % (size, trailer, xref)
+    return bytes(out)
+
+
+def with_object_stream():
+    """Objects 2, 3 and 5 inside object stream 6; a cross-reference stream 7
+    with a PNG Up predictor."""
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    inner = page_objects(4)
+    members = [2, 3, 5]
+    bodies, header = b"", b""
+    for number in members:
+        header += b"%d %d " % (number, len(bodies))
+        bodies += inner[number] + b"\n"
+    offsets = {}
+    top = {
+        1: inner[1],
+        4: stream(b"/Filter /FlateDecode", zlib.compress(CONTENT)),
+        6: stream(b"/Type /ObjStm /N %d /First %d /Filter /FlateDecode" % (len(members), len(header)),
+                  zlib.compress(header + bodies)),
+    }
+    for number in sorted(top):
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + top[number] + b"\nendobj\n"
+    rows = bytearray()
+    for number in range(8):
+        if number == 0:
+            rows += bytes([0, 0, 0, 0, 0xFF])
+        elif number in offsets:
+            rows += bytes([1]) + offsets[number].to_bytes(3, "big") + b"\x00"
+        elif number in members:
+            rows += bytes([2, 0, 0, 6, members.index(number)])
+        else:
+            rows += bytes([1]) + len(out).to_bytes(3, "big") + b"\x00"  # object 7 itself
+    xref = len(out)
+    out += b"7 0 obj\n" + stream(
+        b"/Type /XRef /Size 8 /W [1 3 1] /Root 1 0 R /Filter /FlateDecode"
+        b" /DecodeParms <</Predictor 12 /Columns 5>>", zlib.compress(png_up(bytes(rows), 5))) + b"\nendobj\n"
+    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
+def incremental():
+    base = classic({**page_objects(4), 4: stream(b"", CONTENT)})
+    previous = int(base.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
+    out = bytearray(base)
+    offset = len(out)
+    out += b"4 0 obj\n" + stream(b"/Filter /FlateDecode", zlib.compress(CONTENT * 2)) + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 1\n0000000000 65535 f \n4 1\n%010d 00000 n \n" % offset
+    out += b"trailer\n<</Size 6 /Root 1 0 R /Prev %d>>\nstartxref\n%d\n%%%%EOF\n" % (previous, xref)
+    return bytes(out)
+
+
+def all_filters():
+    objects = page_objects(4)
+    objects[4] = stream(b"/Filter [/ASCIIHexDecode /FlateDecode]", zlib.compress(CONTENT).hex().encode() + b">")
+    # Without the optional leading "<~", which some readers reject.
+    objects[6] = stream(b"/Filter /ASCII85Decode", base64.a85encode(CONTENT, adobe=True)[2:])
+    objects[7] = stream(b"/Filter /LZWDecode", lzw_encode(CONTENT * 3))
+    objects[8] = stream(b"/Filter /RL", bytes([len(CONTENT) - 1]) + CONTENT + b"\xf0x\x80")
+    objects[9] = stream(b"/Filter /Fl /DecodeParms <</Predictor 2 /Colors 3 /Columns 4>>", zlib.compress(bytes(range(48))))
+    objects[10] = stream(b"/Filter [/A85 /LZW] /DecodeParms [null <</EarlyChange 0>>]",
+                         base64.a85encode(lzw_encode(CONTENT, 0), adobe=True)[2:])
+    objects[11] = stream(b"/Filter /DCTDecode", b"\xff\xd8\xff\xd9")
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
+def load_seeds():
+    return {
+        "classic.pdf": classic({**page_objects(4), 4: stream(b"/Filter /FlateDecode", zlib.compress(CONTENT))}),
+        "object-stream.pdf": with_object_stream(),
+        "incremental.pdf": incremental(),
+        "filters.pdf": all_filters(),
+    }
+
+
+def filter_seeds():
+    text = CONTENT * 4
+    return {
+        "ahx": bytes([0, 0, 0, 0, 0]) + text.hex().encode() + b">",
+        "a85": bytes([1, 0, 0, 0, 0]) + base64.a85encode(text, adobe=True),
+        "lzw": bytes([2, 0, 0, 0, 0]) + lzw_encode(text),
+        "lzw-early0": bytes([2, 8, 0, 0, 0]) + lzw_encode(text, 0),
+        "flate": bytes([3, 0, 0, 0, 0]) + zlib.compress(text),
+        "rl": bytes([4, 0, 0, 0, 0]) + bytes([len(CONTENT) - 1]) + CONTENT + b"\xf0x\x80",
+        "flate-png": bytes([3, 3, 2, 3, 4]) + zlib.compress(png_up(bytes(range(120)), 15)),
+        "flate-tiff": bytes([3, 1, 2, 2, 9]) + zlib.compress(bytes(range(90))),
+        "ahx-flate": bytes([0x8 | 0x80 | 0x30, 0, 0, 0, 0]) + zlib.compress(text).hex().encode(),
+    }
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    target, directory = sys.argv[1], sys.argv[2]
+    seeds = {"load_fuzzer": load_seeds, "filters_fuzzer": filter_seeds}.get(target)
+    if seeds is None:
+        return
+    os.makedirs(directory, exist_ok=True)
+    for name, data in seeds().items():
+        with open(os.path.join(directory, "seed-" + name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
