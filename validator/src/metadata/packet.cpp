@@ -9,13 +9,6 @@ namespace vornel::metadata {
 
 namespace {
 
-bool is_char_boundary(std::string_view text, std::size_t offset) {
-    if (offset == text.size()) return true;
-    if (offset > text.size()) return false;
-    const auto b = static_cast<unsigned char>(text[offset]);
-    return b < 0x80 || b >= 0xC0;
-}
-
 bool is_name_end(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
 }
@@ -116,16 +109,27 @@ std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t star
     return positions;
 }
 
-bool is_ignored_ix_changes_property(const xml::Node& element, std::string_view text) {
+bool is_char_boundary(std::string_view text, std::size_t offset) {
+    if (offset == text.size()) return true;
+    if (offset > text.size()) return false;
+    const auto b = static_cast<unsigned char>(text[offset]);
+    return b < 0x80 || b >= 0xC0;
+}
+
+std::optional<std::string_view> element_qualified_name(const xml::Node& element, std::string_view text) {
     const std::size_t start = element.range_start();
     const std::size_t end = element.range_end();
     if (start >= end || end > text.size() || !is_char_boundary(text, start) || !is_char_boundary(text, end) ||
         text[start] != '<') {
-        return false;
+        return std::nullopt;
     }
     std::size_t name_end = start + 1;
     while (name_end < end && !is_name_end(text[name_end])) ++name_end;
-    if (text.substr(start + 1, name_end - start - 1) != "iX:changes") return false;
+    return text.substr(start + 1, name_end - start - 1);
+}
+
+bool is_ignored_ix_changes_property(const xml::Node& element, std::string_view text) {
+    if (element_qualified_name(element, text) != "iX:changes") return false;
     for (const xml::Attribute& attribute : element.attributes()) {
         if (!attribute.is(ns::xml, "lang")) return false;
     }
@@ -133,7 +137,7 @@ bool is_ignored_ix_changes_property(const xml::Node& element, std::string_view t
         if (child->is_element() || child->is_processing_instruction()) return true;
     }
     bool found = false;
-    scan_cdata(text, start, end, [&](std::size_t) {
+    scan_cdata(text, element.range_start(), element.range_end(), [&](std::size_t) {
         found = true;
         return false;
     });

@@ -46,4 +46,13 @@ bool has_quoted_assignment(std::string_view text, std::string_view name);
 // UTF-16 and UTF-32, and the bytes must be valid UTF-8.
 bool packet_is_utf8(std::string_view bytes);
 
+// The qualified name of an element as written in its start tag (the bytes
+// after "<" up to the first blank, "/" or ">"), or nothing when the element's
+// range does not lie on character boundaries of `text` or does not start
+// with "<".
+std::optional<std::string_view> element_qualified_name(const xml::Node& element, std::string_view text);
+
+// Whether `offset` lies on a UTF-8 character boundary of `text`.
+bool is_char_boundary(std::string_view text, std::size_t offset);
+
 }  // namespace vornel::metadata

@@ -7,17 +7,6 @@ namespace vornel::metadata::property_view {
 
 namespace {
 
-bool is_char_boundary(std::string_view text, std::size_t offset) {
-    if (offset == text.size()) return true;
-    if (offset > text.size()) return false;
-    const auto b = static_cast<unsigned char>(text[offset]);
-    return b < 0x80 || b >= 0xC0;
-}
-
-bool is_qualified_name_end(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
-}
-
 const xml::Attribute* find_attribute(const xml::Node& element, std::string_view ns, std::string_view local) {
     for (const xml::Attribute& attribute : element.attributes()) {
         if (attribute.is(ns, local)) return &attribute;
@@ -112,16 +101,9 @@ std::optional<std::string_view> prefix(const XmpProperty& property, std::string_
         if (!is_char_boundary(text, attribute.name_offset) || !is_char_boundary(text, end)) return std::nullopt;
         qualified_name = text.substr(attribute.name_offset, attribute.name_length);
     } else {
-        const xml::Node& element = property.node();
-        const std::size_t start = element.range_start();
-        const std::size_t end = element.range_end();
-        if (start >= end || end > text.size() || !is_char_boundary(text, start) || !is_char_boundary(text, end) ||
-            text[start] != '<') {
-            return std::nullopt;
-        }
-        std::size_t name_end = start + 1;
-        while (name_end < end && !is_qualified_name_end(text[name_end])) ++name_end;
-        qualified_name = text.substr(start + 1, name_end - start - 1);
+        auto name = element_qualified_name(property.node(), text);
+        if (!name) return std::nullopt;
+        qualified_name = *name;
     }
     const std::size_t colon = qualified_name.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
