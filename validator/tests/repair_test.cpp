@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace vornel {
@@ -118,6 +119,27 @@ TEST(RepairForParser, HexStringsOutsideLiteralStringsCommentsAndStreams) {
     }
     // An unterminated hexadecimal string ends the scan.
     EXPECT_FALSE(repair("%PDF-1.4\n<4g"));
+}
+
+TEST(RepairForParser, CopyAlwaysKeepsTheInputLength) {
+    // Random edits of a file that holds every construct the repairs look at.
+    const std::string base =
+        "%PDF-1.4\n1 0 obj\n<< /A <4g> /B (x<y>) >>\nstream\n<zz>\nendstream\nendobj\n% <q>\n"
+        "xref\n\n0  2\r\n0000000000 65535 f\r\n0000000009 00000 n\r\ntrailer\n<< /Size 2 /Prev 50 >>\n"
+        "startxref\n73\n%%EOF\n";
+    const std::string alphabet = "<>()\\%\r\n x0g9 strea";
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 5000; ++round) {
+        std::string input = base;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = random() % input.size();
+            input[at] = alphabet[random() % alphabet.size()];
+        }
+        if (auto copy = repair_for_parser(bytes(input))) {
+            ASSERT_EQ(copy->size(), input.size()) << input;
+        }
+    }
 }
 
 TEST(RepairForParser, NothingToRepair) {
