@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "platform/pdf/lexer.hpp"
+
 namespace vornel::pdf {
 namespace {
 
@@ -19,6 +23,78 @@ TEST(Dictionary, KeepsFileOrderAndTheLastValueOfARepeatedKey) {
         EXPECT_EQ(dictionary.find("A")->as_integer(), 2);
         EXPECT_EQ(dictionary.find("Z"), nullptr);
         EXPECT_EQ(dictionary.find(std::string_view("A\0", 2)), nullptr);
+    }
+}
+
+TEST(Dictionary, IndexFollowsInsertionsAndCopies) {
+    std::vector<Dictionary::Entry> entries;
+    for (int i = 0; i < 40; i += 2) entries.emplace_back("K" + std::to_string(100 + i), Object::integer(i));
+    Dictionary dictionary(std::move(entries));
+    // New keys land between, before and after the indexed ones.
+    for (std::string key : {"K105", "A", "Z", "K100"}) dictionary.set(key, Object::name(key));
+    Dictionary copy = dictionary;
+    Dictionary assigned;
+    assigned = copy;
+    for (const Dictionary* d : {&dictionary, &copy, &assigned}) {
+        ASSERT_EQ(d->size(), 23u);
+        EXPECT_EQ(d->entries()[0].first, "K100");
+        EXPECT_EQ(*d->find("K100")->as_name(), "K100");  // replaced in place
+        EXPECT_EQ(*d->find("K105")->as_name(), "K105");
+        EXPECT_EQ(*d->find("A")->as_name(), "A");
+        EXPECT_EQ(*d->find("Z")->as_name(), "Z");
+        EXPECT_EQ(d->find("K138")->as_integer(), 38);
+        EXPECT_EQ(d->find("K101"), nullptr);
+    }
+    EXPECT_EQ(copy, dictionary);
+    Object inside = Object::dictionary(std::move(copy));
+    Object deep = inside;
+    EXPECT_EQ(deep.as_dictionary()->find("K104")->as_integer(), 4);
+}
+
+TEST(NameTable, EqualNamesShareTheirBytesAndOutliveTheTable) {
+    Object first;
+    Object copy;
+    {
+        NameTable names;
+        first = names.name("Type");
+        Object again = names.name("Type");
+        EXPECT_EQ(first.as_name(), again.as_name());  // one copy of the bytes
+        EXPECT_NE(names.name("Font").as_name(), first.as_name());
+        copy = again;
+    }
+    EXPECT_EQ(*first.as_name(), "Type");
+    EXPECT_EQ(copy, Object::name("Type"));
+    EXPECT_NE(copy, Object::name("Typ"));
+    first = Object::integer(1);
+    EXPECT_EQ(*copy.as_name(), "Type");
+}
+
+TEST(Object, ParsedContainersMatchWhatTheyWereBuiltFrom) {
+    // Sibling containers at one depth reuse the parser's working storage;
+    // each must still come out with exactly its own items.
+    std::string_view text = "[[1 2 3] [4] [] <</A [5 6] /B <</C /D>>>> <</E 7>> [8 9 10 11]]";
+    Lexer lexer(text, 0);
+    NameTable names;
+    auto parsed = parse_object(lexer, &names);
+    ASSERT_TRUE(parsed);
+    auto ints = [](std::initializer_list<int> values) {
+        Array items;
+        for (int v : values) items.push_back(Object::integer(v));
+        return Object::array(std::move(items));
+    };
+    Array expected;
+    expected.push_back(ints({1, 2, 3}));
+    expected.push_back(ints({4}));
+    expected.push_back(ints({}));
+    expected.push_back(Object::dictionary(Dictionary(
+        {{"A", ints({5, 6})}, {"B", Object::dictionary(Dictionary({{"C", Object::name("D")}}))}})));
+    expected.push_back(Object::dictionary(Dictionary({{"E", Object::integer(7)}})));
+    expected.push_back(ints({8, 9, 10, 11}));
+    EXPECT_EQ(*parsed, Object::array(std::move(expected)));
+    for (const Object& item : *parsed->as_array()) {
+        if (const Array* array = item.as_array()) {
+            EXPECT_EQ(array->capacity(), array->size());
+        }
     }
 }
 
@@ -44,6 +120,7 @@ TEST(Object, DeeplyNestedArraysAreCopiedComparedAndDestroyed) {
 }
 
 TEST(Object, KindsAndAccessors) {
+    static_assert(sizeof(Object) == 16);
     EXPECT_TRUE(Object().is_null());
     EXPECT_EQ(Object::boolean(true).as_bool(), true);
     EXPECT_EQ(Object::integer(-5).as_integer(), -5);

@@ -30,12 +30,17 @@ const Object* Document::find(PdfObjectId id) const {
 }
 
 void Document::set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_number))
+        std::stable_sort(entries.begin(), entries.end(), by_number);
     xref_ = std::move(entries);
 }
 
 void Document::set_objects(std::vector<std::pair<PdfObjectId, Object>> objects) {
-    std::stable_sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A stable sort takes a buffer as large as the table; the loader hands
+    // the objects over sorted already.
+    auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(objects.begin(), objects.end(), by_id)) std::stable_sort(objects.begin(), objects.end(), by_id);
     objects_ = std::move(objects);
 }
 

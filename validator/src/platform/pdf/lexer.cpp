@@ -1,6 +1,7 @@
 #include "platform/pdf/lexer.hpp"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -333,14 +334,18 @@ std::optional<std::uint16_t> Lexer::try_reference_tail() {
     return static_cast<std::uint16_t>(generation);
 }
 
-std::optional<Object> parse_object(Lexer& lexer) {
+std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
     struct Frame {
         bool dictionary = false;
         Array items;
         std::vector<Dictionary::Entry> entries;
         std::optional<std::string> key;
     };
+    // Frames are kept when a container closes, so that the working vectors
+    // of one depth are reused by the next container at that depth; each
+    // finished container gets storage of its exact size.
     std::vector<Frame> stack;
+    std::size_t depth = 0;
     while (true) {
         Token token = lexer.next();
         Object value;
@@ -355,7 +360,9 @@ std::optional<Object> parse_object(Lexer& lexer) {
                 value = Object::integer(token.integer);
                 break;
             case TokenKind::Real: value = Object::real(token.real); break;
-            case TokenKind::Name: value = Object::name(std::move(token.bytes)); break;
+            case TokenKind::Name:
+                value = names != nullptr ? names->name(std::move(token.bytes)) : Object::name(std::move(token.bytes));
+                break;
             case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
             case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
             case TokenKind::Keyword:
@@ -371,26 +378,33 @@ std::optional<Object> parse_object(Lexer& lexer) {
                 break;
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen:
-                if (stack.size() >= kMaxNesting) return std::nullopt;
-                if (!stack.empty() && stack.back().dictionary && !stack.back().key) return std::nullopt;
-                stack.emplace_back();
-                stack.back().dictionary = token.kind == TokenKind::DictOpen;
+                if (depth >= kMaxNesting) return std::nullopt;
+                if (depth != 0 && stack[depth - 1].dictionary && !stack[depth - 1].key) return std::nullopt;
+                if (depth == stack.size()) stack.emplace_back();
+                stack[depth].dictionary = token.kind == TokenKind::DictOpen;
+                ++depth;
                 continue;
-            case TokenKind::ArrayClose:
-                if (stack.empty() || stack.back().dictionary) return std::nullopt;
-                value = Object::array(std::move(stack.back().items));
-                stack.pop_back();
+            case TokenKind::ArrayClose: {
+                if (depth == 0 || stack[depth - 1].dictionary) return std::nullopt;
+                Array& items = stack[depth - 1].items;
+                value = Object::array(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+                items.clear();
+                --depth;
                 break;
-            case TokenKind::DictClose:
-                if (stack.empty() || !stack.back().dictionary || stack.back().key) return std::nullopt;
-                value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
-                stack.pop_back();
+            }
+            case TokenKind::DictClose: {
+                if (depth == 0 || !stack[depth - 1].dictionary || stack[depth - 1].key) return std::nullopt;
+                // The dictionary moves the entries into storage of its own.
+                value = Object::dictionary(Dictionary(std::move(stack[depth - 1].entries)));
+                stack[depth - 1].entries.clear();
+                --depth;
                 break;
+            }
             case TokenKind::End:
             case TokenKind::Invalid: return std::nullopt;
         }
-        if (stack.empty()) return value;
-        Frame& top = stack.back();
+        if (depth == 0) return value;
+        Frame& top = stack[depth - 1];
         if (!top.dictionary) {
             top.items.push_back(std::move(value));
         } else if (!top.key) {

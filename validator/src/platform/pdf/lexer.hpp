@@ -100,6 +100,7 @@ Token classify_number(std::string_view text);
 // indirect reference "N G R". Gives nothing on a syntax error, on a keyword
 // other than true, false and null, or when arrays and dictionaries nest
 // deeper than kMaxNesting; the lexer then stands somewhere after the start.
-std::optional<Object> parse_object(Lexer& lexer);
+// With `names`, name objects share the bytes of equal names through it.
+std::optional<Object> parse_object(Lexer& lexer, NameTable* names = nullptr);
 
 }  // namespace vornel::pdf

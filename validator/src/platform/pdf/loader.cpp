@@ -218,9 +218,14 @@ private:
     std::uint64_t total_decoded_ = 0;
     std::vector<std::size_t> endstreams_;  // sorted positions of bounded "endstream"
     std::vector<std::pair<std::uint32_t, XrefEntry>> merged_;  // ascending by number
-    std::vector<std::pair<PdfObjectId, Object>> objects_;       // uncompressed objects, ascending by number
-    std::vector<std::pair<PdfObjectId, Object>> compressed_objects_;
+    // Every object loaded: first the uncompressed ones, ascending by number
+    // (the first uncompressed_count_ entries), then those of object streams;
+    // sorted once at the end. Reserved once for every listed object, so that
+    // the table is never copied while it grows.
+    std::vector<std::pair<PdfObjectId, Object>> objects_;
+    std::size_t uncompressed_count_ = 0;
     std::vector<ParsedObject> xref_stream_objects_;
+    NameTable names_;  // shares the bytes of equal names among all objects loaded
     std::map<PdfObjectId, std::optional<std::uint64_t>> length_cache_;  // values of indirect /Length
 };
 
@@ -269,14 +274,27 @@ Expected<Document, Error> Loader::run() {
     // Newest entry wins: keep the first entry of each number in precedence order.
     std::stable_sort(all_entries.begin(), all_entries.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < all_entries.size(); ++i)
+        distinct += i == 0 || all_entries[i].first != all_entries[i - 1].first ? 1 : 0;
+    merged_.reserve(distinct);
     for (auto& entry : all_entries) {
         if (merged_.empty() || merged_.back().first != entry.first) merged_.push_back(entry);
     }
     all_entries.clear();
     all_entries.shrink_to_fit();
 
+    std::size_t listed = 0;
+    std::size_t listed_compressed = 0;
+    for (const auto& entry : merged_) {
+        listed += entry.second.kind != XrefEntryKind::Free ? 1 : 0;
+        listed_compressed += entry.second.kind == XrefEntryKind::Compressed ? 1 : 0;
+    }
+    objects_.reserve(listed + xref_stream_objects_.size());
+
     // Uncompressed objects, in ascending number.
     std::vector<CompressedRef> compressed;
+    compressed.reserve(listed_compressed);
     for (const auto& [number, entry] : merged_) {
         if (entry.kind == XrefEntryKind::Compressed) {
             compressed.push_back({entry.offset, entry.index, number});
@@ -289,6 +307,8 @@ Expected<Document, Error> Loader::run() {
         if (!parsed) continue;
         objects_.emplace_back(PdfObjectId{number, entry.generation}, std::move(parsed->object));
     }
+
+    uncompressed_count_ = objects_.size();
 
     // Objects inside object streams, one object stream at a time.
     std::sort(compressed.begin(), compressed.end(), [](const CompressedRef& a, const CompressedRef& b) {
@@ -311,8 +331,12 @@ Expected<Document, Error> Loader::run() {
         if (find_entry(parsed.number) != nullptr || !unlisted.insert(parsed.number).second) continue;
         objects_.emplace_back(PdfObjectId{parsed.number, parsed.generation}, std::move(parsed.object));
     }
-    for (auto& object : compressed_objects_) objects_.push_back(std::move(object));
-    compressed_objects_.clear();
+    xref_stream_objects_.clear();
+    // Every object number occurs once (each listed number is read from one
+    // place, and only unlisted cross-reference streams are added), so an
+    // in-place sort gives the one ascending order without a second table.
+    std::sort(objects_.begin(), objects_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (objects_.capacity() - objects_.size() > objects_.size() / 4) objects_.shrink_to_fit();
 
     Document document;
     document.set_version(std::move(version));
@@ -407,7 +431,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
     }
 
     Lexer lexer(view, p + 7);
-    auto trailer_object = parse_object(lexer);
+    auto trailer_object = parse_object(lexer, &names_);
     charge(position, lexer.furthest());
     if (!trailer_object || trailer_object->as_dictionary() == nullptr)
         return unexpected(
@@ -582,7 +606,7 @@ std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_le
     ParsedObject parsed;
     parsed.number = static_cast<std::uint32_t>(number.integer);
     parsed.generation = static_cast<std::uint16_t>(generation.integer);
-    auto value = parse_object(lexer);
+    auto value = parse_object(lexer, &names_);
     if (!value) return std::nullopt;
     if (mode == StreamMode::ValueOnly) {
         parsed.object = std::move(*value);
@@ -695,9 +719,12 @@ std::optional<std::uint64_t> Loader::length_object_value(PdfObjectId id) {
 }
 
 const Object* Loader::find_loaded(std::uint32_t number) const {
-    auto it = std::lower_bound(objects_.begin(), objects_.end(), number,
+    // Only uncompressed objects: objects of object streams are not reached
+    // while object streams are being read.
+    const auto end = objects_.begin() + static_cast<std::ptrdiff_t>(uncompressed_count_);
+    auto it = std::lower_bound(objects_.begin(), end, number,
                                [](const auto& entry, std::uint32_t key) { return entry.first.number < key; });
-    return it != objects_.end() && it->first.number == number ? &it->second : nullptr;
+    return it != end && it->first.number == number ? &it->second : nullptr;
 }
 
 Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool allow_references) {
@@ -787,6 +814,8 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         if (decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(std::move(decoded).error());
         return {};  // the objects of an undecodable object stream are missing
     }
+    // From here on only the decoded bytes are read: `stream` points into the
+    // object table, which the objects read below are appended to.
     const std::string data = std::move(*decoded);
     if (static_cast<std::uint64_t>(*first) > data.size()) return {};
     const auto first_offset = static_cast<std::size_t>(*first);
@@ -827,10 +856,10 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
                                 : first_offset + static_cast<std::size_t>(*later);
         const std::size_t start = first_offset + static_cast<std::size_t>(offset);
         Lexer object_lexer(body.substr(0, std::min(limit, window_end(start, data.size()))), start);
-        auto value = parse_object(object_lexer);
+        auto value = parse_object(object_lexer, &names_);
         charge(start, object_lexer.furthest());
         if (!value) continue;
-        compressed_objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
+        objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
     }
     return {};
 }

@@ -10,6 +10,28 @@ constexpr std::size_t kIndexThreshold = 16;
 
 }  // namespace
 
+namespace detail {
+
+struct SharedName {
+    std::string bytes;
+    std::size_t references = 1;
+};
+
+}  // namespace detail
+
+namespace {
+
+detail::SharedName* share(detail::SharedName* name) {
+    ++name->references;
+    return name;
+}
+
+void unshare(detail::SharedName* name) noexcept {
+    if (--name->references == 0) delete name;
+}
+
+}  // namespace
+
 Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
 
 Object::Object(Object&& other) noexcept : integer_(0) { *this = std::move(other); }
@@ -32,7 +54,10 @@ Object& Object::operator=(const Object& other) {
 
 void Object::clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending) {
     auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
-        to.sorted_ = from.sorted_;
+        if (from.sorted_) {
+            to.sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(from.entries_.size());
+            std::copy_n(from.sorted_.get(), from.entries_.size(), to.sorted_.get());
+        }
         to.entries_.reserve(from.entries_.size());
         for (const auto& entry : from.entries_) to.entries_.emplace_back(entry.first, Object());
         for (std::size_t i = 0; i < from.entries_.size(); ++i)
@@ -45,7 +70,7 @@ void Object::clone_shallow(const Object& source, std::vector<std::pair<const Obj
         case ObjectKind::Integer: integer_ = source.integer_; break;
         case ObjectKind::Real: real_ = source.real_; break;
         case ObjectKind::Reference: reference_ = source.reference_; break;
-        case ObjectKind::Name: name_ = source.name_; break;
+        case ObjectKind::Name: name_ = share(source.name_); break;
         case ObjectKind::String: string_ = new String(*source.string_); break;
         case ObjectKind::Array: {
             array_ = new Array(source.array_->size());
@@ -68,18 +93,17 @@ Object& Object::operator=(Object&& other) noexcept {
     if (this == &other) return *this;
     release();
     kind_ = other.kind_;
-    name_ = std::move(other.name_);
     switch (kind_) {
         case ObjectKind::Boolean: bool_ = other.bool_; break;
         case ObjectKind::Integer: integer_ = other.integer_; break;
         case ObjectKind::Real: real_ = other.real_; break;
         case ObjectKind::Reference: reference_ = other.reference_; break;
+        case ObjectKind::Name: name_ = other.name_; break;
         case ObjectKind::String: string_ = other.string_; break;
         case ObjectKind::Array: array_ = other.array_; break;
         case ObjectKind::Dictionary: dictionary_ = other.dictionary_; break;
         case ObjectKind::Stream: stream_ = other.stream_; break;
-        case ObjectKind::Null:
-        case ObjectKind::Name: break;
+        case ObjectKind::Null: break;
     }
     other.kind_ = ObjectKind::Null;
     other.integer_ = 0;
@@ -94,9 +118,9 @@ Object::~Object() { release(); }
 void Object::release() noexcept {
     if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
         if (kind_ == ObjectKind::String) delete string_;
+        if (kind_ == ObjectKind::Name) unshare(name_);
         kind_ = ObjectKind::Null;
         integer_ = 0;
-        name_.clear();
         return;
     }
     std::vector<Object> pending;
@@ -173,8 +197,8 @@ Object Object::real(float value) {
 
 Object Object::name(std::string bytes) {
     Object o;
+    o.name_ = new detail::SharedName{std::move(bytes)};
     o.kind_ = ObjectKind::Name;
-    o.name_ = std::move(bytes);
     return o;
 }
 
@@ -228,7 +252,7 @@ std::optional<float> Object::as_real() const {
     return real_;
 }
 
-const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_ : nullptr; }
+const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_->bytes : nullptr; }
 const String* Object::as_string() const { return kind_ == ObjectKind::String ? string_ : nullptr; }
 const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? array_ : nullptr; }
 const Dictionary* Object::as_dictionary() const {
@@ -266,7 +290,9 @@ bool operator==(const Object& a, const Object& b) {
             case ObjectKind::Integer: if (x->integer_ != y->integer_) return false; break;
             case ObjectKind::Real: if (x->real_ != y->real_) return false; break;
             case ObjectKind::Reference: if (x->reference_ != y->reference_) return false; break;
-            case ObjectKind::Name: if (x->name_ != y->name_) return false; break;
+            case ObjectKind::Name:
+                if (x->name_ != y->name_ && x->name_->bytes != y->name_->bytes) return false;
+                break;
             case ObjectKind::String: if (!(*x->string_ == *y->string_)) return false; break;
             case ObjectKind::Array:
                 if (x->array_->size() != y->array_->size()) return false;
@@ -313,16 +339,30 @@ Dictionary::Dictionary(std::vector<Entry> entries) {
     rebuild_index();
 }
 
+Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
+    if (other.sorted_) {
+        sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
+        std::copy_n(other.sorted_.get(), entries_.size(), sorted_.get());
+    }
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) *this = Dictionary(other);
+    return *this;
+}
+
 std::optional<std::size_t> Dictionary::index_of(std::string_view key) const {
-    if (sorted_.empty()) {
+    if (!sorted_) {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].first == key) return i;
         }
         return std::nullopt;
     }
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), key,
-                               [&](std::uint32_t index, std::string_view k) { return entries_[index].first < k; });
-    if (it != sorted_.end() && entries_[*it].first == key) return *it;
+    const std::uint32_t* begin = sorted_.get();
+    const std::uint32_t* end = begin + entries_.size();
+    const std::uint32_t* it = std::lower_bound(
+        begin, end, key, [&](std::uint32_t index, std::string_view k) { return entries_[index].first < k; });
+    if (it != end && entries_[*it].first == key) return *it;
     return std::nullopt;
 }
 
@@ -337,26 +377,53 @@ void Dictionary::set(std::string key, Object value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (!sorted_.empty()) {
-        auto index = static_cast<std::uint32_t>(entries_.size() - 1);
-        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), entries_.back().first,
-                                   [&](std::uint32_t i, const std::string& k) { return entries_[i].first < k; });
-        sorted_.insert(it, index);
+    if (sorted_) {
+        // Insert the new index at its sorted place.
+        const std::size_t old_size = entries_.size() - 1;
+        const std::uint32_t* old_begin = sorted_.get();
+        const std::uint32_t* old_end = old_begin + old_size;
+        const std::uint32_t* it =
+            std::lower_bound(old_begin, old_end, entries_.back().first,
+                             [&](std::uint32_t i, const std::string& k) { return entries_[i].first < k; });
+        auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
+        std::uint32_t* out = std::copy(old_begin, it, grown.get());
+        *out++ = static_cast<std::uint32_t>(old_size);
+        std::copy(it, old_end, out);
+        sorted_ = std::move(grown);
     } else if (entries_.size() > kIndexThreshold) {
         rebuild_index();
     }
 }
 
 void Dictionary::rebuild_index() {
-    sorted_.resize(entries_.size());
-    for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
-    std::sort(sorted_.begin(), sorted_.end(),
+    sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
+    std::uint32_t* end = sorted_.get() + entries_.size();
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) sorted_[i] = i;
+    std::sort(sorted_.get(), end,
               [&](std::uint32_t x, std::uint32_t y) { return entries_[x].first < entries_[y].first; });
 }
 
 std::vector<Dictionary::Entry> Dictionary::take_entries() {
-    sorted_.clear();
+    sorted_.reset();
     return std::move(entries_);
+}
+
+NameTable::~NameTable() {
+    for (auto& entry : names_) unshare(entry.second);
+}
+
+Object NameTable::name(std::string bytes) {
+    Object o;
+    auto it = names_.find(bytes);
+    if (it != names_.end()) {
+        o.name_ = share(it->second);
+    } else {
+        auto* name = new detail::SharedName{std::move(bytes)};
+        names_.emplace(std::string_view(name->bytes), name);
+        o.name_ = share(name);
+    }
+    o.kind_ = ObjectKind::Name;
+    return o;
 }
 
 }  // namespace vornel::pdf

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,15 @@ enum class ObjectKind : std::uint8_t {
 
 class Object;
 class Dictionary;
+class NameTable;
 struct Stream;
 using Array = std::vector<Object>;
+
+namespace detail {
+// The bytes of a name, shared by the copies of a name object (and by the
+// equal names a NameTable hands out) and freed with the last of them.
+struct SharedName;
+}  // namespace detail
 
 // A string object: its bytes after escape or hexadecimal decoding, and
 // whether it was written as <...>.
@@ -54,9 +62,11 @@ struct String {
     friend bool operator==(const String&, const String&) = default;
 };
 
-// One PDF object. Containers are owned through pointers so that the type is
-// complete where it is used; copies are deep, and destruction of deeply nested
-// containers runs without recursion.
+// One PDF object: a kind and one word. Containers and strings are owned
+// through pointers (so that an object stays two words and the type is
+// complete where it is used); copies are deep, except that the immutable bytes
+// of a name are shared, and destruction of deeply nested containers runs
+// without recursion.
 class Object {
 public:
     Object() : integer_(0) {}  // null
@@ -101,23 +111,45 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    friend class NameTable;
+
     // Copies `source`'s own value into this null object; the children of a
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
 
     ObjectKind kind_ = ObjectKind::Null;
-    std::string name_;  // name bytes, for Name objects only
     union {
         bool bool_;
         std::int64_t integer_;
         float real_;
         PdfObjectId reference_;
+        detail::SharedName* name_;
         String* string_;
         Array* array_;
         Dictionary* dictionary_;
         Stream* stream_;
     };
+};
+
+static_assert(sizeof(Object) == 16, "an object is a kind and one word");
+
+// Hands out name objects that share the bytes of equal names, so that a name
+// repeated throughout a file (/Type, /Font, a resource name) is stored once.
+// The objects do not depend on the table: they may outlive it.
+class NameTable {
+public:
+    NameTable() = default;
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+    ~NameTable();
+
+    Object name(std::string bytes);
+
+private:
+    // Keys view the bytes of the names they map to; the table holds a share
+    // of each name, so the bytes stay put while the table lives.
+    std::unordered_map<std::string_view, detail::SharedName*> names_;
 };
 
 // A dictionary: entries in file order, looked up by exact key bytes. A key
@@ -130,6 +162,11 @@ public:
 
     Dictionary() = default;
     explicit Dictionary(std::vector<Entry> entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&& other) noexcept = default;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept = default;
+    ~Dictionary() = default;
 
     const Object* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -153,7 +190,10 @@ private:
     void rebuild_index();
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> sorted_;  // entry indexes sorted by key; empty for small dictionaries
+    // Entry indexes sorted by key, entries_.size() of them; null for small
+    // dictionaries. One pointer rather than a vector keeps the many small
+    // dictionaries of a file small.
+    std::unique_ptr<std::uint32_t[]> sorted_;
 };
 
 // The stored bytes of a stream: either owned, or a view into the bytes the
