@@ -4,79 +4,17 @@
 
 #include <fmt/format.h>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace vornel::metadata {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = utf8::kReplacement;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+void append_utf8(std::string& out, char32_t c) { utf8::append(out, c); }
 
 bool is_scalar_value(std::uint32_t v) { return v < 0xD800 || (v > 0xDFFF && v <= 0x10FFFF); }
-
-// The length of the well-formed UTF-8 sequence at `i`, or the length of its
-// maximal ill-formed subpart negated (at least one byte).
-int utf8_sequence(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int k = 1; k < length; ++k) {
-        if (i + static_cast<std::size_t>(k) >= s.size()) return -k;
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        const unsigned char lo = k == 1 ? low : 0x80;
-        const unsigned char hi = k == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return -k;
-    }
-    return length;
-}
-
-// Lossy conversion: one U+FFFD per maximal ill-formed subpart.
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const int n = utf8_sequence(s, i);
-        if (n > 0) {
-            out.append(s.substr(i, static_cast<std::size_t>(n)));
-            i += static_cast<std::size_t>(n);
-        } else {
-            append_utf8(out, kReplacement);
-            i += static_cast<std::size_t>(-n);
-        }
-    }
-    return out;
-}
 
 // Windows-1252 characters for bytes 80-9F; 0 marks the five undefined ones.
 constexpr std::array<char16_t, 32> kWindows1252High = {
@@ -128,7 +66,7 @@ std::string decode_invalid_utf8(std::string_view bytes) {
         append_utf8(buffer, windows_1252(b));
         ++i;
     }
-    std::string text = lossy_utf8(buffer);
+    std::string text = utf8::decode_lossy(buffer);
     repair_xml_controls(text);
     return text;
 }
@@ -176,15 +114,6 @@ std::size_t control_reference_length(std::string_view text, std::size_t i) {
 bool is_tag_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const int n = utf8_sequence(s, i);
-        if (n < 0) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string xml_depth_message() { return fmt::format("XMP XML nesting depth exceeds {}", kMaxXmlDepth); }
 

@@ -4,6 +4,8 @@
 // unterminated constructs and deep nesting in one linear pass.
 #pragma once
 
+#include "platform/unicode/utf8.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,7 @@ inline constexpr std::size_t kMaxXmlDepth = 128;
 std::string xml_depth_message();
 
 // Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
+inline bool is_valid_utf8(std::string_view bytes) { return utf8::is_valid(bytes); }
 
 // Turns any byte sequence into UTF-8 text: UTF-32 and UTF-16 (with or
 // without a byte-order mark) are detected from the first bytes, everything

@@ -4,6 +4,8 @@
 // produced here is valid UTF-8: broken input becomes U+FFFD.
 #pragma once
 
+#include "platform/unicode/utf8.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,10 +42,10 @@ char32_t pdf_doc_encoding_to_unicode(std::uint8_t byte);
 
 // The bytes as UTF-8, each maximal ill-formed subsequence replaced by one
 // U+FFFD (the Unicode and WHATWG recommendation).
-std::string decode_utf8_lossy(std::string_view bytes);
+inline std::string decode_utf8_lossy(std::string_view bytes) { return utf8::decode_lossy(bytes); }
 
 // Appends the UTF-8 form of a code point; surrogates and values above
 // U+10FFFF append U+FFFD.
-void append_utf8(std::string& out, char32_t code_point);
+inline void append_utf8(std::string& out, char32_t code_point) { utf8::append(out, code_point); }
 
 }  // namespace vornel

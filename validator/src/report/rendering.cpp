@@ -5,57 +5,13 @@
 
 #include <utf8proc.h>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace vornel::rendering {
 
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
-// Decodes the code point at `pos` and moves past it. For an ill-formed
-// sequence it moves past the maximal subpart (the longest prefix of a
-// well-formed sequence, at least one byte, as Unicode defines it for U+FFFD
-// substitution) and gives nothing.
-std::optional<char32_t> decode_next(std::string_view bytes, std::size_t& pos) {
-    const auto byte_at = [&](std::size_t index) { return static_cast<std::uint8_t>(bytes[index]); };
-    const std::uint8_t lead = byte_at(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length = 0;
-    std::uint8_t second_low = 0x80;
-    std::uint8_t second_high = 0xBF;
-    char32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-        if (lead == 0xED) second_high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-        if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        ++pos;  // a continuation byte or a byte that never starts a sequence
-        return std::nullopt;
-    }
-    std::size_t taken = 1;
-    for (; taken < length; ++taken) {
-        if (pos + taken >= bytes.size()) break;
-        const std::uint8_t byte = byte_at(pos + taken);
-        const std::uint8_t low = taken == 1 ? second_low : 0x80;
-        const std::uint8_t high = taken == 1 ? second_high : 0xBF;
-        if (byte < low || byte > high) break;
-        code_point = (code_point << 6) | (byte & 0x3F);
-    }
-    pos += taken;
-    if (taken < length) return std::nullopt;
-    return code_point;
-}
 
 }  // namespace
 
@@ -86,7 +42,7 @@ void append_quoted(std::string& out, std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t start = pos;
-        const std::optional<char32_t> decoded = decode_next(text, pos);
+        const std::optional<char32_t> decoded = utf8::decode_next(text, pos);
         if (!decoded) {
             out += kReplacementCharacter;
             continue;

@@ -31,6 +31,7 @@
 #include "platform/pdf/document.hpp"
 #include "platform/pdf/filters.hpp"
 #include "platform/pdf/lexer.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::pdf {
 
@@ -84,54 +85,6 @@ std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
 std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
     return a * b;
-}
-
-// Bytes to UTF-8, one U+FFFD for each maximal ill-formed subsequence.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        std::size_t got = 0;
-        while (got < need && j < bytes.size()) {
-            auto d = static_cast<unsigned char>(bytes[j]);
-            unsigned char lo = got == 0 ? low : 0x80;
-            unsigned char hi = got == 0 ? high : 0xBF;
-            if (d < lo || d > hi) break;
-            ++got;
-            ++j;
-        }
-        if (got == need) {
-            out.append(bytes.substr(i, j - i));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i = j;
-    }
-    return out;
 }
 
 // How a stream's stored data is delimited while an object is parsed.
@@ -235,7 +188,7 @@ Expected<Document, Error> Loader::run() {
     std::size_t version_end = header_offset_ + 5;
     while (version_end < file_.size() && !is_pdf_delimiter(static_cast<unsigned char>(file_[version_end])))
         ++version_end;
-    std::string version = lossy_utf8(file_.substr(header_offset_ + 5, version_end - header_offset_ - 5));
+    std::string version = utf8::decode_lossy(file_.substr(header_offset_ + 5, version_end - header_offset_ - 5));
 
     for (std::size_t at = file_.find(kEndstream); at != std::string_view::npos; at = file_.find(kEndstream, at + 1)) {
         if (bounded_after(file_, at + kEndstream.size())) endstreams_.push_back(at);

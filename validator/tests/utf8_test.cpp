@@ -1,0 +1,46 @@
+#include "platform/unicode/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vornel::utf8 {
+namespace {
+
+TEST(Utf8, MaximalSubpartsBecomeOneReplacementEach) {
+    // The example of the Unicode Standard, section 3.9 (table 3-8): eight
+    // replacement characters and one "A".
+    const std::string input("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", 13);
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(decode_lossy(input), "a" + r + r + r + "b" + r + "c" + r + r + "d");
+    EXPECT_FALSE(is_valid(input));
+    struct Case {
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\xC0\xAF", r + r},                  // overlong
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xF0\x9F\x98", r},                  // truncated at the end
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},     // well formed
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected);
+}
+
+TEST(Utf8, DecodeAndAppendRoundTrip) {
+    for (char32_t c : {U'\0', U'A', U'\u00E9', U'\u20AC', U'\U0001F600', U'\U0010FFFF'}) {
+        std::string text;
+        append(text, c);
+        std::size_t position = 0;
+        EXPECT_EQ(decode_next(text, position), c);
+        EXPECT_EQ(position, text.size());
+    }
+    std::string surrogate;
+    append(surrogate, 0xD800);
+    EXPECT_EQ(surrogate, "\xEF\xBF\xBD");
+    std::size_t position = 0;
+    EXPECT_EQ(decode_next("\xE2\x82", position), std::nullopt);
+    EXPECT_EQ(position, 2u);
+}
+
+}  // namespace
+}  // namespace vornel::utf8
