@@ -20,25 +20,17 @@
 #include "model/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
+#include "support/report_lines.hpp"
 
 namespace vornel::validation {
 namespace {
+
+using test::written_for;
 
 using enum ValidationProfile;
 
 // The columns of every count text, in this order.
 constexpr std::array kProfiles = {PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1};
-
-// The identifier as a report of the profile writes it.
-std::string written_for(std::string_view rule_id, ValidationProfile profile) {
-    static constexpr std::array<std::string_view, 8> kWords = {"PDFA1B", "PDFA1A", "PDFA2B", "PDFA2A",
-                                                               "PDFA2U", "PDFA3B", "PDFA3A", "PDFA3U"};
-    std::string id(rule_id);
-    if (is_parts_2_and_3(profile) && (id.starts_with("PDFA1B-") || id.starts_with("PDFA1A-"))) {
-        id.replace(0, 6, kWords[static_cast<std::size_t>(profile)]);
-    }
-    return id;
-}
 
 // The tables under test.
 std::vector<std::span<const RuleDescriptor>> tables_under_test() {

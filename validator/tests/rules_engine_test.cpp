@@ -10,25 +10,16 @@
 #include "model/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
+#include "support/report_lines.hpp"
 
 namespace vornel::validation {
 namespace {
 
+using test::lines;
+
 using enum ValidationProfile;
 
 // One line per failure, so that a mismatch shows every field.
-std::vector<std::string> lines(const std::vector<ValidationFailure>& failures) {
-    std::vector<std::string> out;
-    for (const ValidationFailure& f : failures) {
-        std::string line = f.rule_id + " | " + f.message + " | ";
-        line += f.object ? std::to_string(f.object->number) + " " + std::to_string(f.object->generation) : "-";
-        line += " | ";
-        line += debug_name(f.category);
-        out.push_back(std::move(line));
-    }
-    return out;
-}
-
 RuleFailure finding(std::string message, std::optional<PdfObjectId> object = std::nullopt) {
     return RuleFailure{std::move(message), object};
 }

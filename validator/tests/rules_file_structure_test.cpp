@@ -15,37 +15,19 @@
 #include "support/pdf_builder.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
+#include "support/report_lines.hpp"
 
 namespace vornel::validation {
 namespace {
+
+using test::written_for;
+using test::line;
+using test::lines;
 
 using enum ValidationProfile;
 using namespace profiles;
 
 constexpr std::array kPdfaProfiles = {PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u};
-
-// The identifier as a report of the profile writes it.
-std::string written_for(std::string_view rule_id, ValidationProfile profile) {
-    static constexpr std::array<std::string_view, 8> kWords = {"PDFA1B", "PDFA1A", "PDFA2B", "PDFA2A",
-                                                               "PDFA2U", "PDFA3B", "PDFA3A", "PDFA3U"};
-    std::string id(rule_id);
-    if (is_parts_2_and_3(profile) && (id.starts_with("PDFA1B-") || id.starts_with("PDFA1A-"))) {
-        id.replace(0, 6, kWords[static_cast<std::size_t>(profile)]);
-    }
-    return id;
-}
-
-std::string line(const ValidationFailure& f) {
-    std::string text = f.rule_id + " | " + f.message + " | ";
-    text += f.object ? std::to_string(f.object->number) + " " + std::to_string(f.object->generation) : "-";
-    return text + " | " + std::string(debug_name(f.category));
-}
-
-std::vector<std::string> lines(const std::vector<ValidationFailure>& failures) {
-    std::vector<std::string> out;
-    for (const ValidationFailure& f : failures) out.push_back(line(f));
-    return out;
-}
 
 // A document and inspection that break none of the rules written so far.
 struct Facts {
