@@ -1,12 +1,17 @@
-// Times the raw-syntax inspection on a hostile file: 100,000 cross-reference
-// entries (in the table and in the parser's view) that all point at one
-// stream object, and an object holding an array nested 100,000 deep. The
-// inspection is run with the default limits and again with an unbounded
-// nesting limit, under which the deep array is read whole.
+// Times the raw-syntax inspection on hostile files:
+// - 100,000 cross-reference entries (in the table and in the parser's view)
+//   that all point at one stream object, and an object holding an array
+//   nested 100,000 deep. The inspection is run with the default limits and
+//   again with an unbounded nesting limit, under which the deep array is read
+//   whole.
+// - 100,000 entries pointing at different starts inside one 10 MB literal
+//   string and one 10 MB hexadecimal string, each start reading a string
+//   that runs to the end of the long one.
 //
-// Usage: raw_syntax_bench [entries] [depth]
+// Usage: raw_syntax_bench [entries] [depth] [string bytes]
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -70,6 +75,42 @@ Hostile make_hostile(std::uint64_t entries, std::uint64_t depth) {
     return hostile;
 }
 
+// A literal string of "\\(ab" units and a hexadecimal string of "<0a1" units:
+// a read from any of their '(' or '<' bytes ends only where the long string
+// ends. Half of the entries point at each.
+Hostile make_long_strings(std::uint64_t entries, std::uint64_t string_bytes) {
+    Hostile hostile;
+    std::string& out = hostile.bytes;
+    out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::uint64_t> starts;
+    const std::uint64_t units = string_bytes / 4;
+    const std::uint64_t per_string = entries / 2;
+    const std::uint64_t stride = per_string == 0 ? 1 : std::max<std::uint64_t>(1, units / per_string);
+
+    out += "1 0 obj\n(";
+    for (std::uint64_t i = 0; i < units; ++i) {
+        if (i % stride == 0 && starts.size() < per_string) starts.push_back(out.size() + 1);
+        out += "\\(ab";
+    }
+    out += ")\nendobj\n2 0 obj\n<";
+    for (std::uint64_t i = 0; i < units; ++i) {
+        if (i % stride == 0 && starts.size() < 2 * per_string) starts.push_back(out.size());
+        out += "<0a1";
+    }
+    out += ">\nendobj\n";
+    out += "trailer\n<< /Size 3 >>\n%%EOF\n";
+
+    std::vector<std::pair<std::uint32_t, vornel::pdf::XrefEntry>> table;
+    for (std::uint64_t i = 0; i < starts.size(); ++i) {
+        vornel::pdf::XrefEntry entry;
+        entry.kind = vornel::pdf::XrefEntryKind::InUse;
+        entry.offset = starts[i];
+        table.emplace_back(static_cast<std::uint32_t>(i + 1), entry);
+    }
+    hostile.document.set_xref_entries(std::move(table));
+    return hostile;
+}
+
 void run(const char* label, const Hostile& hostile, const vornel::SafetyLimits& limits) {
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(hostile.bytes.data()),
                                         hostile.bytes.size());
@@ -80,9 +121,9 @@ void run(const char* label, const Hostile& hostile, const vornel::SafetyLimits& 
         fmt::print("{}: error: {}\n", label, summary.error().display());
         return;
     }
-    fmt::print("{}: {:.3f} s  ({} bytes; {} integer findings, {} stream locations)\n", label, elapsed,
-               hostile.bytes.size(), summary->object_limits.integer_range_ids.size(),
-               summary->raw_stream_locations.size());
+    fmt::print("{}: {:.3f} s  ({} bytes; {} integer findings, {} long-string findings, {} stream locations)\n",
+               label, elapsed, hostile.bytes.size(), summary->object_limits.integer_range_ids.size(),
+               summary->object_limits.string_length_pdfa2_ids.size(), summary->raw_stream_locations.size());
 }
 
 }  // namespace
@@ -90,6 +131,7 @@ void run(const char* label, const Hostile& hostile, const vornel::SafetyLimits& 
 int main(int argc, char** argv) {
     const std::uint64_t entries = argument(argc, argv, 1, 100000);
     const std::uint64_t depth = argument(argc, argv, 2, 100000);
+    const std::uint64_t string_bytes = argument(argc, argv, 3, 10000000);
     Hostile hostile = make_hostile(entries, depth);
 
     vornel::SafetyLimits defaults;
@@ -98,5 +140,8 @@ int main(int argc, char** argv) {
     vornel::SafetyLimits unbounded;
     unbounded.max_reference_depth = std::numeric_limits<std::uint64_t>::max();
     run("syntax::inspect, unbounded nesting", hostile, unbounded);
+
+    Hostile strings = make_long_strings(entries, string_bytes);
+    run("syntax::inspect, entries inside long strings", strings, defaults);
     return 0;
 }

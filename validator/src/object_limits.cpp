@@ -74,7 +74,7 @@ RawValueFindings RawValueFindings::of(const RawValue& root) {
                 break;
             }
             case RawValue::Kind::String:
-                string_findings(value.bytes().size(), result.findings);
+                string_findings(value.string_size(), result.findings);
                 if (value.is_hex()) {
                     if (value.hex_digit_count() % 2 != 0) result.hex_string_odd_length = true;
                     if (!value.hex_digits_valid()) result.hex_string_invalid_character = true;

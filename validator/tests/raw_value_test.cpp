@@ -1,10 +1,13 @@
 #include "syntax/raw_value.hpp"
 
+#include "syntax/string_index.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +282,58 @@ TEST(RawParserTest, DeepTreesParseCopyCompareAndDropWithoutRecursion) {
     EXPECT_FALSE(parse(text).value);
 }
 
+// Long strings answered from the string index must read exactly as the byte
+// by byte reader reads them: same failure, same end, same decoded size and
+// hexadecimal facts, and the same bytes where the index leaves them to the
+// reader. Every '(' and '<' of random soups of the bytes that matter
+// (nesting, backslash runs, octal escapes, line continuations, CR LF) is a
+// start, under several nesting limits.
+TEST(RawParserTest, StringIndexReadsLikeTheReader) {
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces = {"(", ")", "\\", "\\\\", "\\(", "\\)", "\r", "\n", "\r\n", "\\\r\n",
+                                             "\\\n", "\\12", "\\0777", "\\9", "x", "ab", "<", ">", " ", "F0",
+                                             "g", "\\n"};
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const std::size_t length = 100 + rng() % 3000;
+        // Mostly escapes and plain bytes, so that strings run long.
+        while (text.size() < length) {
+            std::size_t pick = rng() % pieces.size();
+            if ((pieces[pick] == ")" || pieces[pick] == ">") && rng() % 8 != 0) pick = 14;
+            text += pieces[pick];
+        }
+        syntax::StringIndex index(bytes_of(text));
+        index.build_literal();
+        index.build_hex();
+        for (std::uint64_t max_depth : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{5},
+                                        std::numeric_limits<std::uint64_t>::max()}) {
+            for (std::uint64_t start = 0; start < text.size(); ++start) {
+                if (text[start] != '(' && text[start] != '<') continue;
+                RawParser plain(bytes_of(text), start, max_depth, 10);
+                RawParser indexed(bytes_of(text), start, max_depth, 10);
+                indexed.set_string_index(&index);
+                const bool hex = text[start] == '<';
+                std::optional<RawValue> expected = hex ? plain.parse_hex_string() : plain.parse_literal_string();
+                std::optional<RawValue> actual = hex ? indexed.parse_hex_string() : indexed.parse_literal_string();
+                SCOPED_TRACE(testing::Message() << "round " << round << " start " << start << " depth " << max_depth);
+                ASSERT_EQ(actual.has_value(), expected.has_value());
+                ASSERT_EQ(indexed.position(), plain.position());
+                if (!expected) continue;
+                EXPECT_EQ(actual->string_size(), expected->bytes().size());
+                EXPECT_EQ(actual->is_hex(), expected->is_hex());
+                EXPECT_EQ(actual->hex_digit_count(), expected->hex_digit_count());
+                EXPECT_EQ(actual->hex_digits_valid(), expected->hex_digits_valid());
+                if (actual->bytes_unread()) {
+                    EXPECT_EQ(actual->source(), start);
+                    EXPECT_GT(plain.position() - start, 256u);
+                } else {
+                    EXPECT_TRUE(*actual == *expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(RawValueTest, EqualityLooksAtEveryField) {
     EXPECT_FALSE(RawValue::hex_string("A", 2, true) == RawValue::literal_string("A"));
     EXPECT_FALSE(RawValue::hex_string("A", 2, true) == RawValue::hex_string("A", 2, false));
@@ -286,6 +341,15 @@ TEST(RawValueTest, EqualityLooksAtEveryField) {
     EXPECT_TRUE(RawValue::array({RawValue::integer(1)}) == RawValue::array({RawValue::integer(1)}));
     EXPECT_FALSE(RawValue::array({RawValue::integer(1)}) == RawValue::array({RawValue::integer(2)}));
     EXPECT_FALSE(RawValue::dictionary({{"A", RawValue::null()}}) == RawValue::dictionary({{"B", RawValue::null()}}));
+    // Unread strings: the size and the source count; copies keep both.
+    const RawValue unread = RawValue::unread_string(4, 300, false, 0, true);
+    EXPECT_FALSE(unread == RawValue::literal_string(""));
+    EXPECT_FALSE(unread == RawValue::unread_string(5, 300, false, 0, true));
+    EXPECT_FALSE(unread == RawValue::unread_string(4, 301, false, 0, true));
+    const RawValue copy = RawValue::array({unread});
+    EXPECT_TRUE(RawValue(copy) == RawValue::array({unread}));
+    EXPECT_EQ(copy.items()[0].string_size(), 300u);
+    EXPECT_TRUE(copy.items()[0].bytes_unread());
 }
 
 }  // namespace

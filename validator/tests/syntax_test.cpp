@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
+#include "syntax/inspection.hpp"
+#include "syntax/raw_value.hpp"
 #include "syntax/scan.hpp"
 
 namespace vornel {
@@ -67,6 +69,56 @@ std::string replace_once(std::string text, const std::string& from, const std::s
 
 // ---------------------------------------------------------------------------
 // The small readers
+
+// The raw reads of values starting anywhere in a file of long strings (with
+// dictionaries, arrays and /ID arrays inside them) give what a fresh parser
+// gives at that start, whether a read came before or after the string index
+// was built: reading every start forwards and backwards puts most starts on
+// each side of it.
+TEST(SyntaxReadsTest, ReadsInsideLongStringsMatchFreshParsers) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> pieces = {"(", ")", "\\(", "\\)", "\\\\", "\\\r\n", "\r\n", "\\053", "<",
+                                             ">", "<< /ID [", "] >>", "[", "]", " 7 ", "/N ", "0a", "g"};
+    for (int round = 0; round < 12; ++round) {
+        std::string text;
+        const std::size_t length = 500 + rng() % 4000;
+        while (text.size() < length) {
+            std::size_t pick = rng() % 24;
+            // Few '>', so that hexadecimal strings run long too.
+            if ((pick == 9 || pick == 11) && rng() % 4 != 0) pick = 17;
+            text += pick < pieces.size() ? pieces[pick] : std::string(1 + rng() % 40, pick % 2 == 0 ? 'x' : 'A');
+        }
+        const syntax::Bytes bytes = bytes_of(text);
+        for (std::uint64_t max_depth : {std::uint64_t{4}, std::uint64_t{1000}}) {
+            const std::uint64_t max_values = 50;
+            std::vector<std::uint64_t> starts;
+            for (std::uint64_t p = 0; p < text.size(); ++p) starts.push_back(p);
+            for (bool backwards : {false, true}) {
+                if (backwards) std::reverse(starts.begin(), starts.end());
+                syntax::detail::RawReads reads(bytes, max_depth, max_values);
+                for (std::uint64_t start : starts) {
+                    const syntax::detail::ValueFacts& facts = reads.value_at(start);
+                    RawParser parser(bytes, syntax::skip_space_and_comments(bytes, start), max_depth, max_values);
+                    std::optional<RawValue> value = parser.parse_value(0);
+                    SCOPED_TRACE(testing::Message() << "round " << round << " start " << start << " depth "
+                                                    << max_depth << (backwards ? " backwards" : " forwards"));
+                    ASSERT_EQ(facts.parsed, value.has_value());
+                    ASSERT_EQ(facts.end, parser.position());
+                    if (!value) continue;
+                    RawValueFindings findings = RawValueFindings::of(*value);
+                    EXPECT_EQ(facts.findings.findings, findings.findings);
+                    EXPECT_EQ(facts.findings.hex_string_odd_length, findings.hex_string_odd_length);
+                    EXPECT_EQ(facts.findings.hex_string_invalid_character, findings.hex_string_invalid_character);
+                    const bool dictionary = value->kind() == RawValue::Kind::Dictionary;
+                    EXPECT_EQ(facts.is_dictionary, dictionary);
+                    if (dictionary) {
+                        EXPECT_EQ(reads.trailer_id_of(facts), syntax::trailer_id(*value));
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(SyntaxHelpersTest, FinalStartxrefParts) {
     using Parts = syntax::StartxrefParts;
@@ -983,16 +1035,18 @@ public:
 
     std::string text;
     std::vector<std::uint64_t> marks;  // object and section starts
+    std::vector<std::uint64_t> string_starts;  // positions inside long strings
 
     void build() {
         text = pick({"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "%PDF-1.4\r\n", "", "xx%PDF-2.0\n", "%PDF-1.7\n"});
         std::vector<std::uint64_t> sections;
         int fragments = 1 + below(9);
         for (int i = 0; i < fragments; ++i) {
-            switch (below(5)) {
+            switch (below(6)) {
                 case 0: case 1: object(); break;
                 case 2: sections.push_back(text.size()); table(sections); break;
                 case 3: filler(); break;
+                case 4: long_string_object(); break;
                 default: sections.push_back(text.size()); xref_stream(sections); break;
             }
         }
@@ -1061,6 +1115,36 @@ private:
         if (below(2) == 0) text += std::string(300, 'a') + pick({" ", "", "(", "truex "});
     }
 
+    // An object holding one long literal or hexadecimal string, with many
+    // starts inside it: every '(' and '<' (each reads a string of its own),
+    // and other bytes.
+    void long_string_object() {
+        marks.push_back(text.size());
+        text += std::to_string(below(5)) + " 0 obj\n" + pick({"", "[", "<< /K "});
+        const bool hex = below(3) == 0;
+        const std::uint64_t open = text.size();
+        text += hex ? "<" : "(";
+        const std::uint64_t length = 200 + below(2500);
+        const std::uint64_t plain_at = below(10) == 0 ? below(length) : length + 1;
+        for (std::uint64_t i = 0; i < length; ++i) {
+            // Sometimes a run long enough to cross the string-length limits.
+            if (i == plain_at) text += std::string(32700 + below(100), hex ? 'A' : 'x');
+            if (hex) {
+                text += below(12) == 0 ? pick({"<", " ", "\r\n", "g", "<<", "(", ">", "0"})
+                                       : pick({"0", "a", "F", "9"});
+            } else {
+                text += below(4) == 0 ? pick({"(", "\\(", "\\)", "\\", "\\\\", "\\\r\n", "\\\n", "\r\n", "\r",
+                                              "\\12", "\\0777", "\\8", "<", "<<", "[", "\\n", ")", " /N 1 "})
+                                      : pick({"x", "ab", " ", "1"});
+            }
+        }
+        text += hex ? ">" : ")";
+        text += std::string(below(4), ')') + pick({"", "]", ">>"}) + pick({"\nendobj\n", "\r\nendobj ", " "});
+        for (std::uint64_t p = open; p < text.size(); ++p) {
+            if (text[p] == '(' || text[p] == '<' || text[p] == '[' || below(40) == 0) string_starts.push_back(p);
+        }
+    }
+
     void table(const std::vector<std::uint64_t>& sections) {
         text += "xref" + pick({"\n", "\r\n", "\n\n", " \n", "\r"});
         int subsections = below(3);
@@ -1110,9 +1194,19 @@ TEST(SyntaxDifferentialTest, InspectionMatchesThePlainReading) {
         // A single entry in a third of the files, so that the one flag shared
         // by all objects tells about that entry.
         std::uint32_t count = random.below(3) == 0 ? 1 : 1 + random.below(40);
+        // Many entries inside long strings, so that their reads come from the
+        // string index once the plain reads have scanned enough.
+        const std::vector<std::uint64_t>& inside = random.string_starts;
+        if (!inside.empty() && random.below(4) != 0) count = 1 + random.below(300);
         std::uint64_t shared = random.random_offset();
         for (std::uint32_t number = 1; number <= count; ++number) {
             std::uint64_t offset;
+            if (!inside.empty() && random.below(3) != 0) {
+                offset = inside[random.below(inside.size())];
+                offset = offset >= base ? offset - base : offset;
+                entries.push_back({number, offset, 0, pdf::XrefEntryKind::InUse});
+                continue;
+            }
             switch (random.below(4)) {
                 case 0: offset = shared; break;
                 case 1: offset = random.random_offset(); break;

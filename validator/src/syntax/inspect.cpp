@@ -26,9 +26,9 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, std::sp
         if (last == nullptr || revision.offset >= last->offset) last = &revision;
         if (first == nullptr || revision.offset < first->offset) first = &revision;
     }
-    if (last != nullptr && last->trailer != nullptr) header.last_trailer_id = last->trailer->id;
+    if (last != nullptr && last->trailer != nullptr) header.last_trailer_id = reads.trailer_id_of(*last->trailer);
     if (header.is_linearized && first != nullptr && first->trailer != nullptr) {
-        header.first_page_trailer_id = first->trailer->id;
+        header.first_page_trailer_id = reads.trailer_id_of(*first->trailer);
     }
     header.has_first_page_trailer_id = header.first_page_trailer_id.has_value();
 

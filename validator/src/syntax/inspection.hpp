@@ -18,6 +18,7 @@
 #include "platform/pdf/document.hpp"
 #include "syntax/index.hpp"
 #include "syntax/scan.hpp"
+#include "syntax/string_index.hpp"
 #include "syntax/syntax.hpp"
 
 namespace vornel::syntax::detail {
@@ -37,7 +38,10 @@ struct ValueFacts {
     std::optional<std::uint64_t> xref_stm;
     // The last /Type entry is the name XRef.
     bool type_is_xref = false;
-    std::optional<std::string> id;
+    // Where the value starts (after white space and comments). Its /ID bytes
+    // are not kept here: many dictionaries read from starts inside one long
+    // string could each hold most of it. RawReads::trailer_id_of reads them.
+    std::uint64_t start = 0;
 };
 
 // The ends of runs of bytes of one class (digits, or bytes that are no
@@ -74,6 +78,11 @@ public:
     // the life of this object.
     const ValueFacts& value_at(std::uint64_t position);
 
+    // For facts given by value_at: the bytes of the strings of the value's
+    // /ID array as trailer_id gives them; nothing for a value that is no
+    // dictionary or has no /ID array.
+    std::optional<std::string> trailer_id_of(const ValueFacts& facts);
+
     // The end of the run of digits that starts at `position`.
     std::uint64_t digit_run_end(std::uint64_t position) { return digits_.end_from(position); }
 
@@ -85,12 +94,18 @@ public:
     const EolIndex& eol_index();
 
 private:
+    // The bytes of the strings of a dictionary's /ID array, as trailer_id
+    // gives them.
+    std::optional<std::string> id_of(const RawValue& trailer) const;
+
     Bytes bytes_;
     std::uint64_t max_depth_;
     std::uint64_t max_values_;
     std::unordered_map<std::uint64_t, ValueFacts> values_;
     RunEnds digits_;
     RunEnds tokens_;  // runs of bytes that are no delimiter
+    // Long strings read from many starts are answered from here.
+    StringIndex strings_;
     std::optional<KeywordIndex> endobj_;
     std::optional<KeywordIndex> stream_;
     std::optional<KeywordIndex> endstream_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "syntax/scan.hpp"
+#include "syntax/string_index.hpp"
 
 namespace vornel {
 
@@ -50,6 +51,18 @@ RawValue RawValue::hex_string(std::string bytes, std::uint64_t hex_digit_count, 
     return v;
 }
 
+RawValue RawValue::unread_string(std::uint64_t source, std::uint64_t decoded_size, bool is_hex,
+                                 std::uint64_t hex_digit_count, bool hex_digits_valid) {
+    RawValue v(Kind::String);
+    v.is_hex_ = is_hex;
+    v.hex_digit_count_ = hex_digit_count;
+    v.hex_digits_valid_ = hex_digits_valid;
+    v.bytes_unread_ = true;
+    v.unread_size_ = decoded_size;
+    v.source_ = source;
+    return v;
+}
+
 RawValue RawValue::array(std::vector<RawValue> items) {
     RawValue v(Kind::Array);
     v.items_ = std::move(items);
@@ -69,6 +82,9 @@ void RawValue::copy_scalars_from(const RawValue& other) {
     hex_digit_count_ = other.hex_digit_count_;
     integer_ = other.integer_;
     real_ = other.real_;
+    bytes_unread_ = other.bytes_unread_;
+    unread_size_ = other.unread_size_;
+    source_ = other.source_;
     bytes_ = other.bytes_;
 }
 
@@ -104,6 +120,9 @@ RawValue::RawValue(RawValue&& other) noexcept
       hex_digit_count_(other.hex_digit_count_),
       integer_(other.integer_),
       real_(other.real_),
+      bytes_unread_(other.bytes_unread_),
+      unread_size_(other.unread_size_),
+      source_(other.source_),
       bytes_(std::move(other.bytes_)),
       items_(std::move(other.items_)),
       entries_(std::move(other.entries_)) {
@@ -129,6 +148,9 @@ RawValue& RawValue::operator=(RawValue&& other) noexcept {
     hex_digit_count_ = other.hex_digit_count_;
     integer_ = other.integer_;
     real_ = other.real_;
+    bytes_unread_ = other.bytes_unread_;
+    unread_size_ = other.unread_size_;
+    source_ = other.source_;
     bytes_ = std::move(other.bytes_);
     items_ = std::move(other.items_);
     entries_ = std::move(other.entries_);
@@ -172,6 +194,7 @@ bool operator==(const RawValue& a, const RawValue& b) {
         work.pop_back();
         if (x->kind_ != y->kind_ || x->is_hex_ != y->is_hex_ || x->hex_digits_valid_ != y->hex_digits_valid_ ||
             x->hex_digit_count_ != y->hex_digit_count_ || x->integer_ != y->integer_ || x->bytes_ != y->bytes_ ||
+            x->bytes_unread_ != y->bytes_unread_ || x->unread_size_ != y->unread_size_ || x->source_ != y->source_ ||
             x->items_.size() != y->items_.size() || x->entries_.size() != y->entries_.size()) {
             return false;
         }
@@ -365,8 +388,56 @@ std::optional<RawValue> RawParser::parse_name() {
     return RawValue::name(std::move(name));
 }
 
+namespace {
+
+// Strings that span at most this many bytes are read byte by byte even when
+// the index could answer them, so that their bytes are kept.
+constexpr std::uint64_t kShortString = 256;
+
+}  // namespace
+
 std::optional<RawValue> RawParser::parse_hex_string() {
     if (at_end() || bytes_[pos_] != '<') return std::nullopt;
+    const std::uint64_t start = pos_;
+    if (strings_ != nullptr) {
+        if (std::optional<syntax::StringRead> read = strings_->hex(start)) {
+            if (!read->closed) {
+                pos_ = read->end;
+                return std::nullopt;
+            }
+            if (read->end - start > kShortString) {
+                pos_ = read->end;
+                return RawValue::unread_string(start, read->decoded_size, true, read->hex_digit_count,
+                                               read->hex_digits_valid);
+            }
+        }
+    }
+    std::optional<RawValue> value = read_hex_string();
+    if (strings_ != nullptr) strings_->note_hex_scan(pos_ - start);
+    return value;
+}
+
+std::optional<RawValue> RawParser::parse_literal_string() {
+    if (at_end() || bytes_[pos_] != '(') return std::nullopt;
+    const std::uint64_t start = pos_;
+    if (strings_ != nullptr) {
+        if (std::optional<syntax::StringRead> read = strings_->literal(start, max_depth_)) {
+            if (!read->closed) {
+                pos_ = read->end;
+                return std::nullopt;
+            }
+            if (read->end - start > kShortString) {
+                pos_ = read->end;
+                return RawValue::unread_string(start, read->decoded_size, false, 0, true);
+            }
+        }
+    }
+    std::optional<RawValue> value = read_literal_string();
+    if (strings_ != nullptr) strings_->note_literal_scan(pos_ - start);
+    return value;
+}
+
+std::optional<RawValue> RawParser::read_hex_string() {
     ++pos_;
     std::string decoded;
     std::uint64_t count = 0;
@@ -394,8 +465,7 @@ std::optional<RawValue> RawParser::parse_hex_string() {
     return RawValue::hex_string(std::move(decoded), count, valid);
 }
 
-std::optional<RawValue> RawParser::parse_literal_string() {
-    if (at_end() || bytes_[pos_] != '(') return std::nullopt;
+std::optional<RawValue> RawParser::read_literal_string() {
     ++pos_;
     std::string decoded;
     std::uint64_t open = 1;

@@ -18,6 +18,10 @@
 
 namespace vornel {
 
+namespace syntax {
+class StringIndex;
+}
+
 // The signed 128-bit integer type of raw integers.
 __extension__ using RawInteger = __int128;
 
@@ -55,6 +59,10 @@ public:
     // A literal string: no hexadecimal digits, always valid.
     static RawValue literal_string(std::string bytes);
     static RawValue hex_string(std::string bytes, std::uint64_t hex_digit_count, bool hex_digits_valid);
+    // A string read only for its extent: its decoded size and hexadecimal
+    // facts are known, its bytes are not; `source` is its opening byte.
+    static RawValue unread_string(std::uint64_t source, std::uint64_t decoded_size, bool is_hex,
+                                  std::uint64_t hex_digit_count, bool hex_digits_valid);
     static RawValue array(std::vector<RawValue> items);
     static RawValue dictionary(std::vector<RawEntry> entries);
     static RawValue reference() { return RawValue(Kind::Reference); }
@@ -68,6 +76,12 @@ public:
     double real_value() const { return real_; }
     // Name: the bytes after escape decoding; String: the decoded bytes.
     const std::string& bytes() const { return bytes_; }
+    // String: the number of decoded bytes, whether or not they were kept.
+    std::uint64_t string_size() const { return bytes_unread_ ? unread_size_ : bytes_.size(); }
+    // String: read by unread_string, so bytes() is empty; source() is where
+    // it opens.
+    bool bytes_unread() const { return bytes_unread_; }
+    std::uint64_t source() const { return source_; }
     // String: the number of characters between < and > of a hexadecimal
     // string other than white space (0 for a literal string).
     std::uint64_t hex_digit_count() const { return hex_digit_count_; }
@@ -99,6 +113,9 @@ private:
     std::uint64_t hex_digit_count_ = 0;
     RawInteger integer_ = 0;
     double real_ = 0;
+    bool bytes_unread_ = false;
+    std::uint64_t unread_size_ = 0;
+    std::uint64_t source_ = 0;
     std::string bytes_;
     std::vector<RawValue> items_;
     std::vector<RawEntry> entries_;
@@ -135,6 +152,11 @@ public:
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     bool at_end() const { return pos_ >= bytes_.size(); }
 
+    // Lets the string readers answer long strings from `index` (which must
+    // index these bytes) as unread strings, and tell it what they scanned.
+    // Every other fact of the values read stays the same.
+    void set_string_index(syntax::StringIndex* index) { strings_ = index; }
+
     // Reads one value at nesting depth `depth` (0 for a top-level value). On
     // failure the position stays wherever the failing reader stopped.
     std::optional<RawValue> parse_value(std::uint64_t depth);
@@ -163,12 +185,15 @@ private:
     std::optional<RawValue> run(Start start, std::uint64_t depth);
     std::optional<RawValue> parse_number();
     RawValue parse_other();
+    std::optional<RawValue> read_hex_string();
+    std::optional<RawValue> read_literal_string();
 
     std::span<const std::uint8_t> bytes_;
     std::uint64_t pos_;
     std::uint64_t max_depth_;
     std::uint64_t max_values_;
     std::uint64_t values_read_ = 0;
+    syntax::StringIndex* strings_ = nullptr;
 };
 
 }  // namespace vornel

@@ -23,7 +23,31 @@ RawReads::RawReads(Bytes bytes, std::uint64_t max_depth, std::uint64_t max_value
       max_depth_(max_depth),
       max_values_(max_values),
       digits_(bytes, [](std::uint8_t c) { return is_digit(c); }),
-      tokens_(bytes, [](std::uint8_t c) { return !is_delimiter(c); }) {}
+      tokens_(bytes, [](std::uint8_t c) { return !is_delimiter(c); }),
+      strings_(bytes) {}
+
+std::optional<std::string> RawReads::id_of(const RawValue& trailer) const {
+    const RawValue* id = trailer.dictionary_value("ID");
+    if (id == nullptr || id->kind() != RawValue::Kind::Array) return std::nullopt;
+    bool unread = false;
+    for (const RawValue& item : id->items()) unread = unread || item.bytes_unread();
+    if (!unread) return trailer_id(trailer);
+    // Long strings were read for their extent only: read their bytes again,
+    // from the same start and under the same nesting limit.
+    std::string bytes;
+    for (const RawValue& item : id->items()) {
+        if (item.kind() != RawValue::Kind::String) continue;
+        if (!item.bytes_unread()) {
+            bytes += item.bytes();
+            continue;
+        }
+        RawParser parser(bytes_, item.source(), max_depth_, 1);
+        std::optional<RawValue> again =
+            item.is_hex() ? parser.parse_hex_string() : parser.parse_literal_string();
+        if (again) bytes += again->bytes();
+    }
+    return bytes;
+}
 
 const ValueFacts& RawReads::value_at(std::uint64_t position) {
     position = skip_space_and_comments(bytes_, position);
@@ -38,6 +62,7 @@ const ValueFacts& RawReads::value_at(std::uint64_t position) {
         bool reader = c == '/' || c == '(' || c == '<' || c == '[' || c == '+' || c == '-' || c == '.' || is_digit(c);
         if (!reader) {
             ValueFacts facts;
+            facts.start = position;
             facts.parsed = true;
             RawParser parser(bytes_, position, 0, 0);
             bool keyword = (c == 't' && parser.consume_keyword("true")) ||
@@ -48,8 +73,10 @@ const ValueFacts& RawReads::value_at(std::uint64_t position) {
     }
 
     RawParser parser(bytes_, position, max_depth_, max_values_);
+    parser.set_string_index(&strings_);
     std::optional<RawValue> value = parser.parse_value(0);
     ValueFacts facts;
+    facts.start = position;
     facts.parsed = value.has_value();
     facts.end = parser.position();
     if (value) {
@@ -60,10 +87,19 @@ const ValueFacts& RawReads::value_at(std::uint64_t position) {
             facts.xref_stm = offset_value(value->dictionary_value("XRefStm"));
             const RawValue* type = value->dictionary_value("Type");
             facts.type_is_xref = type != nullptr && type->kind() == RawValue::Kind::Name && type->bytes() == "XRef";
-            facts.id = trailer_id(*value);
         }
     }
     return values_.emplace(position, std::move(facts)).first->second;
+}
+
+std::optional<std::string> RawReads::trailer_id_of(const ValueFacts& facts) {
+    if (!facts.is_dictionary) return std::nullopt;
+    // The same read as value_at's, so the same dictionary.
+    RawParser parser(bytes_, facts.start, max_depth_, max_values_);
+    parser.set_string_index(&strings_);
+    std::optional<RawValue> value = parser.parse_value(0);
+    if (!value) return std::nullopt;
+    return id_of(*value);
 }
 
 std::uint64_t RunEnds::end_from(std::uint64_t position) {
