@@ -16,6 +16,7 @@
 #include "platform/xml/tree.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/validation.hpp"
+#include "support/xmp_tree.hpp"
 
 namespace vornel::metadata {
 namespace {
@@ -37,35 +38,21 @@ const std::string kNamespaces =
     " xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/' xmlns:ex='urn:ex' xmlns:pt='urn:point'";
 
 // A parsed packet: `descriptions` is the content of rdf:RDF.
-class Packet {
+class Packet : public test::XmpTree {
 public:
     explicit Packet(const std::string& descriptions)
-        : text_("<x:xmpmeta" + kNamespaces + "><rdf:RDF>" + descriptions + "</rdf:RDF></x:xmpmeta>") {
-        auto parsed = xml::Document::parse(text_);
-        EXPECT_TRUE(parsed.has_value()) << parsed.error();
-        document_.emplace(std::move(parsed).value());
-        std::optional<std::string_view> xpacket;
-        rdf_root_ = find_xmp_root(document_->root(), xpacket);
-        EXPECT_NE(rdf_root_, nullptr);
-    }
+        : XmpTree("<x:xmpmeta" + kNamespaces + "><rdf:RDF>" + descriptions + "</rdf:RDF></x:xmpmeta>") {}
 
-    const xml::Node& rdf_root() const { return *rdf_root_; }
-    std::string_view text() const { return text_; }
-    Codes codes() const { return inspect_extension_schemas(*rdf_root_, text_); }
-    ExtensionSchemaDefinitions definitions() const { return extension_schema_property_definitions(*rdf_root_); }
+    Codes codes() const { return inspect_extension_schemas(rdf_root(), text()); }
+    ExtensionSchemaDefinitions definitions() const { return extension_schema_property_definitions(rdf_root()); }
     bool pdfa2_or_3() const {
         return is_pdfa2_or_3_packet(
-            property_view::property_values(*rdf_root_, text_, "http://www.aiim.org/pdfa/ns/id/", "part"));
+            property_view::property_values(rdf_root(), text(), "http://www.aiim.org/pdfa/ns/id/", "part"));
     }
     Set undeclared() const {
-        return inspect_undefined_extension_xmp_properties(*rdf_root_, text_, definitions().properties, pdfa2_or_3());
+        return inspect_undefined_extension_xmp_properties(rdf_root(), text(), definitions().properties, pdfa2_or_3());
     }
-    Set mismatches() const { return inspect_extension_xmp_value_types(*rdf_root_, text_, definitions(), pdfa2_or_3()); }
-
-private:
-    std::string text_;
-    std::optional<xml::Document> document_;
-    const xml::Node* rdf_root_ = nullptr;
+    Set mismatches() const { return inspect_extension_xmp_value_types(rdf_root(), text(), definitions(), pdfa2_or_3()); }
 };
 
 // Builders of the declaration structure.

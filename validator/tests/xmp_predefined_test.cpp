@@ -13,6 +13,7 @@
 #include "metadata/property_view.hpp"
 #include "metadata/schema_namespaces.hpp"
 #include "platform/xml/tree.hpp"
+#include "support/xmp_tree.hpp"
 
 namespace vornel::metadata {
 namespace {
@@ -30,32 +31,20 @@ const std::string kNamespaces =
     "' xmlns:pdfaExtension='http://www.aiim.org/pdfa/ns/extension/' xmlns:ex='urn:ex'";
 
 // A parsed packet: `descriptions` is the content of rdf:RDF.
-class Packet {
+class Packet : public test::XmpTree {
 public:
     explicit Packet(const std::string& descriptions)
-        : text_("<x:xmpmeta" + kNamespaces + "><rdf:RDF>" + descriptions + "</rdf:RDF></x:xmpmeta>") {
-        auto parsed = xml::Document::parse(text_);
-        EXPECT_TRUE(parsed.has_value()) << parsed.error();
-        document_.emplace(std::move(parsed).value());
-        std::optional<std::string_view> xpacket;
-        rdf_root_ = find_xmp_root(document_->root(), xpacket);
-        EXPECT_NE(rdf_root_, nullptr);
-    }
+        : XmpTree("<x:xmpmeta" + kNamespaces + "><rdf:RDF>" + descriptions + "</rdf:RDF></x:xmpmeta>") {}
 
     bool pdfa2_or_3() const {
-        return is_pdfa2_or_3_packet(property_view::property_values(*rdf_root_, text_, kPdfaid, "part"));
+        return is_pdfa2_or_3_packet(property_view::property_values(rdf_root(), text(), kPdfaid, "part"));
     }
     std::set<std::string> undefined() const {
-        return inspect_predefined_xmp_properties(*rdf_root_, text_, pdfa2_or_3());
+        return inspect_predefined_xmp_properties(rdf_root(), text(), pdfa2_or_3());
     }
     std::set<std::string> mismatches() const {
-        return inspect_predefined_xmp_value_types(*rdf_root_, text_, pdfa2_or_3());
+        return inspect_predefined_xmp_value_types(rdf_root(), text(), pdfa2_or_3());
     }
-
-private:
-    std::string text_;
-    std::optional<xml::Document> document_;
-    const xml::Node* rdf_root_ = nullptr;
 };
 
 std::string description(const std::string& content, const std::string& attributes = "") {

@@ -18,6 +18,7 @@
 #include "metadata/parse.hpp"
 #include "metadata/property_view.hpp"
 #include "platform/xml/tree.hpp"
+#include "support/xmp_tree.hpp"
 
 namespace vornel::metadata {
 namespace {
@@ -53,28 +54,15 @@ XmpMetadata metadata_of(const std::string& content, const std::string& attribute
 }
 
 // A packet parsed into a tree for calling the gatherers directly.
-class Tree {
+class Tree : public test::XmpTree {
 public:
-    explicit Tree(const std::string& descriptions) : text_(packet(descriptions)) {
-        auto parsed = xml::Document::parse(text_);
-        EXPECT_TRUE(parsed.has_value()) << parsed.error();
-        if (!parsed) return;
-        document_.emplace(std::move(parsed).value());
-        std::optional<std::string_view> xpacket;
-        rdf_ = find_xmp_root(document_->root(), xpacket);
-    }
+    explicit Tree(const std::string& descriptions) : XmpTree(packet(descriptions)) {}
 
-    const xml::Node& rdf() const { return *rdf_; }
-    std::string_view text() const { return text_; }
+    const xml::Node& rdf() const { return rdf_root(); }
     // The first top-level property element with that namespace and name.
     XmpProperty element(std::string_view ns, std::string_view name) const {
-        return XmpProperty::element(*property_view::property_nodes(*rdf_, ns, name).front());
+        return XmpProperty::element(*property_view::property_nodes(rdf_root(), ns, name).front());
     }
-
-private:
-    std::string text_;
-    std::optional<xml::Document> document_;
-    const xml::Node* rdf_ = nullptr;
 };
 
 // The summary extracted from a tree directly, for packets that the RDF
