@@ -21,6 +21,7 @@
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
 #include "support/report_lines.hpp"
+#include "support/quiet_facts.hpp"
 
 namespace vornel::validation {
 namespace {
@@ -50,45 +51,7 @@ std::set<std::string> identifiers_under_test() {
     return ids;
 }
 
-// A document that breaks none of the rules under test: tagged, with the
-// catalog dictionaries, the metadata stream and the PDF/UA identification
-// that PDF/UA-1 asks for; no output intent (so no output colour space) and
-// no catalog /Lang.
-struct Facts {
-    PdfDocument document;
-    InspectionSummary inspection;
-
-    Facts() {
-        document.version = "1.7";
-        document.catalog_present = true;
-        document.root_id = PdfObjectId{1, 0};
-        document.metadata_id = PdfObjectId{2, 0};
-        document.metadata_present = true;
-        document.metadata_is_stream = true;
-        document.metadata_type_is_metadata = true;
-        document.metadata_subtype_is_xml = true;
-        XmpMetadata& xmp = document.xmp.emplace();
-        xmp.has_pdfuaid_namespace = true;
-        xmp.pdfuaid_part_values = {"1"};
-        xmp.has_dc_title = true;
-        xmp.dc_title_values = {"Title"};
-
-        HeaderSummary& h = inspection.header;
-        h.header_has_version_form = true;
-        h.header_is_pdf_1_0_to_1_7 = true;
-        h.has_binary_comment = true;
-        h.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
-
-        DocumentFeatureSummary& features = inspection.document_features;
-        features.catalog_id = PdfObjectId{1, 0};
-        features.mark_info_is_dictionary = true;
-        features.marked = true;
-        features.viewer_preferences_is_dictionary = true;
-        features.display_doc_title = true;
-        features.has_struct_tree_root = true;
-        features.struct_tree_root_flag_b = true;
-    }
-};
+using Facts = test::QuietFacts;
 
 std::vector<RuleFailure> one_finding() { return {RuleFailure{"finding", PdfObjectId{7, 0}}}; }
 

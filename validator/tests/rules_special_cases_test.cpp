@@ -17,6 +17,7 @@
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
 #include "support/report_lines.hpp"
+#include "support/quiet_facts.hpp"
 
 namespace vornel::validation {
 namespace {
@@ -51,41 +52,8 @@ RuleFailure finding(std::string message, std::optional<PdfObjectId> object = std
     return RuleFailure{std::move(message), object};
 }
 
-// A document that breaks none of the rules of these tables (see the
-// applicability test): tagged, with the catalog entries and metadata
-// PDF/UA-1 asks for, no output intent, no catalog /Lang.
-struct Facts {
-    PdfDocument document;
-    InspectionSummary inspection;
-
-    Facts() {
-        document.version = "1.7";
-        document.catalog_present = true;
-        document.root_id = PdfObjectId{1, 0};
-        document.metadata_id = PdfObjectId{2, 0};
-        document.metadata_present = true;
-        document.metadata_is_stream = true;
-        document.metadata_type_is_metadata = true;
-        document.metadata_subtype_is_xml = true;
-        XmpMetadata& xmp = document.xmp.emplace();
-        xmp.has_pdfuaid_namespace = true;
-        xmp.pdfuaid_part_values = {"1"};
-        xmp.has_dc_title = true;
-        HeaderSummary& h = inspection.header;
-        h.header_has_version_form = true;
-        h.header_is_pdf_1_0_to_1_7 = true;
-        h.has_binary_comment = true;
-        h.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
-        DocumentFeatureSummary& features = inspection.document_features;
-        features.catalog_id = PdfObjectId{1, 0};
-        features.mark_info_is_dictionary = true;
-        features.marked = true;
-        features.viewer_preferences_is_dictionary = true;
-        features.display_doc_title = true;
-        features.has_struct_tree_root = true;
-        features.struct_tree_root_flag_b = true;
-    }
-
+// The quiet baseline, run under one profile.
+struct Facts : test::QuietFacts {
     ValidationReport run(ValidationProfile profile) const { return validate_document(document, inspection, profile); }
 };
 
