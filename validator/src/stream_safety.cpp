@@ -5,6 +5,7 @@
 #include <set>
 
 #include "object_resolution.hpp"
+#include "syntax/scan.hpp"
 #include "syntax/syntax.hpp"
 
 namespace vornel::stream_safety {
@@ -12,26 +13,12 @@ namespace vornel::stream_safety {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using syntax::bytes_at;
+using syntax::is_delimiter;
+using syntax::is_eol_byte;
 
 constexpr std::string_view kStream = "stream";
 constexpr std::string_view kEndstream = "endstream";
-
-bool is_delimiter(std::uint8_t byte) {
-    switch (byte) {
-        case 0x00: case '\t': case '\n': case '\f': case '\r': case ' ':
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_eol_byte(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
-
-bool bytes_at(Bytes input, std::uint64_t position, std::string_view text) {
-    if (position > input.size() || input.size() - position < text.size()) return false;
-    return std::memcmp(input.data() + position, text.data(), text.size()) == 0;
-}
 
 // Whether the keyword at `position` has a delimiter (or the start of the file)
 // before it and a delimiter (or the end of the file) after it.

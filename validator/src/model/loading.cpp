@@ -28,11 +28,6 @@ pdf::LoadOptions parser_options(std::uint64_t max_decoded_stream_size) {
     return options;
 }
 
-bool trailer_encrypted(const pdf::Document& document) {
-    const pdf::Object* encrypt = document.trailer().find("Encrypt");
-    return encrypt != nullptr && !encrypt->is_null();
-}
-
 }  // namespace
 
 Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> input, std::uint64_t max_input_size,
@@ -68,7 +63,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     if (!loaded) return unexpected(std::move(loaded).error());
     const pdf::Document& document = *loaded;
 
-    const bool encrypted = trailer_encrypted(document);
+    const bool encrypted = trailer_declares_encryption(document);
     std::vector<PageEntry> pages;
     if (!encrypted) {
         if (auto limit = check_indirect_object_limit(document, kPdfA1IndirectObjectLimit); !limit)

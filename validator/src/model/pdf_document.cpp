@@ -17,11 +17,6 @@ using object_resolution::contains_key;
 using object_resolution::resolve;
 using object_resolution::resolve_optional;
 
-bool encrypt_counts(const pdf::Dictionary& trailer) {
-    const pdf::Object* encrypt = trailer.find("Encrypt");
-    return encrypt != nullptr && !encrypt->is_null();
-}
-
 // The trailer /ID read without following references: exactly two strings
 // written directly.
 std::optional<std::pair<std::string, std::string>> extract_trailer_id(const pdf::Dictionary& trailer) {
@@ -179,6 +174,11 @@ Expected<std::monostate, PdfError> read_output_intents(const pdf::Document& docu
 
 }  // namespace
 
+bool trailer_declares_encryption(const pdf::Document& document) {
+    const pdf::Object* encrypt = document.trailer().find("Encrypt");
+    return encrypt != nullptr && !encrypt->is_null();
+}
+
 std::string signature(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
@@ -229,7 +229,7 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     facts.object_count = document.object_count();
     facts.root_id = catalog::root_reference_id(document);
     facts.trailer_id = extract_trailer_id(document.trailer());
-    if (encrypt_counts(document.trailer())) {
+    if (trailer_declares_encryption(document)) {
         facts.encrypted = true;
         facts.inspections_skipped = true;
         return facts;

@@ -55,6 +55,10 @@ struct OutputIntentsSummary {
     std::vector<OutputIntentSummary> intents;
 };
 
+// Whether the trailer declares encryption: /Encrypt present with any value
+// but null (a reference counts, whatever it points to).
+bool trailer_declares_encryption(const pdf::Document& document);
+
 // The text with one character per byte, each byte value taken as the Unicode
 // code point of the same number (so bytes above 0x7F become two UTF-8 bytes).
 std::string signature(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "syntax/raw_value.hpp"
+#include "syntax/scan.hpp"
 #include "syntax/syntax.hpp"
 
 namespace vornel {
@@ -12,30 +13,12 @@ namespace vornel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using syntax::bytes_at;
+using syntax::is_delimiter;
+using syntax::is_digit;
+using syntax::is_white_space;
 
-bool is_white_space(std::uint8_t byte) {
-    return byte == 0x00 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
-}
-
-bool is_delimiter(std::uint8_t byte) {
-    switch (byte) {
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return is_white_space(byte);
-    }
-}
-
-bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
-bool is_hex_digit(std::uint8_t byte) {
-    return is_digit(byte) || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
-}
-
-bool bytes_at(const Bytes& bytes, std::uint64_t position, std::string_view text) {
-    if (position > bytes.size() || bytes.size() - position < text.size()) return false;
-    return std::memcmp(bytes.data() + position, text.data(), text.size()) == 0;
-}
+bool is_hex_digit(std::uint8_t byte) { return syntax::hex_value(byte) >= 0; }
 
 std::uint64_t skip_white_space(const Bytes& bytes, std::uint64_t position) {
     while (position < bytes.size() && is_white_space(bytes[position])) ++position;
