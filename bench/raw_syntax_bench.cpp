@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/safety_limits.hpp"
+#include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
 #include "syntax/syntax.hpp"
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "json.hpp"
+#include "report/json.hpp"
 #include "metadata/text_decoding.hpp"
-#include "model/safety_limits.hpp"
+#include "document/safety_limits.hpp"
 #include "report/report.hpp"
 #include "validation/validation.hpp"
 

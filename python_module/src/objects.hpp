@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/safety_limits.hpp"
+#include "document/safety_limits.hpp"
 #include "report/report.hpp"
 
 namespace vornel::python {

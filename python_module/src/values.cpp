@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "json.hpp"
+#include "report/json.hpp"
 #include "objects.hpp"
 #include "report/rendering.hpp"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/pdf_document.hpp"
+#include "loading/pdf_document.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "model/text_strings.hpp"
+#include "document/text_strings.hpp"
 #include "report/report.hpp"
 
 namespace vornel {

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "error.hpp"
-#include "model/safety_limits.hpp"
-#include "object_limits.hpp"
+#include "document/error.hpp"
+#include "document/safety_limits.hpp"
+#include "syntax/object_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 #include "syntax/index.hpp"

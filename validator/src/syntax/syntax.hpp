@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "model/safety_limits.hpp"
-#include "object_limits.hpp"
+#include "document/error.hpp"
+#include "document/safety_limits.hpp"
+#include "syntax/object_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 #include "syntax/raw_value.hpp"

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "metadata/identification.hpp"
-#include "model/inspection_summary.hpp"
-#include "model/text_strings.hpp"
+#include "loading/inspection_summary.hpp"
+#include "document/text_strings.hpp"
 #include "report/rendering.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/input_file.hpp"

@@ -4,7 +4,7 @@
 // failure, one check, no object and no document).
 #pragma once
 
-#include "error.hpp"
+#include "document/error.hpp"
 #include "report/report.hpp"
 #include "validation/validation.hpp"
 

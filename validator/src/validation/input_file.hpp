@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "error.hpp"
+#include "document/error.hpp"
 #include "platform/expected.hpp"
 #include "validation/validation.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "report/rendering.hpp"
 #include "validation/rules_engine.hpp"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "metadata/dates.hpp"
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "report/rendering.hpp"
 #include "validation/validation.hpp"  // validate_document
 

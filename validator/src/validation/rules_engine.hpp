@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "model/pdf_document.hpp"
-#include "model/rule_failure.hpp"
+#include "loading/pdf_document.hpp"
+#include "document/rule_failure.hpp"
 #include "report/report.hpp"
 
 namespace vornel {

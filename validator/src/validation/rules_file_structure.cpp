@@ -2,7 +2,7 @@
 // last %%EOF, trailer identifiers) and the catalog.
 #include <array>
 
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 
 namespace vornel::validation {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 
 namespace vornel::validation {

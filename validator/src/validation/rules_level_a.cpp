@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 
 namespace vornel::validation {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 
 namespace vornel::validation {

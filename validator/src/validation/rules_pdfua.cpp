@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "metadata/identification.hpp"
-#include "model/inspection_summary.hpp"
+#include "loading/inspection_summary.hpp"
 #include "report/rendering.hpp"
 #include "validation/rules_engine.hpp"
 

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <variant>
 
-#include "error.hpp"
-#include "model/pdf_document.hpp"
-#include "model/safety_limits.hpp"
+#include "document/error.hpp"
+#include "loading/pdf_document.hpp"
+#include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
 #include "report/report.hpp"
 
 namespace vornel {
 
-struct InspectionSummary;  // model/inspection_summary.hpp
+struct InspectionSummary;  // loading/inspection_summary.hpp
 
 // An operating-system error of a file operation: the error number and the
 // system's description of it.

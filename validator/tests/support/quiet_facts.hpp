@@ -4,8 +4,8 @@
 // intent (so no output colour space) and no catalog /Lang.
 #pragma once
 
-#include "model/inspection_summary.hpp"
-#include "model/pdf_document.hpp"
+#include "loading/inspection_summary.hpp"
+#include "loading/pdf_document.hpp"
 
 namespace vornel::test {
 

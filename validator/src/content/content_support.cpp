@@ -1,0 +1,70 @@
+#include "content/content_support.hpp"
+
+#include <chrono>
+#include <random>
+
+namespace vornel {
+
+namespace {
+
+// A seed drawn once per process, so that the bucket layout of the cache
+// cannot be predicted from the file. Falls back to the clock and an address
+// when the system offers no random device.
+std::uint64_t process_hash_seed() {
+    static const std::uint64_t seed = [] {
+        try {
+            std::random_device device;
+            return (std::uint64_t{device()} << 32) ^ std::uint64_t{device()};
+        } catch (...) {
+            static const int anchor = 0;
+            auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            return ticks ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&anchor));
+        }
+    }();
+    return seed;
+}
+
+// The finaliser of SplitMix64: every input bit affects every output bit.
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+}  // namespace
+
+std::size_t DecodedStreamCache::SeededIdHash::operator()(PdfObjectId id) const noexcept {
+    std::uint64_t key = (std::uint64_t{id.number} << 16) | id.generation;
+    return static_cast<std::size_t>(mix(key ^ seed));
+}
+
+DecodedStreamCache::DecodedStreamCache() : buffers_(0, SeededIdHash{process_hash_seed()}) {}
+
+DecodedStreamCache::Buffer DecodedStreamCache::find(PdfObjectId id) const {
+    auto it = buffers_.find(id);
+    return it == buffers_.end() ? nullptr : it->second;
+}
+
+DecodedStreamCache::Buffer DecodedStreamCache::store(PdfObjectId id, std::string bytes) {
+    auto [it, inserted] = buffers_.try_emplace(id);
+    if (inserted) it->second = std::make_shared<const std::string>(std::move(bytes));
+    return it->second;
+}
+
+namespace content_support {
+
+// Content is not executed yet: the summary stays empty.
+Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document& /*document*/,
+                                                            std::span<const PageEntry> /*pages*/,
+                                                            DecodedStreamCache& /*decoded_stream_cache*/,
+                                                            const MarkedContentRefSet& /*structure_lang_mcids*/,
+                                                            const SafetyLimits& /*limits*/) {
+    return ContentExecutionSummary{};
+}
+
+}  // namespace content_support
+
+}  // namespace vornel

@@ -1,0 +1,221 @@
+// Content execution: the record of what the content of a document uses and
+// the findings made while running it, the per-load cache of decoded content
+// streams, and the resource key under which uses are recorded.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "structure/document_features.hpp"
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "document/page_tree.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+// The identity of one resource use: the object identifier when the resource
+// entry is a reference, otherwise the location text of the use. Uses and
+// findings are deduplicated by it. Keys order every object identifier before
+// every location text; identifiers by number, then generation; texts by their
+// bytes, a prefix first.
+struct ResourceKey {
+    std::variant<PdfObjectId, std::string> value;
+
+    ResourceKey() = default;
+    ResourceKey(PdfObjectId id) : value(id) {}
+    ResourceKey(std::string location) : value(std::move(location)) {}
+
+    const PdfObjectId* object_id() const { return std::get_if<PdfObjectId>(&value); }
+    const std::string* location() const { return std::get_if<std::string>(&value); }
+
+    // std::variant compares the alternative index first, and std::string
+    // compares bytes as unsigned char, which gives exactly the order above.
+    friend auto operator<=>(const ResourceKey&, const ResourceKey&) = default;
+    friend bool operator==(const ResourceKey&, const ResourceKey&) = default;
+};
+
+// One colour space that content selected or implied, resolved to the object
+// that governs painting, with the location where content selected it.
+struct SelectedColorSpace {
+    pdf::Object color_space;
+    std::string location;
+
+    friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
+};
+
+// One gs operator whose resource resolved to a dictionary.
+struct ExtGStateUse {
+    pdf::Dictionary dictionary;  // a copy
+    ResourceKey key;
+
+    friend bool operator==(const ExtGStateUse&, const ExtGStateUse&) = default;
+};
+
+// One text-showing operation that showed at least one byte with a font.
+struct FontTextRun {
+    // /MCID of the innermost open marked content that has one.
+    std::optional<std::int64_t> mcid;
+    // The bytes the operation showed, in every text rendering mode.
+    std::string bytes;
+    // The page being executed; absent for a page written directly in /Kids.
+    std::optional<PdfObjectId> page;
+    // Some open marked content has a direct /ActualText string.
+    bool in_actual_text = false;
+
+    friend bool operator==(const FontTextRun&, const FontTextRun&) = default;
+};
+
+namespace content_support {
+
+// One font used by text-showing operators, one record per ResourceKey, kept
+// in order of first use.
+struct FontUse {
+    // The font resource as found (a reference or a direct dictionary) and its
+    // description, both from the first selection with this key.
+    pdf::Object font;
+    std::string location;
+    // Every byte shown with the font outside text rendering mode 3, in order.
+    std::string shown_bytes;
+    std::vector<FontTextRun> runs;
+    ResourceKey key;
+    // The text rendering mode in force at the first use.
+    std::int64_t text_rendering_mode = 0;
+
+    friend bool operator==(const FontUse&, const FontUse&) = default;
+};
+
+}  // namespace content_support
+
+// How an XObject use was reached.
+enum class XObjectUseKind : std::uint8_t {
+    Content,     // Do in content
+    Appearance,  // an annotation appearance stream
+    Alternate,   // the /Image of an image's /Alternates entry
+    Mask,        // an image's /Mask
+    SoftMask,    // an image's /SMask
+};
+
+// Every XObject reached, one entry per key; later uses of the same key only set
+// the flag of their kind.
+struct XObjectUse {
+    // The object the use resolved to the first time its key was reached.
+    pdf::Object object;
+    ResourceKey key;
+    bool used_in_content = false;
+    bool used_as_appearance = false;
+    bool used_as_alternate = false;
+    bool used_as_mask = false;
+    bool used_as_soft_mask = false;
+
+    friend bool operator==(const XObjectUse&, const XObjectUse&) = default;
+};
+
+// What content execution found: the uses that the colour-space, XObject,
+// graphics-state and font inspectors read, and the findings of content
+// execution itself. Lists keep the order in which entries were made (pages in
+// page-tree order); maps and sets are ordered by key.
+struct ContentExecutionSummary {
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    std::vector<ExtGStateUse> extgstate_uses;
+    std::vector<content_support::FontUse> font_uses;
+    // q operators that make the graphics-state stack 29 or more deep.
+    std::vector<RuleFailure> graphics_state_nesting_failures;
+    std::vector<RuleFailure> operand_integer_range_failures;
+    std::vector<RuleFailure> operand_real_range_failures;
+    std::vector<RuleFailure> string_length_pdfa1_failures;
+    std::vector<RuleFailure> string_length_pdfa2_failures;
+    std::vector<RuleFailure> marked_content_lang_pdfa1_failures;
+    std::vector<RuleFailure> marked_content_lang_pdfa2_failures;
+    std::vector<RuleFailure> marked_content_lang_pdfua1_failures;
+    std::vector<RuleFailure> text_language_failures;
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_e_text_language_failures;
+    std::vector<RuleFailure> nested_artifact_failures;
+    std::vector<RuleFailure> tagged_content_in_artifact_failures;
+    std::vector<RuleFailure> untagged_content_failures;
+    std::vector<RuleFailure> inherited_resources_failures;
+    std::vector<RuleFailure> icc_cmyk_overprint_failures;
+    // Locations of the first inline image with an LZW filter, with a filter
+    // outside the PDF/A-2/3 set, and with interpolation on.
+    std::optional<std::string> first_lzw_inline_image;
+    std::optional<std::string> first_disallowed_filter_inline_image;
+    std::optional<std::string> first_interpolated_inline_image;
+    std::map<ResourceKey, XObjectUse> xobject_uses;
+    // Intent name -> location of its first use, for intents outside the four
+    // standard ones.
+    std::map<std::string, std::string> nonstandard_rendering_intents;
+    // Operator -> location of its first use, for operators outside the known set.
+    std::map<std::string, std::string> undefined_operators;
+    // 1-based numbers of the pages that use transparency.
+    std::set<std::uint32_t> pages_with_transparency;
+    bool odd_hex_string = false;
+    bool invalid_hex_string_character = false;
+    // A fill or stroke was painted with a colour no colour operator had set.
+    bool default_gray_painting = false;
+
+    friend bool operator==(const ContentExecutionSummary&, const ContentExecutionSummary&) = default;
+};
+
+// The decoded bytes of stream objects, kept for one load so that a stream used
+// by several pages or forms is decoded once. The buffers are shared and never
+// change. The table hashes with a seed drawn at random once per process; it
+// serves lookups only and offers no iteration, so nothing can depend on its
+// order.
+class DecodedStreamCache {
+public:
+    using Buffer = std::shared_ptr<const std::string>;
+
+    DecodedStreamCache();
+
+    // The bytes stored for the stream object `id`, or null.
+    Buffer find(PdfObjectId id) const;
+    // Stores the decoded bytes of the stream object `id` and returns the stored
+    // buffer. An id already present keeps its first buffer: one stream object
+    // always decodes to the same bytes.
+    Buffer store(PdfObjectId id, std::string bytes);
+
+    std::size_t size() const { return buffers_.size(); }
+
+private:
+    struct SeededIdHash {
+        std::uint64_t seed = 0;
+        std::size_t operator()(PdfObjectId id) const noexcept;
+    };
+
+    std::unordered_map<PdfObjectId, Buffer, SeededIdHash> buffers_;
+};
+
+namespace content_support {
+
+// Executes the content of every page (its /Contents and the appearance
+// streams of its annotations) in page-tree order and records what it uses.
+// `structure_lang_mcids` are the (page, marked-content identifier) pairs that
+// the structure tree covers with a language. Fails with
+// ReferenceDepthExceeded, UnexpectedType, ContentStreamTooLarge or
+// ContentBudgetExceeded.
+Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document& document,
+                                                            std::span<const PageEntry> pages,
+                                                            DecodedStreamCache& decoded_stream_cache,
+                                                            const MarkedContentRefSet& structure_lang_mcids,
+                                                            const SafetyLimits& limits);
+
+}  // namespace content_support
+
+}  // namespace vornel

@@ -1,0 +1,57 @@
+// The graphics-state inspector: transfer functions, halftones, soft masks,
+// blend modes, constant alpha, transparency groups and rendering intents of
+// what content used.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "content/content_support.hpp"
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "document/page_tree.hpp"
+#include "platform/expected.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+// What the graphics-state inspector found. Lists keep the order in which
+// findings were made; nothing is sorted or deduplicated.
+struct GraphicsSummary {
+    std::vector<RuleFailure> extgstate_transfer_function_failures;
+    std::vector<RuleFailure> extgstate_tr2_failures;
+    std::vector<RuleFailure> rendering_intent_failures;
+    std::vector<RuleFailure> extgstate_soft_mask_failures;
+    std::vector<RuleFailure> xobject_soft_mask_failures;
+    std::vector<RuleFailure> transparency_group_failures;
+    // Never filled; kept so that the rule reading it has its own list.
+    std::vector<RuleFailure> transparency_group_colour_space_failures;
+    std::vector<RuleFailure> page_group_colour_space_failures;
+    std::vector<RuleFailure> blend_mode_pdfa1_failures;
+    std::vector<RuleFailure> blend_mode_failures;
+    std::vector<RuleFailure> stroke_alpha_failures;
+    std::vector<RuleFailure> fill_alpha_failures;
+    std::vector<RuleFailure> extgstate_htp_failures;
+    std::vector<RuleFailure> halftone_type_failures;
+    std::vector<RuleFailure> halftone_name_failures;
+    std::vector<RuleFailure> halftone_transfer_function_failures;
+
+    friend bool operator==(const GraphicsSummary&, const GraphicsSummary&) = default;
+};
+
+namespace graphics {
+
+// Inspects the rendering intents, ExtGState dictionaries, XObjects and
+// transparency that content execution recorded, every page's /Group, and
+// every dictionary of the file for halftones and /HTP. Fails with
+// ReferenceDepthExceeded.
+Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                            std::span<const PageEntry> pages, const SafetyLimits& limits);
+
+}  // namespace graphics
+
+}  // namespace vornel

@@ -1,0 +1,185 @@
+#include "document/object_resolution.hpp"
+
+#include <algorithm>
+
+namespace vornel::object_resolution {
+
+bool Visited::insert(PdfObjectId id) {
+    if (contains(id)) return false;
+    if (!spilled()) {
+        if (inline_count_ < kInline) {
+            inline_[inline_count_++] = id;
+            return true;
+        }
+        // The ninth distinct id: the eight inline ids move, in order, into
+        // the list, which from now on holds every id.
+        list_.reserve(kInline * 2);
+        list_.assign(inline_.begin(), inline_.end());
+        inline_count_ = 0;
+    }
+    list_.push_back(id);
+    if (!index_.empty()) {
+        index_.insert(key(id));
+    } else if (list_.size() > kIndexThreshold) {
+        index_.reserve(list_.size() * 2);
+        for (PdfObjectId known : list_) index_.insert(key(known));
+    }
+    return true;
+}
+
+bool Visited::contains(PdfObjectId id) const {
+    if (!index_.empty()) return index_.count(key(id)) != 0;
+    std::span<const PdfObjectId> known = ids();
+    return std::find(known.begin(), known.end(), id) != known.end();
+}
+
+std::span<const PdfObjectId> Visited::ids() const {
+    if (spilled()) return {list_.data(), list_.size()};
+    return {inline_.data(), inline_count_};
+}
+
+namespace {
+
+bool is_depth_error(const PdfError& error) { return error.kind() == PdfError::Kind::ReferenceDepthExceeded; }
+
+}  // namespace
+
+Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document, const pdf::Object& object,
+                                               std::uint64_t max_depth) {
+    Visited visited;
+    std::uint64_t followed = 0;
+    const pdf::Object* current = &object;
+    while (auto id = current->as_reference()) {
+        if (!visited.insert(*id)) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+        const pdf::Object* target = document.find(*id);
+        if (target == nullptr) return unexpected(PdfError::unexpected_type("missing indirect object"));
+        if (followed >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+        ++followed;
+        current = target;
+    }
+    return current;
+}
+
+Expected<const pdf::Object*, PdfError> resolve_optional(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth) {
+    auto resolved = resolve(document, object, max_depth);
+    if (resolved) return *resolved;
+    if (is_depth_error(resolved.error())) return unexpected(std::move(resolved).error());
+    return static_cast<const pdf::Object*>(nullptr);
+}
+
+namespace {
+
+// Looks `key` up and resolves its value: null when the key is absent or its
+// value cannot be resolved for any reason but the depth limit.
+Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary, std::string_view key,
+                                                      std::uint64_t max_depth) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr) return value;
+    return resolve_optional(document, *value, max_depth);
+}
+
+}  // namespace
+
+Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary, std::string_view key,
+                                                      std::uint64_t max_depth) {
+    auto value = resolved_entry(document, dictionary, key, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<bool>{};
+    return (*value)->as_bool();
+}
+
+Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Document& document,
+                                                                  const pdf::Dictionary& dictionary,
+                                                                  std::string_view key, std::uint64_t max_depth) {
+    auto value = resolved_entry(document, dictionary, key, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<std::string_view>{};
+    const std::string* name = (*value)->as_name();
+    if (name == nullptr) return std::optional<std::string_view>{};
+    return std::optional<std::string_view>{*name};
+}
+
+Expected<std::optional<std::int64_t>, PdfError> resolved_integer(const pdf::Document& document,
+                                                                 const pdf::Dictionary& dictionary,
+                                                                 std::string_view key, std::uint64_t max_depth) {
+    auto value = resolved_entry(document, dictionary, key, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<std::int64_t>{};
+    return (*value)->as_integer();
+}
+
+bool contains_key(const pdf::Dictionary& dictionary, std::string_view key) {
+    const pdf::Object* value = dictionary.find(key);
+    return value != nullptr && !value->is_null();
+}
+
+Expected<const pdf::Object*, PdfError> find_inherited(const pdf::Document& document, const pdf::Dictionary& start,
+                                                      const SafetyLimits& limits, std::string_view key) {
+    const std::uint64_t max_depth = limits.max_reference_depth;
+    const pdf::Object* const absent = nullptr;
+    // The start dictionary is not entered: only /Parent references are.
+    Visited visited;
+    std::uint64_t steps = 0;
+    const pdf::Dictionary* current = &start;
+    for (;;) {
+        if (const pdf::Object* value = current->find(key)) {
+            // The nearest holder of the key decides, whatever its value is.
+            return resolve_optional(document, *value, max_depth);
+        }
+        const pdf::Object* parent = current->find("Parent");
+        if (parent == nullptr) return absent;
+        if (auto id = parent->as_reference()) {
+            if (!visited.insert(*id)) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+        }
+        auto resolved = resolve_optional(document, *parent, max_depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        if (*resolved == nullptr) return absent;
+        const pdf::Dictionary* next = (*resolved)->as_dictionary();
+        if (next == nullptr) {
+            const pdf::Stream* stream = (*resolved)->as_stream();
+            if (stream == nullptr) return absent;
+            next = &stream->dictionary;
+        }
+        if (steps >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+        ++steps;
+        current = next;
+    }
+}
+
+Expected<const pdf::Dictionary*, PdfError> inherited_page_resources(const pdf::Document& document,
+                                                                    const pdf::Dictionary& page,
+                                                                    const SafetyLimits& limits) {
+    auto found = walk_inherited(document, page, limits, "Resources",
+                                [](const pdf::Object& value) -> std::optional<const pdf::Dictionary*> {
+                                    const pdf::Dictionary* resources = value.as_dictionary();
+                                    if (resources == nullptr) return std::nullopt;
+                                    return resources;
+                                });
+    if (!found) return unexpected(std::move(found).error());
+    return found->value_or(nullptr);
+}
+
+Expected<const pdf::Object*, PdfError> inherited_page_boundary(const pdf::Document& document,
+                                                               const pdf::Dictionary& page,
+                                                               const SafetyLimits& limits, std::string_view key) {
+    auto found = walk_inherited(document, page, limits, key,
+                                [](const pdf::Object& value) -> std::optional<const pdf::Object*> { return &value; });
+    if (!found) return unexpected(std::move(found).error());
+    return found->value_or(nullptr);
+}
+
+Expected<std::optional<std::string_view>, PdfError> inherited_field_type(const pdf::Document& document,
+                                                                         const pdf::Dictionary& field,
+                                                                         const SafetyLimits& limits) {
+    return walk_inherited(document, field, limits, "FT",
+                          [](const pdf::Object& value) -> std::optional<std::string_view> {
+                              const std::string* name = value.as_name();
+                              if (name == nullptr) return std::nullopt;
+                              return std::string_view(*name);
+                          });
+}
+
+}  // namespace vornel::object_resolution

@@ -1,0 +1,142 @@
+// Typed access to the parser's object model for every inspector: following
+// indirect references under a depth limit, reading dictionary entries as
+// booleans, names and integers, and looking inherited attributes up the
+// /Parent chain.
+//
+// One policy holds for every operation here: a missing or unreadable object
+// reads as absent, and only a reference chain that is too deep or comes back
+// on itself (PdfError ReferenceDepthExceeded) is an error. Every result is a
+// view borrowed from the document; nothing is copied.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "document/error.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/document.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel::object_resolution {
+
+// The ids already followed by one resolution or one walk. The first eight ids
+// live inline, since ordinary chains are short and should not allocate; the
+// ninth distinct id moves all of them, in insertion order, into a growing
+// list. Ids are never removed.
+//
+// Membership is decided in insertion order for short sets; once the list grows
+// long (a hostile chain under a very large depth limit), a hash index answers
+// instead so that a chain of n references costs O(n), not O(n^2). The index
+// only answers membership, so the outcome is the same either way.
+class Visited {
+public:
+    // Adds `id` and gives true when it was not yet present; gives false (and
+    // changes nothing) when it was.
+    bool insert(PdfObjectId id);
+    bool contains(PdfObjectId id) const;
+    std::size_t size() const { return spilled() ? list_.size() : inline_count_; }
+    // The ids in insertion order.
+    std::span<const PdfObjectId> ids() const;
+    // Whether the ids have moved from the inline slots into the list.
+    bool spilled() const { return !list_.empty(); }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    static constexpr std::size_t kIndexThreshold = 64;
+    static std::uint64_t key(PdfObjectId id) {
+        return (static_cast<std::uint64_t>(id.number) << 16) | id.generation;
+    }
+
+    std::size_t inline_count_ = 0;
+    std::array<PdfObjectId, kInline> inline_{};
+    std::vector<PdfObjectId> list_;
+    std::unordered_set<std::uint64_t> index_;  // filled once list_ passes kIndexThreshold
+};
+
+// Follows `object` through indirect references to the object the chain ends
+// at. A direct object is returned unchanged whatever `max_depth` is. At most
+// `max_depth` references are followed; the next one, or a reference back to
+// an id already followed, fails with ReferenceDepthExceeded carrying
+// `max_depth`. A reference whose target is not in the object table fails with
+// UnexpectedType "missing indirect object", even past the depth limit. The
+// result is never null.
+Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document, const pdf::Object& object,
+                                               std::uint64_t max_depth);
+
+// As `resolve`, but every error other than ReferenceDepthExceeded reads as
+// absent (a null pointer).
+Expected<const pdf::Object*, PdfError> resolve_optional(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth);
+
+// Typed readers of a dictionary entry: the key is looked up, its value
+// resolved, and the result given only when the resolved object is of the
+// reader's kind (a real is not an integer, a string is not a name, null is
+// nothing). Only ReferenceDepthExceeded is an error.
+Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary, std::string_view key,
+                                                      std::uint64_t max_depth);
+Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Document& document,
+                                                                  const pdf::Dictionary& dictionary,
+                                                                  std::string_view key, std::uint64_t max_depth);
+Expected<std::optional<std::int64_t>, PdfError> resolved_integer(const pdf::Document& document,
+                                                                 const pdf::Dictionary& dictionary,
+                                                                 std::string_view key, std::uint64_t max_depth);
+
+// True when `key` is present and its value as written is not the null object.
+// A reference counts as present even when it leads to a null or missing
+// object.
+bool contains_key(const pdf::Dictionary& dictionary, std::string_view key);
+
+// The resolved value of `key` in the nearest of `start` and its /Parent
+// ancestors that has the key, or null when none has it or its value cannot be
+// resolved. The walk stops at the first dictionary holding the key. At most
+// `max_reference_depth` /Parent steps are taken; the next one, or a /Parent
+// reference already followed in this walk, fails with ReferenceDepthExceeded.
+// A /Parent that is a stream is climbed through its dictionary; any other
+// non-dictionary /Parent ends the walk with null.
+Expected<const pdf::Object*, PdfError> find_inherited(const pdf::Document& document, const pdf::Dictionary& start,
+                                                      const SafetyLimits& limits, std::string_view key);
+
+// The inherited-attribute walk: `reader` maps the resolved value of the
+// nearest dictionary holding `key` to an optional result. A value the reader
+// refuses gives absent; it is not replaced by a farther ancestor's value.
+template <class Reader>
+auto walk_inherited(const pdf::Document& document, const pdf::Dictionary& start, const SafetyLimits& limits,
+                    std::string_view key, Reader&& reader)
+    -> Expected<std::invoke_result_t<Reader&, const pdf::Object&>, PdfError> {
+    using Result = std::invoke_result_t<Reader&, const pdf::Object&>;
+    auto found = find_inherited(document, start, limits, key);
+    if (!found) return unexpected(std::move(found).error());
+    if (*found == nullptr) return Result{};
+    return Result{reader(**found)};
+}
+
+// The instances of the walk that the inspectors use.
+
+// The nearest /Resources dictionary of a page (a stream is refused); null when
+// there is none.
+Expected<const pdf::Dictionary*, PdfError> inherited_page_resources(const pdf::Document& document,
+                                                                    const pdf::Dictionary& page,
+                                                                    const SafetyLimits& limits);
+
+// The resolved value of the nearest ancestor that has `key` (a page boundary
+// such as "MediaBox"), of any kind; null when there is none.
+Expected<const pdf::Object*, PdfError> inherited_page_boundary(const pdf::Document& document,
+                                                               const pdf::Dictionary& page,
+                                                               const SafetyLimits& limits, std::string_view key);
+
+// The name bytes of the nearest /FT of a form field.
+Expected<std::optional<std::string_view>, PdfError> inherited_field_type(const pdf::Document& document,
+                                                                         const pdf::Dictionary& field,
+                                                                         const SafetyLimits& limits);
+
+}  // namespace vornel::object_resolution

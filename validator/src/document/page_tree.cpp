@@ -1,0 +1,106 @@
+#include "document/page_tree.hpp"
+
+#include <string_view>
+
+#include "document/object_resolution.hpp"
+
+namespace vornel {
+
+const pdf::Dictionary* PageEntry::resolve(const pdf::Document& document) const {
+    if (const pdf::Dictionary* dictionary = copy()) return dictionary;
+    const pdf::Object* object = document.find(std::get<PdfObjectId>(page));
+    return object != nullptr ? object->as_dictionary() : nullptr;
+}
+
+namespace page_tree {
+
+namespace {
+
+constexpr const char* kUnrecognizedType = "page tree node has a missing or unrecognized /Type";
+
+}  // namespace
+
+WalkStep walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+              std::uint64_t depth, WalkState& state) {
+    if (depth >= limits.max_reference_depth)
+        return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    ++state.node_count;
+    if (state.node_count > limits.max_object_count)
+        return unexpected(PdfError::object_count_exceeded(state.node_count, limits.max_object_count));
+    std::optional<PdfObjectId> id = node.as_reference();
+    if (!id) return walk_node(document, node, limits, depth, std::nullopt, state);
+    if (!state.path.insert(*id).second)
+        return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    const std::size_t pending_before = state.pending.size();
+    WalkStep step = walk_node(document, node, limits, depth, id, state);
+    // A Pages node keeps its id on the path until its kids are done; the
+    // pending entry takes it off then.
+    if (!step || state.pending.size() == pending_before) state.path.erase(*id);
+    return step;
+}
+
+WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+                   std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state) {
+    const pdf::Object* target = &node;
+    if (id) {
+        auto resolved = object_resolution::resolve_optional(document, node, limits.max_reference_depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        if (*resolved == nullptr) return std::monostate{};  // a reference to a missing object
+        target = *resolved;
+    }
+    const pdf::Dictionary* dictionary = target->as_dictionary();  // a stream is not a node
+    if (dictionary == nullptr) return std::monostate{};
+
+    std::optional<std::string_view> type;
+    const pdf::Object* type_value = dictionary->find("Type");
+    if (const std::string* name = type_value != nullptr ? type_value->as_name() : nullptr) {
+        type = *name;
+    } else if (dictionary->contains("Linearized")) {
+        type = "Linearized";
+    }
+    if (!type) return unexpected(PdfError::unexpected_type(kUnrecognizedType));
+
+    if (*type == "Pages") {
+        const pdf::Object* kids_value = dictionary->find("Kids");
+        if (kids_value == nullptr) return std::monostate{};
+        auto kids = object_resolution::resolve_optional(document, *kids_value, limits.max_reference_depth);
+        if (!kids) return unexpected(std::move(kids).error());
+        const pdf::Array* array = *kids != nullptr ? (*kids)->as_array() : nullptr;
+        if (array == nullptr) return std::monostate{};
+        state.pending.push_back(PendingKids{array, 0, depth, id});
+        return std::monostate{};
+    }
+    if (*type == "Page") {
+        state.pages.push_back(id ? PageEntry::reference(*id) : PageEntry::direct(*dictionary));
+        return std::monostate{};
+    }
+    return unexpected(PdfError::unexpected_type(kUnrecognizedType));
+}
+
+Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& document,
+                                                         const pdf::Dictionary& catalog,
+                                                         const SafetyLimits& limits) {
+    WalkState state;
+    const pdf::Object* root = catalog.find("Pages");
+    if (root == nullptr) return std::move(state.pages);
+    WalkStep step = walk(document, *root, limits, 0, state);
+    if (!step) return unexpected(std::move(step).error());
+    // Depth first: always continue with the innermost Pages node that still
+    // has kids, which is the order a recursive walk would take.
+    while (!state.pending.empty()) {
+        PendingKids& top = state.pending.back();
+        if (top.next == top.kids->size()) {
+            if (top.id) state.path.erase(*top.id);
+            state.pending.pop_back();
+            continue;
+        }
+        const pdf::Object& kid = (*top.kids)[top.next++];
+        const std::uint64_t kid_depth = top.depth + 1;  // `top` may move once a kid is queued
+        step = walk(document, kid, limits, kid_depth, state);
+        if (!step) return unexpected(std::move(step).error());
+    }
+    return std::move(state.pages);
+}
+
+}  // namespace page_tree
+}  // namespace vornel

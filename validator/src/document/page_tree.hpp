@@ -1,0 +1,92 @@
+// The page list: the page tree flattened into pages in page-tree order, built
+// once per load and lent read-only to every page-based inspector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+#include "document/error.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/document.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+// One page of the page list: the id of the reference through which the page
+// was reached (the reference in its parent's /Kids, or the catalog's /Pages
+// when the root is itself a page), or a copy of the page dictionary when it is
+// written directly inside /Kids.
+struct PageEntry {
+    std::variant<PdfObjectId, pdf::Dictionary> page;
+
+    static PageEntry reference(PdfObjectId id) { return PageEntry{id}; }
+    static PageEntry direct(pdf::Dictionary dictionary) { return PageEntry{std::move(dictionary)}; }
+
+    std::optional<PdfObjectId> id() const {
+        if (auto id = std::get_if<PdfObjectId>(&page)) return *id;
+        return std::nullopt;
+    }
+    const pdf::Dictionary* copy() const { return std::get_if<pdf::Dictionary>(&page); }
+
+    // The page dictionary: the copy, or the object the id names when that is
+    // a dictionary. The id is looked up once; a reference chain is not
+    // followed, so an id naming a reference, a stream or nothing gives null.
+    const pdf::Dictionary* resolve(const pdf::Document& document) const;
+
+    friend bool operator==(const PageEntry&, const PageEntry&) = default;
+};
+
+namespace page_tree {
+
+using vornel::PageEntry;
+
+// A Pages node whose /Kids are still being walked. The walk keeps these on an
+// explicit stack instead of recursing, so that no page tree, however deep,
+// can exhaust the native stack.
+struct PendingKids {
+    const pdf::Array* kids = nullptr;  // borrowed from the document
+    std::size_t next = 0;              // the next kid to walk
+    std::uint64_t depth = 0;           // the level of the Pages node itself
+    std::optional<PdfObjectId> id;     // leaves the path when the kids are done
+};
+
+// The working state of one walk.
+struct WalkState {
+    std::vector<PageEntry> pages;
+    // Ids of the references on the path from the root to the node being
+    // walked; a node met again on its own path is a cycle.
+    std::set<PdfObjectId> path;
+    std::uint64_t node_count = 0;
+    std::vector<PendingKids> pending;
+};
+
+using WalkStep = Expected<std::monostate, PdfError>;
+
+// Enters one node at level `depth` (the /Pages root is level 0): fails past
+// `max_reference_depth` levels or `max_object_count` nodes, or when a
+// reference node is its own ancestor; otherwise hands the node to walk_node.
+WalkStep walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+              std::uint64_t depth, WalkState& state);
+
+// Handles one node: a Page is appended to the list, the /Kids of a Pages node
+// are queued on the pending stack, anything that is not a dictionary is
+// skipped, and a dictionary without a recognised /Type ends the walk. `id` is
+// the reference through which the node was reached, when it was.
+WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+                   std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state);
+
+// The pages under the catalog's /Pages, depth first, each /Kids array in
+// order; a page reached through two parents is listed twice. Fails with
+// ReferenceDepthExceeded, ObjectCountExceeded or UnexpectedType; no partial
+// list survives an error.
+Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& document,
+                                                         const pdf::Dictionary& catalog,
+                                                         const SafetyLimits& limits);
+
+}  // namespace page_tree
+}  // namespace vornel

@@ -1,0 +1,81 @@
+// The font inspector: every font that content showed text with, from the font
+// dictionary down to the embedded program, its CMaps, encodings and Unicode
+// mapping.
+#pragma once
+
+#include <vector>
+
+#include "content/content_support.hpp"
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+// What the font inspector found, one list per kind of font finding. A finding
+// names its font in the message and carries the font's object when the font
+// is an indirect object.
+struct FontEmbeddingSummary {
+    std::vector<RuleFailure> unembedded_font_failures;
+    // Font dictionaries.
+    std::vector<RuleFailure> font_type_failures;
+    std::vector<RuleFailure> font_subtype_failures;  // never filled
+    std::vector<RuleFailure> base_font_failures;
+    std::vector<RuleFailure> first_char_failures;
+    std::vector<RuleFailure> last_char_failures;
+    std::vector<RuleFailure> widths_failures;
+    std::vector<RuleFailure> font_file_subtype_pdfa1_failures;
+    std::vector<RuleFailure> font_file_subtype_pdfa2_failures;
+    // Composite fonts and CMaps.
+    std::vector<RuleFailure> cid_system_info_pdfa1_failures;
+    std::vector<RuleFailure> cid_system_info_pdfa2_failures;
+    std::vector<RuleFailure> cid_to_gid_map_pdfa1_failures;
+    std::vector<RuleFailure> cid_to_gid_map_pdfa2_failures;
+    std::vector<RuleFailure> unembedded_cmap_failures;
+    std::vector<RuleFailure> unembedded_predefined_cmap_failures;
+    std::vector<RuleFailure> cmap_wmode_failures;
+    std::vector<RuleFailure> cmap_cid_range_failures;
+    std::vector<RuleFailure> cmap_reference_failures;
+    std::vector<RuleFailure> embedded_cmap_max_cid_failures;
+    // Subsets.
+    std::vector<RuleFailure> type1_charset_failures;
+    std::vector<RuleFailure> cidset_coverage_failures;
+    std::vector<RuleFailure> missing_cidset_failures;
+    // TrueType.
+    std::vector<RuleFailure> truetype_nonsymbolic_encoding_failures;
+    std::vector<RuleFailure> truetype_nonsymbolic_encoding_pdfa2_failures;
+    std::vector<RuleFailure> truetype_nonsymbolic_cmap_failures;
+    std::vector<RuleFailure> truetype_symbolic_encoding_failures;
+    std::vector<RuleFailure> truetype_symbolic_cmap_failures;
+    // Unicode mapping. The exempt list holds copies of the mapping findings
+    // that PDF/A-1 does not count.
+    std::vector<RuleFailure> unicode_mapping_failures;
+    std::vector<RuleFailure> unicode_mapping_pdfa1_exempt_failures;
+    std::vector<RuleFailure> unicode_value_failures;
+    std::vector<RuleFailure> unicode_pua_actual_text_failures;
+    // Rendered codes.
+    std::vector<RuleFailure> notdef_glyph_failures;
+    std::vector<RuleFailure> glyph_presence_failures;
+    std::vector<RuleFailure> type1_glyph_presence_failures;
+    std::vector<RuleFailure> glyph_width_failures;
+    // A copy of the content executor's findings of the same name.
+    std::vector<RuleFailure> graphics_state_nesting_failures;
+
+    friend bool operator==(const FontEmbeddingSummary&, const FontEmbeddingSummary&) = default;
+};
+
+namespace font_embedding {
+
+// Inspects every font of the content summary's font uses. Fails with
+// ReferenceDepthExceeded or FontProgramTooLarge.
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
+                                                 const ContentExecutionSummary& content, const SafetyLimits& limits);
+
+}  // namespace font_embedding
+
+}  // namespace vornel

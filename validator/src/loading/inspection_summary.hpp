@@ -1,0 +1,39 @@
+// What every inspector found in one document: one record per inspector, in
+// the order the loader fills them, plus the raw-syntax header facts.
+#pragma once
+
+#include <vector>
+
+#include "structure/actions.hpp"
+#include "structure/annotations.hpp"
+#include "content/content_support.hpp"
+#include "structure/document_features.hpp"
+#include "fonts/font_embedding.hpp"
+#include "structure/forms.hpp"
+#include "content/graphics.hpp"
+#include "content/icc_based.hpp"
+#include "document/rule_failure.hpp"
+#include "syntax/object_limits.hpp"
+#include "syntax/stream_safety.hpp"
+#include "syntax/syntax.hpp"
+#include "content/xobject.hpp"
+
+namespace vornel {
+
+struct InspectionSummary {
+    ContentExecutionSummary content;
+    FontEmbeddingSummary fonts;
+    IccBasedSummary icc_based;
+    XObjectSummary xobjects;
+    GraphicsSummary graphics;
+    AnnotationSummary annotations;
+    ActionSummary actions;
+    FormSummary forms;
+    DocumentFeatureSummary document_features;
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
+    std::vector<RuleFailure> unicode_name_failures;
+    HeaderSummary header;
+};
+
+}  // namespace vornel

@@ -1,0 +1,136 @@
+#include "loading/loading.hpp"
+
+#include "structure/actions.hpp"
+#include "structure/annotations.hpp"
+#include "document/catalog.hpp"
+#include "content/content_support.hpp"
+#include "structure/document_features.hpp"
+#include "fonts/font_embedding.hpp"
+#include "structure/forms.hpp"
+#include "content/graphics.hpp"
+#include "content/icc_based.hpp"
+#include "loading/inspection_summary.hpp"
+#include "loading/pdf_document.hpp"
+#include "loading/repair.hpp"
+#include "document/page_tree.hpp"
+#include "syntax/stream_safety.hpp"
+#include "syntax/syntax.hpp"
+#include "fonts/unicode_names.hpp"
+#include "content/xobject.hpp"
+
+namespace vornel {
+
+namespace {
+
+pdf::LoadOptions parser_options(std::uint64_t max_decoded_stream_size) {
+    pdf::LoadOptions options;
+    options.max_decoded_stream_size = max_decoded_stream_size;
+    return options;
+}
+
+}  // namespace
+
+Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> input, std::uint64_t max_input_size,
+                                                std::uint64_t max_decoded_stream_size) {
+    if (input.size() > max_input_size) return unexpected(PdfError::input_too_large(input.size(), max_input_size));
+    const pdf::LoadOptions options = parser_options(max_decoded_stream_size);
+    if (std::optional<std::vector<std::uint8_t>> repaired = repair_for_parser(input)) {
+        // The document keeps the repaired copy: its streams' data point into it.
+        auto document = pdf::Document::load_owned(std::move(*repaired), options);
+        if (document) return std::move(*document);
+        // The repaired copy's own error is never reported.
+    }
+    // The input outlives the document (the caller holds it for the whole
+    // validation), so its streams' data are views into it, not copies.
+    auto document = pdf::Document::load_borrowed(input, options);
+    if (!document) return unexpected(PdfError::parser_rejected(std::move(document).error()));
+    return std::move(*document);
+}
+
+Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit) {
+    std::uint64_t in_use = 0;
+    for (const auto& [number, entry] : document.xref_entries()) {
+        (void)number;
+        if (entry.kind != pdf::XrefEntryKind::Free) ++in_use;
+    }
+    if (in_use > limit) return unexpected(PdfError::indirect_object_limit(in_use, limit));
+    return std::monostate{};
+}
+
+Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_bytes_with_inspections(
+    std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
+    auto loaded = load_document(bytes, limits.max_input_size, limits.max_decoded_stream_size);
+    if (!loaded) return unexpected(std::move(loaded).error());
+    const pdf::Document& document = *loaded;
+
+    const bool encrypted = trailer_declares_encryption(document);
+    std::vector<PageEntry> pages;
+    if (!encrypted) {
+        if (auto limit = check_indirect_object_limit(document, kPdfA1IndirectObjectLimit); !limit)
+            return unexpected(std::move(limit).error());
+        if (document.object_count() > limits.max_object_count)
+            return unexpected(PdfError::object_count_exceeded(document.object_count(), limits.max_object_count));
+        auto catalog = catalog::resolve_catalog(document, limits);
+        if (!catalog) return unexpected(std::move(catalog).error());
+        if (catalog->has_value()) {
+            auto collected = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
+            if (!collected) return unexpected(std::move(collected).error());
+            pages = std::move(*collected);
+        }
+    }
+
+    std::optional<std::uint64_t> known_page_count;
+    if (!encrypted) known_page_count = pages.size();
+    auto facts = PdfDocument::normalize(document, limits, known_page_count);
+    if (!facts) return unexpected(std::move(facts).error());
+
+    auto syntax = syntax::inspect(document, bytes, limits);
+    if (!syntax) return unexpected(std::move(syntax).error());
+
+    InspectionSummary summary;
+    summary.header = syntax->header;
+    if (facts->inspections_skipped) return std::pair{std::move(*facts), std::move(summary)};
+
+    auto features = document_features::inspect(document, pages, limits);
+    if (!features) return unexpected(std::move(features).error());
+    {
+        DecodedStreamCache cache;
+        auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits);
+        if (!content) return unexpected(std::move(content).error());
+        auto icc = icc_based::inspect(document, *content, limits);
+        if (!icc) return unexpected(std::move(icc).error());
+        auto xobjects = xobject::inspect(document, *content, limits);
+        if (!xobjects) return unexpected(std::move(xobjects).error());
+        auto graphics = graphics::inspect(document, *content, pages, limits);
+        if (!graphics) return unexpected(std::move(graphics).error());
+        auto actions = actions::inspect(document, pages, limits);
+        if (!actions) return unexpected(std::move(actions).error());
+        auto forms = forms::inspect(document, pages, limits);
+        if (!forms) return unexpected(std::move(forms).error());
+        auto annotations = annotations::inspect(document, pages, features->catalog_has_lang, limits);
+        if (!annotations) return unexpected(std::move(annotations).error());
+        ObjectLimitsSummary object_limits = syntax->object_limits;
+        auto streams = stream_safety::inspect(document, limits, bytes, *syntax);
+        if (!streams) return unexpected(std::move(streams).error());
+        auto unicode_names = unicode_names::inspect(document, pages, limits);
+        if (!unicode_names) return unexpected(std::move(unicode_names).error());
+        auto fonts = font_embedding::inspect(document, *content, limits);
+        if (!fonts) return unexpected(std::move(fonts).error());
+
+        summary.content = std::move(*content);
+        summary.fonts = std::move(*fonts);
+        summary.icc_based = std::move(*icc);
+        summary.xobjects = std::move(*xobjects);
+        summary.graphics = std::move(*graphics);
+        summary.annotations = std::move(*annotations);
+        summary.actions = std::move(*actions);
+        summary.forms = std::move(*forms);
+        summary.object_limits = std::move(object_limits);
+        summary.stream_safety = std::move(*streams);
+        summary.unicode_name_failures = std::move(*unicode_names);
+    }
+    summary.document_features = std::move(*features);
+    return std::pair{std::move(*facts), std::move(summary)};
+}
+
+}  // namespace vornel

@@ -1,0 +1,96 @@
+// The facts of one loaded PDF file that the rules, the report and the Python
+// view read. Built once per load by PdfDocument::normalize.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "document/error.hpp"
+#include "metadata/xmp_metadata.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+struct InspectionSummary;  // loading/inspection_summary.hpp
+
+// The header facts of an ICC profile.
+struct IccHeader {
+    std::string device_class;  // bytes 12-15, one character per byte
+    std::string colour_space;  // bytes 16-19, one character per byte
+    std::uint8_t major_version = 0;
+    std::uint8_t minor_version = 0;
+
+    // Nothing for fewer than 20 bytes.
+    static std::optional<IccHeader> parse(std::span<const std::uint8_t> data);
+    static std::optional<IccHeader> parse(std::string_view data);
+
+    bool conforms_to_pdfa_1_input_profile() const;
+    bool conforms_to_pdfa_2_input_profile() const;
+
+    friend bool operator==(const IccHeader&, const IccHeader&) = default;
+};
+
+struct OutputIntentSummary {
+    std::optional<std::string> subtype;
+    std::optional<IccHeader> icc_header;
+    std::optional<std::string> profile_error;
+    std::optional<PdfObjectId> profile_id;
+    bool is_dictionary = false;
+    bool has_profile_ref = false;
+    bool profile_is_stream = false;
+};
+
+struct OutputIntentsSummary {
+    std::vector<OutputIntentSummary> intents;
+};
+
+// Whether the trailer declares encryption: /Encrypt present with any value
+// but null (a reference counts, whatever it points to).
+bool trailer_declares_encryption(const pdf::Document& document);
+
+// The text with one character per byte, each byte value taken as the Unicode
+// code point of the same number (so bytes above 0x7F become two UTF-8 bytes).
+std::string signature(std::string_view bytes);
+
+struct PdfDocument {
+    std::string version;
+    std::optional<std::pair<std::string, std::string>> trailer_id;
+    std::map<std::string, std::string> info_entries;
+    std::optional<XmpMetadata> xmp;
+    std::optional<std::string> xmp_error;
+    OutputIntentsSummary output_intents;
+    std::optional<PdfObjectId> root_id;
+    std::optional<PdfObjectId> info_id;
+    std::optional<PdfObjectId> metadata_id;
+    std::uint64_t page_count = 0;
+    std::uint64_t object_count = 0;
+    bool encrypted = false;
+    bool inspections_skipped = false;
+    bool catalog_present = false;
+    bool metadata_present = false;
+    bool metadata_is_stream = false;
+    bool metadata_type_is_metadata = false;
+    bool metadata_subtype_is_xml = false;
+    bool metadata_has_filter = false;
+
+    // The whole load: loads the bytes under the limits, records the facts, and
+    // runs every inspector once (loading/loading.cpp).
+    static Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> from_bytes_with_inspections(
+        std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+    static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document, const SafetyLimits& limits,
+                                                     std::optional<std::uint64_t> known_page_count);
+};
+
+}  // namespace vornel

@@ -1,0 +1,131 @@
+// The document-features inspector: the catalog and what hangs from it, the
+// structure tree, optional content, page-level entries and embedded files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "document/page_tree.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+// Pairs of (page object, marked-content identifier), ordered by object
+// number, then generation, then identifier.
+using MarkedContentRefSet = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
+// What the document-features inspector found. Each list keeps the order in
+// which its findings were made.
+struct DocumentFeatureSummary {
+    std::vector<RuleFailure> embedded_file_spec_failures;
+    // Structure elements and tables.
+    std::vector<RuleFailure> struct_element_parent_failures;
+    std::vector<RuleFailure> toci_parent_failures;
+    std::vector<RuleFailure> tr_parent_failures;
+    std::vector<RuleFailure> toc_kids_failures;
+    std::vector<RuleFailure> toc_caption_failures;
+    std::vector<RuleFailure> l_caption_failures;
+    std::vector<RuleFailure> table_kids_failures;
+    std::vector<RuleFailure> thead_kids_failures;
+    std::vector<RuleFailure> tbody_kids_failures;
+    std::vector<RuleFailure> tfoot_kids_failures;
+    std::vector<RuleFailure> table_caption_count_failures;
+    std::vector<RuleFailure> table_column_rowspan_failures;
+    std::vector<RuleFailure> table_row_colspan_failures;
+    std::vector<RuleFailure> table_headers_scope_failures;
+    std::vector<RuleFailure> table_headers_undefined_failures;
+    std::vector<RuleFailure> figure_alt_text_failures;
+    std::vector<RuleFailure> formula_alt_text_failures;
+    std::vector<RuleFailure> note_id_failures;
+    std::vector<RuleFailure> note_id_unique_failures;
+    std::vector<RuleFailure> heading_nesting_failures;
+    std::vector<RuleFailure> heading_child_count_failures;
+    std::vector<RuleFailure> heading_structure_failures;
+    std::vector<RuleFailure> actual_text_language_failures;
+    std::vector<RuleFailure> alt_text_language_failures;
+    std::vector<RuleFailure> e_text_language_failures;
+    // /Lang values of structure elements, then of the catalog, rejected by the
+    // PDF/A-1, PDF/A-2/3 and PDF/UA-1 language-tag tests.
+    std::vector<RuleFailure> lang_pdfa1_failures;
+    std::vector<RuleFailure> lang_pdfa2_failures;
+    std::vector<RuleFailure> lang_pdfua1_failures;
+    std::vector<RuleFailure> structure_type_utf8_failures;
+    // Pages.
+    std::vector<RuleFailure> page_boundary_failures;
+    std::vector<RuleFailure> pres_steps_failures;
+    // Catalog-level entries.
+    std::vector<RuleFailure> requirements_failures;
+    std::vector<RuleFailure> alternate_presentations_failures;
+    std::vector<RuleFailure> needs_rendering_failures;
+    std::vector<RuleFailure> perms_failures;
+    std::vector<RuleFailure> signature_reference_failures;
+    std::vector<RuleFailure> xfa_failures;
+    // Embedded and associated files.
+    std::vector<RuleFailure> embedded_file_mime_failures;
+    std::vector<RuleFailure> embedded_file_pdfa_failures;
+    std::vector<RuleFailure> file_spec_name_failures;
+    std::vector<RuleFailure> af_relationship_failures;
+    std::vector<RuleFailure> af_association_failures;
+    // Optional-content configurations.
+    std::vector<RuleFailure> oc_name_failures;
+    std::vector<RuleFailure> oc_duplicate_name_failures;
+    std::vector<RuleFailure> oc_order_failures;
+    std::vector<RuleFailure> oc_as_failures;
+
+    // The marked content that structure elements with a language in force
+    // refer to; handed to content execution.
+    MarkedContentRefSet structure_lang_mcids;
+
+    // The object the trailer /Root refers to, also when it is no usable catalog.
+    std::optional<PdfObjectId> catalog_id;
+    // The catalog entries' values when written as references.
+    std::optional<PdfObjectId> mark_info_id;
+    std::optional<PdfObjectId> viewer_preferences_id;
+    std::optional<PdfObjectId> struct_tree_root_id;
+
+    // The catalog's /Lang is present and, as written, not null; handed to the
+    // annotation inspector.
+    bool catalog_has_lang = false;
+    bool mark_info_is_dictionary = false;
+    bool viewer_preferences_is_dictionary = false;
+    bool has_embedded_files = false;
+    bool has_oc_properties = false;
+    // /StructTreeRoot is present and not null, whatever it resolves to.
+    bool has_struct_tree_root = false;
+    // /StructTreeRoot resolves to a dictionary and the tree was walked.
+    bool struct_tree_root_flag_b = false;
+    bool role_map_has_cycle = false;
+    bool role_map_has_unmapped_type = false;
+    bool role_map_remaps_standard_type = false;
+
+    std::optional<bool> marked;             // /MarkInfo /Marked
+    std::optional<bool> suspects;           // /MarkInfo /Suspects
+    std::optional<bool> display_doc_title;  // /ViewerPreferences /DisplayDocTitle
+
+    friend bool operator==(const DocumentFeatureSummary&, const DocumentFeatureSummary&) = default;
+};
+
+namespace document_features {
+
+// Inspects the catalog, the structure tree, optional content, the pages'
+// boundaries and the embedded files. Runs before every other inspector, since
+// content execution and the annotation inspector take parts of its result.
+// Fails with ReferenceDepthExceeded or ObjectCountExceeded.
+Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
+                                                   const SafetyLimits& limits);
+
+}  // namespace document_features
+
+}  // namespace vornel

@@ -1,0 +1,193 @@
+#include "syntax/object_limits.hpp"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <variant>
+
+#include "syntax/syntax.hpp"
+
+namespace vornel {
+
+namespace {
+
+using List = RawValueFindings::List;
+
+constexpr double kRealMaxPdfa1 = 32767.0;
+constexpr double kRealMaxPdfa2 = 3.403e38;
+constexpr double kRealMinimum = 1.175e-38;
+constexpr std::uint64_t kStringMaxPdfa1 = 65535;
+constexpr std::uint64_t kStringMaxPdfa2 = 32767;
+constexpr std::uint64_t kNameMax = 127;
+constexpr std::uint64_t kArrayMax = 8191;
+constexpr std::uint64_t kDictionaryMax = 4095;
+
+template <class Integer>
+bool outside_int32(Integer value) {
+    return value < Integer{std::numeric_limits<std::int32_t>::min()} ||
+           value > Integer{std::numeric_limits<std::int32_t>::max()};
+}
+
+void string_findings(std::uint64_t length, std::vector<List>& out) {
+    if (length > kStringMaxPdfa1) out.push_back(List::StringLengthPdfa1);
+    if (length > kStringMaxPdfa2) out.push_back(List::StringLengthPdfa2);
+}
+
+std::vector<PdfObjectId>& list_of(ObjectLimitsSummary& limits, List list) {
+    switch (list) {
+        case List::IntegerRange: return limits.integer_range_ids;
+        case List::RealRangePdfa1: return limits.real_range_pdfa1_ids;
+        case List::RealRangePdfa2: return limits.real_range_pdfa2_ids;
+        case List::RealMinimum: return limits.real_minimum_ids;
+        case List::StringLengthPdfa1: return limits.string_length_pdfa1_ids;
+        case List::StringLengthPdfa2: return limits.string_length_pdfa2_ids;
+        case List::NameLength: return limits.name_length_ids;
+        case List::ArrayLength: return limits.array_length_ids;
+        case List::DictionaryLength: break;
+    }
+    return limits.dictionary_length_ids;
+}
+
+}  // namespace
+
+// Visits the value tree in pre-order with an explicit stack: a container's own
+// finding comes before those of its contents; a dictionary's surviving values
+// (the last of each key) are visited in ascending byte order of their keys.
+RawValueFindings RawValueFindings::of(const RawValue& root) {
+    RawValueFindings result;
+    std::vector<const RawValue*> stack{&root};
+    while (!stack.empty()) {
+        const RawValue& value = *stack.back();
+        stack.pop_back();
+        switch (value.kind()) {
+            case RawValue::Kind::Integer:
+                if (outside_int32(value.integer_value())) result.findings.push_back(List::IntegerRange);
+                break;
+            case RawValue::Kind::Real: {
+                double real = value.real_value();
+                double magnitude = std::fabs(real);
+                bool finite = std::isfinite(real);
+                if (!finite || magnitude > kRealMaxPdfa1) result.findings.push_back(List::RealRangePdfa1);
+                if (!finite || magnitude > kRealMaxPdfa2) result.findings.push_back(List::RealRangePdfa2);
+                if (finite && real != 0.0 && magnitude < kRealMinimum) result.findings.push_back(List::RealMinimum);
+                break;
+            }
+            case RawValue::Kind::String:
+                string_findings(value.string_size(), result.findings);
+                if (value.is_hex()) {
+                    if (value.hex_digit_count() % 2 != 0) result.hex_string_odd_length = true;
+                    if (!value.hex_digits_valid()) result.hex_string_invalid_character = true;
+                }
+                break;
+            case RawValue::Kind::Name:
+                if (value.bytes().size() > kNameMax) result.findings.push_back(List::NameLength);
+                break;
+            case RawValue::Kind::Array: {
+                const auto& items = value.items();
+                if (items.size() > kArrayMax) result.findings.push_back(List::ArrayLength);
+                for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(&*it);
+                break;
+            }
+            case RawValue::Kind::Dictionary: {
+                std::map<std::string_view, const RawValue*> last;
+                for (const RawEntry& entry : value.entries()) last[entry.key] = &entry.value;
+                std::uint64_t count = 0;
+                for (const auto& [key, item] : last) {
+                    if (item->kind() != RawValue::Kind::Null) ++count;
+                }
+                if (count > kDictionaryMax) result.findings.push_back(List::DictionaryLength);
+                for (auto it = last.rbegin(); it != last.rend(); ++it) stack.push_back(it->second);
+                break;
+            }
+            case RawValue::Kind::Null:
+            case RawValue::Kind::Boolean:
+            case RawValue::Kind::Reference:
+            case RawValue::Kind::Other:
+                break;
+        }
+    }
+    return result;
+}
+
+void RawValueFindings::record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary) const {
+    const PdfObjectId id{number, generation};
+    for (List list : findings) list_of(summary.object_limits, list).push_back(id);
+    if (hex_string_odd_length) summary.hex_string_odd_length = true;
+    if (hex_string_invalid_character) summary.hex_string_invalid_character = true;
+}
+
+void collect_value_findings(const RawValue& value, std::uint32_t number, std::uint16_t generation,
+                            SyntaxSummary& summary) {
+    RawValueFindings::of(value).record(number, generation, summary);
+}
+
+// Visits with an explicit stack of work items: a value to visit, or a
+// dictionary-size finding to record once the dictionary's items were visited.
+void collect_parsed_value_findings(const pdf::Object& root, std::uint32_t number, std::uint16_t generation,
+                                   SyntaxSummary& summary) {
+    const PdfObjectId id{number, generation};
+    ObjectLimitsSummary& limits = summary.object_limits;
+    struct DictionaryFinding {};
+    std::vector<std::variant<const pdf::Object*, DictionaryFinding>> stack{&root};
+
+    auto push_dictionary = [&stack](const pdf::Dictionary& dictionary) {
+        std::uint64_t count = 0;
+        for (const auto& [key, item] : dictionary.entries()) {
+            if (!item.is_null()) ++count;
+        }
+        if (count > kDictionaryMax) stack.emplace_back(DictionaryFinding{});
+        const auto& entries = dictionary.entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) stack.emplace_back(&it->second);
+    };
+
+    while (!stack.empty()) {
+        auto work = stack.back();
+        stack.pop_back();
+        if (std::holds_alternative<DictionaryFinding>(work)) {
+            limits.dictionary_length_ids.push_back(id);
+            continue;
+        }
+        const pdf::Object& value = *std::get<const pdf::Object*>(work);
+        switch (value.kind()) {
+            case pdf::ObjectKind::Integer:
+                if (outside_int32(*value.as_integer())) limits.integer_range_ids.push_back(id);
+                break;
+            case pdf::ObjectKind::Real: {
+                double real = static_cast<double>(*value.as_real());
+                double magnitude = std::fabs(real);
+                if (std::isnan(real) || magnitude > kRealMaxPdfa1) limits.real_range_pdfa1_ids.push_back(id);
+                if (std::isnan(real)) limits.real_range_pdfa2_ids.push_back(id);
+                if (real != 0.0 && magnitude < kRealMinimum) limits.real_minimum_ids.push_back(id);
+                break;
+            }
+            case pdf::ObjectKind::String: {
+                std::uint64_t length = value.as_string()->bytes.size();
+                if (length > kStringMaxPdfa1) limits.string_length_pdfa1_ids.push_back(id);
+                if (length > kStringMaxPdfa2) limits.string_length_pdfa2_ids.push_back(id);
+                break;
+            }
+            case pdf::ObjectKind::Name:
+                if (value.as_name()->size() > kNameMax) limits.name_length_ids.push_back(id);
+                break;
+            case pdf::ObjectKind::Array: {
+                const pdf::Array& items = *value.as_array();
+                if (items.size() > kArrayMax) limits.array_length_ids.push_back(id);
+                for (auto it = items.rbegin(); it != items.rend(); ++it) stack.emplace_back(&*it);
+                break;
+            }
+            case pdf::ObjectKind::Dictionary:
+                push_dictionary(*value.as_dictionary());
+                break;
+            case pdf::ObjectKind::Stream:
+                push_dictionary(value.as_stream()->dictionary);
+                break;
+            case pdf::ObjectKind::Null:
+            case pdf::ObjectKind::Boolean:
+            case pdf::ObjectKind::Reference:
+                break;
+        }
+    }
+}
+
+}  // namespace vornel

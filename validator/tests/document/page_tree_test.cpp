@@ -1,0 +1,396 @@
+#include "document/page_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/catalog.hpp"
+#include "document/text_strings.hpp"
+#include "document/object_resolution.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel {
+namespace {
+
+using pdf::Object;
+
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+constexpr const char* kTypeError =
+    "required object has an unexpected type: page tree node has a missing or unrecognized /Type";
+
+Object ref(std::uint32_t number, std::uint16_t generation = 0) { return Object::reference({number, generation}); }
+
+pdf::Dictionary dict(std::vector<pdf::Dictionary::Entry> entries) { return pdf::Dictionary(std::move(entries)); }
+
+Object dict_object(std::vector<pdf::Dictionary::Entry> entries) { return Object::dictionary(dict(std::move(entries))); }
+
+Object page() { return dict_object({{"Type", Object::name("Page")}}); }
+
+// Built with set() so that a deep subtree is moved in, never copied.
+Object pages(Object kids) {
+    pdf::Dictionary node;
+    node.set("Type", Object::name("Pages"));
+    node.set("Kids", std::move(kids));
+    return Object::dictionary(std::move(node));
+}
+
+Object kids(std::vector<Object> items) { return Object::array(std::move(items)); }
+
+pdf::Dictionary catalog_with_pages(Object root) {
+    pdf::Dictionary catalog;
+    catalog.set("Type", Object::name("Catalog"));
+    catalog.set("Pages", std::move(root));
+    return catalog;
+}
+
+SafetyLimits limits_with(std::uint64_t depth, std::uint64_t objects = 1000000) {
+    SafetyLimits limits;
+    limits.max_reference_depth = depth;
+    limits.max_object_count = objects;
+    return limits;
+}
+
+PageEntry at(std::uint32_t number) { return PageEntry::reference({number, 0}); }
+
+// --- catalog -----------------------------------------------------------------
+
+TEST(Catalog, RootReferenceIdIsTheReferenceAsWritten) {
+    pdf::Document document;
+    EXPECT_EQ(catalog::root_reference_id(document), std::nullopt);
+    document.set_trailer(dict({{"Root", ref(4, 2)}}));
+    EXPECT_EQ(catalog::root_reference_id(document), (PdfObjectId{4, 2}));  // not resolved: object 4 is absent
+    document.set_trailer(dict({{"Root", dict_object({{"Type", Object::name("Catalog")}})}}));
+    EXPECT_EQ(catalog::root_reference_id(document), std::nullopt);
+}
+
+TEST(Catalog, ResolvesToADirectlyTypedDictionaryAndKeepsTheFirstReference) {
+    pdf::Document document;
+    document.set_trailer(dict({{"Root", ref(1)}}));
+    document.add_object({1, 0}, ref(2));
+    document.add_object({2, 0}, dict_object({{"Type", Object::name("Catalog")}}));
+    auto catalog = catalog::resolve_catalog(document, SafetyLimits{});
+    ASSERT_TRUE(catalog);
+    ASSERT_TRUE(catalog->has_value());
+    EXPECT_EQ((*catalog)->id, (PdfObjectId{1, 0}));
+    EXPECT_EQ((*catalog)->dictionary, document.find({2, 0})->as_dictionary());
+}
+
+TEST(Catalog, AnythingButATypedCatalogDictionaryIsNoCatalog) {
+    pdf::Stream stream;
+    stream.dictionary = dict({{"Type", Object::name("Catalog")}});
+    struct Case {
+        const char* what;
+        pdf::Dictionary trailer;
+        Object object_1;
+    };
+    Case cases[] = {
+        {"no /Root", dict({}), Object::null()},
+        {"/Root written directly", dict({{"Root", dict_object({{"Type", Object::name("Catalog")}})}}), Object::null()},
+        {"/Root to a missing object", dict({{"Root", ref(9)}}), Object::null()},
+        {"/Type missing", dict({{"Root", ref(1)}}), dict_object({})},
+        {"/Type catalog", dict({{"Root", ref(1)}}), dict_object({{"Type", Object::name("catalog")}})},
+        {"/Type as a string", dict({{"Root", ref(1)}}), dict_object({{"Type", Object::string("Catalog")}})},
+        {"/Type through a reference", dict({{"Root", ref(1)}}), dict_object({{"Type", ref(2)}})},
+        {"a stream", dict({{"Root", ref(1)}}), Object::stream(stream)},
+        {"an array", dict({{"Root", ref(1)}}), Object::array({})},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdf::Document document;
+        document.set_trailer(std::move(c.trailer));
+        document.add_object({1, 0}, std::move(c.object_1));
+        document.add_object({2, 0}, Object::name("Catalog"));
+        auto catalog = catalog::resolve_catalog(document, SafetyLimits{});
+        ASSERT_TRUE(catalog);
+        EXPECT_FALSE(catalog->has_value());
+    }
+}
+
+TEST(Catalog, CircularRootIsTheDepthError) {
+    pdf::Document document;
+    document.set_trailer(dict({{"Root", ref(1)}}));
+    document.add_object({1, 0}, ref(1));
+    auto catalog = catalog::resolve_catalog(document, SafetyLimits{});
+    ASSERT_FALSE(catalog);
+    EXPECT_EQ(catalog.error().display(), "reference chain exceeds the configured depth of 256");
+}
+
+// --- page list ---------------------------------------------------------------
+
+TEST(PageTree, ListsPagesDepthFirstInKidsOrder) {
+    pdf::Document document;
+    auto rotated_page = []() { return dict({{"Type", Object::name("Page")}, {"Rotate", Object::integer(90)}}); };
+    document.add_object({2, 0}, pages(kids({ref(3), ref(4), Object::dictionary(rotated_page()), ref(6)})));
+    document.add_object({3, 0}, page());
+    document.add_object({4, 0}, pages(ref(5)));  // /Kids through a reference
+    document.add_object({5, 0}, kids({ref(7), ref(8)}));
+    document.add_object({6, 0}, page());
+    document.add_object({7, 0}, page());
+    document.add_object({8, 0}, dict_object({{"Type", Object::name("Page")}, {"Kids", Object::integer(1)}}));
+    auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
+    ASSERT_TRUE(list);
+    std::vector<PageEntry> expected = {
+        at(3), at(7), at(8), PageEntry::direct(rotated_page()), at(6)};
+    EXPECT_EQ(*list, expected);
+    EXPECT_EQ((*list)[0].resolve(document), document.find({3, 0})->as_dictionary());
+    ASSERT_NE((*list)[3].copy(), nullptr);
+    EXPECT_EQ((*list)[3].resolve(document), (*list)[3].copy());
+    EXPECT_EQ((*list)[3].id(), std::nullopt);
+}
+
+TEST(PageTree, RootThatIsAPageIsTheOnlyPage) {
+    pdf::Document document;
+    document.add_object({3, 0}, page());
+    auto by_reference = page_tree::collect_pages(document, catalog_with_pages(ref(3)), SafetyLimits{});
+    ASSERT_TRUE(by_reference);
+    EXPECT_EQ(*by_reference, std::vector<PageEntry>{at(3)});
+    auto direct = page_tree::collect_pages(document, catalog_with_pages(page()), SafetyLimits{});
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*page().as_dictionary())});
+}
+
+TEST(PageTree, KidsOfTheWrongKindAreSkippedSilently) {
+    pdf::Document document;
+    pdf::Stream stream_page;
+    stream_page.dictionary = *page().as_dictionary();
+    document.add_object({3, 0}, page());
+    document.add_object({4, 0}, page());
+    document.add_object({5, 0}, page());
+    document.add_object({6, 0}, Object::stream(stream_page));
+    document.add_object({7, 0}, Object::null());
+    document.add_object({2, 0}, pages(kids({ref(3), ref(99), Object::integer(7), Object::null(), Object::string("x"),
+                                          kids({ref(4)}), Object::stream(stream_page), ref(6), ref(7), ref(4),
+                                          ref(5)})));
+    auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<PageEntry>{at(3), at(4), at(5)}));
+}
+
+TEST(PageTree, MissingOrUnusableKidsEndTheNodeWithoutError) {
+    struct Case {
+        const char* what;
+        Object root;
+    };
+    Case cases[] = {
+        {"no /Pages node behind the reference", ref(9)},
+        {"/Kids absent", dict_object({{"Type", Object::name("Pages")}})},
+        {"/Kids to a missing object", pages(ref(9))},
+        {"/Kids a dictionary", pages(page())},
+        {"/Kids null", pages(Object::null())},
+        {"/Kids empty", pages(kids({}))},
+    };
+    pdf::Document document;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = page_tree::collect_pages(document, catalog_with_pages(std::move(c.root)), SafetyLimits{});
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->empty());
+    }
+    auto no_pages = page_tree::collect_pages(document, dict({{"Type", Object::name("Catalog")}}), SafetyLimits{});
+    ASSERT_TRUE(no_pages);
+    EXPECT_TRUE(no_pages->empty());
+}
+
+TEST(PageTree, NodesWithoutARecognisedTypeEndTheLoad) {
+    struct Case {
+        const char* what;
+        Object node;
+    };
+    Case cases[] = {
+        {"no /Type", dict_object({{"Kids", kids({})}})},
+        {"/Type /Foo", dict_object({{"Type", Object::name("Foo")}})},
+        {"/Type /pages", dict_object({{"Type", Object::name("pages")}, {"Kids", kids({})}})},
+        {"/Type /Catalog", dict_object({{"Type", Object::name("Catalog")}})},
+        {"/Type as a string", dict_object({{"Type", Object::string("Page")}})},
+        {"/Type through a reference", dict_object({{"Type", ref(8)}})},
+        {"only /Linearized", dict_object({{"Linearized", Object::integer(1)}})},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdf::Document document;
+        document.add_object({8, 0}, Object::name("Page"));
+        document.add_object({3, 0}, page());
+        document.add_object({4, 0}, std::move(c.node));
+        // As a kid after a page, and as the root itself.
+        document.add_object({2, 0}, pages(kids({ref(3), ref(4)})));
+        for (std::uint32_t root : {2u, 4u}) {
+            auto list = page_tree::collect_pages(document, catalog_with_pages(ref(root)), SafetyLimits{});
+            ASSERT_FALSE(list);
+            EXPECT_EQ(list.error().kind(), PdfError::Kind::UnexpectedType);
+            EXPECT_EQ(list.error().display(), kTypeError);
+        }
+    }
+}
+
+TEST(PageTree, SamePageOrSubtreeUnderTwoParentsIsListedTwice) {
+    pdf::Document document;
+    document.add_object({2, 0}, pages(kids({ref(4), ref(5), ref(4)})));
+    document.add_object({4, 0}, pages(kids({ref(6)})));
+    document.add_object({5, 0}, pages(kids({ref(6)})));
+    document.add_object({6, 0}, page());
+    auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<PageEntry>{at(6), at(6), at(6)}));
+}
+
+TEST(PageTree, NodeThatIsItsOwnAncestorIsTheDepthError) {
+    pdf::Document document;
+    document.add_object({2, 0}, pages(kids({ref(3)})));
+    document.add_object({3, 0}, pages(kids({ref(4), ref(2)})));
+    document.add_object({4, 0}, page());
+    document.add_object({5, 0}, pages(kids({ref(5)})));
+    for (std::uint64_t depth : {std::uint64_t{256}, kNoLimit}) {
+        for (std::uint32_t root : {2u, 5u}) {
+            auto list = page_tree::collect_pages(document, catalog_with_pages(ref(root)), limits_with(depth));
+            ASSERT_FALSE(list);
+            EXPECT_EQ(list.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+            EXPECT_EQ(list.error().first(), depth);
+        }
+    }
+    // The node count is checked before the path, so a tiny object limit
+    // reports the count instead.
+    auto list = page_tree::collect_pages(document, catalog_with_pages(ref(5)), limits_with(256, 1));
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().display(), "PDF contains 2 objects, exceeding the 1-object limit");
+}
+
+// Levels 0..levels-2 are Pages nodes with one kid each, the last level holds
+// one page; object i+1 is the node at level i.
+pdf::Document page_chain(std::uint32_t levels) {
+    std::vector<std::pair<PdfObjectId, Object>> objects;
+    objects.reserve(levels);
+    for (std::uint32_t i = 1; i < levels; ++i) objects.emplace_back(PdfObjectId{i, 0}, pages(kids({ref(i + 1)})));
+    objects.emplace_back(PdfObjectId{levels, 0}, page());
+    pdf::Document document;
+    document.set_objects(std::move(objects));
+    return document;
+}
+
+TEST(PageTree, LevelsUpToTheDepthLimitPassAndTheNextFails) {
+    pdf::Document fits = page_chain(256);  // levels 0 to 255
+    auto list = page_tree::collect_pages(fits, catalog_with_pages(ref(1)), SafetyLimits{});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, std::vector<PageEntry>{at(256)});
+
+    pdf::Document too_deep = page_chain(257);  // a node at level 256
+    auto error = page_tree::collect_pages(too_deep, catalog_with_pages(ref(1)), SafetyLimits{});
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().display(), "reference chain exceeds the configured depth of 256");
+
+    auto none = page_tree::collect_pages(fits, catalog_with_pages(ref(1)), limits_with(0));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().first(), 0u);
+}
+
+TEST(PageTree, NodeCountLimitCountsEveryKidWhateverItIs) {
+    pdf::Document document;
+    document.add_object({2, 0}, pages(kids({ref(3), ref(4), ref(5)})));
+    document.add_object({6, 0}, pages(kids({Object::integer(1), Object::null(), ref(99)})));
+    for (std::uint32_t n : {3u, 4u, 5u}) document.add_object({n, 0}, page());
+    for (std::uint32_t root : {2u, 6u}) {
+        SCOPED_TRACE(root);
+        auto error = page_tree::collect_pages(document, catalog_with_pages(ref(root)), limits_with(256, 3));
+        ASSERT_FALSE(error);
+        EXPECT_EQ(error.error().kind(), PdfError::Kind::ObjectCountExceeded);
+        EXPECT_EQ(error.error().display(), "PDF contains 4 objects, exceeding the 3-object limit");
+        EXPECT_TRUE(page_tree::collect_pages(document, catalog_with_pages(ref(root)), limits_with(256, 4)));
+    }
+}
+
+TEST(PageTree, PageEntryResolveLooksTheIdUpOnce) {
+    pdf::Document document;
+    document.add_object({2, 0}, pages(kids({ref(6), ref(8)})));
+    document.add_object({6, 0}, ref(7));  // a reference to a reference to a page
+    document.add_object({7, 0}, page());
+    pdf::Stream stream_page;
+    stream_page.dictionary = *page().as_dictionary();
+    document.add_object({8, 0}, page());
+    auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<PageEntry>{at(6), at(8)}));
+    EXPECT_EQ((*list)[0].resolve(document), nullptr);
+    EXPECT_EQ((*list)[1].resolve(document), document.find({8, 0})->as_dictionary());
+    document.add_object({8, 0}, Object::stream(stream_page));
+    EXPECT_EQ((*list)[1].resolve(document), nullptr);
+    EXPECT_EQ(at(99).resolve(document), nullptr);
+}
+
+TEST(PageTree, HundredThousandLevelsWithoutALimit) {
+    pdf::Document by_reference = page_chain(100000);
+    auto list = page_tree::collect_pages(by_reference, catalog_with_pages(ref(1)), limits_with(kNoLimit, kNoLimit));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, std::vector<PageEntry>{at(100000)});
+
+    // The same depth with every node written directly inside its parent.
+    Object root = page();
+    for (int i = 0; i < 100000; ++i) {
+        std::vector<Object> only_kid;
+        only_kid.push_back(std::move(root));
+        root = pages(kids(std::move(only_kid)));
+    }
+    pdf::Document document;
+    auto direct =
+        page_tree::collect_pages(document, catalog_with_pages(std::move(root)), limits_with(kNoLimit, kNoLimit));
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->size(), 1u);
+    EXPECT_NE((*direct)[0].copy(), nullptr);
+}
+
+
+// --- loaded files ------------------------------------------------------------
+
+TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R >> 4 0 R 9 0 R 7] /Count 4 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R >>");
+    builder.set(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 3 0 R] /Resources << /Font << /F1 6 0 R >> >> >>");
+    builder.set(5, "<< /Type /Page /Parent 4 0 R /Rotate 6 0 R >>");
+    builder.set(6, "90");
+    builder.set(8, "<< /Title <FEFF00410042> /Author (caf\351) /Subject /Some#20Name /Keywords [1 2.5 (x)] >>");
+    builder.trailer("/Root 1 0 R /Info 8 0 R");
+    for (bool xref_stream : {false, true}) {
+        SCOPED_TRACE(xref_stream ? "cross-reference stream" : "cross-reference table");
+        std::string file = xref_stream ? builder.build_with_xref_stream() : builder.build();
+        auto loaded = pdf::Document::load(test::PdfBuilder::bytes(file), pdf::LoadOptions{});
+        ASSERT_TRUE(loaded) << loaded.error().display();
+        const pdf::Document& document = *loaded;
+        SafetyLimits limits;
+
+        EXPECT_EQ(catalog::root_reference_id(document), (PdfObjectId{1, 0}));
+        auto catalog = catalog::resolve_catalog(document, limits);
+        ASSERT_TRUE(catalog);
+        ASSERT_TRUE(catalog->has_value());
+        auto list = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 4u);
+        EXPECT_EQ((*list)[0], at(3));
+        ASSERT_NE((*list)[1].copy(), nullptr);
+        EXPECT_EQ((*list)[2], at(5));
+        EXPECT_EQ((*list)[3], at(3));
+
+        const pdf::Dictionary* page5 = (*list)[2].resolve(document);
+        ASSERT_NE(page5, nullptr);
+        auto resources = object_resolution::inherited_page_resources(document, *page5, limits);
+        ASSERT_TRUE(resources);
+        ASSERT_NE(*resources, nullptr);
+        EXPECT_TRUE((*resources)->contains("Font"));
+        EXPECT_EQ(*object_resolution::resolved_integer(document, *page5, "Rotate", limits.max_reference_depth), 90);
+        auto none = object_resolution::inherited_page_resources(document, *(*list)[0].resolve(document), limits);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(*none, nullptr);
+
+        const pdf::Dictionary& info = *document.find({8, 0})->as_dictionary();
+        EXPECT_EQ(object_message_string(*info.find("Title")), "AB");
+        EXPECT_EQ(object_message_string(*info.find("Author")), "caf\xC3\xA9");
+        EXPECT_EQ(object_message_string(*info.find("Subject")), "/Some Name");
+        EXPECT_EQ(object_message_string(*info.find("Keywords")), "[1, 2.5, x]");
+    }
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "structure/actions.hpp"
+#include "structure/annotations.hpp"
+#include "content/content_support.hpp"
+#include "structure/document_features.hpp"
+#include "fonts/font_embedding.hpp"
+#include "structure/forms.hpp"
+#include "content/graphics.hpp"
+#include "content/icc_based.hpp"
+#include "document/page_tree.hpp"
+#include "platform/pdf/document.hpp"
+#include "fonts/unicode_names.hpp"
+#include "content/xobject.hpp"
+
+namespace vornel {
+namespace {
+
+// Every inspector, handed a document with one page, gives its empty record in
+// the order the loader calls them, each fed from the results before it.
+TEST(InspectorStubs, EveryInspectorReturnsTheEmptyRecord) {
+    pdf::Document document;
+    document.add_object({3, 0}, pdf::Object::dictionary(pdf::Dictionary({{"Type", pdf::Object::name("Page")}})));
+    std::vector<PageEntry> pages{PageEntry::reference({3, 0})};
+    SafetyLimits limits;
+
+    auto features = document_features::inspect(document, pages, limits);
+    ASSERT_TRUE(features.has_value());
+    EXPECT_EQ(*features, DocumentFeatureSummary{});
+    EXPECT_FALSE(features->marked.has_value());
+    EXPECT_FALSE(features->catalog_id.has_value());
+
+    DecodedStreamCache cache;
+    auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits);
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(*content, ContentExecutionSummary{});
+    EXPECT_EQ(cache.size(), 0u);
+
+    auto icc = icc_based::inspect(document, *content, limits);
+    ASSERT_TRUE(icc.has_value());
+    EXPECT_EQ(*icc, IccBasedSummary{});
+
+    auto xobjects = xobject::inspect(document, *content, limits);
+    ASSERT_TRUE(xobjects.has_value());
+    EXPECT_EQ(*xobjects, XObjectSummary{});
+
+    auto graphics_summary = graphics::inspect(document, *content, pages, limits);
+    ASSERT_TRUE(graphics_summary.has_value());
+    EXPECT_EQ(*graphics_summary, GraphicsSummary{});
+
+    auto action_summary = actions::inspect(document, pages, limits);
+    ASSERT_TRUE(action_summary.has_value());
+    EXPECT_EQ(*action_summary, ActionSummary{});
+
+    auto form_summary = forms::inspect(document, pages, limits);
+    ASSERT_TRUE(form_summary.has_value());
+    EXPECT_EQ(*form_summary, FormSummary{});
+
+    auto annotation_summary = annotations::inspect(document, pages, features->catalog_has_lang, limits);
+    ASSERT_TRUE(annotation_summary.has_value());
+    EXPECT_EQ(*annotation_summary, AnnotationSummary{});
+
+    auto names = unicode_names::inspect(document, pages, limits);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_TRUE(names->empty());
+
+    auto fonts = font_embedding::inspect(document, *content, limits);
+    ASSERT_TRUE(fonts.has_value());
+    EXPECT_EQ(*fonts, FontEmbeddingSummary{});
+}
+
+TEST(DecodedStreamCache, StoresAndFindsSharedBuffersByObjectId) {
+    DecodedStreamCache cache;
+    EXPECT_EQ(cache.find({5, 0}), nullptr);
+
+    auto stored = cache.store({5, 0}, "q 1 0 0 1 0 0 cm Q");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, "q 1 0 0 1 0 0 cm Q");
+    EXPECT_EQ(cache.find({5, 0}), stored);  // the same buffer, not a copy
+
+    // Another generation, or another number, is another object.
+    EXPECT_EQ(cache.find({5, 1}), nullptr);
+    EXPECT_EQ(cache.find({6, 0}), nullptr);
+
+    // An id already present keeps its first buffer.
+    auto again = cache.store({5, 0}, "other");
+    EXPECT_EQ(again, stored);
+    EXPECT_EQ(*cache.find({5, 0}), "q 1 0 0 1 0 0 cm Q");
+
+    // Many ids, including ones that differ only in the generation, stay apart.
+    for (std::uint32_t number = 1; number <= 2000; ++number)
+        for (std::uint16_t generation : {std::uint16_t{0}, std::uint16_t{65535}})
+            cache.store({number, generation}, std::to_string(number) + "/" + std::to_string(generation));
+    EXPECT_EQ(cache.size(), 4000u);
+    EXPECT_EQ(*cache.find({1999, 65535}), "1999/65535");
+    EXPECT_EQ(*cache.find({1999, 0}), "1999/0");
+    EXPECT_EQ(*cache.find({5, 0}), "q 1 0 0 1 0 0 cm Q");  // stored first, so kept
+}
+
+// Uses and findings are kept in maps keyed by ResourceKey, so its order decides
+// the order of findings: object ids first (number, then generation), then
+// location texts by their bytes, a prefix first.
+TEST(ResourceKey, OrdersObjectIdsBeforeLocationsAndLocationsByBytes) {
+    std::vector<ResourceKey> expected{
+        ResourceKey(PdfObjectId{2, 0}),
+        ResourceKey(PdfObjectId{2, 1}),
+        ResourceKey(PdfObjectId{10, 0}),
+        ResourceKey(std::string("page 1")),
+        ResourceKey(std::string("page 1/XObject /A")),
+        ResourceKey(std::string("page 2")),
+        ResourceKey(std::string("page \xC3\xA9")),  // bytes above 0x7F sort after ASCII
+    };
+    std::map<ResourceKey, int> keyed;
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) keyed.emplace(*it, 0);
+    std::vector<ResourceKey> order;
+    for (const auto& [key, unused] : keyed) order.push_back(key);
+    EXPECT_EQ(order, expected);
+
+    EXPECT_EQ(*ResourceKey(PdfObjectId{7, 3}).object_id(), (PdfObjectId{7, 3}));
+    EXPECT_EQ(ResourceKey(PdfObjectId{7, 3}).location(), nullptr);
+    EXPECT_EQ(*ResourceKey(std::string("page 1/Font")).location(), "page 1/Font");
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,182 @@
+#include "loading/loading.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "loading/inspection_summary.hpp"
+#include "loading/pdf_document.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel {
+namespace {
+
+using test::PdfBuilder;
+
+std::string one_page_file(const std::string& extra_trailer = "") {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    builder.trailer("/Root 1 0 R" + extra_trailer);
+    return builder.build();
+}
+
+TEST(LoadDocument, InputSizeBoundary) {
+    std::string file = one_page_file();
+    EXPECT_TRUE(load_document(PdfBuilder::bytes(file), file.size(), 1 << 20));
+    auto too_large = load_document(PdfBuilder::bytes(file), file.size() - 1, 1 << 20);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().display(), "input is " + std::to_string(file.size()) + " bytes, exceeding the " +
+                                               std::to_string(file.size() - 1) + "-byte limit");
+}
+
+TEST(LoadDocument, RepairedCopyIsParsedFirst) {
+    // startxref points at the LF before "xref": only the repaired copy loads.
+    std::string file = one_page_file();
+    std::size_t xref = file.rfind("xref\n0 ");
+    ASSERT_EQ(file[xref - 1], '\n');
+    std::string value = std::to_string(xref);
+    std::string off_by_one = std::to_string(xref - 1);
+    ASSERT_EQ(value.size(), off_by_one.size());
+    file.replace(file.rfind("startxref\n") + 10, value.size(), off_by_one);
+    EXPECT_TRUE(load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20));
+}
+
+TEST(LoadDocument, UnrepairedErrorIsReportedWhenBothFail) {
+    std::string garbage = "%PDF-1.4\n<4g>\nnothing else";
+    auto result = load_document(PdfBuilder::bytes(garbage), UINT64_MAX, 1 << 20);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), PdfError::Kind::ParserRejected);
+    EXPECT_EQ(result.error().display().rfind("PDF parser rejected the input: ", 0), 0u);
+}
+
+TEST(LoadDocument, StreamDataIsNotCopied) {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    std::uint32_t number = builder.add_stream("", "stream bytes");
+    std::string file = builder.build();
+    auto document = load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20);
+    ASSERT_TRUE(document);
+    const pdf::Stream* stream = document->find({number, 0})->as_stream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->data, "stream bytes");
+    EXPECT_EQ(stream->data.data(), file.data() + *stream->data_start);
+
+    // A repaired copy is kept by the document itself.
+    std::string broken = file;
+    std::size_t xref = broken.rfind("xref\n0 ");
+    std::string value = std::to_string(xref);
+    std::string off_by_one = std::to_string(xref - 1);
+    ASSERT_EQ(value.size(), off_by_one.size());
+    broken.replace(broken.rfind("startxref\n") + 10, value.size(), off_by_one);
+    auto repaired = load_document(PdfBuilder::bytes(broken), UINT64_MAX, 1 << 20);
+    ASSERT_TRUE(repaired);
+    broken.assign(broken.size(), 'x');
+    EXPECT_EQ(repaired->find({number, 0})->as_stream()->data, "stream bytes");
+}
+
+TEST(IndirectObjectLimit, CountsInUseEntriesOnly) {
+    std::string file = one_page_file();
+    auto document = load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20);
+    ASSERT_TRUE(document);
+    // Three objects in use, and the free head of the list.
+    EXPECT_TRUE(check_indirect_object_limit(*document, 3));
+    auto over = check_indirect_object_limit(*document, 2);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().display(), "PDF contains 3 indirect objects, exceeding the PDF/A-1 limit of 2");
+}
+
+TEST(FromBytesWithInspections, OnePageEndToEnd) {
+    std::string file = one_page_file();
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), SafetyLimits{});
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    const auto& [facts, summary] = *loaded;
+    EXPECT_EQ(facts.page_count, 1u);
+    EXPECT_EQ(facts.object_count, 3u);
+    EXPECT_TRUE(facts.catalog_present);
+    EXPECT_FALSE(facts.inspections_skipped);
+    EXPECT_TRUE(summary.header.header_has_version_form);
+    EXPECT_TRUE(summary.header.has_binary_comment);
+}
+
+TEST(FromBytesWithInspections, ObjectCountLimit) {
+    std::string file = one_page_file();
+    SafetyLimits limits;
+    limits.max_object_count = 3;
+    EXPECT_TRUE(PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), limits));
+    limits.max_object_count = 2;
+    auto result = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), limits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "PDF contains 3 objects, exceeding the 2-object limit");
+}
+
+TEST(FromBytesWithInspections, EncryptedFileSkipsTheInspections) {
+    // An object-count limit that would fail shows that the limits are not
+    // applied to an encrypted file.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int i = 0; i < 20; ++i) builder.add("null");
+    builder.trailer("/Root 1 0 R /Encrypt 99 0 R /ID [<0A> <0B>]");
+    std::string file = builder.build();
+    SafetyLimits limits;
+    limits.max_object_count = 10;
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), limits);
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    const auto& [facts, summary] = *loaded;
+    EXPECT_TRUE(facts.encrypted);
+    EXPECT_TRUE(facts.inspections_skipped);
+    EXPECT_EQ(facts.page_count, 0u);
+    EXPECT_EQ(summary.header.last_trailer_id, std::string("\x0A\x0B"));
+    EXPECT_EQ(summary.stream_safety, StreamSafetySummary{});
+
+    std::string null_encrypt = one_page_file(" /Encrypt null");
+    auto plain = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(null_encrypt), SafetyLimits{});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->first.encrypted);
+    EXPECT_EQ(plain->first.page_count, 1u);
+}
+
+TEST(FromBytesWithInspections, MissingCatalogStillRunsEveryInspector) {
+    PdfBuilder builder;
+    builder.add("<< /Length 3 >>\nstream\n0123456789\nendstream");
+    std::string file = builder.build();
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), SafetyLimits{});
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    EXPECT_FALSE(loaded->first.catalog_present);
+    EXPECT_EQ(loaded->first.page_count, 0u);
+    // Stream safety ran: the wrong /Length was found.
+    EXPECT_EQ(loaded->second.stream_safety.stream_length_ids, (std::vector<PdfObjectId>{{1, 0}}));
+}
+
+TEST(FromBytesWithInspections, AnInspectorErrorDiscardsEverything) {
+    // A /Length that loops through two references: stream safety, which runs
+    // after most inspectors, fails on it and the whole load fails.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.add("<< /Length 3 0 R >>\nstream\nx\nendstream");
+    builder.add("4 0 R");
+    builder.add("3 0 R");
+    builder.trailer("/Root 1 0 R");
+    std::string file = builder.build();
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), SafetyLimits{});
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(), "reference chain exceeds the configured depth of 256");
+}
+
+TEST(FromBytesWithInspections, OutputProfileOverTheLimit) {
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 2 0 R >>] >>");
+    builder.add_stream("/N 3", std::string(200, 'x'));
+    builder.trailer("/Root 1 0 R");
+    std::string file = builder.build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 199;
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), limits);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), PdfError::Kind::IccProfileTooLarge);
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,251 @@
+#include "syntax/stream_safety.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pdf_builder.hpp"
+#include "syntax/syntax.hpp"
+
+namespace vornel::stream_safety {
+namespace {
+
+using pdf::Array;
+using pdf::Dictionary;
+using pdf::Document;
+using pdf::Object;
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(StreamMeasurements, EolAndLengthCases) {
+    struct Case {
+        const char* name;
+        std::string after_keyword;  // from "stream" on
+        std::optional<std::uint64_t> length;
+        bool eol_wrong;
+        bool length_wrong;
+    };
+    const Case cases[] = {
+        {"lf and right length", "stream\n0123456789\nendstream\n", 10, false, false},
+        {"crlf on both sides", "stream\r\n0123456789\r\nendstream\n", 10, false, false},
+        {"cr alone after stream", "stream\r0123456789\nendstream\n", 10, true, false},
+        {"blank before the eol", "stream \n0123456789\nendstream\n", 10, true, false},
+        {"no eol before endstream", "stream\n0123456789endstream\n", 10, true, true},
+        {"no eol and no length", "stream\n0123456789endstream\n", std::nullopt, true, false},
+        {"the cr counted as data", "stream\n0123456789\r\nendstream\n", 11, false, true},
+        {"00 cr tolerated", "stream\n01234567\x00\r\nendstream\n", 10, false, false},
+        {"no length", "stream\n0123456789\nendstream\n", std::nullopt, false, true},
+        {"wrong length", "stream\n0123456789\nendstream\n", 4, false, true},
+        {"no endstream", "stream\n0123456789\n", 10, true, true},
+        {"no endstream, no length", "stream\n0123456789\n", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        std::string input = "1 0 obj\n<<>>\n" + std::string(c.after_keyword.data(), c.after_keyword.size());
+        if (std::string(c.name) == "00 cr tolerated") {
+            input = "1 0 obj\n<<>>\nstream\n01234567";
+            input += std::string("\x00\r\nendstream\n", 13);
+        }
+        auto starts = raw_stream_data_starts(bytes(input));
+        ASSERT_EQ(starts.size(), 1u) << c.name;
+        auto measured = inspect_raw_stream_measurements(bytes(input), starts[0], c.length, std::nullopt);
+        EXPECT_EQ(measured.eol_wrong, c.eol_wrong) << c.name;
+        EXPECT_EQ(measured.length_wrong, c.length_wrong) << c.name;
+    }
+}
+
+TEST(StreamMeasurements, EndstreamMatchingTheDeclaredLengthIsPreferred) {
+    // Data containing an earlier "endstream": the keyword after the declared
+    // data is the one measured.
+    std::string input = "<<>>stream\nab endstream cd\nendstream\n";
+    auto starts = raw_stream_data_starts(bytes(input));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_FALSE(inspect_raw_stream_measurements(bytes(input), starts[0], 15, std::nullopt).length_wrong);
+    // Without a length the first keyword is taken; it has no EOL before it.
+    auto first = inspect_raw_stream_measurements(bytes(input), starts[0], std::nullopt, std::nullopt);
+    EXPECT_TRUE(first.eol_wrong);
+    EXPECT_FALSE(first.length_wrong);
+    // An overflowing declared end takes the first keyword with no EOL before it.
+    auto huge = find_endstream(bytes(input), starts[0], UINT64_MAX);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(input.substr(*huge - 1, 10), " endstream");
+}
+
+TEST(StreamSafetyFilters, LzwAndPdfa2Filters) {
+    Document document;
+    document.add_object({7, 0}, Object::name("LZWDecode"));
+    struct Case {
+        const char* name;
+        Object filter;
+        const Object* parms;
+        bool lzw;
+        bool invalid;
+    };
+    Object identity = Object::dictionary(Dictionary({{"Name", Object::name("Identity")}}));
+    const Case cases[] = {
+        {"flate then lzw", Object::array({Object::name("FlateDecode"), Object::name("LZWDecode")}), nullptr, true, true},
+        {"abbreviated flate", Object::name("Fl"), nullptr, false, true},
+        {"abbreviated lzw", Object::name("LZW"), nullptr, false, true},
+        {"crypt identity", Object::name("Crypt"), &identity, false, false},
+        {"crypt without parms", Object::name("Crypt"), nullptr, false, true},
+        {"reference to lzw", Object::reference({7, 0}), nullptr, true, true},
+        {"missing object", Object::reference({9, 0}), nullptr, false, true},
+        {"nested arrays", Object::array({Object::array({Object::reference({7, 0})})}), nullptr, true, true},
+        {"empty array", Object::array({}), nullptr, false, false},
+        {"dct", Object::name("DCTDecode"), nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        auto lzw = filter_contains_lzw_decode(document, c.filter, 256);
+        ASSERT_TRUE(lzw) << c.name;
+        EXPECT_EQ(*lzw, c.lzw) << c.name;
+        auto invalid = filter_contains_invalid_pdfa2_filter(document, c.filter, c.parms, 256);
+        ASSERT_TRUE(invalid) << c.name;
+        EXPECT_EQ(*invalid, c.invalid) << c.name;
+    }
+    // Decode parameters given as an array pair with the filters.
+    Object crypt_pair = Object::array({Object::name("FlateDecode"), Object::name("Crypt")});
+    Object parms_pair = Object::array({Object::null(), identity});
+    EXPECT_FALSE(*filter_contains_invalid_pdfa2_filter(document, crypt_pair, &parms_pair, 256));
+    // A single dictionary of parameters belongs to the first filter only.
+    EXPECT_TRUE(*filter_contains_invalid_pdfa2_filter(document, crypt_pair, &identity, 256));
+}
+
+TEST(StreamSafetySignatures, ByteRange) {
+    Document document;
+    auto signature = [](Array range) { return Dictionary({{"ByteRange", Object::array(std::move(range))}}); };
+    auto ints = [](std::initializer_list<std::int64_t> values) {
+        Array items;
+        for (auto v : values) items.push_back(Object::integer(v));
+        return items;
+    };
+    EXPECT_TRUE(*signature_byte_range_covers_document(document, signature(ints({0, 100, 200, 50})), 250, 256));
+    EXPECT_FALSE(*signature_byte_range_covers_document(document, signature(ints({0, 100, 200, 50})), 251, 256));
+    EXPECT_TRUE(*signature_byte_range_covers_document(document, signature(ints({0, 100, 200, 60})), 250, 256));
+    EXPECT_FALSE(*signature_byte_range_covers_document(document, signature(ints({1, 100, 200, 60})), 250, 256));
+    EXPECT_FALSE(*signature_byte_range_covers_document(document, signature(ints({0, 100, 50, 200})), 250, 256));
+    EXPECT_FALSE(*signature_byte_range_covers_document(document, signature(ints({0, 100, 200})), 250, 256));
+    EXPECT_FALSE(*signature_byte_range_covers_document(document, Dictionary(), 250, 256));
+}
+
+// DER helpers for the SignedData fixtures.
+std::string tlv(std::uint8_t tag, const std::string& content) {
+    std::string out(1, static_cast<char>(tag));
+    if (content.size() < 0x80) {
+        out += static_cast<char>(content.size());
+    } else {
+        out += static_cast<char>(0x82);
+        out += static_cast<char>(content.size() >> 8);
+        out += static_cast<char>(content.size() & 0xFF);
+    }
+    return out + content;
+}
+
+std::string signed_data(bool with_certificates, int signers) {
+    const std::string oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 11);
+    std::string fields = tlv(0x02, "\x01") + tlv(0x31, "") + tlv(0x30, tlv(0x06, "\x01"));
+    if (with_certificates) fields += tlv(0xA0, tlv(0x30, "cert"));
+    std::string infos;
+    for (int i = 0; i < signers; ++i) infos += tlv(0x30, "signer");
+    fields += tlv(0x31, infos);
+    return tlv(0x30, oid + tlv(0xA0, tlv(0x30, fields)));
+}
+
+TEST(StreamSafetySignatures, SignedDataInTheWholeFile) {
+    struct Case {
+        std::string contents;
+        bool certificate_finding;
+        bool signer_finding;
+    };
+    const Case cases[] = {
+        {signed_data(true, 1), false, false},
+        {signed_data(false, 1), true, false},
+        {signed_data(true, 2), false, true},
+        {signed_data(false, 0), true, true},
+        {std::string(64, '\0'), false, false},
+        {signed_data(true, 1) + std::string(16, '\0'), false, false},  // padding after the element
+    };
+    for (const auto& c : cases) {
+        test::PdfBuilder builder;
+        std::string hex;
+        for (unsigned char byte : c.contents) {
+            static const char* digits = "0123456789ABCDEF";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        builder.add("<< /Type /Sig /ByteRange [0 1 2 999999] /Contents <" + hex + "> >>");
+        builder.add("<< /Type /Catalog >>");
+        std::string file = builder.build();
+        auto document = Document::load(test::PdfBuilder::bytes(file), {});
+        ASSERT_TRUE(document) << document.error().display();
+        SyntaxSummary syntax;
+        auto summary = inspect(*document, SafetyLimits{}, bytes(file), syntax);
+        ASSERT_TRUE(summary);
+        EXPECT_TRUE(summary->signature_byte_range_ids.empty());
+        EXPECT_EQ(summary->signature_certificate_ids.size(), c.certificate_finding ? 1u : 0u);
+        EXPECT_EQ(summary->signature_signer_count_ids.size(), c.signer_finding ? 1u : 0u);
+    }
+}
+
+TEST(StreamSafety, WholeFileFindings) {
+    test::PdfBuilder builder;
+    std::uint32_t good = builder.add_stream("", "0123456789");
+    std::uint32_t external = builder.add_stream("/F (data.bin) /FDecodeParms null /FFilter /LZWDecode", "x");
+    std::uint32_t lzw = builder.add_stream("/Filter /LZWDecode", "x");
+    std::uint32_t wrong_length =
+        builder.add("<< /Length 3 >>\nstream\n0123456789\nendstream");
+    std::uint32_t xref_type = builder.add_stream("/Type /XRef", "x");
+    builder.add("<< /Type /Catalog >>");
+    std::string file = builder.build();
+    auto document = Document::load(test::PdfBuilder::bytes(file), {});
+    ASSERT_TRUE(document) << document.error().display();
+    auto syntax = syntax::inspect(*document, bytes(file), SafetyLimits{});
+    ASSERT_TRUE(syntax);
+    auto summary = inspect(*document, SafetyLimits{}, bytes(file), *syntax);
+    ASSERT_TRUE(summary);
+    (void)good;
+    ASSERT_EQ(summary->external_data_failures.size(), 1u);
+    EXPECT_EQ(summary->external_data_failures[0].object, (PdfObjectId{external, 0}));
+    EXPECT_EQ(summary->external_data_failures[0].keys, (std::vector<std::string_view>{"F", "FFilter"}));
+    EXPECT_EQ(summary->lzw_stream_ids, (std::vector<PdfObjectId>{{lzw, 0}}));
+    EXPECT_EQ(summary->invalid_filter_stream_ids, (std::vector<PdfObjectId>{{lzw, 0}}));
+    EXPECT_EQ(summary->stream_length_ids, (std::vector<PdfObjectId>{{wrong_length, 0}}));
+    EXPECT_TRUE(summary->stream_eol_ids.empty());
+    EXPECT_EQ(summary->xref_stream_ids, (std::vector<PdfObjectId>{{xref_type, 0}}));
+    EXPECT_FALSE(summary->xref_is_stream);
+}
+
+TEST(StreamSafety, ResolutionErrorEndsTheInspection) {
+    test::PdfBuilder builder;
+    builder.add("<< /Length 2 0 R >>\nstream\nx\nendstream");
+    builder.add("3 0 R");
+    builder.add("2 0 R");
+    std::string file = builder.build();
+    auto document = Document::load(test::PdfBuilder::bytes(file), {});
+    ASSERT_TRUE(document) << document.error().display();
+    SyntaxSummary syntax;
+    auto summary = inspect(*document, SafetyLimits{}, bytes(file), syntax);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+}
+
+TEST(Der, TlvAndChildren) {
+    std::string data = tlv(0x30, tlv(0x02, "\x05") + tlv(0x04, std::string(200, 'x')));
+    std::span<const std::uint8_t> b = bytes(data);
+    auto outer = der_tlv(b, 0);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->tag, 0x30);
+    auto children = der_children(b, outer->content_start, outer->content_end);
+    ASSERT_TRUE(children);
+    EXPECT_EQ(children->size(), 2u);
+    // Indefinite length and truncated contents give nothing.
+    std::string indefinite("\x30\x80\x00\x00", 4);
+    EXPECT_FALSE(der_tlv(bytes(indefinite), 0));
+    std::string truncated("\x04\x05xy", 4);
+    EXPECT_FALSE(der_tlv(bytes(truncated), 0));
+    EXPECT_TRUE(der_children(b, 0, 0)->empty());
+    EXPECT_FALSE(der_children(b, 0, 3));
+}
+
+}  // namespace
+}  // namespace vornel::stream_safety
