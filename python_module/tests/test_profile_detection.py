@@ -4,34 +4,9 @@ identification."""
 import _vornel
 import pytest
 
-from pdf_samples import build_pdf
+from pdf_samples import pdf_declaring
 
 Profile = _vornel.ValidationProfile
-
-PACKET = (
-    b"<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-    b"<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-    b"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-    b"<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
-    b"<pdfaid:part>%s</pdfaid:part><pdfaid:conformance>%s</pdfaid:conformance>"
-    b"</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>"
-)
-
-
-def pdf_declaring(part, conformance):
-    """A one-page file whose catalog /Metadata stream declares the part and
-    conformance letter."""
-    packet = PACKET % (part, conformance)
-    return build_pdf(
-        [
-            b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
-            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-            b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(packet) + packet + b"\nendstream",
-        ],
-        version="1.7",
-        trailer_extra=b" /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
-    )
 
 
 def test_validate_file_picks_pdf_a_2b_by_itself(tmp_path):

@@ -119,9 +119,14 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
         stream_eol_ok = true;
     }
 
-    // 2. The "endstream" keyword.
-    std::optional<std::uint64_t> p = endstream_offset;
-    if (!p && declared_length) {
+    // 2. The "endstream" keyword. The one right after the declared data
+    // comes first: the data may themselves hold a delimited "endstream" (an
+    // uncompressed PDF or PostScript listing in an attachment), and the first
+    // keyword after the data start is then not the stream's own. Only when
+    // the declared length does not lead to a keyword is the first one after
+    // the data start, as the raw syntax recorded it, taken.
+    std::optional<std::uint64_t> p;
+    if (declared_length) {
         auto e = checked_add(s, *declared_length);
         if (e && *e <= n && n - *e >= 9) {
             const std::uint64_t remaining = n - *e;
@@ -141,6 +146,7 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
             }
         }
     }
+    if (!p) p = endstream_offset;
     if (!p && s <= n) p = find_endstream_indexed(input, index, s, declared_length);
 
     // 3. No endstream.

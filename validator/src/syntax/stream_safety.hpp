@@ -74,6 +74,9 @@ struct StreamMeasurement {
     bool length_wrong = false;
 };
 
+// Measures one stream's data from `data_start` against "endstream": the
+// keyword right after the declared data when /Length leads to one, else the
+// raw syntax's `endstream_offset`, else the search of find_endstream.
 StreamMeasurement inspect_raw_stream_measurements(std::span<const std::uint8_t> input, std::uint64_t data_start,
                                                   std::optional<std::uint64_t> declared_length,
                                                   std::optional<std::uint64_t> endstream_offset);

@@ -6,6 +6,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "syntax/syntax.hpp"
+#include "validation/validation.hpp"
 
 namespace vornel::stream_safety {
 namespace {
@@ -70,6 +71,133 @@ TEST(StreamMeasurements, EndstreamMatchingTheDeclaredLengthIsPreferred) {
     auto huge = find_endstream(bytes(input), starts[0], UINT64_MAX);
     ASSERT_TRUE(huge);
     EXPECT_EQ(input.substr(*huge - 1, 10), " endstream");
+}
+
+// A small PDF of its own, stored uncompressed inside another file's stream:
+// its objects, "endstream" and "endobj" keywords and "%%EOF" stand in the
+// outer file's stream data.
+std::string inner_pdf() {
+    test::PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    builder.add_stream("", "BT /F1 12 Tf (inner) Tj ET");
+    builder.trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+// A file declaring PDF/A-3b in its XMP that carries `attachment` as an
+// uncompressed embedded file, object 6.
+std::string pdfa3_file_embedding(const std::string& attachment) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
+        "<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    test::PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AF [5 0 R]"
+                " /Names << /EmbeddedFiles << /Names [(inner.pdf) 5 0 R] >> >> >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    builder.add_stream(" /Type /Metadata /Subtype /XML", packet);
+    builder.add("<< /Type /Filespec /F (inner.pdf) /UF (inner.pdf) /AFRelationship /Source"
+                " /Desc (attachment) /EF << /F 6 0 R /UF 6 0 R >> >>");
+    builder.add_stream(" /Type /EmbeddedFile /Subtype /application#2Fpdf /Params << /Size " +
+                           std::to_string(attachment.size()) + " >>",
+                       attachment);
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+// A file whose object 1 is a stream with the given dictionary and data,
+// followed by LF and "endstream".
+std::string file_with_stream(const std::string& dictionary, const std::string& data) {
+    test::PdfBuilder builder;
+    builder.add(dictionary + "\nstream\n" + data + "\nendstream");
+    builder.add("<< /Type /Catalog /Pages 3 0 R >>");
+    builder.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    builder.trailer("/Root 2 0 R");
+    return builder.build();
+}
+
+std::string length_entry(std::size_t length) { return "<< /Length " + std::to_string(length) + " >>"; }
+
+TEST(StreamSafety, DataHoldingTheEndstreamKeyword) {
+    struct Case {
+        std::string name;
+        std::string file;
+        std::uint32_t stream;
+        bool length_finding;
+        bool eol_finding;
+    };
+    // Data whose own "endstream" is followed by LF, CR LF or CR, or ends the
+    // data (so the stream's EOL and keyword follow it directly).
+    const std::pair<const char*, std::string> data_sets[] = {
+        {"lf", "abc\nendstream\nxyz"},
+        {"crlf", "abc\r\nendstream\r\nxyz"},
+        {"cr", "abc\rendstream\rxyz"},
+        {"at the end", "abc\nendstream"},
+    };
+    std::vector<Case> cases;
+    for (const auto& [label, data] : data_sets) {
+        const std::string name(label);
+        cases.push_back({name + ", right length", file_with_stream(length_entry(data.size()), data), 1, false, false});
+        // A wrong /Length is measured against the first keyword after the data start.
+        cases.push_back({name + ", one short", file_with_stream(length_entry(data.size() - 1), data), 1, true, false});
+        cases.push_back({name + ", one long", file_with_stream(length_entry(data.size() + 1), data), 1, true, false});
+    }
+    const std::string shown = "BT (endstream) Tj (endobj) Tj ET";
+    cases.push_back({"text showing the keywords", file_with_stream(length_entry(shown.size()), shown), 1, false, false});
+    cases.push_back({"text showing the keywords, one short", file_with_stream(length_entry(shown.size() - 1), shown),
+                     1, true, true});
+    // Without /Length the first keyword is measured: its EOL makes the data
+    // three bytes long, and a keyword without an EOL before it is an EOL fault.
+    cases.push_back({"no length", file_with_stream("<< >>", "abc\nendstream\nxyz"), 1, true, false});
+    cases.push_back({"no length, no eol", file_with_stream("<< >>", "abc endstream xyz"), 1, false, true});
+    const std::string attachment = inner_pdf();
+    cases.push_back({"uncompressed pdf attachment", pdfa3_file_embedding(attachment), 6, false, false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = Document::load(test::PdfBuilder::bytes(c.file), {});
+        ASSERT_TRUE(document) << document.error().display();
+        auto syntax = syntax::inspect(*document, bytes(c.file), SafetyLimits{});
+        ASSERT_TRUE(syntax);
+        // The object's own "stream" keyword gives the data start, and, with
+        // a right /Length, the "endobj" after the stored data closes the
+        // object (not the "endobj" shown in the data).
+        if (!c.length_finding) {
+            EXPECT_FALSE(syntax->object_syntax_invalid);
+        }
+        const PdfObjectId id{c.stream, 0};
+        ASSERT_EQ(syntax->raw_stream_locations.count(id), 1u);
+        const std::uint64_t data_start = c.file.find("stream\n", c.file.find(std::to_string(c.stream) + " 0 obj")) + 7;
+        EXPECT_EQ(syntax->raw_stream_locations.at(id).data_start, data_start);
+
+        auto summary = inspect(*document, SafetyLimits{}, bytes(c.file), *syntax);
+        ASSERT_TRUE(summary);
+        const auto ids = [&](bool finding) {
+            return finding ? std::vector<PdfObjectId>{id} : std::vector<PdfObjectId>{};
+        };
+        EXPECT_EQ(summary->stream_length_ids, ids(c.length_finding));
+        EXPECT_EQ(summary->stream_eol_ids, ids(c.eol_finding));
+
+        const ValidationReport report =
+            validation::validate_bytes_with_profile(bytes(c.file), ValidationProfile::PdfA3b, {});
+        bool length_failure = false;
+        for (const ValidationFailure& failure : report.failures)
+            length_failure = length_failure || failure.rule_id == "PDFA3B-STREAM-LENGTH-001";
+        EXPECT_EQ(length_failure, c.length_finding);
+    }
+
+    // The embedding file declares PDF/A-3b itself, and is validated as such.
+    const std::string embedding = pdfa3_file_embedding(attachment);
+    auto declared = validation::validate_bytes(bytes(embedding), {});
+    ASSERT_TRUE(declared) << declared.error().display();
+    EXPECT_EQ(declared->profile, ValidationProfile::PdfA3b);
+    for (const ValidationFailure& failure : declared->failures)
+        EXPECT_EQ(failure.rule_id.find("STREAM-LENGTH"), std::string::npos) << failure.message;
 }
 
 TEST(StreamSafetyFilters, LzwAndPdfa2Filters) {
