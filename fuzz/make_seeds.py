@@ -6,7 +6,8 @@ usage: make_seeds.py TARGET DIRECTORY
 load_fuzzer seeds are small PDF files: a classic cross-reference table, a
 cross-reference stream with an object stream, an incremental update, and
 streams through every decoded filter. filters_fuzzer seeds are the selector
-bytes of filters_fuzzer.cpp followed by encoded data.
+bytes of filters_fuzzer.cpp followed by encoded data. font_encoding_fuzzer
+seeds are pages with simple fonts of every kind of encoding.
 """
 import base64
 import os
@@ -197,11 +198,50 @@ def filter_seeds():
     }
 
 
+def font_seeds():
+    """Pages showing text with simple fonts whose encodings take every form:
+    names, encoding dictionaries with /BaseEncoding and /Differences (through
+    references too), Type 3 fonts, and malformed entries."""
+    def with_fonts(fonts, extra=None):
+        objects = page_objects(4)
+        objects[3] = (b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                      b" /Resources <</Font <<" + b"".join(b"/F%d %d 0 R" % (i, 10 + i) for i in range(len(fonts)))
+                      + b">>>>>>")
+        objects[4] = stream(b"", CONTENT)
+        for i, font in enumerate(fonts):
+            objects[10 + i] = font
+        objects.update(extra or {})
+        return classic(objects)
+
+    return {
+        "named.pdf": with_fonts([
+            b"<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+            b"<</Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /MacRomanEncoding>>",
+            b"<</Type /Font /Subtype /Type1 /BaseFont /Expert /Encoding /MacExpertEncoding>>",
+            b"<</Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /StandardEncoding>>",
+        ]),
+        "differences.pdf": with_fonts([
+            b"<</Type /Font /Subtype /Type1 /Encoding <</Type /Encoding /BaseEncoding /WinAnsiEncoding"
+            b" /Differences [65 /a.alt /b.alt 65 /A.sc 200 /eacute /fi /dalethatafpatah 254 /p /q /r]>>>>",
+            b"<</Type /Font /Subtype /TrueType /Encoding 20 0 R>>",
+            b"<</Type /Font /Subtype /Type1 /Encoding <</Differences [/x -3 /a /b /c /d 9223372036854775807 /e /f]>>>>",
+        ], {20: b"<</BaseEncoding 21 0 R /Differences 22 0 R>>", 21: b"/MacRomanEncoding",
+            22: b"[23 0 R /uni0041 /Caf#E9 24 0 R (s) 1.5 null /z]", 23: b"40", 24: b"25 0 R", 25: b"24 0 R"}),
+        "type3.pdf": with_fonts([
+            b"<</Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0]"
+            b" /CharProcs <</square 30 0 R /circle 30 0 R>> /Encoding <</Differences [1 /square /circle]>>"
+            b" /FirstChar 1 /LastChar 2 /Widths [1 1]>>",
+            b"<</Type /Font /Subtype /Type3 /Encoding <</Type /Enc /Differences []>>>>",
+        ], {30: stream(b"", b"0 0 m 1 1 l S")}),
+    }
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     target, directory = sys.argv[1], sys.argv[2]
-    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": load_seeds, "filters_fuzzer": filter_seeds}.get(target)
+    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": load_seeds, "filters_fuzzer": filter_seeds,
+             "font_encoding_fuzzer": font_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

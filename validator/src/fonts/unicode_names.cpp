@@ -1,12 +1,201 @@
 #include "fonts/unicode_names.hpp"
 
+#include <map>
+#include <string>
+#include <utility>
+
+#include "document/object_resolution.hpp"
+#include "platform/pdf/document.hpp"
+#include "platform/unicode/utf8.hpp"
+
 namespace vornel::unicode_names {
 
-// The name-encoding check is not implemented yet: nothing is reported.
-Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& /*document*/,
-                                                     std::span<const PageEntry> /*pages*/,
-                                                     const SafetyLimits& /*limits*/) {
-    return std::vector<RuleFailure>{};
+namespace {
+
+constexpr std::string_view kBaseFontMessage = "a font /BaseFont name is not valid UTF-8";
+
+std::string colorant_message(std::string_view context) {
+    std::string message = "a ";
+    message += context;
+    message += " name is not valid UTF-8";
+    return message;
+}
+
+// Where one walk puts its findings.
+struct Sink {
+    std::vector<RuleFailure>& findings;
+    // When set, a finding equal in owner and message to one already made is
+    // left out: the list is freed of duplicates at the end anyway, and this
+    // keeps it as short as the distinct findings while it grows.
+    std::set<std::pair<std::optional<PdfObjectId>, std::string>>* made = nullptr;
+    // When set, receives the messages of the findings made before the walk
+    // followed any reference, that is while the owner was still the one the
+    // walk started with.
+    std::set<std::string>* made_at_start = nullptr;
+
+    void add(std::string_view message, std::optional<PdfObjectId> owner, bool at_start) {
+        if (at_start && made_at_start != nullptr) made_at_start->emplace(message);
+        if (made != nullptr && !made->emplace(owner, std::string(message)).second) return;
+        findings.push_back(RuleFailure{std::string(message), owner});
+    }
+};
+
+// One object waiting on the walk's stack.
+struct Pending {
+    // The object, or, for the dictionary a walk starts at (a page's
+    // resources), the dictionary alone.
+    const pdf::Object* object = nullptr;
+    const pdf::Dictionary* dictionary = nullptr;
+    std::optional<PdfObjectId> owner;
+    std::uint64_t depth = 0;
+    // No reference has been followed between the start of the walk and here.
+    bool at_start = true;
+};
+
+Expected<std::monostate, PdfError> check_name(const pdf::Document& document, const pdf::Object* name,
+                                              std::optional<PdfObjectId> owner, std::uint64_t max_depth, Sink& sink,
+                                              std::string_view context, bool at_start) {
+    if (name == nullptr) return std::monostate{};
+    auto resolved = object_resolution::resolve_optional(document, *name, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return std::monostate{};
+    const std::string* bytes = (*resolved)->as_name();
+    if (bytes != nullptr && !utf8::is_valid(*bytes)) sink.add(colorant_message(context), owner, at_start);
+    return std::monostate{};
+}
+
+Expected<std::monostate, PdfError> check_dictionary(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                                    const Pending& item, std::uint64_t max_depth, Sink& sink) {
+    auto type = object_resolution::resolved_name(document, dictionary, "Type", max_depth);
+    if (!type) return unexpected(std::move(type).error());
+    if (*type != std::optional<std::string_view>("Font")) return std::monostate{};
+    auto base_font = object_resolution::resolved_name(document, dictionary, "BaseFont", max_depth);
+    if (!base_font) return unexpected(std::move(base_font).error());
+    if (*base_font && !utf8::is_valid(**base_font)) sink.add(kBaseFontMessage, item.owner, item.at_start);
+    return std::monostate{};
+}
+
+Expected<std::monostate, PdfError> check_colour_space(const pdf::Document& document, const pdf::Array& array,
+                                                      const Pending& item, std::uint64_t max_depth, Sink& sink) {
+    if (array.size() < 2) return std::monostate{};
+    const std::string* family = array.front().as_name();  // as written, not resolved
+    if (family == nullptr) return std::monostate{};
+    if (*family == "DeviceN") {
+        auto colorants = object_resolution::resolve_optional(document, array[1], max_depth);
+        if (!colorants) return unexpected(std::move(colorants).error());
+        const pdf::Array* names = *colorants ? (*colorants)->as_array() : nullptr;
+        if (names == nullptr) return std::monostate{};
+        for (const pdf::Object& name : *names) {
+            auto checked = check_name(document, &name, item.owner, max_depth, sink, "DeviceN colourant", item.at_start);
+            if (!checked) return checked;
+        }
+    } else if (*family == "Separation") {
+        return check_name(document, &array[1], item.owner, max_depth, sink, "Separation colourant", item.at_start);
+    }
+    return std::monostate{};
+}
+
+// The walk in the order of a recursive pre-order visit (dictionary values in
+// stored order, array elements in order), kept on an explicit stack: children
+// are pushed in reverse so that the first is taken next. The visited set is
+// therefore consulted in the same order, and the first error is the same one,
+// as a recursive walk would meet them.
+Expected<std::monostate, PdfError> walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
+                                        std::set<PdfObjectId>& visited, Sink& sink) {
+    std::vector<Pending> stack{start};
+    while (!stack.empty()) {
+        const Pending item = stack.back();
+        stack.pop_back();
+        if (item.depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+
+        const pdf::Dictionary* dictionary = item.dictionary;
+        if (dictionary == nullptr && item.object != nullptr) {
+            const pdf::Object& object = *item.object;
+            if (auto id = object.as_reference()) {
+                if (!visited.insert(*id).second) continue;
+                auto resolved = object_resolution::resolve_optional(document, object, max_depth);
+                if (!resolved) return unexpected(std::move(resolved).error());
+                if (*resolved != nullptr) {
+                    stack.push_back(Pending{*resolved, nullptr, *id, item.depth + 1, false});
+                }
+                continue;
+            }
+            if (const pdf::Array* array = object.as_array()) {
+                auto checked = check_colour_space(document, *array, item, max_depth, sink);
+                if (!checked) return checked;
+                for (auto element = array->rbegin(); element != array->rend(); ++element) {
+                    stack.push_back(Pending{&*element, nullptr, item.owner, item.depth + 1, item.at_start});
+                }
+                continue;
+            }
+            if (const pdf::Stream* stream = object.as_stream()) {
+                dictionary = &stream->dictionary;  // its data is never decoded
+            } else {
+                dictionary = object.as_dictionary();
+            }
+        }
+        if (dictionary == nullptr) continue;
+
+        auto checked = check_dictionary(document, *dictionary, item, max_depth, sink);
+        if (!checked) return checked;
+        const auto& entries = dictionary->entries();
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            stack.push_back(Pending{&entry->second, nullptr, item.owner, item.depth + 1, item.at_start});
+        }
+    }
+    return std::monostate{};
+}
+
+}  // namespace
+
+Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
+                                                     const SafetyLimits& limits) {
+    std::set<PdfObjectId> visited;
+    std::vector<RuleFailure> findings;
+    std::set<std::pair<std::optional<PdfObjectId>, std::string>> made;
+    // A resources dictionary that several pages reach (the same object) is
+    // walked once. Every reference inside it is in the visited set after that
+    // first walk, so walking it again for a later page would only repeat the
+    // findings made before any reference was followed, now owned by that
+    // page: they are kept here per dictionary and replayed instead.
+    std::map<const pdf::Dictionary*, std::set<std::string>> walked_resources;
+
+    for (const PageEntry& page : pages) {
+        const pdf::Dictionary* page_dictionary = page.resolve(document);
+        if (page_dictionary == nullptr) continue;
+        auto resources = object_resolution::inherited_page_resources(document, *page_dictionary, limits);
+        if (!resources) return unexpected(std::move(resources).error());
+        if (*resources == nullptr) continue;
+
+        Sink sink{findings, &made};
+        if (auto walked = walked_resources.find(*resources); walked != walked_resources.end()) {
+            for (const std::string& message : walked->second) sink.add(message, page.id(), false);
+            continue;
+        }
+        std::set<std::string> made_at_start;
+        sink.made_at_start = &made_at_start;
+        auto result = walk(document, Pending{nullptr, *resources, page.id(), 0, true}, limits.max_reference_depth,
+                           visited, sink);
+        if (!result) return unexpected(std::move(result).error());
+        walked_resources.emplace(*resources, std::move(made_at_start));
+    }
+    sort_and_deduplicate_findings(findings);
+    return findings;
+}
+
+Expected<std::monostate, PdfError> inspect_object(const pdf::Document& document, const pdf::Object& object,
+                                                  std::optional<PdfObjectId> owner, std::uint64_t max_depth,
+                                                  std::uint64_t depth, std::set<PdfObjectId>& visited,
+                                                  std::vector<RuleFailure>& findings) {
+    Sink sink{findings};
+    return walk(document, Pending{&object, nullptr, owner, depth, true}, max_depth, visited, sink);
+}
+
+Expected<std::monostate, PdfError> inspect_name(const pdf::Document& document, const pdf::Object* name,
+                                                std::optional<PdfObjectId> owner, std::uint64_t max_depth,
+                                                std::vector<RuleFailure>& findings, std::string_view context) {
+    Sink sink{findings};
+    return check_name(document, name, owner, max_depth, sink, context, false);
 }
 
 }  // namespace vornel::unicode_names

@@ -1,0 +1,157 @@
+// Simple-font encodings as the font checks read them, one code as one
+// character, and Type 3 glyph names.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fonts/font_embedding.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+// A document whose object 1 is the font dictionary `font`; `others` become
+// objects 2, 3, ... in order.
+struct FontDocument {
+    pdf::Document document;
+
+    explicit FontDocument(std::string font, const std::vector<std::string>& others = {}) {
+        test::PdfBuilder builder;
+        builder.add(std::move(font));
+        for (const std::string& body : others) builder.add(body);
+        builder.trailer("/Root 1 0 R");
+        const std::string bytes = builder.build();
+        auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
+        EXPECT_TRUE(loaded.has_value());
+        if (loaded) document = std::move(*loaded);
+    }
+
+    const pdf::Dictionary& font() const {
+        static const pdf::Dictionary kEmpty;
+        const pdf::Object* object = document.find({1, 0});
+        return object && object->as_dictionary() ? *object->as_dictionary() : kEmpty;
+    }
+};
+
+std::string bytes_of(std::initializer_list<int> codes) {
+    std::string out;
+    for (int code : codes) out.push_back(static_cast<char>(code));
+    return out;
+}
+
+TEST(SimpleFontEncoding, ReadsTheBaseAndTheDifferences) {
+    using E = PredefinedEncoding;
+    struct Case {
+        std::string font;
+        std::vector<std::string> others;
+        std::optional<PredefinedEncoding> base;
+        std::map<std::uint8_t, std::string> differences;
+    };
+    const Case cases[] = {
+        {"<< /Type /Font >>", {}, std::nullopt, {}},
+        {"<< /Encoding /StandardEncoding >>", {}, std::nullopt, {}},
+        {"<< /Encoding /WinAnsiEncoding >>", {}, E::WinAnsi, {}},
+        {"<< /Encoding /MacExpertEncoding >>", {}, E::MacExpert, {}},
+        {"<< /Encoding 2 0 R >>", {"/MacRomanEncoding"}, E::MacRoman, {}},
+        {"<< /Encoding 9 0 R >>", {}, std::nullopt, {}},
+        {"<< /Encoding 5 >>", {}, std::nullopt, {}},
+        {"<< /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /a.alt /b.alt 65 /A.sc] >> >>",
+         {},
+         E::WinAnsi,
+         {{65, "A.sc"}, {66, "b.alt"}}},
+        {"<< /Encoding << /BaseEncoding /StandardEncoding /Differences [/x 200 /y] >> >>", {}, std::nullopt,
+         {{200, "y"}}},
+        {"<< /Encoding << /Differences [254 /p /q /r] >> >>", {}, std::nullopt, {{254, "p"}, {255, "q"}}},
+        // A negative code advances into range; strings and reals are skipped.
+        {"<< /Encoding << /Differences [-2 /m /n /o (s) 1.5 /p] >> >>", {}, std::nullopt, {{0, "o"}, {1, "p"}}},
+        // The code is lost on overflow and set again by the next integer.
+        {"<< /Encoding << /Differences [9223372036854775807 /a /b 7 /c] >> >>", {}, std::nullopt, {{7, "c"}}},
+        // Invalid UTF-8 in a name is replaced.
+        {"<< /Encoding << /Differences [3 /Caf#E9] >> >>", {}, std::nullopt, {{3, "Caf\ufffd"}}},
+        // Through references, with /Differences itself one.
+        {"<< /Encoding 2 0 R >>", {"<< /BaseEncoding 3 0 R /Differences 4 0 R >>", "/WinAnsiEncoding",
+                                  "[5 0 R /x /y 9 0 R /z]", "40"},
+         E::WinAnsi, {{40, "x"}, {41, "y"}, {42, "z"}}},
+        {"<< /Encoding << /Differences << /A 1 >> >> >>", {}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        FontDocument document(c.font, c.others);
+        auto read = simple_font_encoding(document.document, document.font(), 16);
+        ASSERT_TRUE(read) << c.font;
+        EXPECT_EQ(read->base, c.base) << c.font;
+        EXPECT_EQ(read->differences, c.differences) << c.font;
+    }
+}
+
+TEST(SimpleFontEncoding, PassesUpTheReferenceDepthError) {
+    for (const char* font : {"<< /Encoding 2 0 R >>", "<< /Encoding << /Differences [1 2 0 R] >> >>",
+                             "<< /Encoding << /BaseEncoding 2 0 R >> >>"}) {
+        FontDocument document(font, {"3 0 R", "2 0 R"});
+        auto read = simple_font_encoding(document.document, document.font(), 16);
+        ASSERT_FALSE(read) << font;
+        EXPECT_EQ(read.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+        auto names = type3_glyph_names(document.document, document.font(), "a", SafetyLimits{});
+        ASSERT_FALSE(names) << font;
+        EXPECT_EQ(names.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+    }
+}
+
+TEST(Type3GlyphNames, NameEachShownCodeOnceInByteOrder) {
+    struct Case {
+        std::string font;
+        std::string shown;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"<< /Subtype /Type3 /Encoding << /Differences [1 /square /circle] >> >>", bytes_of({2, 1, 1, 7}),
+         {"circle", "square"}},
+        // Standard is never a base: only /Differences names codes.
+        {"<< /Subtype /Type3 /Encoding /StandardEncoding >>", "AB", {}},
+        {"<< /Subtype /Type3 /Encoding << /BaseEncoding /StandardEncoding /Differences [66 /bee] >> >>", "AB",
+         {"bee"}},
+        {"<< /Subtype /Type3 /Encoding /WinAnsiEncoding >>", bytes_of({66, 65, 233, 0}), {"A", "B", "eacute"}},
+        {"<< /Subtype /Type3 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B] >> >>", "AB",
+         {"B"}},
+        {"<< /Subtype /Type3 >>", "AB", {}},
+        {"<< /Subtype /Type3 /Encoding << /Differences [1 /z] >> >>", "", {}},
+    };
+    for (const Case& c : cases) {
+        FontDocument document(c.font);
+        auto names = type3_glyph_names(document.document, document.font(), c.shown, SafetyLimits{});
+        ASSERT_TRUE(names) << c.font;
+        EXPECT_EQ(*names, c.names) << c.font;
+    }
+}
+
+TEST(SingleEncodedCharacter, GivesOneCharacterOrNothing) {
+    FontDocument win("<< /Type /Font /Encoding /WinAnsiEncoding >>");
+    auto win_encoding = font_encodings::read_font_encoding(win.document, win.font(), 16,
+                                                           font_encodings::GlyphNameCheck::Lenient);
+    ASSERT_TRUE(win_encoding && *win_encoding);
+    EXPECT_EQ(single_encoded_character(**win_encoding, 233), U'\u00e9');
+    EXPECT_EQ(single_encoded_character(**win_encoding, 65), U'A');
+    EXPECT_EQ(single_encoded_character(**win_encoding, 141), U'\u2022');
+    EXPECT_FALSE(single_encoded_character(**win_encoding, 10));
+
+    FontDocument mac("<< /Type /Font /Encoding /MacRomanEncoding >>");
+    auto mac_encoding = font_encodings::read_font_encoding(mac.document, mac.font(), 16,
+                                                           font_encodings::GlyphNameCheck::Lenient);
+    ASSERT_TRUE(mac_encoding && *mac_encoding);
+    EXPECT_EQ(single_encoded_character(**mac_encoding, 222), U'\ufb01');
+
+    FontDocument differences("<< /Type /Font /Encoding << /Differences [1 /dalethatafpatah /a.alt /gamma] >> >>");
+    auto read = font_encodings::read_font_encoding(differences.document, differences.font(), 16,
+                                                   font_encodings::GlyphNameCheck::Lenient);
+    ASSERT_TRUE(read && *read);
+    EXPECT_FALSE(single_encoded_character(**read, 1));  // two characters
+    EXPECT_FALSE(single_encoded_character(**read, 2));  // outside the glyph list
+    EXPECT_EQ(single_encoded_character(**read, 3), U'\u03b3');
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
