@@ -3,6 +3,8 @@
 // mapping.
 #pragma once
 
+#include <span>
+#include <string>
 #include <vector>
 
 #include "content/content_support.hpp"
@@ -70,6 +72,11 @@ struct FontEmbeddingSummary {
 };
 
 namespace font_embedding {
+
+// The bytes a text-showing operator shows: every string operand in order,
+// strings inside arrays (at any depth) included; numbers and other operands
+// show nothing.
+std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
 // Inspects every font of the content summary's font uses. Fails with
 // ReferenceDepthExceeded or FontProgramTooLarge.
