@@ -91,6 +91,18 @@ struct ColorSpaceFlags {
     bool icc_cmyk = false;
 };
 
+// What one resolution did to the set of inherited names, in order: a name
+// added (true) or taken out (false).
+using InheritedNameEffects = std::vector<std::pair<std::string, bool>>;
+
+// A selection made once in a stream and repeated: the entry it recorded, its
+// flags and its effect on the inherited names, replayed by each repetition.
+struct RememberedSelection {
+    std::uint32_t index = 0;
+    ColorSpaceFlags flags;
+    InheritedNameEffects effects;
+};
+
 // A stream prepared for execution: its decoded bytes and what the raw passes
 // found, kept with the cached bytes so that a stream run many times is
 // prepared once.
@@ -175,14 +187,23 @@ private:
     void finish_stream(Frame& frame);
     Void run(std::size_t base);
 
-    Expected<ColorSpaceFlags, PdfError> record_color_space_with(pdf::Object operand, const pdf::Dictionary* resources,
-                                                                const pdf::Dictionary* page_resources, bool inherited,
-                                                                std::string location, InheritedNames& inherited_names,
-                                                                unsigned used_defaults);
+    Expected<RememberedSelection, PdfError> record_color_space_with(
+        pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
+        std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
     Expected<pdf::Object, PdfError> resolve_color_space_with(pdf::Object operand, const pdf::Dictionary* resources,
                                                              const pdf::Dictionary* page_resources, bool inherited,
                                                              InheritedNames& inherited_names, std::uint64_t depth,
-                                                             unsigned used_defaults);
+                                                             unsigned used_defaults, InheritedNameEffects* effects);
+    Expected<std::uint32_t, PdfError> record_default_selection(std::string_view default_name,
+                                                               std::string_view device_name,
+                                                               const pdf::Dictionary* resources,
+                                                               const pdf::Dictionary* page_resources,
+                                                               std::string_view location);
+    // Appends the selection of an entry to the selection order.
+    void note_selection(std::uint32_t index);
+    // The entry of (colour space, location), added when new, and its selection.
+    std::uint32_t select(pdf::Object color_space, std::string location);
+    bool list_full(const std::vector<RuleFailure>& list) const;
 
     void note_undefined_operator(std::string_view op, std::string_view location);
     void note_rendering_intent(std::string_view name, std::string_view location);
@@ -200,6 +221,11 @@ private:
     std::map<ResourceKey, std::size_t> font_index_;
     std::vector<std::unordered_multimap<std::size_t, std::size_t>> font_run_index_;
     std::set<ResourceKey> extgstate_keys_;
+    // Each distinct (location, colour space), by a byte form of the two.
+    std::map<std::string, std::uint32_t> selection_index_;
+    // The operator bytes already listed as undefined (and those that were
+    // refused by the finding cap), for a lookup without conversion.
+    std::set<std::string, std::less<>> undefined_seen_;
 
     // The execution budget of the load and what is spent of it.
     std::uint64_t budget_ = 0;

@@ -63,6 +63,14 @@ struct SelectedColorSpace {
     friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
 };
 
+// A run of consecutive selections of one entry of selected_color_spaces.
+struct ColorSpaceSelectionRun {
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+
+    friend bool operator==(const ColorSpaceSelectionRun&, const ColorSpaceSelectionRun&) = default;
+};
+
 // One gs operator whose resource resolved to a dictionary.
 struct ExtGStateUse {
     pdf::Dictionary dictionary;  // a copy
@@ -135,7 +143,12 @@ struct XObjectUse {
 // execution itself. Lists keep the order in which entries were made (pages in
 // page-tree order); maps and sets are ordered by key.
 struct ContentExecutionSummary {
+    // Each distinct (colour space, location) once, in order of first
+    // selection; `selected_color_space_order` replays every selection in
+    // order, consecutive repeats of one entry counted in one run.
     std::vector<SelectedColorSpace> selected_color_spaces;
+    std::vector<ColorSpaceSelectionRun> selected_color_space_order;
+    // The first use of each ExtGState key.
     std::vector<ExtGStateUse> extgstate_uses;
     std::vector<content_support::FontUse> font_uses;
     // q operators that make the graphics-state stack 29 or more deep.

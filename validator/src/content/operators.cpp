@@ -111,6 +111,10 @@ struct ContentExecutor::Frame {
     std::optional<pdf::ContentParser> parser;
     InheritedNames inherited_names;
     pdf::ContentOperation operation;
+    // Colour-space selections already made in this stream, by operator and
+    // operand: the scope and the location are the same for all of them, so
+    // a repetition selects the same entry.
+    std::map<std::string, RememberedSelection, std::less<>> selections;
 };
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
@@ -145,8 +149,15 @@ void ContentExecutor::begin_page(std::optional<PdfObjectId> page_id, std::uint32
     page_number_ = page_number;
 }
 
+bool ContentExecutor::list_full(const std::vector<RuleFailure>& list) const {
+    for (const auto& [known, budget] : budgets_)
+        if (known == &list) return budget.exhausted();
+    return false;
+}
+
 void ContentExecutor::note_undefined_operator(std::string_view op, std::string_view location) {
-    if (undefined_operators_budget_.exhausted()) return;
+    if (undefined_operators_budget_.exhausted() || undefined_seen_.find(op) != undefined_seen_.end()) return;
+    undefined_seen_.emplace(op);
     std::string name = utf8::decode_lossy(op);
     auto [it, inserted] = summary_.undefined_operators.try_emplace(std::move(name));
     if (!inserted) return;
@@ -399,6 +410,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
 
     for (const pdf::Object& operand : operands) {
         if (!may_break_limits(operand)) continue;
+        if (list_full(summary_.operand_integer_range_failures) && list_full(summary_.operand_real_range_failures) &&
+            list_full(summary_.string_length_pdfa1_failures) && list_full(summary_.string_length_pdfa2_failures))
+            break;
         collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", frame.location, op),
                                               *this);
     }
@@ -416,7 +430,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
     auto paint = [&](bool fill, bool stroke) {
         if ((fill && !state.fill_color_set) || (stroke && !state.stroke_color_set))
             summary_.default_gray_painting = true;
-        if (state.overprint_mode != 0 && ((stroke && state.stroke_overprint && state.stroke_icc_cmyk) ||
+        if (state.overprint_mode != 0 && !list_full(summary_.icc_cmyk_overprint_failures) && ((stroke && state.stroke_overprint && state.stroke_icc_cmyk) ||
                                           (fill && state.fill_overprint && state.fill_icc_cmyk))) {
             add_finding(summary_.icc_cmyk_overprint_failures,
                         {fmt::format("{} paints ICCBased CMYK with overprint mode {} and enabled overprinting",
@@ -425,11 +439,14 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         }
     };
     auto device_color = [&](std::string_view default_name, std::string_view device_name, bool stroking) -> Void {
-        if (auto recorded =
-                record_default_color_space(default_name, device_name, scope.resources, scope.page_resources,
-                                           frame.location);
-            !recorded)
-            return recorded;
+        if (auto known = frame.selections.find(default_name); known != frame.selections.end()) {
+            note_selection(known->second.index);
+        } else {
+            auto recorded = record_default_selection(default_name, device_name, scope.resources,
+                                                     scope.page_resources, frame.location);
+            if (!recorded) return unexpected(std::move(recorded).error());
+            frame.selections.emplace(std::string(default_name), RememberedSelection{*recorded, {}, {}});
+        }
         if (stroking) {
             state.stroke_pattern = false;
             state.stroke_color_set = true;
@@ -446,7 +463,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             std::vector<GraphicsState>& stack = *frame.state_stack;
             if (stack.size() >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
             stack.push_back(state);
-            if (stack.size() >= 29) {
+            if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
                 add_finding(summary_.graphics_state_nesting_failures,
                             {fmt::format("{} reaches graphics-state nesting depth {}", frame.location, stack.size()),
                              std::nullopt});
@@ -477,10 +494,29 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::rg: return device_color("DefaultRGB", "DeviceRGB", false);
         case Op::CS:
         case Op::cs: {
-            if (single_name() == nullptr) break;
-            auto flags = record_color_space(operands[0], scope.resources, scope.page_resources, scope.inherited,
-                                            fmt::format("{}/{}", frame.location, op), frame.inherited_names);
-            if (!flags) return unexpected(std::move(flags).error());
+            const std::string* name = single_name();
+            if (name == nullptr) break;
+            std::string memo_key = std::string(op) + '\0' + *name;
+            auto known = frame.selections.find(memo_key);
+            if (known != frame.selections.end()) {
+                note_selection(known->second.index);
+                for (const auto& [changed, added] : known->second.effects) {
+                    if (added) {
+                        frame.inherited_names.insert(changed);
+                    } else {
+                        frame.inherited_names.erase(changed);
+                    }
+                }
+            } else {
+                InheritedNameEffects effects;
+                auto recorded = record_color_space_with(operands[0], scope.resources, scope.page_resources,
+                                                        scope.inherited, fmt::format("{}/{}", frame.location, op),
+                                                        frame.inherited_names, 0u, &effects);
+                if (!recorded) return unexpected(std::move(recorded).error());
+                recorded->effects = std::move(effects);
+                known = frame.selections.emplace(std::move(memo_key), std::move(*recorded)).first;
+            }
+            const ColorSpaceFlags* flags = &known->second.flags;
             if (code == Op::CS) {
                 state.stroke_pattern = flags->pattern;
                 state.stroke_icc_cmyk = flags->icc_cmyk;

@@ -2,6 +2,8 @@
 // which uses are recorded, and the selection of colour spaces: resolving an
 // operand to the object that governs painting and recording it with the
 // location where content selected it.
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -96,7 +98,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(pdf::Object
                                                                      bool inherited, InheritedNames& inherited_names,
                                                                      std::uint64_t depth) {
     return resolve_color_space_with(std::move(operand), resources, page_resources, inherited, inherited_names, depth,
-                                    0u);
+                                    0u, nullptr);
 }
 
 // The resolution runs as a loop: a name or a Default space continues with its
@@ -107,8 +109,9 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(pdf::Object
 // leads back to its device space resolves to that device space.
 Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
     pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-    InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults) {
+    InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults, InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
+    InheritedNames found_names;
     struct Waiting {
         pdf::Object array;
         std::size_t index;
@@ -142,9 +145,14 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
                 }
                 result = pdf::Object::name(std::string(device->full_name));
             } else {
+                found_names.clear();
                 auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace", *name,
-                                      &inherited_names);
+                                      &found_names);
                 if (!found) return unexpected(std::move(found).error());
+                for (const std::string& added : found_names) {
+                    inherited_names.insert(added);
+                    if (effects != nullptr) effects->emplace_back(added, true);
+                }
                 if (*found == nullptr) {
                     result = std::move(current);
                 } else {
@@ -152,7 +160,11 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
                         return unexpected(PdfError::reference_depth_exceeded(max_depth));
                     auto device_entry = resolves_to_device_color_space(document_, **found, max_depth);
                     if (!device_entry) return unexpected(std::move(device_entry).error());
-                    if (*device_entry) inherited_names.erase(utf8::decode_lossy(*name));
+                    if (*device_entry) {
+                        std::string removed = utf8::decode_lossy(*name);
+                        inherited_names.erase(removed);
+                        if (effects != nullptr) effects->emplace_back(std::move(removed), false);
+                    }
                     current = **found;
                     ++depth;
                     continue;
@@ -192,16 +204,18 @@ Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(pdf::Obj
                                                                         const pdf::Dictionary* page_resources,
                                                                         bool inherited, std::string location,
                                                                         InheritedNames& inherited_names) {
-    return record_color_space_with(std::move(operand), resources, page_resources, inherited, std::move(location),
-                                   inherited_names, 0u);
+    auto recorded = record_color_space_with(std::move(operand), resources, page_resources, inherited,
+                                            std::move(location), inherited_names, 0u, nullptr);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return recorded->flags;
 }
 
-Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space_with(
+Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with(
     pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-    std::string location, InheritedNames& inherited_names, unsigned used_defaults) {
+    std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     auto resolved = resolve_color_space_with(std::move(operand), resources, page_resources, inherited,
-                                             inherited_names, 0, used_defaults);
+                                             inherited_names, 0, used_defaults, effects);
     if (!resolved) return unexpected(std::move(resolved).error());
     pdf::Object& space = *resolved;
 
@@ -226,8 +240,10 @@ Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space_with(
             }
         }
     }
-    summary_.selected_color_spaces.push_back({std::move(space), std::move(location)});
-    return flags;
+    RememberedSelection selection;
+    selection.index = select(std::move(space), std::move(location));
+    selection.flags = flags;
+    return selection;
 }
 
 ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_view default_name,
@@ -235,6 +251,16 @@ ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_vi
                                                                   const pdf::Dictionary* resources,
                                                                   const pdf::Dictionary* page_resources,
                                                                   std::string_view location) {
+    auto recorded = record_default_selection(default_name, device_name, resources, page_resources, location);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return kDone;
+}
+
+Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std::string_view default_name,
+                                                                            std::string_view device_name,
+                                                                            const pdf::Dictionary* resources,
+                                                                            const pdf::Dictionary* page_resources,
+                                                                            std::string_view location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     auto found = resource_once(document_, max_depth, resources, "ColorSpace", default_name);
     if (!found) return unexpected(std::move(found).error());
@@ -248,9 +274,9 @@ ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_vi
     unsigned used = *found != nullptr ? default_bit(default_name) : 0u;
     InheritedNames scratch;
     auto recorded = record_color_space_with(std::move(operand), resources, page_resources, false,
-                                            fmt::format("{}/{}", location, default_name), scratch, used);
+                                            fmt::format("{}/{}", location, default_name), scratch, used, nullptr);
     if (!recorded) return unexpected(std::move(recorded).error());
-    return kDone;
+    return recorded->index;
 }
 
 ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
@@ -273,6 +299,103 @@ ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dicti
     auto recorded = record_color_space(*color_space, resources, page_resources, false, std::string(location), scratch);
     if (!recorded) return unexpected(std::move(recorded).error());
     return kDone;
+}
+
+namespace {
+
+// An unambiguous byte form of an object (every part length-prefixed), so
+// that equal objects and only they have equal forms. Written with an explicit
+// stack: resolved colour spaces may nest as deep as the depth limit allows.
+void append_byte_form(std::string& out, const pdf::Object& root) {
+    auto put_number = [&out](std::uint64_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    auto put_bytes = [&](std::string_view bytes) {
+        put_number(bytes.size());
+        out.append(bytes);
+    };
+    std::vector<const pdf::Object*> pending{&root};
+    auto put_dictionary = [&](const pdf::Dictionary& dictionary) {
+        out += 'D';
+        put_number(dictionary.size());
+        for (auto it = dictionary.entries().rbegin(); it != dictionary.entries().rend(); ++it) {
+            pending.push_back(&it->second);
+        }
+        // The keys come first; the values follow in order from the stack.
+        for (const auto& [key, value] : dictionary.entries()) {
+            put_number(key.size());
+            out.append(key);
+        }
+    };
+    while (!pending.empty()) {
+        const pdf::Object* object = pending.back();
+        pending.pop_back();
+        switch (object->kind()) {
+            case pdf::ObjectKind::Null: out += 'n'; break;
+            case pdf::ObjectKind::Boolean: out += *object->as_bool() ? 't' : 'f'; break;
+            case pdf::ObjectKind::Integer:
+                out += 'i';
+                put_number(static_cast<std::uint64_t>(*object->as_integer()));
+                break;
+            case pdf::ObjectKind::Real: {
+                float value = *object->as_real();
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                out += 'r';
+                put_number(bits);
+                break;
+            }
+            case pdf::ObjectKind::Name:
+                out += '/';
+                put_bytes(*object->as_name());
+                break;
+            case pdf::ObjectKind::String:
+                out += object->as_string()->hexadecimal ? 'h' : 's';
+                put_bytes(object->as_string()->bytes);
+                break;
+            case pdf::ObjectKind::Array: {
+                const pdf::Array& items = *object->as_array();
+                out += 'A';
+                put_number(items.size());
+                for (auto it = items.rbegin(); it != items.rend(); ++it) pending.push_back(&*it);
+                break;
+            }
+            case pdf::ObjectKind::Dictionary: put_dictionary(*object->as_dictionary()); break;
+            case pdf::ObjectKind::Stream:
+                out += 'S';
+                put_bytes(object->as_stream()->data.view());
+                put_dictionary(object->as_stream()->dictionary);
+                break;
+            case pdf::ObjectKind::Reference:
+                out += 'R';
+                put_number((std::uint64_t{object->as_reference()->number} << 16) | object->as_reference()->generation);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void ContentExecutor::note_selection(std::uint32_t index) {
+    auto& order = summary_.selected_color_space_order;
+    if (!order.empty() && order.back().index == index && order.back().count < UINT32_MAX) {
+        ++order.back().count;
+    } else {
+        order.push_back({index, 1});
+    }
+}
+
+std::uint32_t ContentExecutor::select(pdf::Object color_space, std::string location) {
+    std::string form;
+    form.reserve(location.size() + 32);
+    form.append(location);
+    form += '\0';
+    append_byte_form(form, color_space);
+    auto [it, inserted] = selection_index_.try_emplace(std::move(form), 0u);
+    if (inserted) {
+        it->second = static_cast<std::uint32_t>(summary_.selected_color_spaces.size());
+        summary_.selected_color_spaces.push_back({std::move(color_space), std::move(location)});
+    }
+    note_selection(it->second);
+    return it->second;
 }
 
 Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(const pdf::Dictionary& extgstate) {

@@ -341,6 +341,30 @@ TEST(ContentExecution, ColourSpaceSelection) {
     }
 }
 
+TEST(ContentExecution, RepeatedSelectionsAreKeptOnceWithTheirOrder) {
+    TestDocument doc;
+    doc.page("0 g 0 g 0 g /CS0 cs /CS0 cs 1 g /CS0 cs 0 G /CS1 cs",
+             "<< /ColorSpace << /CS0 [/CalRGB << >>] /CS1 /DeviceGray >> >>");
+    auto summary = doc.summary();
+    EXPECT_EQ(selections(summary), (std::vector<Selection>{{"page 1/DefaultGray", "/DeviceGray"},
+                                                           {"page 1/cs", "[/CalRGB <<>>]"},
+                                                           {"page 1/cs", "/DeviceGray"}}));
+    EXPECT_EQ(summary.selected_color_space_order,
+              (std::vector<ColorSpaceSelectionRun>{{0, 3}, {1, 2}, {0, 1}, {1, 1}, {0, 1}, {2, 1}}));
+}
+
+TEST(ContentExecution, RepeatedSelectionsReplayTheirInheritedNames) {
+    // /CS0 is found only in inherited resources and leads to a device space:
+    // each selection takes the name out again, also after Tf put it in.
+    TestDocument doc;
+    doc.object(1, "<< /Type /Page /Parent 3 0 R /Contents 2 0 R >>");
+    doc.stream(2, "/CS1 cs /CS0 cs /CS0 Tf /CS1 cs /CS0 cs");
+    doc.object(3, "<< /Type /Pages /Resources << /ColorSpace << /CS0 /DeviceRGB /CS1 [/CalGray << >>] >>"
+                  " /Font << /CS0 9 0 R >> >> >>");
+    EXPECT_EQ(messages(doc.summary().inherited_resources_failures),
+              (std::vector<std::string>{"page 1 refers to resources inherited from its page: /CS1"}));
+}
+
 TEST(ContentExecution, PatternAndIccCmykFlags) {
     TestDocument doc;
     doc.object(1, "<< /Type /Page /Contents 2 0 R /Resources << /ColorSpace << /P [/Pattern /DeviceRGB]"
