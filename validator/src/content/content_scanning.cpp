@@ -176,6 +176,8 @@ void test_filter(std::string_view name, InlineImage& image) {
 
 InlineImageTokenization tokenize_inline_images(std::string_view data) {
     InlineImageTokenization result;
+    // Without the bytes BI anywhere there is no inline image to find.
+    if (data.find("BI") == std::string_view::npos) return result;
     std::size_t copied_up_to = 0;
     std::size_t position = 0;
     std::size_t array_depth = 0;
@@ -371,6 +373,7 @@ void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjec
 
 std::optional<std::string> normalize_digit_suffixed_operators(std::string_view data) {
     std::optional<std::string> rewritten;
+    if (data.find("d0") == std::string_view::npos && data.find("d1") == std::string_view::npos) return rewritten;
     std::size_t copied_up_to = 0;
     std::size_t position = 0;
     while (auto token = next_content_token(data, position)) {

@@ -53,11 +53,31 @@ constexpr std::array kKnownOperators = std::to_array<KnownOperator>({
 });
 static_assert(kKnownOperators.size() == 73);
 
+// The bytes of an operator of at most three bytes as one number, with its
+// length, so that the lookup compares integers.
+constexpr std::uint32_t operator_code(std::string_view name) {
+    if (name.empty() || name.size() > 3) return 0;
+    std::uint32_t code = static_cast<std::uint32_t>(name.size()) << 24;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        code |= static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])) << (16 - 8 * i);
+    return code;
+}
+
 Op classify_operator(std::string_view name) {
-    auto it = std::lower_bound(kKnownOperators.begin(), kKnownOperators.end(), name,
-                               [](const KnownOperator& known, std::string_view value) { return known.name < value; });
-    if (it == kKnownOperators.end() || it->name != name) return Op::Unknown;
-    return it->op;
+    using Entry = std::pair<std::uint32_t, Op>;
+    static const std::array<Entry, kKnownOperators.size()> table = [] {
+        std::array<Entry, kKnownOperators.size()> entries{};
+        for (std::size_t i = 0; i < kKnownOperators.size(); ++i)
+            entries[i] = {operator_code(kKnownOperators[i].name), kKnownOperators[i].op};
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        return entries;
+    }();
+    const std::uint32_t code = operator_code(name);
+    if (code == 0) return Op::Unknown;
+    auto it = std::lower_bound(table.begin(), table.end(), code,
+                               [](const Entry& entry, std::uint32_t value) { return entry.first < value; });
+    if (it == table.end() || it->first != code) return Op::Unknown;
+    return it->second;
 }
 
 // Whether an operand can break a limit, so that its location text is only
@@ -115,6 +135,8 @@ struct ContentExecutor::Frame {
     // operand: the scope and the location are the same for all of them, so
     // a repetition selects the same entry.
     std::map<std::string, RememberedSelection, std::less<>> selections;
+    // The same for g, rg and k with their stroking forms (by Default space).
+    std::array<std::optional<std::uint32_t>, 3> device_selections;
 };
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
@@ -438,14 +460,16 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                          std::nullopt});
         }
     };
-    auto device_color = [&](std::string_view default_name, std::string_view device_name, bool stroking) -> Void {
-        if (auto known = frame.selections.find(default_name); known != frame.selections.end()) {
-            note_selection(known->second.index);
+    auto device_color = [&](std::size_t family, std::string_view default_name, std::string_view device_name,
+                            bool stroking) -> Void {
+        std::optional<std::uint32_t>& known = frame.device_selections[family];
+        if (known) {
+            note_selection(*known);
         } else {
             auto recorded = record_default_selection(default_name, device_name, scope.resources,
                                                      scope.page_resources, frame.location);
             if (!recorded) return unexpected(std::move(recorded).error());
-            frame.selections.emplace(std::string(default_name), RememberedSelection{*recorded, {}, {}});
+            known = *recorded;
         }
         if (stroking) {
             state.stroke_pattern = false;
@@ -486,12 +510,12 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::Stroke:
             if (operands.empty()) paint(false, true);
             break;
-        case Op::K: return device_color("DefaultCMYK", "DeviceCMYK", true);
-        case Op::k: return device_color("DefaultCMYK", "DeviceCMYK", false);
-        case Op::G: return device_color("DefaultGray", "DeviceGray", true);
-        case Op::g: return device_color("DefaultGray", "DeviceGray", false);
-        case Op::RG: return device_color("DefaultRGB", "DeviceRGB", true);
-        case Op::rg: return device_color("DefaultRGB", "DeviceRGB", false);
+        case Op::K: return device_color(2, "DefaultCMYK", "DeviceCMYK", true);
+        case Op::k: return device_color(2, "DefaultCMYK", "DeviceCMYK", false);
+        case Op::G: return device_color(0, "DefaultGray", "DeviceGray", true);
+        case Op::g: return device_color(0, "DefaultGray", "DeviceGray", false);
+        case Op::RG: return device_color(1, "DefaultRGB", "DeviceRGB", true);
+        case Op::rg: return device_color(1, "DefaultRGB", "DeviceRGB", false);
         case Op::CS:
         case Op::cs: {
             const std::string* name = single_name();

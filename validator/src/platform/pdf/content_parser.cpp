@@ -42,6 +42,32 @@ std::optional<std::size_t> read_content_hex_string(std::string_view data, std::s
     return std::nullopt;
 }
 
+// Byte classes: 1 white space, 2 other delimiter, 0 regular.
+struct ByteClasses {
+    unsigned char classes[256] = {};
+    constexpr ByteClasses() {
+        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
+        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+bool is_regular(unsigned char c) { return kByteClasses.classes[c] == 0; }
+
+std::size_t skip_space(std::string_view data, std::size_t i) {
+    while (i < data.size()) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (kByteClasses.classes[c] == 1) {
+            ++i;
+        } else if (c == '%') {
+            while (i < data.size() && data[i] != '\r' && data[i] != '\n') ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 struct Frame {
     bool dictionary = false;
     Array items;
@@ -54,25 +80,54 @@ struct Frame {
 Step read_operation(std::string_view data, std::size_t& position, ContentOperation& out) {
     out.op = {};
     out.operands.clear();
-    Lexer lexer(data, position);
+    Lexer lexer(data, 0);
     std::vector<Frame> stack;
+    std::size_t cursor = position;
     while (true) {
-        lexer.skip_whitespace_and_comments();
-        const std::size_t start = lexer.position();
+        const std::size_t start = skip_space(data, cursor);
         if (start >= data.size()) {
             position = data.size();
             return stack.empty() ? Step::End : Step::Refused;
         }
         const auto first = static_cast<unsigned char>(data[start]);
         Object value;
-        if (first == '<' && (start + 1 >= data.size() || data[start + 1] != '<')) {
+        if (is_regular(first)) {
+            // Numbers, operators and the keywords, read here without the
+            // general tokeniser: they make up most of any content.
+            std::size_t end = start + 1;
+            while (end < data.size() && is_regular(static_cast<unsigned char>(data[end]))) ++end;
+            cursor = end;
+            std::string_view text = data.substr(start, end - start);
+            bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+            Token number = numeric ? classify_number(text) : Token{};
+            if (numeric && number.kind == TokenKind::Integer) {
+                value = Object::integer(number.integer);
+            } else if (numeric && number.kind == TokenKind::Real) {
+                value = Object::real(number.real);
+            } else if (text == "true") {
+                value = Object::boolean(true);
+            } else if (text == "false") {
+                value = Object::boolean(false);
+            } else if (text == "null") {
+                value = Object::null();
+            } else {
+                // Any other run of regular characters is an operator outside
+                // containers (also one that looks like a malformed number).
+                if (!stack.empty()) return Step::Refused;
+                out.op = text;
+                position = end;
+                return Step::Operation;
+            }
+        } else if (first == '<' && (start + 1 >= data.size() || data[start + 1] != '<')) {
             std::string bytes;
             auto end = read_content_hex_string(data, start, bytes);
             if (!end) return Step::Refused;
-            lexer.seek(*end);
+            cursor = *end;
             value = Object::string(std::move(bytes), true);
         } else {
+            lexer.seek(start);
             Token token = lexer.next();
+            cursor = lexer.position();
             switch (token.kind) {
                 case TokenKind::Integer: value = Object::integer(token.integer); break;
                 case TokenKind::Real: value = Object::real(token.real); break;
@@ -107,20 +162,12 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                     } else if (token.text == "null") {
                         value = Object::null();
                     } else {
-                        if (!stack.empty()) return Step::Refused;
-                        out.op = token.text;
-                        position = lexer.position();
-                        return Step::Operation;
+                        return Step::Refused;
                     }
                     break;
                 case TokenKind::Invalid:
-                    // A run of regular characters that is no number is an
-                    // operator outside containers; a stray delimiter or an
-                    // unclosed string refuses the stream.
-                    if (is_pdf_delimiter(first) || !stack.empty()) return Step::Refused;
-                    out.op = data.substr(token.start, token.end - token.start);
-                    position = lexer.position();
-                    return Step::Operation;
+                    // A stray delimiter or an unclosed string.
+                    return Step::Refused;
                 case TokenKind::End: return stack.empty() ? Step::End : Step::Refused;
             }
         }
