@@ -33,8 +33,10 @@ namespace content_support {
 
 // The font selected by Tf.
 struct SelectedFont {
-    // The font resource as found: a reference or a direct dictionary.
-    pdf::Object font;
+    // The font resource as found: a reference or a direct dictionary, viewed
+    // in the resource dictionary it was found in (which outlives every
+    // graphics state that selects it).
+    const pdf::Object* font = nullptr;
     // "font object {} {}" for a reference, "direct font /{} in {}" otherwise.
     std::string location;
     ResourceKey key;
@@ -217,8 +219,9 @@ private:
     std::optional<PdfObjectId> page_id_;
     std::uint32_t page_number_ = 0;
 
-    // Fonts: position of each key's use, and the runs each use holds already.
-    std::map<ResourceKey, std::size_t> font_index_;
+    // Fonts: position of each key's use (by the byte form of the key; the
+    // table serves lookups only), and the runs each use holds already.
+    std::unordered_map<std::string, std::size_t> font_index_;
     std::vector<std::unordered_multimap<std::size_t, std::size_t>> font_run_index_;
     std::set<ResourceKey> extgstate_keys_;
     // Each distinct (location, colour space), by a byte form of the two.

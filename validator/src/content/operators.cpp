@@ -386,10 +386,19 @@ ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& conte
 
 void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
                                       std::string_view bytes, const std::vector<MarkedContent>& marked_content) {
-    auto [it, inserted] = font_index_.try_emplace(font.key, summary_.font_uses.size());
+    std::string key_form;
+    if (const PdfObjectId* id = font.key.object_id()) {
+        key_form.push_back('\1');
+        key_form.append(std::to_string(id->number)).push_back(' ');
+        key_form.append(std::to_string(id->generation));
+    } else {
+        key_form.push_back('\2');
+        key_form.append(*font.key.location());
+    }
+    auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
-        use.font = font.font;
+        use.font = *font.font;
         use.location = font.location;
         use.key = font.key;
         use.text_rendering_mode = text_rendering_mode;
@@ -608,7 +617,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 break;
             }
             SelectedFont font;
-            font.font = **found;
+            font.font = *found;
             if (auto id = (*found)->as_reference()) {
                 font.location = fmt::format("font object {} {}", id->number, id->generation);
                 font.key = ResourceKey(*id);
