@@ -200,7 +200,7 @@ def filter_seeds():
 def content_seeds():
     """A selector byte (bit 0: Flate, bit 1: page group, bit 2: small depth
     limit) and page content."""
-    pieces = [
+    contents = [
         b"q 1 0 0 1 0 0 cm /CS0 cs /GS0 gs 0 0 0 1 k 0 0 10 10 re f Q",
         b"BT /F1 12 Tf 3 Tr (abc) Tj [(a) -20 <4142>] TJ /F2 1 Tf 0 Tr (x) ' 1 2 (y) \" ET",
         b"/CS1 CS /CS2 cs /CS4 scn /P cs /P0 scn /Sh0 sh /Sh1 sh /Im0 Do 1 0 0 rg 0 G",
@@ -208,8 +208,8 @@ def content_seeds():
         b"/P << /MCID 0 >> BDC /MC0 BMC EMC EMC <4G1> Tj (" + b"a" * 40 + b") Tj 2147483648 32768.5 w",
     ]
     seeds = {}
-    for i, piece in enumerate(pieces):
-        seeds["content-%d" % i] = bytes([i % 8]) + piece
+    for i, content in enumerate(contents):
+        seeds["content-%d" % i] = bytes([i % 8]) + content
     seeds["nested-q"] = b"\x00" + b"q " * 40 + b"Q " * 40
     return seeds
 
