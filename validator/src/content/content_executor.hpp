@@ -174,6 +174,11 @@ public:
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
 private:
+    // One execution on the frame stack. Content that an operation invokes
+    // (forms, patterns, glyph procedures) is run by pushing a frame from that
+    // operation and returning to the loop, never by calling execute_contents
+    // from inside it, so that no nesting a file writes grows the native
+    // stack.
     struct Frame;
 
     Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
