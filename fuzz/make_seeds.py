@@ -234,6 +234,21 @@ def font_seeds():
             b"<</Type /Font /Subtype /Type3 /Encoding <</Type /Enc /Differences []>>>>",
         ], {30: stream(b"", b"0 0 m 1 1 l S")}),
     }
+def content_seeds():
+    """A selector byte (bit 0: Flate, bit 1: page group, bit 2: small depth
+    limit) and page content."""
+    contents = [
+        b"q 1 0 0 1 0 0 cm /CS0 cs /GS0 gs 0 0 0 1 k 0 0 10 10 re f Q",
+        b"BT /F1 12 Tf 3 Tr (abc) Tj [(a) -20 <4142>] TJ /F2 1 Tf 0 Tr (x) ' 1 2 (y) \" ET",
+        b"/CS1 CS /CS2 cs /CS4 scn /P cs /P0 scn /Sh0 sh /Sh1 sh /Im0 Do 1 0 0 rg 0 G",
+        b"BI /CS /RGB /F [/AHx /LZW] /I true /Intent /Custom ID \x00EI\x01 EI /Foo ri 0 0 d0",
+        b"/P << /MCID 0 >> BDC /MC0 BMC EMC EMC <4G1> Tj (" + b"a" * 40 + b") Tj 2147483648 32768.5 w",
+    ]
+    seeds = {}
+    for i, content in enumerate(contents):
+        seeds["content-%d" % i] = bytes([i % 8]) + content
+    seeds["nested-q"] = b"\x00" + b"q " * 40 + b"Q " * 40
+    return seeds
 
 
 def main():
@@ -241,7 +256,7 @@ def main():
         sys.exit(__doc__)
     target, directory = sys.argv[1], sys.argv[2]
     seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": load_seeds, "filters_fuzzer": filter_seeds,
-             "font_encoding_fuzzer": font_seeds}.get(target)
+             "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

@@ -41,7 +41,17 @@ std::size_t DecodedStreamCache::SeededIdHash::operator()(PdfObjectId id) const n
     return static_cast<std::size_t>(mix(key ^ seed));
 }
 
-DecodedStreamCache::DecodedStreamCache() : buffers_(0, SeededIdHash{process_hash_seed()}) {}
+DecodedStreamCache::DecodedStreamCache()
+    : buffers_(0, SeededIdHash{process_hash_seed()}), prepared_(0, SeededIdHash{process_hash_seed()}) {}
+
+DecodedStreamCache::Prepared DecodedStreamCache::find_prepared(PdfObjectId id) const {
+    auto it = prepared_.find(id);
+    return it == prepared_.end() ? nullptr : it->second;
+}
+
+void DecodedStreamCache::store_prepared(PdfObjectId id, Prepared prepared) {
+    prepared_.try_emplace(id, std::move(prepared));
+}
 
 DecodedStreamCache::Buffer DecodedStreamCache::find(PdfObjectId id) const {
     auto it = buffers_.find(id);
@@ -53,18 +63,5 @@ DecodedStreamCache::Buffer DecodedStreamCache::store(PdfObjectId id, std::string
     if (inserted) it->second = std::make_shared<const std::string>(std::move(bytes));
     return it->second;
 }
-
-namespace content_support {
-
-// Content is not executed yet: the summary stays empty.
-Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document& /*document*/,
-                                                            std::span<const PageEntry> /*pages*/,
-                                                            DecodedStreamCache& /*decoded_stream_cache*/,
-                                                            const MarkedContentRefSet& /*structure_lang_mcids*/,
-                                                            const SafetyLimits& /*limits*/) {
-    return ContentExecutionSummary{};
-}
-
-}  // namespace content_support
 
 }  // namespace vornel

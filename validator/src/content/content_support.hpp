@@ -29,6 +29,10 @@ namespace pdf {
 class Document;
 }
 
+namespace content_support {
+struct PreparedContent;
+}
+
 // The identity of one resource use: the object identifier when the resource
 // entry is a reference, otherwise the location text of the use. Uses and
 // findings are deduplicated by it. Keys order every object identifier before
@@ -57,6 +61,14 @@ struct SelectedColorSpace {
     std::string location;
 
     friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
+};
+
+// A run of consecutive selections of one entry of selected_color_spaces.
+struct ColorSpaceSelectionRun {
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+
+    friend bool operator==(const ColorSpaceSelectionRun&, const ColorSpaceSelectionRun&) = default;
 };
 
 // One gs operator whose resource resolved to a dictionary.
@@ -131,7 +143,12 @@ struct XObjectUse {
 // execution itself. Lists keep the order in which entries were made (pages in
 // page-tree order); maps and sets are ordered by key.
 struct ContentExecutionSummary {
+    // Each distinct (colour space, location) once, in order of first
+    // selection; `selected_color_space_order` replays every selection in
+    // order, consecutive repeats of one entry counted in one run.
     std::vector<SelectedColorSpace> selected_color_spaces;
+    std::vector<ColorSpaceSelectionRun> selected_color_space_order;
+    // The first use of each ExtGState key.
     std::vector<ExtGStateUse> extgstate_uses;
     std::vector<content_support::FontUse> font_uses;
     // q operators that make the graphics-state stack 29 or more deep.
@@ -193,6 +210,12 @@ public:
 
     std::size_t size() const { return buffers_.size(); }
 
+    // A content stream's bytes with what the passes before its execution
+    // found, so that a stream run many times is prepared once.
+    using Prepared = std::shared_ptr<const content_support::PreparedContent>;
+    Prepared find_prepared(PdfObjectId id) const;
+    void store_prepared(PdfObjectId id, Prepared prepared);
+
 private:
     struct SeededIdHash {
         std::uint64_t seed = 0;
@@ -200,12 +223,14 @@ private:
     };
 
     std::unordered_map<PdfObjectId, Buffer, SeededIdHash> buffers_;
+    std::unordered_map<PdfObjectId, Prepared, SeededIdHash> prepared_;
 };
 
 namespace content_support {
 
-// Executes the content of every page (its /Contents and the appearance
-// streams of its annotations) in page-tree order and records what it uses.
+// Executes the content of every page in page-tree order and records what it
+// uses. `input_size` (the length of the file) widens the execution budget of
+// the load beyond four times max_total_content_size for large files.
 // `structure_lang_mcids` are the (page, marked-content identifier) pairs that
 // the structure tree covers with a language. Fails with
 // ReferenceDepthExceeded, UnexpectedType, ContentStreamTooLarge or
@@ -214,7 +239,8 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                             std::span<const PageEntry> pages,
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
-                                                            const SafetyLimits& limits);
+                                                            const SafetyLimits& limits,
+                                                            std::uint64_t input_size = 0);
 
 }  // namespace content_support
 

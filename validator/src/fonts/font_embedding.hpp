@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,11 @@ struct FontEmbeddingSummary {
 };
 
 namespace font_embedding {
+
+// The bytes a text-showing operator shows: every string operand in order,
+// strings inside arrays (at any depth) included; numbers and other operands
+// show nothing.
+std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
 // Inspects every font of the content summary's font uses. Fails with
 // ReferenceDepthExceeded or FontProgramTooLarge.

@@ -95,7 +95,8 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     if (!features) return unexpected(std::move(features).error());
     {
         DecodedStreamCache cache;
-        auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits);
+        auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
+                                                         bytes.size());
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits);
         if (!icc) return unexpected(std::move(icc).error());

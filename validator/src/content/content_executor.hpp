@@ -1,0 +1,267 @@
+// The interpreter of content streams: the graphics state, the resource scope
+// of one execution, and the ContentExecutor that runs page content and fills
+// the ContentExecutionSummary. Executions run on an explicit stack of frames,
+// so no nesting that a file can write makes the native stack grow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "content/content_scanning.hpp"
+#include "content/content_support.hpp"
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/content_parser.hpp"
+#include "platform/pdf/document.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace content_support {
+
+// The font selected by Tf.
+struct SelectedFont {
+    // The font resource as found: a reference or a direct dictionary, viewed
+    // in the resource dictionary it was found in (which outlives every
+    // graphics state that selects it).
+    const pdf::Object* font = nullptr;
+    // "font object {} {}" for a reference, "direct font /{} in {}" otherwise.
+    std::string location;
+    ResourceKey key;
+};
+
+}  // namespace content_support
+
+// One entry of the q/Q stack: only what the checks need.
+struct GraphicsState {
+    std::optional<content_support::SelectedFont> selected_font;
+    std::int64_t text_rendering_mode = 0;
+    std::int64_t overprint_mode = 0;
+    bool stroke_pattern = false;
+    bool fill_pattern = false;
+    bool stroke_overprint = false;
+    bool fill_overprint = false;
+    bool stroke_icc_cmyk = false;
+    bool fill_icc_cmyk = false;
+    bool stroke_color_set = false;
+    bool fill_color_set = false;
+};
+
+// One entry of the marked-content stack.
+struct MarkedContent {
+    std::optional<std::int64_t> mcid;
+    bool has_actual_text = false;
+    bool has_lang = false;
+    bool is_artifact = false;
+    bool is_tagged = false;
+};
+
+// The resource context of one execution. The dictionaries are views into the
+// document (or into copies that outlive the execution).
+struct ResourceScope {
+    const pdf::Dictionary* resources = nullptr;
+    const pdf::Dictionary* page_resources = nullptr;
+    // The own resources were inherited from the page tree.
+    bool inherited = false;
+    // Untagged-content and text-language findings are recorded.
+    bool check_tagging = false;
+};
+
+namespace content_support {
+
+// Names of resources that one stream found only through inheritance, in byte
+// order.
+using InheritedNames = std::set<std::string>;
+// Object ids being executed on the current page.
+using ActiveObjects = std::set<PdfObjectId>;
+
+// What one colour-space selection answers to the operator that made it.
+struct ColorSpaceFlags {
+    bool pattern = false;
+    bool icc_cmyk = false;
+};
+
+// What one resolution did to the set of inherited names, in order: a name
+// added (true) or taken out (false).
+using InheritedNameEffects = std::vector<std::pair<std::string, bool>>;
+
+// A selection made once in a stream and repeated: the entry it recorded, its
+// flags and its effect on the inherited names, replayed by each repetition.
+struct RememberedSelection {
+    std::uint32_t index = 0;
+    ColorSpaceFlags flags;
+    InheritedNameEffects effects;
+};
+
+// A stream prepared for execution: its decoded bytes and what the raw passes
+// found, kept with the cached bytes so that a stream run many times is
+// prepared once.
+struct PreparedContent {
+    std::string bytes;
+    InlineImageTokenization inline_images;
+    bool balanced = false;
+    ContentSyntaxFacts syntax;
+    std::optional<std::string> normalized;
+    bool parsable = false;
+
+    // The content after inline images are cut.
+    std::string_view cut() const { return inline_images.view(bytes); }
+    // What the operation parser reads.
+    std::string_view operations() const { return normalized ? std::string_view(*normalized) : cut(); }
+};
+
+// Prepares decoded content: cuts inline images, checks the balance, scans
+// strings, rewrites d0/d1 and checks that the result parses.
+std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
+
+class ContentExecutor {
+public:
+    using Void = Expected<std::monostate, PdfError>;
+    static constexpr std::monostate kDone{};
+
+    ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
+                    const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size);
+    ~ContentExecutor();
+    ContentExecutor(const ContentExecutor&) = delete;
+    ContentExecutor& operator=(const ContentExecutor&) = delete;
+
+    const pdf::Document& document() const { return document_; }
+    const SafetyLimits& limits() const { return limits_; }
+    ContentExecutionSummary& summary() { return summary_; }
+    ContentExecutionSummary take_summary() { return std::move(summary_); }
+
+    // Appends a finding unless the list's messages reached the finding-text cap.
+    void add_finding(std::vector<RuleFailure>& list, RuleFailure finding);
+
+    // The page being executed.
+    void begin_page(std::optional<PdfObjectId> page_id, std::uint32_t page_number);
+    std::uint32_t page_number() const { return page_number_; }
+
+    // Runs one content object (a reference, a stream or an array of them).
+    Void execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
+                          std::vector<GraphicsState>& state_stack, std::vector<MarkedContent>& marked_content,
+                          ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string_view location,
+                          std::uint64_t depth);
+
+    // Adds the text that one operation showed with `font` to its font use.
+    void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
+                         const std::vector<MarkedContent>& marked_content);
+
+    // Colour spaces.
+    Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
+                                                        const pdf::Dictionary* page_resources, bool inherited,
+                                                        InheritedNames& inherited_names, std::uint64_t depth);
+    Expected<ColorSpaceFlags, PdfError> record_color_space(pdf::Object operand, const pdf::Dictionary* resources,
+                                                           const pdf::Dictionary* page_resources, bool inherited,
+                                                           std::string location, InheritedNames& inherited_names);
+    Void record_default_color_space(std::string_view default_name, std::string_view device_name,
+                                    const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+                                    std::string_view location);
+    Void record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
+                                  const pdf::Dictionary* page_resources, std::string_view location);
+    Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
+
+private:
+    // One execution on the frame stack. Content that an operation invokes
+    // (forms, patterns, glyph procedures) is run by pushing a frame from that
+    // operation and returning to the loop, never by calling execute_contents
+    // from inside it, so that no nesting a file writes grows the native
+    // stack.
+    struct Frame;
+
+    Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
+                       std::vector<GraphicsState>& state_stack, std::vector<MarkedContent>& marked_content,
+                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string location,
+                       std::uint64_t depth);
+    Void charge(std::size_t bytes, std::size_t location_length);
+    Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,
+                                                                          std::optional<PdfObjectId> id,
+                                                                          std::uint64_t& total_content_bytes);
+    Void start_stream(Frame& frame);
+    Void run_operation(Frame& frame, const pdf::ContentOperation& operation);
+    void finish_stream(Frame& frame);
+    Void run(std::size_t base);
+
+    Expected<RememberedSelection, PdfError> record_color_space_with(
+        pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
+        std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
+    Expected<pdf::Object, PdfError> resolve_color_space_with(pdf::Object operand, const pdf::Dictionary* resources,
+                                                             const pdf::Dictionary* page_resources, bool inherited,
+                                                             InheritedNames& inherited_names, std::uint64_t depth,
+                                                             unsigned used_defaults, InheritedNameEffects* effects);
+    Expected<std::uint32_t, PdfError> record_default_selection(std::string_view default_name,
+                                                               std::string_view device_name,
+                                                               const pdf::Dictionary* resources,
+                                                               const pdf::Dictionary* page_resources,
+                                                               std::string_view location);
+    // Appends the selection of an entry to the selection order.
+    void note_selection(std::uint32_t index);
+    // The entry of (colour space, location), added when new, and its selection.
+    std::uint32_t select(pdf::Object color_space, std::string location);
+    bool list_full(const std::vector<RuleFailure>& list) const;
+
+    void note_undefined_operator(std::string_view op, std::string_view location);
+    void note_rendering_intent(std::string_view name, std::string_view location);
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    DecodedStreamCache& cache_;
+    const MarkedContentRefSet& referenced_mcids_;
+    ContentExecutionSummary summary_;
+
+    std::optional<PdfObjectId> page_id_;
+    std::uint32_t page_number_ = 0;
+
+    // Fonts: position of each key's use (by the byte form of the key; the
+    // table serves lookups only), and the runs each use holds already.
+    std::unordered_map<std::string, std::size_t> font_index_;
+    std::vector<std::unordered_multimap<std::size_t, std::size_t>> font_run_index_;
+    std::set<ResourceKey> extgstate_keys_;
+    // Each distinct (location, colour space), by a byte form of the two.
+    std::map<std::string, std::uint32_t> selection_index_;
+    // The operator bytes already listed as undefined (and those that were
+    // refused by the finding cap), for a lookup without conversion.
+    std::set<std::string, std::less<>> undefined_seen_;
+
+    // The execution budget of the load and what is spent of it.
+    std::uint64_t budget_ = 0;
+    std::uint64_t spent_ = 0;
+
+    // Finding-text budgets of the growing lists and of the two maps of names.
+    std::vector<std::pair<const std::vector<RuleFailure>*, FindingTextBudget>> budgets_;
+    FindingTextBudget undefined_operators_budget_;
+    FindingTextBudget rendering_intents_budget_;
+
+    // The frames being executed, innermost last, and the /Contents arrays on
+    // the path of the frames.
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::set<PdfObjectId> array_path_;
+};
+
+// Resource lookup. The entry is given as written (a reference stays one).
+Expected<const pdf::Object*, PdfError> resource_once(const pdf::Document& document, std::uint64_t max_depth,
+                                                     const pdf::Dictionary* dictionary, std::string_view category,
+                                                     std::string_view name);
+Expected<const pdf::Object*, PdfError> resource(const pdf::Document& document, std::uint64_t max_depth,
+                                                const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+                                                bool inherited, std::string_view category, std::string_view name,
+                                                InheritedNames* inherited_names);
+ResourceKey resource_key(const pdf::Object& entry, std::string_view location);
+Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth);
+
+}  // namespace content_support
+
+}  // namespace vornel

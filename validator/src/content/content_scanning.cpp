@@ -1,0 +1,453 @@
+#include "content/content_scanning.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "content/content_executor.hpp"
+#include "platform/pdf/lexer.hpp"
+
+namespace vornel::content_support {
+
+namespace {
+
+using pdf::is_pdf_delimiter;
+using pdf::is_pdf_whitespace;
+
+int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::size_t skip_whitespace_and_comments(std::string_view data, std::size_t i) {
+    while (i < data.size()) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (is_pdf_whitespace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < data.size() && data[i] != '\n' && data[i] != '\r') ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The end of the literal string whose ( is at `start`: after the ) that
+// closes it, or the end of the data. `closed` tells which.
+std::size_t literal_string_end(std::string_view data, std::size_t start, bool& closed) {
+    std::size_t depth = 1;
+    std::size_t i = start + 1;
+    while (i < data.size()) {
+        char c = data[i];
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            closed = true;
+            return i + 1;
+        }
+        ++i;
+    }
+    closed = false;
+    return data.size();
+}
+
+// The byte a #-escape stands for: two hexadecimal digits, or a + and one
+// digit (the way unsigned number parsing reads them).
+std::optional<unsigned char> name_escape(unsigned char a, unsigned char b) {
+    int high = hex_digit(a);
+    int low = hex_digit(b);
+    if (high >= 0 && low >= 0) return static_cast<unsigned char>((high << 4) | low);
+    if (a == '+' && low >= 0) return static_cast<unsigned char>(low);
+    return std::nullopt;
+}
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+    for (std::string_view candidate : names)
+        if (name == candidate) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<ContentToken> next_content_token(std::string_view data, std::size_t position) {
+    std::size_t i = skip_whitespace_and_comments(data, position);
+    if (i >= data.size()) return std::nullopt;
+    ContentToken token;
+    token.start = i;
+    const auto c = static_cast<unsigned char>(data[i]);
+    switch (c) {
+        case '(': {
+            bool closed = false;
+            token.end = literal_string_end(data, i, closed);
+            break;
+        }
+        case '<':
+            if (i + 1 < data.size() && data[i + 1] == '<') {
+                token.end = i + 1;
+            } else {
+                std::size_t close = data.find('>', i + 1);
+                token.end = close == std::string_view::npos ? data.size() : close + 1;
+            }
+            break;
+        case ')':
+        case '>':
+        case '{':
+        case '}': token.end = i + 1; break;
+        case '[':
+        case ']':
+            token.kind = c == '[' ? ContentTokenKind::ArrayStart : ContentTokenKind::ArrayEnd;
+            token.end = i + 1;
+            break;
+        case '/': {
+            token.kind = ContentTokenKind::Name;
+            std::size_t end = i + 1;
+            while (end < data.size() && !is_pdf_delimiter(static_cast<unsigned char>(data[end]))) ++end;
+            std::size_t k = i + 1;
+            while (k < end) {
+                if (data[k] == '#' && k + 2 < end) {
+                    if (auto byte = name_escape(static_cast<unsigned char>(data[k + 1]),
+                                                static_cast<unsigned char>(data[k + 2]))) {
+                        token.name += static_cast<char>(*byte);
+                        k += 3;
+                        continue;
+                    }
+                }
+                token.name += data[k];
+                ++k;
+            }
+            token.end = end;
+            break;
+        }
+        default: {
+            token.kind = ContentTokenKind::Regular;
+            std::size_t end = i;
+            while (end < data.size() && !is_pdf_delimiter(static_cast<unsigned char>(data[end]))) ++end;
+            token.text = data.substr(i, end - i);
+            token.end = end;
+            break;
+        }
+    }
+    return token;
+}
+
+bool is_pdfa2_inline_filter(std::string_view name) {
+    return is_one_of(name, {"AHx", "A85", "Fl", "RL", "CCF", "DCT", "ASCIIHexDecode", "ASCII85Decode", "FlateDecode",
+                            "RunLengthDecode", "CCITTFaxDecode", "DCTDecode"});
+}
+
+bool is_standard_rendering_intent(std::string_view name) {
+    return is_one_of(name, {"Perceptual", "Saturation", "RelativeColorimetric", "AbsoluteColorimetric"});
+}
+
+namespace {
+
+enum class PendingKey { None, ColorSpace, Filter, Interpolate, Intent };
+
+// The end of the data of an inline image whose ID token ends at `from`:
+// after the first EI surrounded by white space or delimiters (or ending the
+// data), or the end of the data.
+std::size_t inline_image_end(std::string_view data, std::size_t from) {
+    std::size_t search = from;
+    while (true) {
+        std::size_t at = data.find("EI", search);
+        if (at == std::string_view::npos) return data.size();
+        bool before = at > from && is_pdf_delimiter(static_cast<unsigned char>(data[at - 1]));
+        bool after = at + 2 >= data.size() || is_pdf_delimiter(static_cast<unsigned char>(data[at + 2]));
+        if (before && after) return at + 2;
+        search = at + 1;
+    }
+}
+
+void test_filter(std::string_view name, InlineImage& image) {
+    if (name == "LZW" || name == "LZWDecode") image.lzw_filter = true;
+    if (!is_pdfa2_inline_filter(name)) image.disallowed_filter = true;
+}
+
+}  // namespace
+
+InlineImageTokenization tokenize_inline_images(std::string_view data) {
+    InlineImageTokenization result;
+    // Without the bytes BI anywhere there is no inline image to find.
+    if (data.find("BI") == std::string_view::npos) return result;
+    std::size_t copied_up_to = 0;
+    std::size_t position = 0;
+    std::size_t array_depth = 0;
+    while (auto token = next_content_token(data, position)) {
+        const std::size_t search_start = position;
+        position = token->end;
+        if (token->kind == ContentTokenKind::ArrayStart) {
+            ++array_depth;
+            continue;
+        }
+        if (token->kind == ContentTokenKind::ArrayEnd) {
+            if (array_depth > 0) --array_depth;
+            continue;
+        }
+        if (token->kind != ContentTokenKind::Regular || token->text != "BI" || array_depth != 0) continue;
+
+        // The image dictionary, up to ID.
+        InlineImage image;
+        PendingKey pending = PendingKey::None;
+        std::size_t filter_depth = 0;  // inside a filter array
+        std::optional<std::size_t> data_start;
+        std::size_t cursor = position;
+        while (auto entry = next_content_token(data, cursor)) {
+            cursor = entry->end;
+            if (entry->kind == ContentTokenKind::Regular && entry->text == "ID") {
+                data_start = entry->end;
+                break;
+            }
+            if (filter_depth > 0) {
+                if (entry->kind == ContentTokenKind::ArrayStart) ++filter_depth;
+                if (entry->kind == ContentTokenKind::ArrayEnd) --filter_depth;
+                if (entry->kind == ContentTokenKind::Name) test_filter(entry->name, image);
+                continue;
+            }
+            if (pending == PendingKey::None) {
+                if (entry->kind != ContentTokenKind::Name) continue;
+                const std::string& key = entry->name;
+                if (key == "CS" || key == "ColorSpace") {
+                    pending = PendingKey::ColorSpace;
+                } else if (key == "F" || key == "Filter") {
+                    pending = PendingKey::Filter;
+                } else if (key == "I" || key == "Interpolate") {
+                    pending = PendingKey::Interpolate;
+                } else if (key == "Intent") {
+                    pending = PendingKey::Intent;
+                }
+                continue;
+            }
+            switch (pending) {
+                case PendingKey::ColorSpace:
+                    if (entry->kind == ContentTokenKind::Name) image.color_space = std::move(entry->name);
+                    break;
+                case PendingKey::Intent:
+                    if (entry->kind == ContentTokenKind::Name) image.intent = std::move(entry->name);
+                    break;
+                case PendingKey::Filter:
+                    if (entry->kind == ContentTokenKind::Name) test_filter(entry->name, image);
+                    if (entry->kind == ContentTokenKind::ArrayStart) filter_depth = 1;
+                    break;
+                case PendingKey::Interpolate:
+                    if (entry->kind == ContentTokenKind::Regular && entry->text == "true") image.interpolate = true;
+                    break;
+                case PendingKey::None: break;
+            }
+            pending = PendingKey::None;
+        }
+        if (!data_start) break;  // no ID: the image is dropped, its bytes stay
+
+        result.images.push_back(std::move(image));
+        result.content.append(data.substr(copied_up_to, search_start - copied_up_to));
+        result.content.append(" BI ");
+        result.changed = true;
+        position = inline_image_end(data, *data_start);
+        copied_up_to = position;
+    }
+    if (result.changed) result.content.append(data.substr(copied_up_to));
+    return result;
+}
+
+bool content_syntax_is_balanced(std::string_view data) {
+    std::size_t dictionaries = 0;
+    std::size_t arrays = 0;
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    while (i < n) {
+        char c = data[i];
+        switch (c) {
+            case '%':
+                while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+                break;
+            case '(': {
+                bool closed = false;
+                i = literal_string_end(data, i, closed);
+                if (!closed) return false;
+                break;
+            }
+            case '<':
+                if (i + 1 < n && data[i + 1] == '<') {
+                    ++dictionaries;
+                    i += 2;
+                } else {
+                    std::size_t close = data.find('>', i + 1);
+                    if (close == std::string_view::npos) return false;
+                    i = close + 1;
+                }
+                break;
+            case '>':
+                if (i + 1 < n && data[i + 1] == '>') {
+                    if (dictionaries == 0) return false;
+                    --dictionaries;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+                break;
+            case '[':
+                ++arrays;
+                ++i;
+                break;
+            case ']':
+                if (arrays == 0) return false;
+                --arrays;
+                ++i;
+                break;
+            default: ++i; break;
+        }
+    }
+    return dictionaries == 0 && arrays == 0;
+}
+
+ContentSyntaxFacts scan_content_syntax(std::string_view data) {
+    ContentSyntaxFacts facts;
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    while (i < n) {
+        char c = data[i];
+        if (c == '%') {
+            while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+        } else if (c == '(') {
+            bool closed = false;
+            std::size_t end = literal_string_end(data, i, closed);
+            if (closed) {
+                // Source bytes between the outer parentheses, as written.
+                std::size_t count = end - i - 2;
+                if (count > 65535) {
+                    ++facts.very_long_literal_strings;
+                } else if (count >= 32768) {
+                    ++facts.long_literal_strings;
+                }
+            }
+            i = end;
+        } else if (c == '<') {
+            if (i + 1 < n && data[i + 1] == '<') {
+                i += 2;
+                continue;
+            }
+            std::size_t digits = 0;
+            std::size_t k = i + 1;
+            for (; k < n && data[k] != '>'; ++k) {
+                auto b = static_cast<unsigned char>(data[k]);
+                if (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20) continue;
+                ++digits;
+                if (hex_digit(b) < 0) facts.invalid_hex_string_character = true;
+            }
+            if (digits % 2 != 0) facts.odd_hex_string = true;
+            i = k < n ? k + 1 : n;
+        } else {
+            ++i;
+        }
+    }
+    return facts;
+}
+
+void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
+                                 std::string_view location, ContentExecutor& executor) {
+    ContentExecutionSummary& summary = executor.summary();
+    for (std::size_t k = 0; k < facts.very_long_literal_strings; ++k) {
+        executor.add_finding(summary.string_length_pdfa1_failures,
+                             {fmt::format("{} contains a literal string longer than 65535 bytes", location), content_id});
+    }
+    for (std::size_t k = 0; k < facts.very_long_literal_strings + facts.long_literal_strings; ++k) {
+        executor.add_finding(summary.string_length_pdfa2_failures,
+                             {fmt::format("{} contains a literal string longer than 32767 bytes", location), content_id});
+    }
+    if (facts.odd_hex_string) summary.odd_hex_string = true;
+    if (facts.invalid_hex_string_character) summary.invalid_hex_string_character = true;
+}
+
+void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
+                                   std::string_view location, ContentExecutor& executor) {
+    record_content_syntax_facts(scan_content_syntax(data), content_id, location, executor);
+}
+
+std::optional<std::string> normalize_digit_suffixed_operators(std::string_view data) {
+    std::optional<std::string> rewritten;
+    if (data.find("d0") == std::string_view::npos && data.find("d1") == std::string_view::npos) return rewritten;
+    std::size_t copied_up_to = 0;
+    std::size_t position = 0;
+    while (auto token = next_content_token(data, position)) {
+        position = token->end;
+        if (token->kind != ContentTokenKind::Regular || token->text.size() != 2 || token->text[0] != 'd' ||
+            (token->text[1] != '0' && token->text[1] != '1'))
+            continue;
+        if (!rewritten) rewritten.emplace();
+        rewritten->append(data.substr(copied_up_to, token->start - copied_up_to));
+        rewritten->push_back('n');
+        copied_up_to = token->end;
+    }
+    if (rewritten) rewritten->append(data.substr(copied_up_to));
+    return rewritten;
+}
+
+std::string format_content_real(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+void collect_content_object_limit_findings(const pdf::Object& operand, std::optional<PdfObjectId> content_id,
+                                           std::string_view location, ContentExecutor& executor) {
+    ContentExecutionSummary& summary = executor.summary();
+    // Containers are walked with an explicit stack, elements in order.
+    std::vector<const pdf::Object*> pending{&operand};
+    while (!pending.empty()) {
+        const pdf::Object* object = pending.back();
+        pending.pop_back();
+        switch (object->kind()) {
+            case pdf::ObjectKind::Integer: {
+                std::int64_t value = *object->as_integer();
+                if (value < -2147483648LL || value > 2147483647LL) {
+                    executor.add_finding(
+                        summary.operand_integer_range_failures,
+                        {fmt::format("{} contains integer value {} outside the PDF/A range", location, value), content_id});
+                }
+                break;
+            }
+            case pdf::ObjectKind::Real: {
+                float value = *object->as_real();
+                if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
+                    executor.add_finding(summary.operand_real_range_failures,
+                                         {fmt::format("{} contains real value {} outside the PDF/A-1 range", location,
+                                                      format_content_real(value)),
+                                          content_id});
+                }
+                break;
+            }
+            case pdf::ObjectKind::String: {
+                std::size_t length = object->as_string()->bytes.size();
+                if (length >= 32768) {
+                    std::string message = fmt::format("{} contains a string of {} bytes", location, length);
+                    if (length > 65535) executor.add_finding(summary.string_length_pdfa1_failures, {message, content_id});
+                    executor.add_finding(summary.string_length_pdfa2_failures, {std::move(message), content_id});
+                }
+                break;
+            }
+            case pdf::ObjectKind::Array: {
+                const pdf::Array& items = *object->as_array();
+                for (auto it = items.rbegin(); it != items.rend(); ++it) pending.push_back(&*it);
+                break;
+            }
+            case pdf::ObjectKind::Dictionary: {
+                const auto& entries = object->as_dictionary()->entries();
+                for (auto it = entries.rbegin(); it != entries.rend(); ++it) pending.push_back(&it->second);
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+}  // namespace vornel::content_support

@@ -1,0 +1,426 @@
+// Named resources with the fallback to the page's resources, the keys under
+// which uses are recorded, and the selection of colour spaces: resolving an
+// operand to the object that governs painting and recording it with the
+// location where content selected it.
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "content/content_executor.hpp"
+#include "document/object_resolution.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace vornel::content_support {
+
+namespace {
+
+// The device spaces, their Default names and the bit that marks a Default as
+// substituted once along a resolution.
+struct DeviceSpace {
+    std::string_view full_name;
+    std::string_view default_name;
+    unsigned bit;
+};
+
+std::optional<DeviceSpace> device_space(std::string_view name) {
+    if (name == "G" || name == "DeviceGray") return DeviceSpace{"DeviceGray", "DefaultGray", 1u};
+    if (name == "RGB" || name == "DeviceRGB") return DeviceSpace{"DeviceRGB", "DefaultRGB", 2u};
+    if (name == "CMYK" || name == "DeviceCMYK") return DeviceSpace{"DeviceCMYK", "DefaultCMYK", 4u};
+    return std::nullopt;
+}
+
+unsigned default_bit(std::string_view default_name) {
+    if (default_name == "DefaultGray") return 1u;
+    if (default_name == "DefaultRGB") return 2u;
+    if (default_name == "DefaultCMYK") return 4u;
+    return 0u;
+}
+
+bool first_element_is(const pdf::Array& array, std::string_view name) {
+    if (array.empty()) return false;
+    const std::string* first = array.front().as_name();
+    return first != nullptr && *first == name;
+}
+
+}  // namespace
+
+Expected<const pdf::Object*, PdfError> resource_once(const pdf::Document& document, std::uint64_t max_depth,
+                                                     const pdf::Dictionary* dictionary, std::string_view category,
+                                                     std::string_view name) {
+    const pdf::Object* none = nullptr;
+    if (dictionary == nullptr) return none;
+    const pdf::Object* entry = dictionary->find(category);
+    if (entry == nullptr) return none;
+    auto resolved = object_resolution::resolve_optional(document, *entry, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return none;
+    const pdf::Dictionary* names = (*resolved)->as_dictionary();
+    if (names == nullptr) return none;
+    return names->find(name);
+}
+
+Expected<const pdf::Object*, PdfError> resource(const pdf::Document& document, std::uint64_t max_depth,
+                                                const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+                                                bool inherited, std::string_view category, std::string_view name,
+                                                InheritedNames* inherited_names) {
+    auto own = resource_once(document, max_depth, resources, category, name);
+    if (!own) return own;
+    if (*own != nullptr) {
+        if (inherited && inherited_names != nullptr) inherited_names->insert(utf8::decode_lossy(name));
+        return own;
+    }
+    auto page = resource_once(document, max_depth, page_resources, category, name);
+    if (!page) return page;
+    if (*page != nullptr && inherited_names != nullptr) inherited_names->insert(utf8::decode_lossy(name));
+    return page;
+}
+
+ResourceKey resource_key(const pdf::Object& entry, std::string_view location) {
+    if (auto id = entry.as_reference()) return ResourceKey(*id);
+    return ResourceKey(std::string(location));
+}
+
+Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth) {
+    auto resolved = object_resolution::resolve_optional(document, object, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return false;
+    const std::string* name = (*resolved)->as_name();
+    return name != nullptr && device_space(*name).has_value();
+}
+
+Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(pdf::Object operand,
+                                                                     const pdf::Dictionary* resources,
+                                                                     const pdf::Dictionary* page_resources,
+                                                                     bool inherited, InheritedNames& inherited_names,
+                                                                     std::uint64_t depth) {
+    return resolve_color_space_with(std::move(operand), resources, page_resources, inherited, inherited_names, depth,
+                                    0u, nullptr);
+}
+
+// The resolution runs as a loop: a name or a Default space continues with its
+// entry, and Indexed, Separation and DeviceN continue with their base or
+// alternate while the array waits on a stack for the result. A resource name
+// or a reference met again on the path would repeat forever and ends the load
+// at once; each Default space is substituted at most once, so a Default that
+// leads back to its device space resolves to that device space.
+Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
+    pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
+    InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults, InheritedNameEffects* effects) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    InheritedNames found_names;
+    struct Waiting {
+        pdf::Object array;
+        std::size_t index;
+    };
+    std::vector<Waiting> waiting;
+    std::set<std::string> names_on_path;
+    std::set<PdfObjectId> references_on_path;
+    pdf::Object current = std::move(operand);
+    pdf::Object result;
+    while (true) {
+        if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
+        if (auto id = current.as_reference()) {
+            if (!references_on_path.insert(*id).second)
+                return unexpected(PdfError::reference_depth_exceeded(max_depth));
+            auto resolved = object_resolution::resolve_optional(document_, current, max_depth);
+            if (!resolved) return unexpected(std::move(resolved).error());
+            if (*resolved != nullptr) current = **resolved;
+        }
+        if (const std::string* name = current.as_name()) {
+            if (auto device = device_space(*name)) {
+                if ((used_defaults & device->bit) == 0) {
+                    auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace",
+                                          device->default_name, nullptr);
+                    if (!found) return unexpected(std::move(found).error());
+                    if (*found != nullptr) {
+                        used_defaults |= device->bit;
+                        current = **found;
+                        ++depth;
+                        continue;
+                    }
+                }
+                result = pdf::Object::name(std::string(device->full_name));
+            } else {
+                found_names.clear();
+                auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace", *name,
+                                      &found_names);
+                if (!found) return unexpected(std::move(found).error());
+                for (const std::string& added : found_names) {
+                    inherited_names.insert(added);
+                    if (effects != nullptr) effects->emplace_back(added, true);
+                }
+                if (*found == nullptr) {
+                    result = std::move(current);
+                } else {
+                    if (!names_on_path.insert(*name).second)
+                        return unexpected(PdfError::reference_depth_exceeded(max_depth));
+                    auto device_entry = resolves_to_device_color_space(document_, **found, max_depth);
+                    if (!device_entry) return unexpected(std::move(device_entry).error());
+                    if (*device_entry) {
+                        std::string removed = utf8::decode_lossy(*name);
+                        inherited_names.erase(removed);
+                        if (effects != nullptr) effects->emplace_back(std::move(removed), false);
+                    }
+                    current = **found;
+                    ++depth;
+                    continue;
+                }
+            }
+        } else if (const pdf::Array* array = current.as_array()) {
+            std::size_t index = 0;
+            if (first_element_is(*array, "Indexed")) {
+                index = 1;
+            } else if (first_element_is(*array, "Separation") || first_element_is(*array, "DeviceN")) {
+                index = 2;
+            }
+            if (index != 0 && index < array->size()) {
+                pdf::Object element = (*array)[index];
+                waiting.push_back({std::move(current), index});
+                current = std::move(element);
+                ++depth;
+                continue;
+            }
+            result = std::move(current);
+        } else {
+            result = std::move(current);
+        }
+        break;
+    }
+    while (!waiting.empty()) {
+        Waiting& top = waiting.back();
+        (*top.array.mutable_array())[top.index] = std::move(result);
+        result = std::move(top.array);
+        waiting.pop_back();
+    }
+    return result;
+}
+
+Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(pdf::Object operand,
+                                                                        const pdf::Dictionary* resources,
+                                                                        const pdf::Dictionary* page_resources,
+                                                                        bool inherited, std::string location,
+                                                                        InheritedNames& inherited_names) {
+    auto recorded = record_color_space_with(std::move(operand), resources, page_resources, inherited,
+                                            std::move(location), inherited_names, 0u, nullptr);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return recorded->flags;
+}
+
+Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with(
+    pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
+    std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    auto resolved = resolve_color_space_with(std::move(operand), resources, page_resources, inherited,
+                                             inherited_names, 0, used_defaults, effects);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    pdf::Object& space = *resolved;
+
+    ColorSpaceFlags flags;
+    if (const std::string* name = space.as_name()) {
+        flags.pattern = *name == "Pattern";
+    } else if (const pdf::Array* array = space.as_array()) {
+        flags.pattern = first_element_is(*array, "Pattern");
+    }
+    auto again = object_resolution::resolve_optional(document_, space, max_depth);
+    if (!again) return unexpected(std::move(again).error());
+    const pdf::Object* target = *again != nullptr ? *again : &space;
+    if (const pdf::Array* array = target->as_array(); array != nullptr && array->size() >= 2 &&
+                                                      first_element_is(*array, "ICCBased")) {
+        auto profile = object_resolution::resolve_optional(document_, (*array)[1], max_depth);
+        if (!profile) return unexpected(std::move(profile).error());
+        if (*profile != nullptr) {
+            if (const pdf::Stream* stream = (*profile)->as_stream()) {
+                auto components = object_resolution::resolved_integer(document_, stream->dictionary, "N", max_depth);
+                if (!components) return unexpected(std::move(components).error());
+                flags.icc_cmyk = *components && **components == 4;
+            }
+        }
+    }
+    RememberedSelection selection;
+    selection.index = select(std::move(space), std::move(location));
+    selection.flags = flags;
+    return selection;
+}
+
+ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_view default_name,
+                                                                  std::string_view device_name,
+                                                                  const pdf::Dictionary* resources,
+                                                                  const pdf::Dictionary* page_resources,
+                                                                  std::string_view location) {
+    auto recorded = record_default_selection(default_name, device_name, resources, page_resources, location);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return kDone;
+}
+
+Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std::string_view default_name,
+                                                                            std::string_view device_name,
+                                                                            const pdf::Dictionary* resources,
+                                                                            const pdf::Dictionary* page_resources,
+                                                                            std::string_view location) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    auto found = resource_once(document_, max_depth, resources, "ColorSpace", default_name);
+    if (!found) return unexpected(std::move(found).error());
+    if (*found == nullptr) {
+        found = resource_once(document_, max_depth, page_resources, "ColorSpace", default_name);
+        if (!found) return unexpected(std::move(found).error());
+    }
+    pdf::Object operand = *found != nullptr ? **found : pdf::Object::name(std::string(device_name));
+    // The substitution made here counts as the one substitution of this
+    // Default along the resolution.
+    unsigned used = *found != nullptr ? default_bit(default_name) : 0u;
+    InheritedNames scratch;
+    auto recorded = record_color_space_with(std::move(operand), resources, page_resources, false,
+                                            fmt::format("{}/{}", location, default_name), scratch, used, nullptr);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return recorded->index;
+}
+
+ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
+                                                                const pdf::Dictionary* resources,
+                                                                const pdf::Dictionary* page_resources,
+                                                                std::string_view location) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    const pdf::Object* entry = dictionary.find("Group");
+    if (entry == nullptr) return kDone;
+    auto resolved = object_resolution::resolve_optional(document_, *entry, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const pdf::Dictionary* group = *resolved != nullptr ? (*resolved)->as_dictionary() : nullptr;
+    if (group == nullptr) return kDone;
+    auto subtype = object_resolution::resolved_name(document_, *group, "S", max_depth);
+    if (!subtype) return unexpected(std::move(subtype).error());
+    if (*subtype && **subtype == "Transparency") summary_.pages_with_transparency.insert(page_number_);
+    const pdf::Object* color_space = group->find("CS");
+    if (color_space == nullptr) return kDone;
+    InheritedNames scratch;
+    auto recorded = record_color_space(*color_space, resources, page_resources, false, std::string(location), scratch);
+    if (!recorded) return unexpected(std::move(recorded).error());
+    return kDone;
+}
+
+namespace {
+
+// An unambiguous byte form of an object (every part length-prefixed), so
+// that equal objects and only they have equal forms. Written with an explicit
+// stack: resolved colour spaces may nest as deep as the depth limit allows.
+void append_byte_form(std::string& out, const pdf::Object& root) {
+    auto put_number = [&out](std::uint64_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    auto put_bytes = [&](std::string_view bytes) {
+        put_number(bytes.size());
+        out.append(bytes);
+    };
+    std::vector<const pdf::Object*> pending{&root};
+    auto put_dictionary = [&](const pdf::Dictionary& dictionary) {
+        out += 'D';
+        put_number(dictionary.size());
+        for (auto it = dictionary.entries().rbegin(); it != dictionary.entries().rend(); ++it) {
+            pending.push_back(&it->second);
+        }
+        // The keys come first; the values follow in order from the stack.
+        for (const auto& [key, value] : dictionary.entries()) {
+            put_number(key.size());
+            out.append(key);
+        }
+    };
+    while (!pending.empty()) {
+        const pdf::Object* object = pending.back();
+        pending.pop_back();
+        switch (object->kind()) {
+            case pdf::ObjectKind::Null: out += 'n'; break;
+            case pdf::ObjectKind::Boolean: out += *object->as_bool() ? 't' : 'f'; break;
+            case pdf::ObjectKind::Integer:
+                out += 'i';
+                put_number(static_cast<std::uint64_t>(*object->as_integer()));
+                break;
+            case pdf::ObjectKind::Real: {
+                float value = *object->as_real();
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                out += 'r';
+                put_number(bits);
+                break;
+            }
+            case pdf::ObjectKind::Name:
+                out += '/';
+                put_bytes(*object->as_name());
+                break;
+            case pdf::ObjectKind::String:
+                out += object->as_string()->hexadecimal ? 'h' : 's';
+                put_bytes(object->as_string()->bytes);
+                break;
+            case pdf::ObjectKind::Array: {
+                const pdf::Array& items = *object->as_array();
+                out += 'A';
+                put_number(items.size());
+                for (auto it = items.rbegin(); it != items.rend(); ++it) pending.push_back(&*it);
+                break;
+            }
+            case pdf::ObjectKind::Dictionary: put_dictionary(*object->as_dictionary()); break;
+            case pdf::ObjectKind::Stream:
+                out += 'S';
+                put_bytes(object->as_stream()->data.view());
+                put_dictionary(object->as_stream()->dictionary);
+                break;
+            case pdf::ObjectKind::Reference:
+                out += 'R';
+                put_number((std::uint64_t{object->as_reference()->number} << 16) | object->as_reference()->generation);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void ContentExecutor::note_selection(std::uint32_t index) {
+    auto& order = summary_.selected_color_space_order;
+    if (!order.empty() && order.back().index == index && order.back().count < UINT32_MAX) {
+        ++order.back().count;
+    } else {
+        order.push_back({index, 1});
+    }
+}
+
+std::uint32_t ContentExecutor::select(pdf::Object color_space, std::string location) {
+    std::string form;
+    form.reserve(location.size() + 32);
+    form.append(location);
+    form += '\0';
+    append_byte_form(form, color_space);
+    auto [it, inserted] = selection_index_.try_emplace(std::move(form), 0u);
+    if (inserted) {
+        it->second = static_cast<std::uint32_t>(summary_.selected_color_spaces.size());
+        summary_.selected_color_spaces.push_back({std::move(color_space), std::move(location)});
+    }
+    note_selection(it->second);
+    return it->second;
+}
+
+Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(const pdf::Dictionary& extgstate) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    for (std::string_view key : {"CA", "ca"}) {
+        const pdf::Object* entry = extgstate.find(key);
+        if (entry == nullptr) continue;
+        auto resolved = object_resolution::resolve_optional(document_, *entry, max_depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        if (*resolved == nullptr) continue;
+        std::optional<float> value = (*resolved)->as_real();
+        if (auto integer = (*resolved)->as_integer()) value = static_cast<float>(*integer);
+        if (value && !(*value >= 1.0f)) return true;
+    }
+    if (const pdf::Object* entry = extgstate.find("SMask")) {
+        auto resolved = object_resolution::resolve_optional(document_, *entry, max_depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        if (*resolved != nullptr && !(*resolved)->is_null()) {
+            const std::string* name = (*resolved)->as_name();
+            if (name == nullptr || *name != "None") return true;
+        }
+    }
+    auto blend = object_resolution::resolved_name(document_, extgstate, "BM", max_depth);
+    if (!blend) return unexpected(std::move(blend).error());
+    return *blend && **blend != "Normal" && **blend != "Compatible";
+}
+
+}  // namespace vornel::content_support

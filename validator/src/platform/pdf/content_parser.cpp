@@ -1,0 +1,217 @@
+#include "platform/pdf/content_parser.hpp"
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "platform/pdf/lexer.hpp"
+
+namespace vornel::pdf {
+
+namespace {
+
+enum class Step { Operation, End, Refused };
+
+int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the hexadecimal string that starts with the < at `start`: every byte
+// that is no hexadecimal digit is skipped, an odd last digit is padded with 0.
+// Gives the position after the closing >, or nothing when it never closes.
+std::optional<std::size_t> read_content_hex_string(std::string_view data, std::size_t start, std::string& bytes) {
+    int pending = -1;
+    for (std::size_t i = start + 1; i < data.size(); ++i) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c == '>') {
+            if (pending >= 0) bytes += static_cast<char>(pending << 4);
+            return i + 1;
+        }
+        int value = hex_digit(c);
+        if (value < 0) continue;
+        if (pending < 0) {
+            pending = value;
+        } else {
+            bytes += static_cast<char>((pending << 4) | value);
+            pending = -1;
+        }
+    }
+    return std::nullopt;
+}
+
+// Byte classes: 1 white space, 2 other delimiter, 0 regular.
+struct ByteClasses {
+    unsigned char classes[256] = {};
+    constexpr ByteClasses() {
+        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
+        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+bool is_regular(unsigned char c) { return kByteClasses.classes[c] == 0; }
+
+std::size_t skip_space(std::string_view data, std::size_t i) {
+    while (i < data.size()) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (kByteClasses.classes[c] == 1) {
+            ++i;
+        } else if (c == '%') {
+            while (i < data.size() && data[i] != '\r' && data[i] != '\n') ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+struct Frame {
+    bool dictionary = false;
+    Array items;
+    std::vector<Dictionary::Entry> entries;
+    std::optional<std::string> key;
+};
+
+// Reads operands up to and including the next operator. Containers are built
+// on an explicit stack, so no input can make this recurse.
+Step read_operation(std::string_view data, std::size_t& position, ContentOperation& out) {
+    out.op = {};
+    out.operands.clear();
+    Lexer lexer(data, 0);
+    std::vector<Frame> stack;
+    std::size_t cursor = position;
+    while (true) {
+        const std::size_t start = skip_space(data, cursor);
+        if (start >= data.size()) {
+            position = data.size();
+            return stack.empty() ? Step::End : Step::Refused;
+        }
+        const auto first = static_cast<unsigned char>(data[start]);
+        Object value;
+        if (is_regular(first)) {
+            // Numbers, operators and the keywords, read here without the
+            // general tokeniser: they make up most of any content.
+            std::size_t end = start + 1;
+            while (end < data.size() && is_regular(static_cast<unsigned char>(data[end]))) ++end;
+            cursor = end;
+            std::string_view text = data.substr(start, end - start);
+            bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+            Token number = numeric ? classify_number(text) : Token{};
+            if (numeric && number.kind == TokenKind::Integer) {
+                value = Object::integer(number.integer);
+            } else if (numeric && number.kind == TokenKind::Real) {
+                value = Object::real(number.real);
+            } else if (text == "true") {
+                value = Object::boolean(true);
+            } else if (text == "false") {
+                value = Object::boolean(false);
+            } else if (text == "null") {
+                value = Object::null();
+            } else {
+                // Any other run of regular characters is an operator outside
+                // containers (also one that looks like a malformed number).
+                if (!stack.empty()) return Step::Refused;
+                out.op = text;
+                position = end;
+                return Step::Operation;
+            }
+        } else if (first == '<' && (start + 1 >= data.size() || data[start + 1] != '<')) {
+            std::string bytes;
+            auto end = read_content_hex_string(data, start, bytes);
+            if (!end) return Step::Refused;
+            cursor = *end;
+            value = Object::string(std::move(bytes), true);
+        } else {
+            lexer.seek(start);
+            Token token = lexer.next();
+            cursor = lexer.position();
+            switch (token.kind) {
+                case TokenKind::Integer: value = Object::integer(token.integer); break;
+                case TokenKind::Real: value = Object::real(token.real); break;
+                case TokenKind::Name: value = Object::name(std::move(token.bytes)); break;
+                case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
+                case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
+                case TokenKind::ArrayOpen:
+                case TokenKind::DictOpen:
+                    if (stack.size() >= kMaxNesting) return Step::Refused;
+                    if (!stack.empty() && stack.back().dictionary && !stack.back().key) return Step::Refused;
+                    stack.emplace_back();
+                    stack.back().dictionary = token.kind == TokenKind::DictOpen;
+                    continue;
+                case TokenKind::ArrayClose: {
+                    if (stack.empty() || stack.back().dictionary) return Step::Refused;
+                    Array& items = stack.back().items;
+                    value = Object::array(Array(std::make_move_iterator(items.begin()),
+                                                std::make_move_iterator(items.end())));
+                    stack.pop_back();
+                    break;
+                }
+                case TokenKind::DictClose:
+                    if (stack.empty() || !stack.back().dictionary || stack.back().key) return Step::Refused;
+                    value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
+                    stack.pop_back();
+                    break;
+                case TokenKind::Keyword:
+                    if (token.text == "true") {
+                        value = Object::boolean(true);
+                    } else if (token.text == "false") {
+                        value = Object::boolean(false);
+                    } else if (token.text == "null") {
+                        value = Object::null();
+                    } else {
+                        return Step::Refused;
+                    }
+                    break;
+                case TokenKind::Invalid:
+                    // A stray delimiter or an unclosed string.
+                    return Step::Refused;
+                case TokenKind::End: return stack.empty() ? Step::End : Step::Refused;
+            }
+        }
+        if (stack.empty()) {
+            out.operands.push_back(std::move(value));
+            continue;
+        }
+        Frame& top = stack.back();
+        if (!top.dictionary) {
+            top.items.push_back(std::move(value));
+        } else if (!top.key) {
+            const std::string* key = value.as_name();
+            if (key == nullptr) return Step::Refused;
+            top.key = *key;
+        } else {
+            top.entries.emplace_back(std::move(*top.key), std::move(value));
+            top.key.reset();
+        }
+    }
+}
+
+}  // namespace
+
+bool content_is_parsable(std::string_view data) {
+    std::size_t position = 0;
+    ContentOperation scratch;
+    while (true) {
+        switch (read_operation(data, position, scratch)) {
+            case Step::Operation: continue;
+            case Step::End: return true;
+            case Step::Refused: return false;
+        }
+    }
+}
+
+std::optional<ContentParser> ContentParser::open(std::string_view data) {
+    if (!content_is_parsable(data)) return std::nullopt;
+    return ContentParser(data);
+}
+
+bool ContentParser::next(ContentOperation& operation) {
+    // The stream was checked whole when the parser was opened, so a step can
+    // only end in an operation or at the end.
+    return read_operation(data_, position_, operation) == Step::Operation;
+}
+
+}  // namespace vornel::pdf
