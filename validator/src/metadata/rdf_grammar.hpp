@@ -46,7 +46,10 @@ RdfTerm rdf_attribute_term(const xml::Node& element, const xml::Attribute& attri
 
 enum class RdfNodeKind : std::uint8_t { TopLevel = 0, Structure = 1, Array = 2, Simple = 255 };
 
-using XmpName = std::pair<std::string, std::string>;  // (namespace URI, local name)
+// (namespace URI, local name): views of the parsed tree's strings (its one
+// copy of each namespace URI) or of constants, so recording a name copies no
+// text. A state never outlives the tree it validates.
+using XmpName = std::pair<std::string_view, std::string_view>;
 
 // The bookkeeping of one node whose properties are being validated.
 struct RdfNodeState {

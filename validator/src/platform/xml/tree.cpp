@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -199,12 +200,15 @@ private:
 
     bool stopped() const { return error_.has_value(); }
 
-    // Appends a node under the innermost open element, or fails at the limit.
-    Node* append(NodeKind kind) {
-        if (document_.nodes_.size() >= options_.node_limit) {
+    // Appends a node under the innermost open element, or fails when the node
+    // and its `attribute_count` attributes would pass the limit.
+    Node* append(NodeKind kind, std::size_t attribute_count = 0) {
+        const std::uint64_t added = std::uint64_t{1} + attribute_count;
+        if (added > options_.node_limit || counted_ > options_.node_limit - added) {
             fail(fmt::format("the document has more than {} nodes", options_.node_limit));
             return nullptr;
         }
+        counted_ += added;
         Node& node = document_.nodes_.emplace_back();
         node.kind_ = kind;
         node.parent_index_ = open_.back();
@@ -212,14 +216,29 @@ private:
         return &node;
     }
 
-    static void split_name(const XML_Char* name, std::string& ns, std::string& local) {
+    // The document's copy of `uri`, made on its first use.
+    std::string_view intern(std::string_view uri) {
+        if (uri.empty()) return {};
+        // Names of one namespace usually come in runs; a comparison is
+        // cheaper than hashing a long URI again.
+        if (uri == last_interned_) return last_interned_;
+        if (const auto found = interned_.find(uri); found != interned_.end()) {
+            last_interned_ = *found;
+        } else {
+            last_interned_ = *document_.namespaces_.emplace_back(std::make_unique<const std::string>(uri));
+            interned_.insert(last_interned_);
+        }
+        return last_interned_;
+    }
+
+    void split_name(const XML_Char* name, std::string_view& ns, std::string& local) {
         std::string_view full(name);
         const std::size_t sep = full.find(kNamespaceSeparator);
         if (sep == std::string_view::npos) {
-            ns.clear();
+            ns = {};
             local.assign(full);
         } else {
-            ns.assign(full.substr(0, sep));
+            ns = intern(full.substr(0, sep));
             local.assign(full.substr(sep + 1));
         }
     }
@@ -244,7 +263,7 @@ private:
         while (atts[2 * attribute_count] != nullptr) ++attribute_count;
         if (attribute_count != attribute_names.size()) return fail("malformed start tag");
 
-        Node* node = append(NodeKind::Element);
+        Node* node = append(NodeKind::Element, attribute_count);
         if (node == nullptr) return;
         split_name(name, node->namespace_uri_, node->name_);
         node->range_start_ = begin;
@@ -351,6 +370,10 @@ private:
     const ParseOptions& options_;
     Document document_;
     std::vector<std::size_t> open_;  // indices of the open elements, the root first
+    std::uint64_t counted_ = 1;      // nodes and attributes so far, the root included
+    // Lookups only: views of the strings in document_.namespaces_.
+    std::unordered_set<std::string_view> interned_;
+    std::string_view last_interned_;
     bool open_text_ = false;         // the last node is a text node still growing
     std::optional<std::string> error_;
     XML_Parser parser_ = nullptr;
