@@ -48,6 +48,11 @@ void XmpPropertyKey::append_to(std::string& out) const {
 }
 
 std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b) {
+    // Keys of one namespace share its URI: their texts agree up to the names.
+    if (a.namespace_uri_ && a.namespace_uri_ == b.namespace_uri_) {
+        const int c = std::string_view(a.rest_).compare(b.rest_);
+        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    }
     return compare_pieces(a.pieces(), b.pieces());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,65 @@ TEST(XmlTree, NodeLimitCountsTheRootAndMergedText) {
     auto merged = Document::parse(text);
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(merged->nodes().size(), 3u);
+}
+
+TEST(XmlTree, NodeLimitCountsAttributesButNotNamespaceDeclarations) {
+    // `elements` empty elements under the root element, `attributes`
+    // attributes spread over them round-robin (on the root element when there
+    // are none), and namespace declarations that count for nothing.
+    auto document = [](std::size_t elements, std::size_t attributes) {
+        std::vector<std::string> tags(elements + 1);
+        for (std::size_t i = 0; i < attributes; ++i) {
+            const std::size_t owner = elements == 0 ? 0 : 1 + i % elements;
+            tags[owner] += " n:a" + std::to_string(i) + "=''";
+        }
+        std::string text = "<r xmlns:n='urn:n' xmlns='urn:d'" + tags[0] + ">";
+        for (std::size_t i = 1; i <= elements; ++i) text += "<e" + tags[i] + "/>";
+        return text + "</r>";
+    };
+    struct Case {
+        const char* name;
+        std::size_t elements;
+        std::size_t attributes;  // the root node, the r element and these make the count
+    };
+    const Case cases[] = {
+        {"attributes of one element", 0, 99998},
+        {"elements and attributes", 49999, 49999},
+        {"mostly elements", 99990, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(2 + c.elements + c.attributes, 100000u);
+        auto at_limit = Document::parse(document(c.elements, c.attributes));
+        ASSERT_TRUE(at_limit) << at_limit.error();
+        EXPECT_EQ(at_limit->nodes().size(), 2 + c.elements);
+        auto past = Document::parse(document(c.elements, c.attributes + 1));
+        ASSERT_FALSE(past);
+        EXPECT_EQ(past.error().substr(0, 41), "the document has more than 100000 nodes a");
+    }
+}
+
+TEST(XmlTree, NamespaceUrisAreKeptOncePerDocument) {
+    const std::string uri(10000, 'u');
+    std::string text = "<n:r xmlns:n='" + uri + "' xmlns:m='urn:m'>";
+    for (int i = 0; i < 50; ++i) text += "<n:e n:a='1' m:b='2' c='3'/>";
+    text += "</n:r>";
+    std::optional<Document> kept;
+    {
+        auto parsed = Document::parse(text);
+        ASSERT_TRUE(parsed) << parsed.error();
+        kept.emplace(std::move(*parsed));  // the views survive a move of the document
+    }
+    const Node& root = *kept->root().children()[0];
+    EXPECT_EQ(root.namespace_uri(), uri);
+    for (const Node* child : root.children()) {
+        EXPECT_EQ(child->namespace_uri().data(), root.namespace_uri().data());
+        ASSERT_EQ(child->attributes().size(), 3u);
+        EXPECT_EQ(child->attributes()[0].namespace_uri.data(), root.namespace_uri().data());
+        EXPECT_EQ(child->attributes()[1].namespace_uri, "urn:m");
+        EXPECT_EQ(child->attributes()[1].namespace_uri.data(), root.children()[0]->attributes()[1].namespace_uri.data());
+        EXPECT_FALSE(child->attributes()[2].has_namespace());
+    }
 }
 
 TEST(XmlTree, DeepNestingIsParsedWalkedAndDestroyedWithoutRecursion) {
