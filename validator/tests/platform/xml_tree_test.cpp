@@ -196,6 +196,72 @@ TEST(XmlTree, NamespaceUrisAreKeptOncePerDocument) {
     }
 }
 
+// Everything the tree holds, node by node, or the error.
+std::string describe(const Expected<Document, std::string>& parsed) {
+    if (!parsed) return "error: " + parsed.error();
+    std::string out;
+    const Node* first = parsed->nodes().data();
+    for (const Node& node : parsed->nodes()) {
+        out += std::to_string(static_cast<int>(node.kind())) + " {" + std::string(node.namespace_uri()) + "}" +
+               std::string(node.local_name()) + " [" + std::string(node.text()) + "] " +
+               std::to_string(node.range_start()) + "-" + std::to_string(node.range_end()) + " parent " +
+               std::to_string(node.parent() == nullptr ? -1 : node.parent() - first) + "\n";
+        for (const Attribute& a : node.attributes()) {
+            out += "  @{" + std::string(a.namespace_uri) + "}" + a.local_name + "=" + a.value + " " +
+                   std::to_string(a.name_offset) + "+" + std::to_string(a.name_length) + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
+    // Long URIs reach expat as short stand-ins; whatever the text, the tree
+    // or the error is the one the text itself gives.
+    const std::string l(300, 'l');
+    const std::string m = "urn:" + std::string(400, 'm');
+    const std::string texts[] = {
+        "<r xmlns:p='" + l + "' xmlns='" + m + "'>\n<p:a p:x='1' y='2'><b/></p:a>\n<c xmlns=''/></r>",
+        "<r xmlns:p='" + l + "'><s xmlns:q='" + l + "' p:x='1' q:x='2'/></r>",  // one URI, two prefixes
+        "<r xmlns:p='" + l + "'><s xmlns:p='" + m + "'><p:t/></s><p:t/></r>",
+        "<r><!-- <a xmlns:p='" + l + "'> --><![CDATA[<a xmlns:p='" + l + "'>]]><?pi <a xmlns:p='" + l +
+            "'>?>text</r>",
+        "<r xmlns:p='" + l + "&amp;'><p:a/></r>",
+        "<r xmlns:p='" + l + "'q='1'/>",
+        "<r xmlns:p='" + l + "'><p:a>&undefined;</p:a></r>",
+        "<r xmlns:p='" + l + "'><u:a/></r>",
+        "<r xmlns:xml='" + l + "'/>",
+        "<r xmlns:xmlns='" + l + "'/>",
+        "<r xmlns:p='' xmlns:q='" + l + "'/>",
+        "<r xmlns:p='" + l + "' xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' p:x='1' q:x='2'/>",
+        "<r xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' xmlns:p='" + l + "' p:x='1' q:x='2'><p:a/></r>",
+        "<r xmlns:p='" + l + "' t='urn:x-vornel-namespace-stand-in:0'/>",
+        "<r xmlns:p='" + l + "\u00e9'><p:a/></r>",
+        "<r xmlns:p='" + l + "'><p:a",
+        "<r xmlns:p='" + l + "'></r xmlns:q='" + l + "'>",
+        "<r t='>' xmlns:p=\"" + l + "\"\n\txmlns:q='" + m + "'><p:a q:b=''/>\n  <p:a>&bad;</p:a></r>",
+        "<!DOCTYPE r><r xmlns:p='" + l + "'/>",
+        "<?xml version='1.0'?><r xmlns:p='" + l + "'/><!-- after -->",
+        "<r xmlns:p='" + l + "'/><r xmlns:p='" + l + "'/>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
+        ParseOptions plain;
+        plain.shorten_long_namespace_uris = false;
+        EXPECT_EQ(describe(Document::parse(text)), describe(Document::parse(text, plain)));
+    }
+
+    // Past the node limit, in the middle of a start tag's attributes.
+    std::string many = "<r xmlns:p='" + l + "'><e";
+    for (int i = 0; i < 20; ++i) many += " p:a" + std::to_string(i) + "=''";
+    many += "/></r>";
+    ParseOptions small;
+    small.node_limit = 12;
+    ParseOptions small_plain = small;
+    small_plain.shorten_long_namespace_uris = false;
+    EXPECT_EQ(describe(Document::parse(many, small)), describe(Document::parse(many, small_plain)));
+    EXPECT_NE(describe(Document::parse(many, small)).find("more than 12 nodes"), std::string::npos);
+}
+
 TEST(XmlTree, DeepNestingIsParsedWalkedAndDestroyedWithoutRecursion) {
     constexpr int kDepth = 100000;
     std::string text;

@@ -103,6 +103,9 @@ struct ParseOptions {
     // The most nodes (the root node included) a document may have; every
     // attribute counts as one node too (namespace declarations do not).
     std::uint64_t node_limit = 100000;
+    // Hands long namespace URIs to expat as short stand-ins (same tree, same
+    // errors, less work); off only to compare the two.
+    bool shorten_long_namespace_uris = true;
 };
 
 class Document {
