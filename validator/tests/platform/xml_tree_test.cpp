@@ -246,7 +246,7 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 120));
         ParseOptions plain;
-        plain.shorten_long_namespace_uris = false;
+        plain.namespace_stand_in_length = 0;
         EXPECT_EQ(describe(Document::parse(text)), describe(Document::parse(text, plain)));
     }
 
@@ -257,7 +257,7 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
     ParseOptions small;
     small.node_limit = 12;
     ParseOptions small_plain = small;
-    small_plain.shorten_long_namespace_uris = false;
+    small_plain.namespace_stand_in_length = 0;
     EXPECT_EQ(describe(Document::parse(many, small)), describe(Document::parse(many, small_plain)));
     EXPECT_NE(describe(Document::parse(many, small)).find("more than 12 nodes"), std::string::npos);
 }

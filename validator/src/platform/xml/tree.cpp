@@ -152,8 +152,9 @@ struct ParserFree {
 // as for the text itself. Each stand-in expat reports must come from a
 // declaration that was replaced, and each replacement must turn out to be a
 // declaration; otherwise the text is parsed again as it is.
-constexpr std::size_t kLongNamespaceUri = 256;
 constexpr std::string_view kStandInPrefix = "urn:x-vornel-namespace-stand-in:";
+// Room for the prefix and any index.
+constexpr std::size_t kStandInRoom = kStandInPrefix.size() + 20;
 
 struct StandInRegion {
     std::size_t begin;  // the value between its quotes
@@ -182,8 +183,9 @@ bool reads_as_written(std::string_view value) {
 // comments, CDATA sections and processing instructions as XML does. Any
 // other "<!" construct, or a tag that does not read cleanly, ends the search
 // with what was found before it (expat fails there or earlier).
-std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text) {
-    if (text.size() < kLongNamespaceUri || text.find(kStandInPrefix) != std::string_view::npos) return std::nullopt;
+std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, std::size_t long_uri) {
+    long_uri = std::max(long_uri, kStandInRoom);
+    if (text.size() < long_uri || text.find(kStandInPrefix) != std::string_view::npos) return std::nullopt;
     ShortenedText out;
     std::map<std::string_view, std::size_t> seen;  // lookups only: URI to its index
     std::size_t p = 0;
@@ -246,7 +248,7 @@ std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text) 
             const bool declaration = name == "xmlns" || name.starts_with("xmlns:");
             const bool followed_by_break =
                 i < text.size() && (is_blank(text[i]) || text[i] == '/' || text[i] == '>');
-            if (declaration && value.size() >= kLongNamespaceUri && followed_by_break && reads_as_written(value)) {
+            if (declaration && value.size() >= long_uri && followed_by_break && reads_as_written(value)) {
                 const auto [known, added] = seen.emplace(value, seen.size());
                 const std::size_t index = known->second;
                 if (added) {
@@ -593,8 +595,9 @@ private:
 
 Expected<Document, std::string> Document::parse(std::string_view text, const ParseOptions& options) {
     try {
-        if (options.shorten_long_namespace_uris) {
-            if (std::optional<ShortenedText> shortened = shorten_long_namespace_uris(text)) {
+        if (options.namespace_stand_in_length != 0) {
+            if (std::optional<ShortenedText> shortened =
+                    shorten_long_namespace_uris(text, options.namespace_stand_in_length)) {
                 Builder builder(text, options, &*shortened);
                 auto result = builder.run();
                 if (!builder.stand_ins_failed()) return result;

@@ -103,9 +103,11 @@ struct ParseOptions {
     // The most nodes (the root node included) a document may have; every
     // attribute counts as one node too (namespace declarations do not).
     std::uint64_t node_limit = 100000;
-    // Hands long namespace URIs to expat as short stand-ins (same tree, same
-    // errors, less work); off only to compare the two.
-    bool shorten_long_namespace_uris = true;
+    // Namespace URIs of at least this many bytes reach expat as short
+    // stand-ins: the same tree and the same errors, for less work. 0 turns
+    // this off (to compare the two); below the length of a stand-in, a URI
+    // is never replaced.
+    std::size_t namespace_stand_in_length = 256;
 };
 
 class Document {
