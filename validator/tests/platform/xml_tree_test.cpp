@@ -235,6 +235,8 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
         "<r xmlns:p='" + l + "' xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' p:x='1' q:x='2'/>",
         "<r xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' xmlns:p='" + l + "' p:x='1' q:x='2'><p:a/></r>",
         "<r xmlns:p='" + l + "' t='urn:x-vornel-namespace-stand-in:0'/>",
+        "<r xmlns:p='" + l + "'><s xmlns:q='urn:x-vornel-namespace-stand-in:0' p:x='1' q:x='2'/></r>",
+        "<r xmlns:q='urn:x-vornel-namespace-stand-in:0' xmlns:p='" + l + "' p:x='1' q:y='2'><p:a/></r>",
         "<r xmlns:p='" + l + "\u00e9'><p:a/></r>",
         "<r xmlns:p='" + l + "'><p:a",
         "<r xmlns:p='" + l + "'></r xmlns:q='" + l + "'>",

@@ -151,7 +151,9 @@ struct ParserFree {
 // expat's namespace checks (reserved URIs, duplicate expanded names) come out
 // as for the text itself. Each stand-in expat reports must come from a
 // declaration that was replaced, and each replacement must turn out to be a
-// declaration; otherwise the text is parsed again as it is.
+// declaration; otherwise the text is parsed again as it is. (A declaration
+// that writes a stand-in itself, literally or through references, is thus
+// caught when expat reports it: it finds no replaced declaration left.)
 constexpr std::string_view kStandInPrefix = "urn:x-vornel-namespace-stand-in:";
 // Room for the prefix and any index.
 constexpr std::size_t kStandInRoom = kStandInPrefix.size() + 20;
@@ -185,7 +187,7 @@ bool reads_as_written(std::string_view value) {
 // with what was found before it (expat fails there or earlier).
 std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, std::size_t long_uri) {
     long_uri = std::max(long_uri, kStandInRoom);
-    if (text.size() < long_uri || text.find(kStandInPrefix) != std::string_view::npos) return std::nullopt;
+    if (text.size() < long_uri) return std::nullopt;
     ShortenedText out;
     std::map<std::string_view, std::size_t> seen;  // lookups only: URI to its index
     std::size_t p = 0;
