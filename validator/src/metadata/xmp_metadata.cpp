@@ -4,9 +4,9 @@ namespace vornel {
 
 namespace {
 
-// Compares two texts given in pieces, byte by byte as unsigned values (the
+// Compares two texts given in segments, byte by byte as unsigned values (the
 // order of std::string), without joining them.
-std::strong_ordering compare_pieces(const std::array<std::string_view, 4>& a,
+std::strong_ordering compare_segments(const std::array<std::string_view, 4>& a,
                                     const std::array<std::string_view, 4>& b) {
     std::size_t ia = 0, oa = 0, ib = 0, ob = 0;
     while (true) {
@@ -25,14 +25,14 @@ std::strong_ordering compare_pieces(const std::array<std::string_view, 4>& a,
 
 }  // namespace
 
-std::array<std::string_view, 4> XmpPropertyKey::pieces() const {
+std::array<std::string_view, 4> XmpPropertyKey::segments() const {
     if (!namespace_uri_) return {rest_, {}, {}, {}};
     return {"{", *namespace_uri_, "}", rest_};
 }
 
 std::size_t XmpPropertyKey::size() const {
     std::size_t total = 0;
-    for (std::string_view piece : pieces()) total += piece.size();
+    for (std::string_view segment : segments()) total += segment.size();
     return total;
 }
 
@@ -44,7 +44,7 @@ std::string XmpPropertyKey::text() const {
 
 void XmpPropertyKey::append_to(std::string& out) const {
     out.reserve(out.size() + size());
-    for (std::string_view piece : pieces()) out.append(piece);
+    for (std::string_view segment : segments()) out.append(segment);
 }
 
 std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b) {
@@ -53,11 +53,11 @@ std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& 
         const int c = std::string_view(a.rest_).compare(b.rest_);
         return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
     }
-    return compare_pieces(a.pieces(), b.pieces());
+    return compare_segments(a.segments(), b.segments());
 }
 
 std::strong_ordering operator<=>(const XmpPropertyKey& a, std::string_view b) {
-    return compare_pieces(a.pieces(), {b, {}, {}, {}});
+    return compare_segments(a.segments(), {b, {}, {}, {}});
 }
 
 }  // namespace vornel

@@ -68,8 +68,8 @@ public:
     XmpPropertyKey(std::string text) : rest_(std::move(text)) {}
     XmpPropertyKey(const char* text) : rest_(text) {}
 
-    // The whole text, in at most four pieces.
-    std::array<std::string_view, 4> pieces() const;
+    // The whole text, in at most four segments.
+    std::array<std::string_view, 4> segments() const;
     std::size_t size() const;
     std::string text() const;
     void append_to(std::string& out) const;
