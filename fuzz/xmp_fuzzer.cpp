@@ -33,6 +33,45 @@ void check_tree(const vornel::xml::Document& document, std::string_view text) {
     }
 }
 
+bool same_tree(const vornel::xml::Document& a, const vornel::xml::Document& b) {
+    if (a.nodes().size() != b.nodes().size()) return false;
+    for (std::size_t i = 0; i < a.nodes().size(); ++i) {
+        const vornel::xml::Node& x = a.nodes()[i];
+        const vornel::xml::Node& y = b.nodes()[i];
+        if (x.kind() != y.kind() || x.namespace_uri() != y.namespace_uri() || x.local_name() != y.local_name() ||
+            x.text() != y.text() || x.range_start() != y.range_start() || x.range_end() != y.range_end() ||
+            x.children().size() != y.children().size() || x.attributes().size() != y.attributes().size() ||
+            (x.parent() == nullptr) != (y.parent() == nullptr) ||
+            (x.parent() != nullptr && x.parent() - a.nodes().data() != y.parent() - b.nodes().data()))
+            return false;
+        for (std::size_t j = 0; j < x.attributes().size(); ++j) {
+            const vornel::xml::Attribute& p = x.attributes()[j];
+            const vornel::xml::Attribute& q = y.attributes()[j];
+            if (p.namespace_uri != q.namespace_uri || p.local_name != q.local_name || p.value != q.value ||
+                p.name_offset != q.name_offset || p.name_length != q.name_length)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Namespace URIs handed to expat as stand-ins (here from the shortest length
+// possible on) give the same tree, or the same error, as the text itself.
+void check_stand_ins(std::string_view text) {
+    vornel::xml::ParseOptions shortened;
+    shortened.namespace_stand_in_length = 1;
+    vornel::xml::ParseOptions plain;
+    plain.namespace_stand_in_length = 0;
+    auto a = vornel::xml::Document::parse(text, shortened);
+    auto b = vornel::xml::Document::parse(text, plain);
+    if (a.has_value() != b.has_value()) __builtin_trap();
+    if (!a) {
+        if (a.error() != b.error()) __builtin_trap();
+    } else if (!same_tree(*a, *b)) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!metadata::preflight_xml_depth(text)) {
         auto document = xml::Document::parse(text);
         if (document) check_tree(*document, text);
+        check_stand_ins(text);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "loading/pdf_document.hpp"
 
 #include <array>
+#include <map>
 
 #include "document/catalog.hpp"
 #include "metadata/parse.hpp"
@@ -108,8 +109,49 @@ Expected<std::monostate, PdfError> read_metadata(const pdf::Document& document, 
     return std::monostate{};
 }
 
+// What decoding one profile stream gave the summaries of the intents that
+// use it.
+struct ProfileFacts {
+    std::optional<IccHeader> icc_header;
+    std::optional<std::string> profile_error;
+};
+
+// Profile streams already decoded during this normalisation, by address in
+// the parser's document (lookups only; nothing iterates it). Intents that
+// share a profile read it once, and it is charged to the load's decoding
+// budget once.
+using ProfileMemo = std::map<const pdf::Stream*, ProfileFacts>;
+
+Expected<ProfileFacts, PdfError> decode_profile(const pdf::Document& document, const SafetyLimits& limits,
+                                                const pdf::Stream& stream, pdf::DecodeBudget& budget) {
+    ProfileFacts facts;
+    const bool budget_binds = budget.binds(limits.max_decoded_stream_size);
+    auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size, budget);
+    if (decoded) {
+        facts.icc_header = IccHeader::parse(*decoded);
+        return facts;
+    }
+    if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
+        // Past the load-wide budget the load fails as it does when object
+        // streams exhaust it; past the per-stream limit, as a profile too large.
+        if (budget_binds) return unexpected(PdfError::parser_rejected(std::move(decoded).error()));
+        return unexpected(PdfError::icc_profile_too_large(decoded.error().display()));
+    }
+    // Profiles the parser cannot decode may still be plain ASCIIHex data.
+    AsciiHexDecoding fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
+    if (!fallback.has_value()) {
+        facts.profile_error = "could not decode ICC output profile stream: " + decoded.error().display();
+    } else if (fallback->has_value()) {
+        facts.icc_header = IccHeader::parse(**fallback);
+    } else {
+        facts.profile_error = "could not decode ICC output profile stream: " + fallback->error();
+    }
+    return facts;
+}
+
 Expected<OutputIntentSummary, PdfError> read_output_intent(const pdf::Document& document,
-                                                            const SafetyLimits& limits, const pdf::Object& item) {
+                                                            const SafetyLimits& limits, const pdf::Object& item,
+                                                            ProfileMemo& memo, pdf::DecodeBudget& budget) {
     OutputIntentSummary summary;
     auto resolved = resolve_optional(document, item, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
@@ -138,22 +180,14 @@ Expected<OutputIntentSummary, PdfError> read_output_intent(const pdf::Document& 
     const pdf::Stream& stream = *(*profile_value)->as_stream();
     summary.profile_is_stream = true;
 
-    auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size);
-    if (decoded) {
-        summary.icc_header = IccHeader::parse(*decoded);
-        return summary;
+    auto known = memo.find(&stream);
+    if (known == memo.end()) {
+        auto facts = decode_profile(document, limits, stream, budget);
+        if (!facts) return unexpected(std::move(facts).error());
+        known = memo.emplace(&stream, std::move(*facts)).first;
     }
-    if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit)
-        return unexpected(PdfError::icc_profile_too_large(decoded.error().display()));
-    // Profiles the parser cannot decode may still be plain ASCIIHex data.
-    AsciiHexDecoding fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
-    if (!fallback.has_value()) {
-        summary.profile_error = "could not decode ICC output profile stream: " + decoded.error().display();
-    } else if (fallback->has_value()) {
-        summary.icc_header = IccHeader::parse(**fallback);
-    } else {
-        summary.profile_error = "could not decode ICC output profile stream: " + fallback->error();
-    }
+    summary.icc_header = known->second.icc_header;
+    summary.profile_error = known->second.profile_error;
     return summary;
 }
 
@@ -164,8 +198,10 @@ Expected<std::monostate, PdfError> read_output_intents(const pdf::Document& docu
     auto resolved = resolve_optional(document, *intents, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (*resolved == nullptr || (*resolved)->as_array() == nullptr) return std::monostate{};
+    ProfileMemo memo;
+    pdf::DecodeBudget budget = document.decode_budget();
     for (const pdf::Object& item : *(*resolved)->as_array()) {
-        auto summary = read_output_intent(document, limits, item);
+        auto summary = read_output_intent(document, limits, item, memo, budget);
         if (!summary) return unexpected(std::move(summary).error());
         facts.output_intents.intents.push_back(std::move(*summary));
     }

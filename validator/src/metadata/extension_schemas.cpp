@@ -321,39 +321,39 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
     return definitions;
 }
 
-std::set<std::string> inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
-                                                                 const DeclaredProperties& properties,
-                                                                 bool pdfa2_or_3) {
-    std::set<std::string> undefined;
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                           const DeclaredProperties& properties, bool pdfa2_or_3) {
+    XmpPropertyKeys undefined;
+    XmpPropertyKeyMaker keys;
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
         const auto uri = view::namespace_uri(property);
         if (!uri || predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = view::local_name(property);
-        if (!properties.contains({std::string(*uri), std::string(name)})) {
-            undefined.insert(xmp_property_key(*uri, name));
+        if (!properties.contains(std::pair<std::string_view, std::string_view>(*uri, name))) {
+            undefined.insert(keys.key(*uri, name));
         }
     }
     return undefined;
 }
 
-std::set<std::string> inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
-                                                        const ExtensionSchemaDefinitions& definitions,
-                                                        bool pdfa2_or_3) {
-    std::set<std::string> mismatches;
+XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                  const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3) {
+    XmpPropertyKeys mismatches;
+    XmpPropertyKeyMaker keys;
     ValueTypeMatcher matcher;
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
         const auto uri = view::namespace_uri(property);
         if (!uri || predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = view::local_name(property);
-        const auto declared = definitions.properties.find({std::string(*uri), std::string(name)});
+        const auto declared = definitions.properties.find(std::pair<std::string_view, std::string_view>(*uri, name));
         if (declared == definitions.properties.end()) {
-            mismatches.insert(xmp_property_key(*uri, name) + " (undefined)");
+            mismatches.insert(keys.key(*uri, name, " (undefined)"));
             continue;
         }
         const auto types = definitions.value_types.find(*uri);
         const DeclaredValueTypes* namespace_types = types == definitions.value_types.end() ? nullptr : &types->second;
         if (!matcher.matches(property, declared->second, namespace_types)) {
-            mismatches.insert(xmp_property_key(*uri, name) + " (" + declared->second + ")");
+            mismatches.insert(keys.key(*uri, name, " (" + declared->second + ")"));
         }
     }
     return mismatches;

@@ -49,7 +49,17 @@ enum ExtensionSchemaIssue : std::uint8_t {
 
 // The declared properties: (namespace URI, name) to the value type text as
 // written.
-using DeclaredProperties = std::map<std::pair<std::string, std::string>, std::string>;
+// Ordered by (namespace URI, name); looked up with views as well.
+struct DeclaredPropertyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const std::string_view a_uri = a.first, b_uri = b.first;
+        if (a_uri != b_uri) return a_uri < b_uri;
+        return std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+using DeclaredProperties = std::map<std::pair<std::string, std::string>, std::string, DeclaredPropertyLess>;
 
 // The declarations of all schema definitions of a packet.
 struct ExtensionSchemaDefinitions {
@@ -82,14 +92,12 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
 
 // Keys of the top-level properties outside the predefined namespaces that no
 // schema declares.
-std::set<std::string> inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
-                                                                 const DeclaredProperties& properties,
-                                                                 bool pdfa2_or_3);
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                           const DeclaredProperties& properties, bool pdfa2_or_3);
 // "key (undefined)" for each undeclared property and "key (type)" for each
 // declared property whose value does not fit its declared type.
-std::set<std::string> inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
-                                                        const ExtensionSchemaDefinitions& definitions,
-                                                        bool pdfa2_or_3);
+XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                  const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3);
 
 // Whether one field of a structured value fits the declared type `type`
 // (namespace, field name and the field's own type), with the declared types

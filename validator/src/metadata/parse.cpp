@@ -23,8 +23,12 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     auto document = xml::Document::parse(text, kXmpParseOptions);
     if (!document) {
         // Packets often carry stray control characters that XML forbids;
-        // they are blanked out and the parse is tried once more.
-        repair_xml_controls(text);
+        // they are blanked out and the parse is tried once more. A text the
+        // repair leaves as it was would fail the same way again.
+        std::string repaired = text;
+        repair_xml_controls(repaired);
+        if (repaired == text) return unexpected(std::move(document).error());
+        text = std::move(repaired);
         if (auto message = preflight_xml_depth(text)) return unexpected(std::move(*message));
         document = xml::Document::parse(text, kXmpParseOptions);
         if (!document) return unexpected(std::move(document).error());

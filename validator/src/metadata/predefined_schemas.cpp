@@ -68,6 +68,9 @@ bool predefined_xmp2004_namespace(bool pdfa2_or_3, std::string_view namespace_ur
 
 std::optional<std::string_view> predefined_xmp2004_type(bool pdfa2_or_3, std::string_view namespace_uri,
                                                         std::string_view local_name) {
+    // Every key of the table begins with one of its namespaces; testing the
+    // namespace first spares building a key for every other property.
+    if (!predefined_xmp2004_namespace(pdfa2_or_3, namespace_uri)) return std::nullopt;
     const auto& types = predefined_index(pdfa2_or_3).types;
     const auto found = types.find(xmp_property_key(namespace_uri, local_name));
     if (found == types.end()) return std::nullopt;
@@ -84,21 +87,34 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
     return key;
 }
 
-std::set<std::string> inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
-                                                        bool pdfa2_or_3) {
-    std::set<std::string> undefined;
+XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::string_view local_name,
+                                        std::string_view suffix) {
+    auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
+    if (!shared) shared = std::make_shared<const std::string>(namespace_uri);
+    std::string rest;
+    rest.reserve(local_name.size() + suffix.size());
+    rest.append(local_name);
+    rest.append(suffix);
+    return XmpPropertyKey(shared, std::move(rest));
+}
+
+XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                  bool pdfa2_or_3) {
+    XmpPropertyKeys undefined;
+    XmpPropertyKeyMaker keys;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = property_view::local_name(property);
-        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.insert(xmp_property_key(*uri, name));
+        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.insert(keys.key(*uri, name));
     }
     return undefined;
 }
 
-std::set<std::string> inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
-                                                         bool pdfa2_or_3) {
-    std::set<std::string> mismatches;
+XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                   bool pdfa2_or_3) {
+    XmpPropertyKeys mismatches;
+    XmpPropertyKeyMaker keys;
     ValueTypeMatcher matcher;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
@@ -106,10 +122,10 @@ std::set<std::string> inspect_predefined_xmp_value_types(const xml::Node& rdf_ro
         const std::string_view name = property_view::local_name(property);
         if (const auto type = predefined_xmp2004_type(pdfa2_or_3, *uri, name)) {
             if (!matcher.matches(property, *type, nullptr)) {
-                mismatches.insert(xmp_property_key(*uri, name) + " (" + std::string(*type) + ")");
+                mismatches.insert(keys.key(*uri, name, " (" + std::string(*type) + ")"));
             }
         } else if (predefined_xmp2004_namespace(pdfa2_or_3, *uri)) {
-            mismatches.insert(xmp_property_key(*uri, name) + " (undefined)");
+            mismatches.insert(keys.key(*uri, name, " (undefined)"));
         }
     }
     return mismatches;

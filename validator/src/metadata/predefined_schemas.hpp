@@ -7,12 +7,16 @@
 // packet whose pdfaid:part says "2" or "3" and then consulted first.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "metadata/xmp_metadata.hpp"
 #include "platform/xml/tree.hpp"
 
 namespace vornel::metadata {
@@ -38,15 +42,29 @@ std::optional<std::string_view> predefined_xmp2004_type(bool pdfa2_or_3, std::st
 // The key of a property: "{namespace URI}name".
 std::string xmp_property_key(std::string_view namespace_uri, std::string_view local_name);
 
+// Makes the finding keys of one packet, sharing one copy of each namespace
+// URI among them. A URI is found again by the address and length of the text
+// it views (the parsed tree keeps one copy of each URI), so a long URI is not
+// compared or hashed per property; equal texts at two addresses merely get
+// two copies.
+class XmpPropertyKeyMaker {
+public:
+    // "{namespace_uri}local_name" followed by `suffix`.
+    XmpPropertyKey key(std::string_view namespace_uri, std::string_view local_name, std::string_view suffix = {});
+
+private:
+    std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const std::string>> uris_;
+};
+
 // Keys of the top-level properties of a predefined namespace that the table
 // does not define.
-std::set<std::string> inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
-                                                        bool pdfa2_or_3);
+XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                  bool pdfa2_or_3);
 // "key (type)" for each top-level predefined property whose value does not
 // fit the table's type, and "key (undefined)" for each property of a
 // predefined namespace that the table does not define.
-std::set<std::string> inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
-                                                         bool pdfa2_or_3);
+XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                   bool pdfa2_or_3);
 
 // `text` without its leading and trailing characters up to U+0020.
 std::string_view xmp_trim(std::string_view text);

@@ -154,7 +154,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::string_view namespace_u
             is_value = true;
         }
     }
-    if (!children.emplace(std::string(uri), std::string(local_name)).second) {
+    if (!children.emplace(uri, local_name).second) {
         return unexpected(fmt::format("XMP property {{{}}}{} is declared more than once", uri, local_name));
     }
     return is_value;
@@ -162,7 +162,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::string_view namespace_u
 
 std::optional<std::string> RdfNodeState::add_qualifier(std::string_view namespace_uri, std::string_view local_name) {
     const std::string_view uri = ns::canonical(namespace_uri);
-    if (!qualifiers.emplace(std::string(uri), std::string(local_name)).second) {
+    if (!qualifiers.emplace(uri, local_name).second) {
         return fmt::format("duplicate qualifier {{{}}}{}", uri, local_name);
     }
     return std::nullopt;

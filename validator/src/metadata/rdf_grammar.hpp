@@ -46,14 +46,29 @@ RdfTerm rdf_attribute_term(const xml::Node& element, const xml::Attribute& attri
 
 enum class RdfNodeKind : std::uint8_t { TopLevel = 0, Structure = 1, Array = 2, Simple = 255 };
 
-using XmpName = std::pair<std::string, std::string>;  // (namespace URI, local name)
+// (namespace URI, local name): views of the parsed tree's strings (its one
+// copy of each namespace URI) or of constants, so recording a name copies no
+// text. A state never outlives the tree it validates.
+using XmpName = std::pair<std::string_view, std::string_view>;
+
+// Orders names as the pairs of their texts. The names of one namespace view
+// the same copy of its URI, which then compares equal without being read.
+struct XmpNameLess {
+    bool operator()(const XmpName& a, const XmpName& b) const {
+        const bool same_uri = a.first.data() == b.first.data() && a.first.size() == b.first.size();
+        if (!same_uri) {
+            if (const int c = a.first.compare(b.first); c != 0) return c < 0;
+        }
+        return a.second < b.second;
+    }
+};
 
 // The bookkeeping of one node whose properties are being validated.
 struct RdfNodeState {
     explicit RdfNodeState(RdfNodeKind node_kind) : kind(node_kind) {}
 
-    std::set<XmpName> children;
-    std::set<XmpName> qualifiers;
+    std::set<XmpName, XmpNameLess> children;
+    std::set<XmpName, XmpNameLess> qualifiers;
     // The state of the node's rdf:value property, whose qualifiers merge
     // into this node's.
     std::unique_ptr<RdfNodeState> value_node;

@@ -5,9 +5,13 @@
 // so it names the XML tree only through forward declarations.
 #pragma once
 
+#include <array>
+#include <compare>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornel {
@@ -51,6 +55,38 @@ private:
     Kind kind_;
 };
 
+// One key of a schema finding: "{" namespace URI "}" local name, in the two
+// mismatch sets followed by " (type)" or " (undefined)". The keys of one
+// packet share each namespace URI, so many properties of one long namespace
+// keep that URI once. Keys compare and print as their whole text.
+class XmpPropertyKey {
+public:
+    XmpPropertyKey(std::shared_ptr<const std::string> namespace_uri, std::string name_and_suffix)
+        : namespace_uri_(std::move(namespace_uri)), rest_(std::move(name_and_suffix)) {}
+    // A key given as its whole text.
+    explicit XmpPropertyKey(std::string_view text) : rest_(text) {}
+    XmpPropertyKey(std::string text) : rest_(std::move(text)) {}
+    XmpPropertyKey(const char* text) : rest_(text) {}
+
+    // The whole text, in at most four segments.
+    std::array<std::string_view, 4> segments() const;
+    std::size_t size() const;
+    std::string text() const;
+    void append_to(std::string& out) const;
+
+    friend std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b);
+    // For lookups by text in an XmpPropertyKeys.
+    friend std::strong_ordering operator<=>(const XmpPropertyKey& a, std::string_view b);
+    friend bool operator==(const XmpPropertyKey& a, const XmpPropertyKey& b) { return (a <=> b) == 0; }
+
+private:
+    std::shared_ptr<const std::string> namespace_uri_;  // none when the text is all in rest_
+    std::string rest_;
+};
+
+// An ordered set of keys, in the byte order of their texts; looked up by text.
+using XmpPropertyKeys = std::set<XmpPropertyKey, std::less<>>;
+
 // The owned summary of one XMP packet. Lists keep document order; sets are
 // ordered and free of duplicates. A default-constructed record (everything
 // empty, zero and false) is also the result for a packet without rdf:RDF.
@@ -83,10 +119,10 @@ struct XmpMetadata {
     // Schema findings. Property keys are "{namespace URI}name"; the two
     // mismatch sets append " (type)" or " (undefined)" to the key.
     std::set<std::uint8_t> extension_schema_issues;  // codes 1-19
-    std::set<std::string> undefined_predefined_properties;
-    std::set<std::string> predefined_value_type_mismatches;
-    std::set<std::string> undefined_extension_properties;
-    std::set<std::string> extension_value_type_mismatches;
+    XmpPropertyKeys undefined_predefined_properties;
+    XmpPropertyKeys predefined_value_type_mismatches;
+    XmpPropertyKeys undefined_extension_properties;
+    XmpPropertyKeys extension_value_type_mismatches;
 
     // Packet flags.
     bool packet_has_bytes_attribute = false;

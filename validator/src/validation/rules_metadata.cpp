@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "document/rule_failure.hpp"
 #include "metadata/identification.hpp"
 #include "metadata/namespaces.hpp"
 #include "report/rendering.hpp"
@@ -29,11 +30,13 @@ std::optional<PdfObjectId> info_object(const RuleInputs& in) { return in.documen
 
 const XmpMetadata* xmp(const RuleInputs& in) { return in.document.xmp ? &*in.document.xmp : nullptr; }
 
-std::string joined(const std::set<std::string>& keys) {
+// The keys in order, separated by ", ", up to the finding-text cap: once the
+// list holds kFindingTextCap bytes it takes no further key (the rule has
+// failed already; its message stays bounded).
+std::string joined(const XmpPropertyKeys& keys) {
     std::string out;
-    for (const std::string& key : keys) {
-        if (!out.empty()) out += ", ";
-        out += key;
+    for (const XmpPropertyKey& key : keys) {
+        if (!append_capped(out, ", ", key.text())) break;
     }
     return out;
 }
@@ -413,7 +416,7 @@ void compare_info_date(const RuleInputs& in, std::string_view rule_id, FailureLi
     const std::vector<std::string>& values = metadata->*field.values;
     if (values.empty()) return;
     const std::string key = fmt::format("{{{}}}{} (date)", metadata::ns::xmp, kDateProperties[I]);
-    if (metadata->predefined_value_type_mismatches.contains(key)) return;
+    if (metadata->predefined_value_type_mismatches.contains(std::string_view(key))) return;
     compare_field(in.document.info_entries, field.key, values, rule_id, field.xmp_label, in.document.info_id, out);
 }
 

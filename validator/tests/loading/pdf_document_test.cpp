@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pdf/document.hpp"
 #include "support/pdf_builder.hpp"
@@ -174,6 +175,89 @@ TEST(PdfDocumentFacts, MetadataOverTheDecodedSizeLimitEndsTheLoad) {
     auto facts = normalize_file(builder.build(), limits);
     ASSERT_FALSE(facts);
     EXPECT_EQ(facts.error().kind(), PdfError::Kind::XmpTooLarge);
+}
+
+// A file of exactly `size` bytes whose catalog lists one output intent per
+// entry of `intent_profiles`, each naming profile stream number
+// `intent_profiles[i]` among streams that inflate to `profile_sizes` bytes.
+std::string file_of_size(std::uint64_t size, const std::vector<std::size_t>& profile_sizes,
+                         const std::vector<std::size_t>& intent_profiles) {
+    std::string padding;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        PdfBuilder builder;
+        const std::uint32_t first_profile = 3;
+        std::string intents;
+        for (std::size_t profile : intent_profiles) {
+            intents += "<< /S /GTS_PDFA1 /DestOutputProfile " + std::to_string(first_profile + profile) + " 0 R >> ";
+        }
+        builder.add("<< /Type /Catalog /OutputIntents [" + intents + "] >>");
+        builder.add("(" + padding + ")");
+        for (std::size_t decoded : profile_sizes) {
+            std::string data = icc_header_bytes(2, 0x10, "prtr", "CMYK");
+            data.resize(decoded, '\0');
+            builder.add_stream("/Filter /FlateDecode", test::flate(data));
+        }
+        builder.trailer("/Root 1 0 R");
+        std::string file = builder.build();
+        if (file.size() == size) return file;
+        if (file.size() > size + padding.size()) break;
+        padding.resize(padding.size() + size - file.size(), 'p');
+    }
+    ADD_FAILURE() << "no file of " << size << " bytes";
+    return {};
+}
+
+TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
+    // The load may decode four times the file's size in all; profiles are
+    // charged once per stream, however many intents name them.
+    constexpr std::uint64_t kSize = 4000;
+    constexpr std::size_t kBudget = 4 * kSize;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> profile_sizes;
+        std::vector<std::size_t> intent_profiles;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"one profile exactly at the budget", {kBudget}, {0}, true},
+        {"one profile a byte past it", {kBudget + 1}, {0}, false},
+        {"the same profile named three times", {kBudget}, {0, 0, 0}, true},
+        {"two profiles filling the budget", {kBudget / 2, kBudget / 2}, {0, 1, 0}, true},
+        {"two profiles a byte past it", {kBudget / 2, kBudget / 2 + 1}, {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = file_of_size(kSize, c.profile_sizes, c.intent_profiles);
+        ASSERT_EQ(file.size(), kSize);
+        auto facts = normalize_file(file);
+        if (c.loads) {
+            ASSERT_TRUE(facts) << facts.error().display();
+            const auto& intents = facts->output_intents.intents;
+            ASSERT_EQ(intents.size(), c.intent_profiles.size());
+            for (std::size_t i = 0; i < intents.size(); ++i) {
+                EXPECT_EQ(intents[i].profile_id, (PdfObjectId{static_cast<std::uint32_t>(3 + c.intent_profiles[i]), 0}));
+                ASSERT_TRUE(intents[i].icc_header);
+                EXPECT_EQ(intents[i].icc_header->device_class, "prtr");
+                EXPECT_FALSE(intents[i].profile_error);
+            }
+            continue;
+        }
+        ASSERT_FALSE(facts);
+        // The parser's decoded-size error, as when object streams exhaust it.
+        EXPECT_EQ(facts.error().kind(), PdfError::Kind::ParserRejected);
+        ASSERT_NE(facts.error().parser_error(), nullptr);
+        EXPECT_EQ(facts.error().parser_error()->kind, pdf::ErrorKind::DecodedSizeLimit);
+        EXPECT_EQ(facts.error().display(),
+                  "PDF parser rejected the input: decoded object and cross-reference streams exceed the total "
+                  "limit of 16000 bytes");
+    }
+
+    // Below the budget the per-stream limit still decides, as before.
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = kBudget - 1;
+    auto facts = normalize_file(file_of_size(kSize, {kBudget}, {0}), limits);
+    ASSERT_FALSE(facts);
+    EXPECT_EQ(facts.error().kind(), PdfError::Kind::IccProfileTooLarge);
 }
 
 TEST(PdfDocumentFacts, OutputIntents) {

@@ -22,7 +22,7 @@ namespace vornel::metadata {
 namespace {
 
 using Codes = std::set<std::uint8_t>;
-using Set = std::set<std::string>;
+using Set = XmpPropertyKeys;
 
 const std::string kNamespaces =
     " xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns:x='adobe:ns:meta/'"

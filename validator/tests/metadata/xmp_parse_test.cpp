@@ -74,6 +74,25 @@ TEST(XmpParse, NodeLimitCountsEveryNodeOfThePacket) {
     EXPECT_EQ(refused->substr(0, 39), "the document has more than 100000 nodes");
 }
 
+TEST(XmpParse, NodeLimitCountsPropertyAttributes) {
+    // The root node, rdf:RDF, rdf:Description and n property attributes of
+    // one long namespace, which no schema declares.
+    const std::string uri = "urn:" + std::string(4096, 'n');
+    auto with_attributes = [&](std::size_t n) {
+        std::string text = "<rdf:RDF xmlns:rdf='" + kRdfNs + "' xmlns:l='" + uri + "'><rdf:Description";
+        for (std::size_t i = 0; i < n; ++i) text += " l:p" + std::to_string(i) + "=''";
+        return text + "/></rdf:RDF>";
+    };
+    auto parsed = parse_xmp(with_attributes(99997));
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(parsed->undefined_extension_properties.size(), 99997u);
+    EXPECT_EQ(parsed->undefined_extension_properties.begin()->text(), "{" + uri + "}p0");
+    EXPECT_EQ(parsed->extension_value_type_mismatches.size(), 99997u);
+    const auto refused = message_of(with_attributes(99998));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->substr(0, 39), "the document has more than 100000 nodes");
+}
+
 TEST(XmpParse, LargeTextNodeIsAccepted) {
     auto parsed = parse_xmp(described("<ex:p>" + std::string(30u << 20, 'x') + "</ex:p>"));
     EXPECT_TRUE(parsed) << parsed.error();

@@ -39,10 +39,10 @@ public:
     bool pdfa2_or_3() const {
         return is_pdfa2_or_3_packet(property_view::property_values(rdf_root(), text(), kPdfaid, "part"));
     }
-    std::set<std::string> undefined() const {
+    XmpPropertyKeys undefined() const {
         return inspect_predefined_xmp_properties(rdf_root(), text(), pdfa2_or_3());
     }
-    std::set<std::string> mismatches() const {
+    XmpPropertyKeys mismatches() const {
         return inspect_predefined_xmp_value_types(rdf_root(), text(), pdfa2_or_3());
     }
 };
@@ -158,7 +158,7 @@ TEST(XmpPredefined, PdfaPartFlagTakesValuesAsWritten) {
 }
 
 TEST(XmpPredefined, InspectionsPerPart) {
-    using Set = std::set<std::string>;
+    using Set = XmpPropertyKeys;
     const std::string dm = "<xmpDM:videoFrameRate>24</xmpDM:videoFrameRate>";
     for (const char* part : {"1", "2"}) {
         const Packet packet(with_part(part, dm));
@@ -190,7 +190,7 @@ TEST(XmpPredefined, InspectionsPerPart) {
 }
 
 TEST(XmpPredefined, WhichPropertiesAreInspected) {
-    using Set = std::set<std::string>;
+    using Set = XmpPropertyKeys;
     // Unqualified properties, the extension container and other namespaces
     // are never listed.
     const Packet outside(description(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,133 @@ TEST(XmlTree, NodeLimitCountsTheRootAndMergedText) {
     auto merged = Document::parse(text);
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(merged->nodes().size(), 3u);
+}
+
+TEST(XmlTree, NodeLimitCountsAttributesButNotNamespaceDeclarations) {
+    // `elements` empty elements under the root element, `attributes`
+    // attributes spread over them round-robin (on the root element when there
+    // are none), and namespace declarations that count for nothing.
+    auto document = [](std::size_t elements, std::size_t attributes) {
+        std::vector<std::string> tags(elements + 1);
+        for (std::size_t i = 0; i < attributes; ++i) {
+            const std::size_t owner = elements == 0 ? 0 : 1 + i % elements;
+            tags[owner] += " n:a" + std::to_string(i) + "=''";
+        }
+        std::string text = "<r xmlns:n='urn:n' xmlns='urn:d'" + tags[0] + ">";
+        for (std::size_t i = 1; i <= elements; ++i) text += "<e" + tags[i] + "/>";
+        return text + "</r>";
+    };
+    struct Case {
+        const char* name;
+        std::size_t elements;
+        std::size_t attributes;  // the root node, the r element and these make the count
+    };
+    const Case cases[] = {
+        {"attributes of one element", 0, 99998},
+        {"elements and attributes", 49999, 49999},
+        {"mostly elements", 99990, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(2 + c.elements + c.attributes, 100000u);
+        auto at_limit = Document::parse(document(c.elements, c.attributes));
+        ASSERT_TRUE(at_limit) << at_limit.error();
+        EXPECT_EQ(at_limit->nodes().size(), 2 + c.elements);
+        auto past = Document::parse(document(c.elements, c.attributes + 1));
+        ASSERT_FALSE(past);
+        EXPECT_EQ(past.error().substr(0, 41), "the document has more than 100000 nodes a");
+    }
+}
+
+TEST(XmlTree, NamespaceUrisAreKeptOncePerDocument) {
+    const std::string uri(10000, 'u');
+    std::string text = "<n:r xmlns:n='" + uri + "' xmlns:m='urn:m'>";
+    for (int i = 0; i < 50; ++i) text += "<n:e n:a='1' m:b='2' c='3'/>";
+    text += "</n:r>";
+    std::optional<Document> kept;
+    {
+        auto parsed = Document::parse(text);
+        ASSERT_TRUE(parsed) << parsed.error();
+        kept.emplace(std::move(*parsed));  // the views survive a move of the document
+    }
+    const Node& root = *kept->root().children()[0];
+    EXPECT_EQ(root.namespace_uri(), uri);
+    for (const Node* child : root.children()) {
+        EXPECT_EQ(child->namespace_uri().data(), root.namespace_uri().data());
+        ASSERT_EQ(child->attributes().size(), 3u);
+        EXPECT_EQ(child->attributes()[0].namespace_uri.data(), root.namespace_uri().data());
+        EXPECT_EQ(child->attributes()[1].namespace_uri, "urn:m");
+        EXPECT_EQ(child->attributes()[1].namespace_uri.data(), root.children()[0]->attributes()[1].namespace_uri.data());
+        EXPECT_FALSE(child->attributes()[2].has_namespace());
+    }
+}
+
+// Everything the tree holds, node by node, or the error.
+std::string describe(const Expected<Document, std::string>& parsed) {
+    if (!parsed) return "error: " + parsed.error();
+    std::string out;
+    const Node* first = parsed->nodes().data();
+    for (const Node& node : parsed->nodes()) {
+        out += std::to_string(static_cast<int>(node.kind())) + " {" + std::string(node.namespace_uri()) + "}" +
+               std::string(node.local_name()) + " [" + std::string(node.text()) + "] " +
+               std::to_string(node.range_start()) + "-" + std::to_string(node.range_end()) + " parent " +
+               std::to_string(node.parent() == nullptr ? -1 : node.parent() - first) + "\n";
+        for (const Attribute& a : node.attributes()) {
+            out += "  @{" + std::string(a.namespace_uri) + "}" + a.local_name + "=" + a.value + " " +
+                   std::to_string(a.name_offset) + "+" + std::to_string(a.name_length) + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
+    // Long URIs reach expat as short stand-ins; whatever the text, the tree
+    // or the error is the one the text itself gives.
+    const std::string l(300, 'l');
+    const std::string m = "urn:" + std::string(400, 'm');
+    const std::string texts[] = {
+        "<r xmlns:p='" + l + "' xmlns='" + m + "'>\n<p:a p:x='1' y='2'><b/></p:a>\n<c xmlns=''/></r>",
+        "<r xmlns:p='" + l + "'><s xmlns:q='" + l + "' p:x='1' q:x='2'/></r>",  // one URI, two prefixes
+        "<r xmlns:p='" + l + "'><s xmlns:p='" + m + "'><p:t/></s><p:t/></r>",
+        "<r><!-- <a xmlns:p='" + l + "'> --><![CDATA[<a xmlns:p='" + l + "'>]]><?pi <a xmlns:p='" + l +
+            "'>?>text</r>",
+        "<r xmlns:p='" + l + "&amp;'><p:a/></r>",
+        "<r xmlns:p='" + l + "'q='1'/>",
+        "<r xmlns:p='" + l + "'><p:a>&undefined;</p:a></r>",
+        "<r xmlns:p='" + l + "'><u:a/></r>",
+        "<r xmlns:xml='" + l + "'/>",
+        "<r xmlns:xmlns='" + l + "'/>",
+        "<r xmlns:p='' xmlns:q='" + l + "'/>",
+        "<r xmlns:p='" + l + "' xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' p:x='1' q:x='2'/>",
+        "<r xmlns:q='urn:x-vornel-namespace-stand-in&#58;0' xmlns:p='" + l + "' p:x='1' q:x='2'><p:a/></r>",
+        "<r xmlns:p='" + l + "' t='urn:x-vornel-namespace-stand-in:0'/>",
+        "<r xmlns:p='" + l + "'><s xmlns:q='urn:x-vornel-namespace-stand-in:0' p:x='1' q:x='2'/></r>",
+        "<r xmlns:q='urn:x-vornel-namespace-stand-in:0' xmlns:p='" + l + "' p:x='1' q:y='2'><p:a/></r>",
+        "<r xmlns:p='" + l + "\u00e9'><p:a/></r>",
+        "<r xmlns:p='" + l + "'><p:a",
+        "<r xmlns:p='" + l + "'></r xmlns:q='" + l + "'>",
+        "<r t='>' xmlns:p=\"" + l + "\"\n\txmlns:q='" + m + "'><p:a q:b=''/>\n  <p:a>&bad;</p:a></r>",
+        "<!DOCTYPE r><r xmlns:p='" + l + "'/>",
+        "<?xml version='1.0'?><r xmlns:p='" + l + "'/><!-- after -->",
+        "<r xmlns:p='" + l + "'/><r xmlns:p='" + l + "'/>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
+        ParseOptions plain;
+        plain.namespace_stand_in_length = 0;
+        EXPECT_EQ(describe(Document::parse(text)), describe(Document::parse(text, plain)));
+    }
+
+    // Past the node limit, in the middle of a start tag's attributes.
+    std::string many = "<r xmlns:p='" + l + "'><e";
+    for (int i = 0; i < 20; ++i) many += " p:a" + std::to_string(i) + "=''";
+    many += "/></r>";
+    ParseOptions small;
+    small.node_limit = 12;
+    ParseOptions small_plain = small;
+    small_plain.namespace_stand_in_length = 0;
+    EXPECT_EQ(describe(Document::parse(many, small)), describe(Document::parse(many, small_plain)));
+    EXPECT_NE(describe(Document::parse(many, small)).find("more than 12 nodes"), std::string::npos);
 }
 
 TEST(XmlTree, DeepNestingIsParsedWalkedAndDestroyedWithoutRecursion) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "document/rule_failure.hpp"
 #include "loading/inspection_summary.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/rules_engine.hpp"
@@ -208,6 +209,25 @@ TEST(RulesMetadata, MetadataStreamAndPacket) {
            kAllPdfA}}},
     };
     check_cases(cases);
+}
+
+TEST(RulesMetadata, PropertyListingsStopAtTheFindingTextCap) {
+    // A listing that already holds kFindingTextCap bytes takes no further
+    // key; one a byte short takes the next whole key. The rule fails either way.
+    const std::string prefix = "XMP extension properties are absent from the current extension schemas: ";
+    for (const std::size_t first_length : {kFindingTextCap, kFindingTextCap - 1}) {
+        SCOPED_TRACE(first_length);
+        const std::string first = "{urn:e}" + std::string(first_length - 7, 'a');
+        Facts facts(PdfA2b);
+        facts.document.xmp->undefined_extension_properties = {first, "{urn:e}b", "{urn:e}c"};
+        const ValidationReport report =
+            validate_document(std::move(facts.document), std::move(facts.inspection), PdfA2b);
+        const auto found = std::find_if(report.failures.begin(), report.failures.end(), [](const auto& f) {
+            return f.rule_id == "PDFA2B-XMP-EXTENSION-PROPERTY-DEFINITION-001";
+        });
+        ASSERT_NE(found, report.failures.end());
+        EXPECT_EQ(found->message, prefix + first + (first_length < kFindingTextCap ? ", {urn:e}b" : ""));
+    }
 }
 
 TEST(RulesMetadata, ExtensionSchemaIssues) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include <fmt/format.h>
+
 #include "platform/pdf/filters.hpp"
 
 namespace vornel::pdf {
@@ -93,6 +95,23 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
         return unexpected(Error{ErrorKind::Malformed, "filter is not a name or an array"});
     }
     return decode_filters(stream.data, steps, limit);
+}
+
+Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::uint64_t limit,
+                                                     DecodeBudget& budget) const {
+    const bool budget_binds = budget.binds(limit);
+    auto decoded = decode_stream(stream, budget.bound(limit));
+    if (!decoded) {
+        if (budget_binds && decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(budget.exceeded());
+        return decoded;
+    }
+    budget.charge(decoded->size());
+    return decoded;
+}
+
+Error DecodeBudget::exceeded() const {
+    return Error{ErrorKind::DecodedSizeLimit,
+                 fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes", limit_)};
 }
 
 }  // namespace vornel::pdf

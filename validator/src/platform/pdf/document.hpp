@@ -2,6 +2,7 @@
 // object table, read exactly as written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,33 @@ struct XrefEntry {
     std::uint32_t index = 0;
 
     friend bool operator==(const XrefEntry&, const XrefEntry&) = default;
+};
+
+// The bytes that one load may decode from streams in total: object streams
+// and cross-reference streams while parsing, and afterwards whatever the
+// reader of the document charges to it (output-intent profiles). A file of
+// a few kilobytes can inflate to gigabytes; this keeps the total in
+// proportion to the input. A default budget is unbounded.
+class DecodeBudget {
+public:
+    DecodeBudget() = default;
+    explicit DecodeBudget(std::uint64_t limit) : limit_(limit) {}
+
+    std::uint64_t limit() const { return limit_; }
+    std::uint64_t used() const { return used_; }
+    std::uint64_t remaining() const { return limit_ - std::min(used_, limit_); }
+    // Whether the budget, rather than a per-stream limit of `stream_limit`,
+    // bounds the next decode.
+    bool binds(std::uint64_t stream_limit) const { return remaining() < stream_limit; }
+    // The bound for the next decode under a per-stream limit.
+    std::uint64_t bound(std::uint64_t stream_limit) const { return std::min(remaining(), stream_limit); }
+    void charge(std::uint64_t decoded) { used_ += std::min(decoded, UINT64_MAX - used_); }
+    // The decoded-size error of a decode that the budget cut short.
+    Error exceeded() const;
+
+private:
+    std::uint64_t limit_ = UINT64_MAX;
+    std::uint64_t used_ = 0;
 };
 
 struct LoadOptions {
@@ -85,6 +113,12 @@ public:
     // Decodes a stream's stored data through its /Filter chain (/Filter and
     // /DecodeParms may be references into this document) under `limit`.
     Expected<std::string, Error> decode_stream(const Stream& stream, std::uint64_t limit) const;
+    // The same, and the decoded bytes are charged to `budget`, which bounds
+    // the decode together with `limit`; when the budget is what the data
+    // would pass, the error is `budget.exceeded()`.
+    Expected<std::string, Error> decode_stream(const Stream& stream, std::uint64_t limit, DecodeBudget& budget) const;
+    // What remains of the load-wide decoding budget once the load is done.
+    const DecodeBudget& decode_budget() const { return decode_budget_; }
 
     // Builders for tests and for the loader.
     void set_version(std::string version) { version_ = std::move(version); }
@@ -93,6 +127,7 @@ public:
     void set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries);  // sorts by number
     void set_objects(std::vector<std::pair<PdfObjectId, Object>> objects);            // sorts by id
     void add_object(PdfObjectId id, Object object);                                  // replaces an existing id
+    void set_decode_budget(DecodeBudget budget) { decode_budget_ = budget; }
 
 private:
     std::string version_;
@@ -100,6 +135,7 @@ private:
     bool xref_is_stream_ = false;
     std::vector<std::pair<std::uint32_t, XrefEntry>> xref_;
     std::vector<std::pair<PdfObjectId, Object>> objects_;
+    DecodeBudget decode_budget_;
     std::vector<std::uint8_t> owned_bytes_;  // the bytes stream data borrow from, when the document owns them
 };
 

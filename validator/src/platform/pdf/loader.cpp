@@ -120,8 +120,8 @@ class Loader {
 public:
     Loader(std::string_view file, const LoadOptions& options) : file_(file), options_(options) {
         scan_budget_ = saturating_multiply(kScanBudgetFactor, file.size());
-        total_decode_limit_ = options.max_total_decoded_size != 0 ? options.max_total_decoded_size
-                                                                  : saturating_multiply(4, file.size());
+        decode_budget_ = DecodeBudget(options.max_total_decoded_size != 0 ? options.max_total_decoded_size
+                                                                          : saturating_multiply(4, file.size()));
     }
 
     Expected<Document, Error> run();
@@ -167,8 +167,7 @@ private:
     LoadOptions options_;
     std::size_t header_offset_ = 0;
     std::uint64_t scan_budget_ = 0;
-    std::uint64_t total_decode_limit_ = 0;
-    std::uint64_t total_decoded_ = 0;
+    DecodeBudget decode_budget_;
     std::vector<std::size_t> endstreams_;  // sorted positions of bounded "endstream"
     std::vector<std::pair<std::uint32_t, XrefEntry>> merged_;  // ascending by number
     // Every object loaded: first the uncompressed ones, ascending by number
@@ -297,6 +296,8 @@ Expected<Document, Error> Loader::run() {
     document.set_xref_is_stream(xref_is_stream);
     document.set_xref_entries(std::move(merged_));
     document.set_objects(std::move(objects_));
+    // Decoding after the load (output-intent profiles) draws on what is left.
+    document.set_decode_budget(decode_budget_);
     return document;
 }
 
@@ -726,23 +727,18 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         return fail("filter is not a name or an array");
     }
 
-    const std::uint64_t remaining = total_decode_limit_ - std::min(total_decoded_, total_decode_limit_);
-    const bool total_binds = remaining < options_.max_decoded_stream_size;
-    const std::uint64_t limit = total_binds ? remaining : options_.max_decoded_stream_size;
+    const bool total_binds = decode_budget_.binds(options_.max_decoded_stream_size);
+    const std::uint64_t limit = decode_budget_.bound(options_.max_decoded_stream_size);
     auto decoded = decode_filters(stream.data, steps, limit);
     if (!decoded) {
         if (decoded.error().kind == ErrorKind::DecodedSizeLimit) {
-            if (total_binds)
-                return unexpected(Error{ErrorKind::DecodedSizeLimit,
-                                        fmt::format("decoded object and cross-reference streams exceed the "
-                                                    "total limit of {} bytes",
-                                                    total_decode_limit_)});
+            if (total_binds) return unexpected(decode_budget_.exceeded());
             return unexpected(Error{ErrorKind::DecodedSizeLimit,
                                     fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
         }
         return decoded;
     }
-    total_decoded_ += decoded->size();
+    decode_budget_.charge(decoded->size());
     return decoded;
 }
 

@@ -3,8 +3,12 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -134,15 +138,161 @@ struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+// Expat writes out an attribute's namespace URI in front of its local name
+// for every prefixed attribute of a start tag before it reports the tag, so
+// a start tag with n attributes of a namespace whose URI has m bytes costs
+// n x m bytes and time inside expat, whatever we do with the result. Long
+// URIs are therefore handed to expat as short stand-ins: the copy of the
+// text that expat reads has, in each long namespace declaration, the
+// stand-in followed by blanks where the URI was, so every byte offset, line
+// and column stays as in the text, and the tree maps each stand-in back to
+// its URI. Only values that read the same as written qualify (printable
+// ASCII without references), and one URI always gets one stand-in, so
+// expat's namespace checks (reserved URIs, duplicate expanded names) come out
+// as for the text itself. Each stand-in expat reports must come from a
+// declaration that was replaced, and each replacement must turn out to be a
+// declaration; otherwise the text is parsed again as it is. (A declaration
+// that writes a stand-in itself, literally or through references, is thus
+// caught when expat reports it: it finds no replaced declaration left.)
+constexpr std::string_view kStandInPrefix = "urn:x-vornel-namespace-stand-in:";
+// Room for the prefix and any index.
+constexpr std::size_t kStandInRoom = kStandInPrefix.size() + 20;
+
+struct StandInRegion {
+    std::size_t begin;  // the value between its quotes
+    std::size_t end;
+    std::size_t uri;  // index into ShortenedText::uris
+    bool confirmed = false;
+};
+
+struct ShortenedText {
+    std::string text;                    // what expat reads
+    std::vector<std::string_view> uris;  // distinct long URIs, views of the original text
+    std::vector<std::string> stand_ins;  // one per URI
+    std::vector<StandInRegion> regions;  // in text order
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool reads_as_written(std::string_view value) {
+    for (char c : value) {
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '<') return false;
+    }
+    return true;
+}
+
+// The long namespace declarations of the start tags of `text`, read past
+// comments, CDATA sections and processing instructions as XML does. Any
+// other "<!" construct, or a tag that does not read cleanly, ends the search
+// with what was found before it (expat fails there or earlier).
+std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, std::size_t long_uri) {
+    long_uri = std::max(long_uri, kStandInRoom);
+    if (text.size() < long_uri) return std::nullopt;
+    ShortenedText out;
+    std::map<std::string_view, std::size_t> seen;  // lookups only: URI to its index
+    std::size_t p = 0;
+    while ((p = text.find('<', p)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(p);
+        auto skip_to = [&](std::string_view close, std::size_t from) {
+            const std::size_t q = text.find(close, from);
+            return q == std::string_view::npos ? text.size() : q + close.size();
+        };
+        if (rest.starts_with("<!--")) {
+            p = skip_to("-->", p + 4);
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            p = skip_to("]]>", p + 9);
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            p = skip_to("?>", p + 2);
+            continue;
+        }
+        if (rest.starts_with("<!")) break;
+        if (rest.starts_with("</")) {
+            p = skip_to(">", p + 2);
+            continue;
+        }
+        // A start tag: its name, then attributes name = 'value'.
+        std::size_t i = p + 1;
+        while (i < text.size() && !is_blank(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+        bool clean = true;
+        while (clean) {
+            while (i < text.size() && is_blank(text[i])) ++i;
+            if (i >= text.size()) {
+                clean = false;
+                break;
+            }
+            if (text[i] == '>' || text[i] == '/') break;
+            const std::size_t name_begin = i;
+            while (i < text.size() && !is_blank(text[i]) && text[i] != '=' && text[i] != '/' && text[i] != '>') ++i;
+            const std::string_view name = text.substr(name_begin, i - name_begin);
+            while (i < text.size() && is_blank(text[i])) ++i;
+            if (i >= text.size() || text[i] != '=') {
+                clean = false;
+                break;
+            }
+            ++i;
+            while (i < text.size() && is_blank(text[i])) ++i;
+            if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) {
+                clean = false;
+                break;
+            }
+            const std::size_t close = text.find(text[i], i + 1);
+            if (close == std::string_view::npos) {
+                clean = false;
+                break;
+            }
+            const std::size_t value_begin = i + 1;
+            const std::string_view value = text.substr(value_begin, close - value_begin);
+            i = close + 1;
+            const bool declaration = name == "xmlns" || name.starts_with("xmlns:");
+            const bool followed_by_break =
+                i < text.size() && (is_blank(text[i]) || text[i] == '/' || text[i] == '>');
+            if (declaration && value.size() >= long_uri && followed_by_break && reads_as_written(value)) {
+                const auto [known, added] = seen.emplace(value, seen.size());
+                const std::size_t index = known->second;
+                if (added) {
+                    out.uris.push_back(value);
+                    out.stand_ins.push_back(fmt::format("{}{}", kStandInPrefix, index));
+                }
+                out.regions.push_back({value_begin, close, index});
+            }
+        }
+        if (!clean) break;
+        p = i;
+    }
+    if (out.regions.empty()) return std::nullopt;
+    out.text.assign(text);
+    for (const StandInRegion& region : out.regions) {
+        // The stand-in, its closing quote, then blanks up to where the value
+        // ended; the original closing quote becomes a blank too.
+        const std::string& stand_in = out.stand_ins[region.uri];
+        const char quote = text[region.end];
+        std::fill(out.text.begin() + static_cast<std::ptrdiff_t>(region.begin),
+                  out.text.begin() + static_cast<std::ptrdiff_t>(region.end + 1), ' ');
+        out.text.replace(region.begin, stand_in.size(), stand_in);
+        out.text[region.begin + stand_in.size()] = quote;
+    }
+    return out;
+}
+
 }  // namespace
 
 // Receives expat's events and grows the flat node array.
 class Builder {
 public:
-    Builder(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {
+    // With `shortened`, expat reads its text in place of `text`.
+    Builder(std::string_view text, const ParseOptions& options, ShortenedText* shortened = nullptr)
+        : text_(text), options_(options), shortened_(shortened) {
         document_.nodes_.emplace_back();  // the root
         open_.push_back(0);
     }
+
+    // Whether the stand-ins could not be told apart from the text, so that
+    // the text must be parsed again without them.
+    bool stand_ins_failed() const { return stand_ins_failed_; }
 
     Expected<Document, std::string> run() {
         std::unique_ptr<XML_ParserStruct, ParserFree> owner(XML_ParserCreateNS("UTF-8", kNamespaceSeparator));
@@ -157,15 +307,19 @@ public:
         XML_SetStartDoctypeDeclHandler(parser, &Builder::on_doctype);
         XML_SetEntityDeclHandler(parser, &Builder::on_entity_decl);
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        if (shortened_ != nullptr) XML_SetNamespaceDeclHandler(parser, &Builder::on_namespace_declaration, nullptr);
 
+        const std::string_view input = shortened_ != nullptr ? std::string_view(shortened_->text) : text_;
         std::size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const std::size_t piece = std::min(kChunkSize, text_.size() - offset);
-            const bool last = offset + piece == text_.size();
-            status = XML_Parse(parser, text_.data() + offset, static_cast<int>(piece), last ? 1 : 0);
+            const std::size_t piece = std::min(kChunkSize, input.size() - offset);
+            const bool last = offset + piece == input.size();
+            status = XML_Parse(parser, input.data() + offset, static_cast<int>(piece), last ? 1 : 0);
             offset += piece;
-        } while (status == XML_STATUS_OK && offset < text_.size());
+        } while (status == XML_STATUS_OK && offset < input.size());
+        if (shortened_ != nullptr) check_stand_ins(status == XML_STATUS_OK && !error_);
+        if (stand_ins_failed_) return unexpected(std::string("namespace stand-ins could not be told apart"));
 
         std::optional<std::string> failure;
         if (status != XML_STATUS_OK) {
@@ -188,23 +342,69 @@ public:
     }
 
 private:
+    // A stand-in that expat reports must belong to the next replaced
+    // declaration of the current start tag.
+    void namespace_declaration(const XML_Char* uri) {
+        if (uri == nullptr || !std::string_view(uri).starts_with(kStandInPrefix)) return;
+        const std::size_t begin = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+        const std::size_t end = begin + static_cast<std::size_t>(XML_GetCurrentByteCount(parser_));
+        std::vector<StandInRegion>& regions = shortened_->regions;
+        if (begin != tag_begin_) {
+            tag_begin_ = begin;
+            next_region_ = static_cast<std::size_t>(
+                std::lower_bound(regions.begin(), regions.end(), begin,
+                                 [](const StandInRegion& r, std::size_t at) { return r.begin < at; }) -
+                regions.begin());
+        }
+        if (next_region_ < regions.size()) {
+            StandInRegion& region = regions[next_region_];
+            if (region.begin < end && shortened_->stand_ins[region.uri] == uri) {
+                region.confirmed = true;
+                ++next_region_;
+                return;
+            }
+        }
+        stand_ins_failed_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    // After the parse: every replaced declaration that expat read before it
+    // stopped (all of them, after a success) must have been confirmed.
+    void check_stand_ins(bool succeeded) {
+        if (stand_ins_failed_) return;
+        const std::size_t stop =
+            succeeded ? SIZE_MAX
+                      : (error_index_ ? *error_index_ : static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_)));
+        for (const StandInRegion& region : shortened_->regions) {
+            if (region.begin >= stop) break;
+            if (!region.confirmed) {
+                stand_ins_failed_ = true;
+                return;
+            }
+        }
+    }
+
     // Ends the parse with our own message, placed at the current event.
     void fail(std::string_view what) {
         if (!error_) {
+            error_index_ = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
             error_ = fmt::format("{} at {}:{}", what, XML_GetCurrentLineNumber(parser_),
                                  XML_GetCurrentColumnNumber(parser_) + 1);
         }
         XML_StopParser(parser_, XML_FALSE);
     }
 
-    bool stopped() const { return error_.has_value(); }
+    bool stopped() const { return error_.has_value() || stand_ins_failed_; }
 
-    // Appends a node under the innermost open element, or fails at the limit.
-    Node* append(NodeKind kind) {
-        if (document_.nodes_.size() >= options_.node_limit) {
+    // Appends a node under the innermost open element, or fails when the node
+    // and its `attribute_count` attributes would pass the limit.
+    Node* append(NodeKind kind, std::size_t attribute_count = 0) {
+        const std::uint64_t added = std::uint64_t{1} + attribute_count;
+        if (added > options_.node_limit || counted_ > options_.node_limit - added) {
             fail(fmt::format("the document has more than {} nodes", options_.node_limit));
             return nullptr;
         }
+        counted_ += added;
         Node& node = document_.nodes_.emplace_back();
         node.kind_ = kind;
         node.parent_index_ = open_.back();
@@ -212,14 +412,41 @@ private:
         return &node;
     }
 
-    static void split_name(const XML_Char* name, std::string& ns, std::string& local) {
+    // The URI a stand-in stands for; any other URI as it is.
+    std::string_view original_uri(std::string_view uri) const {
+        if (shortened_ == nullptr || !uri.starts_with(kStandInPrefix)) return uri;
+        const std::string_view digits = uri.substr(kStandInPrefix.size());
+        std::size_t index = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (ec != std::errc() || end != digits.data() + digits.size() || index >= shortened_->uris.size() ||
+            shortened_->stand_ins[index] != uri)
+            return uri;
+        return shortened_->uris[index];
+    }
+
+    // The document's copy of `uri`, made on its first use.
+    std::string_view intern(std::string_view uri) {
+        if (uri.empty()) return {};
+        // Names of one namespace usually come in runs; a comparison is
+        // cheaper than hashing a long URI again.
+        if (uri == last_interned_) return last_interned_;
+        if (const auto found = interned_.find(uri); found != interned_.end()) {
+            last_interned_ = *found;
+        } else {
+            last_interned_ = *document_.namespaces_.emplace_back(std::make_unique<const std::string>(uri));
+            interned_.insert(last_interned_);
+        }
+        return last_interned_;
+    }
+
+    void split_name(const XML_Char* name, std::string_view& ns, std::string& local) {
         std::string_view full(name);
         const std::size_t sep = full.find(kNamespaceSeparator);
         if (sep == std::string_view::npos) {
-            ns.clear();
+            ns = {};
             local.assign(full);
         } else {
-            ns.assign(full.substr(0, sep));
+            ns = intern(original_uri(full.substr(0, sep)));
             local.assign(full.substr(sep + 1));
         }
     }
@@ -244,7 +471,7 @@ private:
         while (atts[2 * attribute_count] != nullptr) ++attribute_count;
         if (attribute_count != attribute_names.size()) return fail("malformed start tag");
 
-        Node* node = append(NodeKind::Element);
+        Node* node = append(NodeKind::Element, attribute_count);
         if (node == nullptr) return;
         split_name(name, node->namespace_uri_, node->name_);
         node->range_start_ = begin;
@@ -324,6 +551,9 @@ private:
         }
     }
 
+    static void XMLCALL on_namespace_declaration(void* user, const XML_Char*, const XML_Char* uri) {
+        guarded(user, [&](Builder& b) { b.namespace_declaration(uri); });
+    }
     static void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
         guarded(user, [&](Builder& b) { b.start(name, atts); });
     }
@@ -351,13 +581,30 @@ private:
     const ParseOptions& options_;
     Document document_;
     std::vector<std::size_t> open_;  // indices of the open elements, the root first
+    std::uint64_t counted_ = 1;      // nodes and attributes so far, the root included
+    // Lookups only: views of the strings in document_.namespaces_.
+    std::unordered_set<std::string_view> interned_;
+    std::string_view last_interned_;
     bool open_text_ = false;         // the last node is a text node still growing
     std::optional<std::string> error_;
+    std::optional<std::size_t> error_index_;  // where our own error was raised
     XML_Parser parser_ = nullptr;
+    ShortenedText* shortened_ = nullptr;
+    bool stand_ins_failed_ = false;
+    std::size_t tag_begin_ = SIZE_MAX;  // the start tag whose declarations are being confirmed
+    std::size_t next_region_ = 0;
 };
 
 Expected<Document, std::string> Document::parse(std::string_view text, const ParseOptions& options) {
     try {
+        if (options.namespace_stand_in_length != 0) {
+            if (std::optional<ShortenedText> shortened =
+                    shorten_long_namespace_uris(text, options.namespace_stand_in_length)) {
+                Builder builder(text, options, &*shortened);
+                auto result = builder.run();
+                if (!builder.stand_ins_failed()) return result;
+            }
+        }
         Builder builder(text, options);
         return builder.run();
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,7 +29,8 @@ enum class NodeKind : std::uint8_t { Root, Element, ProcessingInstruction, Comme
 
 struct Attribute {
     // Empty when the attribute has no namespace (an unprefixed attribute).
-    std::string namespace_uri;
+    // A view of the document's one copy of the URI (see Document).
+    std::string_view namespace_uri;
     std::string local_name;
     std::string value;
     // Byte position and length of the qualified name as written in the text.
@@ -85,8 +87,8 @@ public:
 private:
     friend class Builder;
 
-    std::string namespace_uri_;
-    std::string name_;  // element local name or processing-instruction target
+    std::string_view namespace_uri_;  // the document's copy of the URI
+    std::string name_;                // element local name or processing-instruction target
     std::string text_;  // text, comment or processing-instruction value
     std::vector<Attribute> attributes_;
     std::vector<const Node*> children_;
@@ -98,8 +100,14 @@ private:
 };
 
 struct ParseOptions {
-    // The most nodes (the root node included) a document may have.
+    // The most nodes (the root node included) a document may have; every
+    // attribute counts as one node too (namespace declarations do not).
     std::uint64_t node_limit = 100000;
+    // Namespace URIs of at least this many bytes reach expat as short
+    // stand-ins: the same tree and the same errors, for less work. 0 turns
+    // this off (to compare the two); below the length of a stand-in, a URI
+    // is never replaced.
+    std::size_t namespace_stand_in_length = 256;
 };
 
 class Document {
@@ -124,6 +132,11 @@ private:
     // Never resized after parsing, so the pointers between nodes stay valid
     // when the Document is moved.
     std::vector<Node> nodes_;
+    // Each distinct namespace URI once, in order of first use. Elements and
+    // attributes hold views of these strings, so a long URI shared by many
+    // names costs its length once; the strings sit in their own heap blocks
+    // and stay in place when the Document moves.
+    std::vector<std::unique_ptr<const std::string>> namespaces_;
 };
 
 }  // namespace vornel::xml
