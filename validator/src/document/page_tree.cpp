@@ -7,7 +7,7 @@
 namespace vornel {
 
 const pdf::Dictionary* PageEntry::resolve(const pdf::Document& document) const {
-    if (const pdf::Dictionary* dictionary = copy()) return dictionary;
+    if (const pdf::Dictionary* dictionary = direct_dictionary()) return dictionary;
     const pdf::Object* object = document.find(std::get<PdfObjectId>(page));
     return object != nullptr ? object->as_dictionary() : nullptr;
 }

@@ -34,10 +34,9 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, std::sp
 
     // Values: the objects read raw, then the parsed objects the raw pass did
     // not reach (chiefly those inside object streams), then the trailers.
-    std::set<PdfObjectId> raw_read_ids;
-    detail::inspect_indirect_objects(document, reads, header.header_offset, summary, raw_read_ids);
+    detail::inspect_indirect_objects(document, reads, header.header_offset, summary);
     for (const auto& [id, object] : document.objects()) {
-        if (raw_read_ids.count(id) == 0) collect_parsed_value_findings(object, id.number, id.generation, summary);
+        if (!detail::read_raw(document, id)) collect_parsed_value_findings(object, id.number, id.generation, summary);
     }
     for (const detail::Revision& revision : *revisions) {
         if (revision.trailer != nullptr) revision.trailer->findings.record(0, 0, summary);

@@ -133,12 +133,14 @@ TEST(PageTree, ListsPagesDepthFirstInKidsOrder) {
     document.add_object({8, 0}, dict_object({{"Type", Object::name("Page")}, {"Kids", Object::integer(1)}}));
     auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
     ASSERT_TRUE(list);
-    std::vector<PageEntry> expected = {
-        at(3), at(7), at(8), PageEntry::direct(rotated_page()), at(6)};
+    const pdf::Dictionary rotated = rotated_page();
+    std::vector<PageEntry> expected = {at(3), at(7), at(8), PageEntry::direct(rotated), at(6)};
     EXPECT_EQ(*list, expected);
     EXPECT_EQ((*list)[0].resolve(document), document.find({3, 0})->as_dictionary());
-    ASSERT_NE((*list)[3].copy(), nullptr);
-    EXPECT_EQ((*list)[3].resolve(document), (*list)[3].copy());
+    // The direct page is the dictionary the document holds, not a copy.
+    const pdf::Dictionary* held = (*document.find({2, 0})->as_dictionary()->find("Kids")->as_array())[2].as_dictionary();
+    EXPECT_EQ((*list)[3].direct_dictionary(), held);
+    EXPECT_EQ((*list)[3].resolve(document), held);
     EXPECT_EQ((*list)[3].id(), std::nullopt);
 }
 
@@ -148,9 +150,10 @@ TEST(PageTree, RootThatIsAPageIsTheOnlyPage) {
     auto by_reference = page_tree::collect_pages(document, catalog_with_pages(ref(3)), SafetyLimits{});
     ASSERT_TRUE(by_reference);
     EXPECT_EQ(*by_reference, std::vector<PageEntry>{at(3)});
-    auto direct = page_tree::collect_pages(document, catalog_with_pages(page()), SafetyLimits{});
+    const pdf::Dictionary catalog = catalog_with_pages(page());
+    auto direct = page_tree::collect_pages(document, catalog, SafetyLimits{});
     ASSERT_TRUE(direct);
-    EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*page().as_dictionary())});
+    EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*catalog.find("Pages")->as_dictionary())});
 }
 
 TEST(PageTree, KidsOfTheWrongKindAreSkippedSilently) {
@@ -333,11 +336,11 @@ TEST(PageTree, HundredThousandLevelsWithoutALimit) {
         root = pages(kids(std::move(only_kid)));
     }
     pdf::Document document;
-    auto direct =
-        page_tree::collect_pages(document, catalog_with_pages(std::move(root)), limits_with(kNoLimit, kNoLimit));
+    const pdf::Dictionary catalog = catalog_with_pages(std::move(root));
+    auto direct = page_tree::collect_pages(document, catalog, limits_with(kNoLimit, kNoLimit));
     ASSERT_TRUE(direct);
     ASSERT_EQ(direct->size(), 1u);
-    EXPECT_NE((*direct)[0].copy(), nullptr);
+    EXPECT_NE((*direct)[0].direct_dictionary(), nullptr);
 }
 
 
@@ -369,7 +372,7 @@ TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), 4u);
         EXPECT_EQ((*list)[0], at(3));
-        ASSERT_NE((*list)[1].copy(), nullptr);
+        ASSERT_NE((*list)[1].direct_dictionary(), nullptr);
         EXPECT_EQ((*list)[2], at(5));
         EXPECT_EQ((*list)[3], at(3));
 

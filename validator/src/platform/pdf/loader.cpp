@@ -110,6 +110,44 @@ struct Section {
     std::vector<std::pair<std::uint32_t, XrefEntry>> entries;
 };
 
+// Keeps the first entry of each object number in precedence order (newest
+// section first, and within a section its own order), ascending by number.
+// Works in place: the entries are ordered through a permutation of 32-bit
+// positions (ties broken by position, which makes the order stable) that is
+// then applied cycle by cycle, so no second table of entries is built.
+std::vector<std::pair<std::uint32_t, XrefEntry>> newest_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
+    auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (entries.size() > std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(entries.begin(), entries.end(), by_number);
+    } else if (!std::is_sorted(entries.begin(), entries.end(), by_number)) {
+        std::vector<std::uint32_t> order(entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&entries](std::uint32_t x, std::uint32_t y) {
+            return entries[x].first != entries[y].first ? entries[x].first < entries[y].first : x < y;
+        });
+        // Position i receives the entry at order[i]; a position that has
+        // received its entry is marked by order[i] == i.
+        for (std::uint32_t start = 0; start < order.size(); ++start) {
+            if (order[start] == start) continue;
+            const auto held = entries[start];
+            std::uint32_t at = start;
+            while (order[at] != start) {
+                const std::uint32_t from = order[at];
+                entries[at] = entries[from];
+                order[at] = at;
+                at = from;
+            }
+            entries[at] = held;
+            order[at] = at;
+        }
+    }
+    auto last = std::unique(entries.begin(), entries.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    entries.erase(last, entries.end());
+    if (entries.capacity() - entries.size() > entries.size() / 4) entries.shrink_to_fit();
+    return entries;
+}
+
 struct CompressedRef {
     std::uint64_t stream = 0;
     std::uint32_t index = 0;
@@ -219,23 +257,18 @@ Expected<Document, Error> Loader::run() {
             trailer = std::move(section->trailer);
             xref_is_stream = section->is_stream;
         }
-        all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+        // A section may list millions of entries: they are moved, never
+        // copied.
+        if (all_entries.empty()) {
+            all_entries = std::move(section->entries);
+        } else {
+            all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+        }
+        section->entries = {};
         next = section->prev;
         what = "/Prev";
     }
-
-    // Newest entry wins: keep the first entry of each number in precedence order.
-    std::stable_sort(all_entries.begin(), all_entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t distinct = 0;
-    for (std::size_t i = 0; i < all_entries.size(); ++i)
-        distinct += i == 0 || all_entries[i].first != all_entries[i - 1].first ? 1 : 0;
-    merged_.reserve(distinct);
-    for (auto& entry : all_entries) {
-        if (merged_.empty() || merged_.back().first != entry.first) merged_.push_back(entry);
-    }
-    all_entries.clear();
-    all_entries.shrink_to_fit();
+    merged_ = newest_entries(std::move(all_entries));
 
     std::size_t listed = 0;
     std::size_t listed_compressed = 0;
@@ -376,8 +409,9 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
             if (eol == 0) return fail("bad entry");
             p += eol;
             auto number = static_cast<std::uint32_t>(*first + i);
-            XrefEntry entry{used ? XrefEntryKind::InUse : XrefEntryKind::Free,
-                            static_cast<std::uint16_t>(*generation), *offset, 0};
+            XrefEntry entry{.kind = used ? XrefEntryKind::InUse : XrefEntryKind::Free,
+                            .generation = static_cast<std::uint16_t>(*generation),
+                            .offset = *offset};
             (used ? in_use : free_entries).emplace_back(number, entry);
         }
         while (p < view.size() && is_pdf_whitespace(static_cast<unsigned char>(view[p]))) ++p;
@@ -402,6 +436,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
     // of the /XRefStm stream, then the table's free entries (which often
     // stand in for the compressed objects).
     section.entries = std::move(in_use);
+    in_use = {};
     if (*xref_stm) {
         auto stream_position = section_position(**xref_stm, "/XRefStm");
         if (!stream_position) return unexpected(std::move(stream_position).error());
@@ -411,6 +446,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
                                                         **xref_stm)));
             auto stream_section = read_xref_stream(*stream_position);
             if (!stream_section) return unexpected(std::move(stream_section).error());
+            section.entries.reserve(section.entries.size() + stream_section->entries.size() + free_entries.size());
             section.entries.insert(section.entries.end(), stream_section->entries.begin(),
                                    stream_section->entries.end());
         }
@@ -470,6 +506,10 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
 
     Section section;
     section.is_stream = true;
+    // One entry per listed row at most, and no more rows than the data holds.
+    std::uint64_t listed_rows = 0;
+    for (const auto& range : ranges) listed_rows = checked_add(listed_rows, range.second).value_or(data.size());
+    section.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(listed_rows, data.size() / row)));
     std::size_t at = 0;
     auto field = [&](std::uint64_t width) {
         std::uint64_t value = 0;
