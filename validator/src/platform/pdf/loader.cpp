@@ -837,12 +837,26 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     starts.reserve(pairs.size());
     for (const auto& pair : pairs) starts.push_back(pair.second);
     std::sort(starts.begin(), starts.end());
+    // Each offset is parsed once: ids whose pairs give the same offset share
+    // the one parsed object (and an offset that gave nothing is not read
+    // again). Indexed by the offset's first place in `starts`.
+    constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kUnreadable = kNotRead - 1;
+    std::vector<std::size_t> read_into(starts.size(), kNotRead);  // a place in objects_
     const std::string_view body(data);
     for (std::size_t i = begin; i < end; ++i) {
         const CompressedRef& ref = refs[i];
         if (ref.index >= pairs.size() || pairs[ref.index].first != ref.number) continue;
         std::uint64_t offset = pairs[ref.index].second;
         if (offset >= data.size() - first_offset) continue;
+        const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+        if (read_into[slot] == kUnreadable) continue;
+        if (read_into[slot] != kNotRead) {
+            Object& first = objects_[read_into[slot]].second;
+            first = Object::shared(std::move(first));
+            objects_.emplace_back(PdfObjectId{ref.number, 0}, first.share());
+            continue;
+        }
         auto later = std::upper_bound(starts.begin(), starts.end(), offset);
         std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
                                 ? data.size()
@@ -851,7 +865,11 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         Lexer object_lexer(body.substr(0, std::min(limit, window_end(start, data.size()))), start);
         auto value = parse_object(object_lexer, &names_);
         charge(start, object_lexer.furthest());
-        if (!value) continue;
+        if (!value) {
+            read_into[slot] = kUnreadable;
+            continue;
+        }
+        read_into[slot] = objects_.size();
         objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
     }
     return {};

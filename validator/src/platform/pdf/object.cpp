@@ -17,16 +17,21 @@ struct SharedName {
     std::size_t references = 1;
 };
 
+struct SharedObject {
+    Object value;  // never itself shared
+    std::size_t references = 1;
+};
+
 }  // namespace detail
 
 namespace {
 
-detail::SharedName* share(detail::SharedName* name) {
+detail::SharedName* share_name(detail::SharedName* name) {
     ++name->references;
     return name;
 }
 
-void unshare(detail::SharedName* name) noexcept {
+void unshare_name(detail::SharedName* name) noexcept {
     if (--name->references == 0) delete name;
 }
 
@@ -52,7 +57,8 @@ Object& Object::operator=(const Object& other) {
     return *this;
 }
 
-void Object::clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending) {
+void Object::clone_shallow(const Object& original, std::vector<std::pair<const Object*, Object*>>& pending) {
+    const Object& source = original.target();  // a copy of a shared value is a value of its own
     auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
         if (from.sorted_) {
             to.sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(from.entries_.size());
@@ -64,13 +70,14 @@ void Object::clone_shallow(const Object& source, std::vector<std::pair<const Obj
             pending.emplace_back(&from.entries_[i].second, &to.entries_[i].second);
     };
     kind_ = source.kind_;
+    flags_ = 0;
     switch (source.kind_) {
         case ObjectKind::Null: break;
         case ObjectKind::Boolean: bool_ = source.bool_; break;
         case ObjectKind::Integer: integer_ = source.integer_; break;
         case ObjectKind::Real: real_ = source.real_; break;
         case ObjectKind::Reference: reference_ = source.reference_; break;
-        case ObjectKind::Name: name_ = share(source.name_); break;
+        case ObjectKind::Name: name_ = share_name(source.name_); break;
         case ObjectKind::String: string_ = new String(*source.string_); break;
         case ObjectKind::Array: {
             array_ = new Array(source.array_->size());
@@ -93,7 +100,10 @@ Object& Object::operator=(Object&& other) noexcept {
     if (this == &other) return *this;
     release();
     kind_ = other.kind_;
-    switch (kind_) {
+    flags_ = other.flags_;
+    if ((flags_ & kShared) != 0) {
+        shared_ = other.shared_;
+    } else switch (kind_) {
         case ObjectKind::Boolean: bool_ = other.bool_; break;
         case ObjectKind::Integer: integer_ = other.integer_; break;
         case ObjectKind::Real: real_ = other.real_; break;
@@ -106,6 +116,7 @@ Object& Object::operator=(Object&& other) noexcept {
         case ObjectKind::Null: break;
     }
     other.kind_ = ObjectKind::Null;
+    other.flags_ = 0;
     other.integer_ = 0;
     return *this;
 }
@@ -116,15 +127,37 @@ Object::~Object() { release(); }
 // work list and torn down one level at a time, so that a deeply nested object
 // never recurses through destructors.
 void Object::release() noexcept {
+    if ((flags_ & kShared) != 0) {
+        detail::SharedObject* box = shared_;
+        kind_ = ObjectKind::Null;
+        flags_ = 0;
+        integer_ = 0;
+        if (--box->references == 0) {
+            Object value = std::move(box->value);  // torn down below, without recursion
+            delete box;
+        }
+        return;
+    }
     if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
         if (kind_ == ObjectKind::String) delete string_;
-        if (kind_ == ObjectKind::Name) unshare(name_);
+        if (kind_ == ObjectKind::Name) unshare_name(name_);
         kind_ = ObjectKind::Null;
         integer_ = 0;
         return;
     }
     std::vector<Object> pending;
     auto detach = [&pending](Object& object) {
+        if ((object.flags_ & kShared) != 0) {
+            detail::SharedObject* box = object.shared_;
+            object.kind_ = ObjectKind::Null;
+            object.flags_ = 0;
+            object.integer_ = 0;
+            if (--box->references == 0) {
+                pending.push_back(std::move(box->value));
+                delete box;
+            }
+            return;
+        }
         switch (object.kind_) {
             case ObjectKind::Array: {
                 Array* items = object.array_;
@@ -237,6 +270,41 @@ Object Object::reference(PdfObjectId id) {
     return o;
 }
 
+Object Object::shared(Object value) {
+    if ((value.flags_ & kShared) != 0) return value;
+    switch (value.kind_) {
+        case ObjectKind::String:
+        case ObjectKind::Array:
+        case ObjectKind::Dictionary:
+        case ObjectKind::Stream: break;
+        default: return value;  // a word, or a name whose bytes copies share already
+    }
+    Object o;
+    o.kind_ = value.kind_;
+    o.flags_ = kShared;
+    o.shared_ = new detail::SharedObject{std::move(value), 1};
+    return o;
+}
+
+Object Object::share() const {
+    if ((flags_ & kShared) == 0) return *this;
+    Object o;
+    o.kind_ = kind_;
+    o.flags_ = kShared;
+    o.shared_ = shared_;
+    ++shared_->references;
+    return o;
+}
+
+const Object& Object::target() const { return (flags_ & kShared) != 0 ? shared_->value : *this; }
+
+void Object::unshare() {
+    if ((flags_ & kShared) == 0) return;
+    detail::SharedObject* box = shared_;
+    Object own = box->references == 1 ? std::move(box->value) : Object(box->value);
+    *this = std::move(own);
+}
+
 std::optional<bool> Object::as_bool() const {
     if (kind_ != ObjectKind::Boolean) return std::nullopt;
     return bool_;
@@ -253,20 +321,32 @@ std::optional<float> Object::as_real() const {
 }
 
 const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_->bytes : nullptr; }
-const String* Object::as_string() const { return kind_ == ObjectKind::String ? string_ : nullptr; }
-const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? array_ : nullptr; }
+const String* Object::as_string() const { return kind_ == ObjectKind::String ? target().string_ : nullptr; }
+const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? target().array_ : nullptr; }
 const Dictionary* Object::as_dictionary() const {
-    return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr;
+    return kind_ == ObjectKind::Dictionary ? target().dictionary_ : nullptr;
 }
-const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? target().stream_ : nullptr; }
 std::optional<PdfObjectId> Object::as_reference() const {
     if (kind_ != ObjectKind::Reference) return std::nullopt;
     return reference_;
 }
 
-Array* Object::mutable_array() { return kind_ == ObjectKind::Array ? array_ : nullptr; }
-Dictionary* Object::mutable_dictionary() { return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr; }
-Stream* Object::mutable_stream() { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+Array* Object::mutable_array() {
+    if (kind_ != ObjectKind::Array) return nullptr;
+    unshare();
+    return array_;
+}
+Dictionary* Object::mutable_dictionary() {
+    if (kind_ != ObjectKind::Dictionary) return nullptr;
+    unshare();
+    return dictionary_;
+}
+Stream* Object::mutable_stream() {
+    if (kind_ != ObjectKind::Stream) return nullptr;
+    unshare();
+    return stream_;
+}
 
 // Compares over an explicit work list, so deep objects compare without
 // recursion.
@@ -283,6 +363,8 @@ bool operator==(const Object& a, const Object& b) {
     while (!pending.empty()) {
         auto [x, y] = pending.back();
         pending.pop_back();
+        x = &x->target();
+        y = &y->target();
         if (x->kind_ != y->kind_) return false;
         switch (x->kind_) {
             case ObjectKind::Null: break;
@@ -409,18 +491,18 @@ std::vector<Dictionary::Entry> Dictionary::take_entries() {
 }
 
 NameTable::~NameTable() {
-    for (auto& entry : names_) unshare(entry.second);
+    for (auto& entry : names_) unshare_name(entry.second);
 }
 
 Object NameTable::name(std::string bytes) {
     Object o;
     auto it = names_.find(bytes);
     if (it != names_.end()) {
-        o.name_ = share(it->second);
+        o.name_ = share_name(it->second);
     } else {
         auto* name = new detail::SharedName{std::move(bytes)};
         names_.emplace(std::string_view(name->bytes), name);
-        o.name_ = share(name);
+        o.name_ = share_name(name);
     }
     o.kind_ = ObjectKind::Name;
     return o;

@@ -51,6 +51,8 @@ namespace detail {
 // The bytes of a name, shared by the copies of a name object (and by the
 // equal names a NameTable hands out) and freed with the last of them.
 struct SharedName;
+// One value held by several objects at once (see Object::shared).
+struct SharedObject;
 }  // namespace detail
 
 // A string object: its bytes after escape or hexadecimal decoding, and
@@ -86,6 +88,13 @@ public:
     static Object dictionary(Dictionary dictionary);
     static Object stream(Stream stream);
     static Object reference(PdfObjectId id);
+    // An object whose value can be held by several objects at once without
+    // being copied: share() gives another holder of the same value. Reading
+    // is unchanged; a copy is still a deep, independent value, and mutable
+    // access to a value that is held more than once first makes it this
+    // object's own. Used for one parsed object listed under several ids.
+    static Object shared(Object value);
+    Object share() const;
 
     ObjectKind kind() const { return kind_; }
     bool is_null() const { return kind_ == ObjectKind::Null; }
@@ -117,8 +126,15 @@ private:
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
+    // The object whose fields hold the value: the shared value, or this one.
+    const Object& target() const;
+    // Makes a shared value this object's own before it is changed.
+    void unshare();
+
+    static constexpr std::uint8_t kShared = 1;  // the value lives in shared_
 
     ObjectKind kind_ = ObjectKind::Null;
+    std::uint8_t flags_ = 0;
     union {
         bool bool_;
         std::int64_t integer_;
@@ -129,6 +145,7 @@ private:
         Array* array_;
         Dictionary* dictionary_;
         Stream* stream_;
+        detail::SharedObject* shared_;
     };
 };
 
