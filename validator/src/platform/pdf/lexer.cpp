@@ -408,9 +408,9 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
         if (!top.dictionary) {
             top.items.push_back(std::move(value));
         } else if (!top.key) {
-            const std::string* key = value.as_name();
-            if (key == nullptr) return std::nullopt;
-            top.key = *key;
+            const std::optional<std::string_view> key = value.as_name();
+            if (!key) return std::nullopt;
+            top.key = std::string(*key);
         } else {
             top.entries.emplace_back(std::move(*top.key), std::move(value));
             top.key.reset();

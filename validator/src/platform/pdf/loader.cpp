@@ -466,7 +466,7 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
     if (stream == nullptr) return fail("not a stream");
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "XRef") return fail("/Type is not /XRef");
+    if (type == nullptr || type->as_name() != "XRef") return fail("/Type is not /XRef");
 
     std::uint64_t widths[3] = {0, 0, 0};
     const Object* w = dictionary.find("W");
@@ -744,23 +744,23 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         value = direct(value);
         return value != nullptr ? value->as_dictionary() : nullptr;
     };
-    if (const std::string* name = filter->as_name()) {
+    if (const std::optional<std::string_view> name = filter->as_name()) {
         const Object* p = parms;
         if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
-        steps.push_back({*name, parameters(p)});
+        steps.push_back({std::string(*name), parameters(p)});
     } else if (const Array* names = filter->as_array()) {
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
             const Object* item = direct(&(*names)[i]);
-            const std::string* name = item != nullptr ? item->as_name() : nullptr;
-            if (name == nullptr) return fail("filter is not a name");
+            const std::optional<std::string_view> name = item != nullptr ? item->as_name() : std::nullopt;
+            if (!name) return fail("filter is not a name");
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) {
                 p = &(*parm_list)[i];
             } else if (parm_list == nullptr && i == 0) {
                 p = parms;
             }
-            steps.push_back({*name, parameters(p)});
+            steps.push_back({std::string(*name), parameters(p)});
         }
     } else if (!filter->is_null()) {
         return fail("filter is not a name or an array");
@@ -795,7 +795,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     if (stream == nullptr) return {};
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "ObjStm") return {};
+    if (type == nullptr || type->as_name() != "ObjStm") return {};
     const Object* n_object = dictionary.find("N");
     const Object* first_object = dictionary.find("First");
     auto count = n_object != nullptr ? n_object->as_integer() : std::nullopt;

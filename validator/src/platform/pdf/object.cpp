@@ -1,6 +1,7 @@
 #include "platform/pdf/object.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vornel::pdf {
 
@@ -25,6 +26,20 @@ struct SharedObject {
 }  // namespace detail
 
 namespace {
+
+char* new_long_string(std::string_view bytes) {
+    char* block = new char[sizeof(std::size_t) + bytes.size()];
+    const std::size_t size = bytes.size();
+    std::memcpy(block, &size, sizeof size);
+    if (!bytes.empty()) std::memcpy(block + sizeof size, bytes.data(), bytes.size());
+    return block;
+}
+
+std::string_view long_string_bytes(const char* block) {
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return {block + sizeof size, size};
+}
 
 detail::SharedName* share_name(detail::SharedName* name) {
     ++name->references;
@@ -77,8 +92,17 @@ void Object::clone_shallow(const Object& original, std::vector<std::pair<const O
         case ObjectKind::Integer: integer_ = source.integer_; break;
         case ObjectKind::Real: real_ = source.real_; break;
         case ObjectKind::Reference: reference_ = source.reference_; break;
-        case ObjectKind::Name: name_ = share_name(source.name_); break;
-        case ObjectKind::String: string_ = new String(*source.string_); break;
+        case ObjectKind::Name:
+        case ObjectKind::String:
+            flags_ = source.flags_ & (kHexadecimal | kShort);
+            if ((source.flags_ & kShort) != 0) {
+                set_short_bytes(source.short_bytes());
+            } else if (source.kind_ == ObjectKind::Name) {
+                name_ = share_name(source.name_);
+            } else {
+                long_string_ = new_long_string(long_string_bytes(source.long_string_));
+            }
+            break;
         case ObjectKind::Array: {
             array_ = new Array(source.array_->size());
             for (std::size_t i = 0; i < source.array_->size(); ++i)
@@ -103,13 +127,15 @@ Object& Object::operator=(Object&& other) noexcept {
     flags_ = other.flags_;
     if ((flags_ & kShared) != 0) {
         shared_ = other.shared_;
+    } else if ((flags_ & kShort) != 0) {
+        set_short_bytes(other.short_bytes());
     } else switch (kind_) {
         case ObjectKind::Boolean: bool_ = other.bool_; break;
         case ObjectKind::Integer: integer_ = other.integer_; break;
         case ObjectKind::Real: real_ = other.real_; break;
         case ObjectKind::Reference: reference_ = other.reference_; break;
         case ObjectKind::Name: name_ = other.name_; break;
-        case ObjectKind::String: string_ = other.string_; break;
+        case ObjectKind::String: long_string_ = other.long_string_; break;
         case ObjectKind::Array: array_ = other.array_; break;
         case ObjectKind::Dictionary: dictionary_ = other.dictionary_; break;
         case ObjectKind::Stream: stream_ = other.stream_; break;
@@ -117,6 +143,7 @@ Object& Object::operator=(Object&& other) noexcept {
     }
     other.kind_ = ObjectKind::Null;
     other.flags_ = 0;
+    other.short_size_ = 0;
     other.integer_ = 0;
     return *this;
 }
@@ -139,9 +166,13 @@ void Object::release() noexcept {
         return;
     }
     if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
-        if (kind_ == ObjectKind::String) delete string_;
-        if (kind_ == ObjectKind::Name) unshare_name(name_);
+        if ((flags_ & kShort) == 0) {
+            if (kind_ == ObjectKind::String) delete[] long_string_;
+            if (kind_ == ObjectKind::Name) unshare_name(name_);
+        }
         kind_ = ObjectKind::Null;
+        flags_ = 0;
+        short_size_ = 0;
         integer_ = 0;
         return;
     }
@@ -228,17 +259,34 @@ Object Object::real(float value) {
     return o;
 }
 
+void Object::set_short_bytes(std::string_view bytes) {
+    short_size_ = static_cast<std::uint8_t>(bytes.size());
+    std::memset(short_, 0, kShortCapacity);
+    if (!bytes.empty()) std::memcpy(short_, bytes.data(), bytes.size());
+}
+
 Object Object::name(std::string bytes) {
     Object o;
-    o.name_ = new detail::SharedName{std::move(bytes)};
+    if (bytes.size() <= kShortCapacity) {
+        o.set_short_bytes(bytes);
+        o.flags_ = kShort;
+    } else {
+        o.name_ = new detail::SharedName{std::move(bytes)};
+    }
     o.kind_ = ObjectKind::Name;
     return o;
 }
 
 Object Object::string(std::string bytes, bool hexadecimal) {
     Object o;
+    if (bytes.size() <= kShortCapacity) {
+        o.set_short_bytes(bytes);
+        o.flags_ = kShort;
+    } else {
+        o.long_string_ = new_long_string(bytes);
+    }
+    if (hexadecimal) o.flags_ |= kHexadecimal;
     o.kind_ = ObjectKind::String;
-    o.string_ = new String{std::move(bytes), hexadecimal};
     return o;
 }
 
@@ -271,7 +319,7 @@ Object Object::reference(PdfObjectId id) {
 }
 
 Object Object::shared(Object value) {
-    if ((value.flags_ & kShared) != 0) return value;
+    if ((value.flags_ & (kShared | kShort)) != 0) return value;
     switch (value.kind_) {
         case ObjectKind::String:
         case ObjectKind::Array:
@@ -320,8 +368,19 @@ std::optional<float> Object::as_real() const {
     return real_;
 }
 
-const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_->bytes : nullptr; }
-const String* Object::as_string() const { return kind_ == ObjectKind::String ? target().string_ : nullptr; }
+std::optional<std::string_view> Object::as_name() const {
+    if (kind_ != ObjectKind::Name) return std::nullopt;
+    if ((flags_ & kShort) != 0) return short_bytes();
+    return std::string_view(name_->bytes);
+}
+
+std::optional<String> Object::as_string() const {
+    if (kind_ != ObjectKind::String) return std::nullopt;
+    const Object& value = target();
+    const bool hexadecimal = (value.flags_ & kHexadecimal) != 0;
+    if ((value.flags_ & kShort) != 0) return String{value.short_bytes(), hexadecimal};
+    return String{long_string_bytes(value.long_string_), hexadecimal};
+}
 const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? target().array_ : nullptr; }
 const Dictionary* Object::as_dictionary() const {
     return kind_ == ObjectKind::Dictionary ? target().dictionary_ : nullptr;
@@ -372,10 +431,8 @@ bool operator==(const Object& a, const Object& b) {
             case ObjectKind::Integer: if (x->integer_ != y->integer_) return false; break;
             case ObjectKind::Real: if (x->real_ != y->real_) return false; break;
             case ObjectKind::Reference: if (x->reference_ != y->reference_) return false; break;
-            case ObjectKind::Name:
-                if (x->name_ != y->name_ && x->name_->bytes != y->name_->bytes) return false;
-                break;
-            case ObjectKind::String: if (!(*x->string_ == *y->string_)) return false; break;
+            case ObjectKind::Name: if (*x->as_name() != *y->as_name()) return false; break;
+            case ObjectKind::String: if (*x->as_string() != *y->as_string()) return false; break;
             case ObjectKind::Array:
                 if (x->array_->size() != y->array_->size()) return false;
                 for (std::size_t i = 0; i < x->array_->size(); ++i)
@@ -495,6 +552,7 @@ NameTable::~NameTable() {
 }
 
 Object NameTable::name(std::string bytes) {
+    if (bytes.size() <= Object::kShortCapacity) return Object::name(std::move(bytes));
     Object o;
     auto it = names_.find(bytes);
     if (it != names_.end()) {

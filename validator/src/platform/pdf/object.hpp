@@ -55,19 +55,21 @@ struct SharedName;
 struct SharedObject;
 }  // namespace detail
 
-// A string object: its bytes after escape or hexadecimal decoding, and
-// whether it was written as <...>.
+// A string object as read: its bytes after escape or hexadecimal decoding
+// (a view into the object, valid while the object lives and stays in place),
+// and whether it was written as <...>.
 struct String {
-    std::string bytes;
+    std::string_view bytes;
     bool hexadecimal = false;
 
     friend bool operator==(const String&, const String&) = default;
 };
 
-// One PDF object: a kind and one word. Containers and strings are owned
+// One PDF object: a kind and one word. Strings and names of up to eight
+// bytes are held in the word itself; containers and longer strings are owned
 // through pointers (so that an object stays two words and the type is
 // complete where it is used); copies are deep, except that the immutable bytes
-// of a name are shared, and destruction of deeply nested containers runs
+// of a long name are shared, and destruction of deeply nested containers runs
 // without recursion.
 class Object {
 public:
@@ -95,6 +97,9 @@ public:
     // object's own. Used for one parsed object listed under several ids.
     static Object shared(Object value);
     Object share() const;
+    // The same address for every holder of one shared value; null for an
+    // object that holds its value alone.
+    const void* shared_identity() const { return (flags_ & kShared) != 0 ? shared_ : nullptr; }
 
     ObjectKind kind() const { return kind_; }
     bool is_null() const { return kind_ == ObjectKind::Null; }
@@ -103,8 +108,11 @@ public:
     std::optional<bool> as_bool() const;
     std::optional<std::int64_t> as_integer() const;
     std::optional<float> as_real() const;
-    const std::string* as_name() const;  // name bytes after #-decoding
-    const String* as_string() const;
+    // Name bytes after #-decoding, and string bytes after decoding: views
+    // into this object (or into bytes it shares), valid while it lives and
+    // stays in place.
+    std::optional<std::string_view> as_name() const;
+    std::optional<String> as_string() const;
     const Array* as_array() const;
     // The dictionary of a Dictionary object only; a stream's dictionary is
     // reached through as_stream().
@@ -131,17 +139,25 @@ private:
     // Makes a shared value this object's own before it is changed.
     void unshare();
 
-    static constexpr std::uint8_t kShared = 1;  // the value lives in shared_
+    void set_short_bytes(std::string_view bytes);
+    std::string_view short_bytes() const { return {short_, short_size_}; }
+
+    static constexpr std::uint8_t kShared = 1;       // the value lives in shared_
+    static constexpr std::uint8_t kHexadecimal = 2;  // a string written as <...>
+    static constexpr std::uint8_t kShort = 4;        // a string or name held in short_
+    static constexpr std::size_t kShortCapacity = 8;
 
     ObjectKind kind_ = ObjectKind::Null;
     std::uint8_t flags_ = 0;
+    std::uint8_t short_size_ = 0;
     union {
         bool bool_;
         std::int64_t integer_;
         float real_;
         PdfObjectId reference_;
         detail::SharedName* name_;
-        String* string_;
+        char* long_string_;  // a size_t byte count, then the bytes
+        char short_[kShortCapacity];
         Array* array_;
         Dictionary* dictionary_;
         Stream* stream_;
