@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <random>
+#include <variant>
 #include <string>
 #include <utility>
 #include <vector>
@@ -392,6 +395,75 @@ TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
         EXPECT_EQ(object_message_string(*info.find("Author")), "caf\xC3\xA9");
         EXPECT_EQ(object_message_string(*info.find("Subject")), "/Some Name");
         EXPECT_EQ(object_message_string(*info.find("Keywords")), "[1, 2.5, x]");
+    }
+}
+
+// Random trees of referenced and direct Pages nodes and pages, some listed
+// several times: the list (direct pages borrowed from the document) against a
+// plain recursive walk that copies every direct page.
+TEST(PageTree, DirectPagesBorrowedMatchCopiesOnRandomTrees) {
+    std::mt19937 random(8);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    constexpr std::uint32_t kFirst = 10;
+    constexpr std::uint32_t kLast = 20;
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        pdf::Document document;
+        // A node; its referenced kids have higher numbers, so there is no cycle.
+        std::function<Object(std::uint32_t, int)> node = [&](std::uint32_t number, int depth) -> Object {
+            if (depth >= 3 || below(3) == 0) {
+                return dict_object({{"Type", Object::name("Page")},
+                                    {"Rotate", Object::integer(below(4) * 90)},
+                                    {"Label", Object::string(std::string(below(20), 'p'))}});
+            }
+            std::vector<Object> items;
+            const std::uint32_t count = below(4);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                if (number < kLast && below(2) == 0) {
+                    items.push_back(ref(number + 1 + below(kLast - number)));
+                } else {
+                    items.push_back(node(number, depth + 1));
+                }
+            }
+            return pages(kids(std::move(items)));
+        };
+        for (std::uint32_t number = kLast; number >= kFirst; --number) document.add_object({number, 0}, node(number, 0));
+
+        using Expected = std::variant<PdfObjectId, pdf::Dictionary>;
+        std::vector<Expected> expected;
+        std::function<void(const Object&, std::optional<PdfObjectId>)> plain = [&](const Object& value,
+                                                                                   std::optional<PdfObjectId> id) {
+            const Object* target = id ? document.find(*id) : &value;
+            const pdf::Dictionary* dictionary = target != nullptr ? target->as_dictionary() : nullptr;
+            if (dictionary == nullptr) return;
+            if (*dictionary->find("Type")->as_name() == "Page") {
+                if (id) {
+                    expected.emplace_back(*id);
+                } else {
+                    expected.emplace_back(*dictionary);  // a copy
+                }
+                return;
+            }
+            for (const Object& kid : *dictionary->find("Kids")->as_array()) plain(kid, kid.as_reference());
+        };
+        plain(ref(kFirst), PdfObjectId{kFirst, 0});
+
+        auto list = page_tree::collect_pages(document, catalog_with_pages(ref(kFirst)), limits_with(kNoLimit));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const PageEntry& entry = (*list)[i];
+            if (const auto* id = std::get_if<PdfObjectId>(&expected[i])) {
+                EXPECT_EQ(entry.id(), *id);
+                EXPECT_EQ(entry.direct_dictionary(), nullptr);
+            } else {
+                const pdf::Dictionary& copy = std::get<pdf::Dictionary>(expected[i]);
+                ASSERT_NE(entry.direct_dictionary(), nullptr);
+                EXPECT_EQ(*entry.direct_dictionary(), copy);
+                EXPECT_EQ(*entry.resolve(document), copy);
+                EXPECT_EQ(entry, PageEntry::direct(copy));
+            }
+        }
     }
 }
 
