@@ -9,7 +9,7 @@ The file is deterministic and about SIZE_BYTES long:
 - object 4: an object stream (Flate) whose header gives one offset to many
   object numbers, and at that offset an array of empty strings and short
   names as long as a quarter of the file;
-- a cross-reference stream (Flate, /W [1 4 2]) listing every object.
+- a cross-reference stream (Flate, /W [1 4 4]) listing every object.
 """
 import sys
 import zlib
@@ -45,23 +45,23 @@ def build(size: int) -> bytes:
     xref_number = first_number + ids
     # The rows of the cross-reference stream, compressed about 10 to 1 with
     # sequential numbers: reserve their room before filling object 3.
-    estimate = len(zlib.compress(b"".join(b"\x02\x00\x00\x00\x04" + i.to_bytes(2, "big") for i in range(ids)), 9))
+    estimate = len(zlib.compress(b"".join(b"\x02\x00\x00\x00\x04" + i.to_bytes(4, "big") for i in range(ids)), 9))
     plain_items = max(1, (size - len(out) - estimate - 400) // 2)
     put(3, b"[" + b"()" * plain_items + b"]")
 
     rows = bytearray()
     for number in range(xref_number + 1):
         if number in offsets:
-            rows += b"\x01" + offsets[number].to_bytes(4, "big") + b"\x00\x00"
+            rows += b"\x01" + offsets[number].to_bytes(4, "big") + b"\x00\x00\x00\x00"
         elif first_number <= number < xref_number:
-            rows += b"\x02" + (4).to_bytes(4, "big") + (number - first_number).to_bytes(2, "big")
+            rows += b"\x02" + (4).to_bytes(4, "big") + (number - first_number).to_bytes(4, "big")
         elif number == xref_number:
-            rows += b"\x01" + len(out).to_bytes(4, "big") + b"\x00\x00"
+            rows += b"\x01" + len(out).to_bytes(4, "big") + b"\x00\x00\x00\x00"
         else:
-            rows += b"\x00\x00\x00\x00\x00\xff\xff"
+            rows += b"\x00\x00\x00\x00\x00\x00\x00\xff\xff"
     data = zlib.compress(bytes(rows), 9)
     xref = len(out)
-    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 2] /Size %d /Root 1 0 R /Filter /FlateDecode /Length %d >>\nstream\n"
+    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Filter /FlateDecode /Length %d >>\nstream\n"
             % (xref_number, xref_number + 1, len(data)) + data + b"\nendstream\nendobj\n")
     out += b"startxref\n%d\n%%%%EOF\n" % xref
     return bytes(out)

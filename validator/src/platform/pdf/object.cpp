@@ -451,7 +451,16 @@ bool operator==(const Object& a, const Object& b) {
     return true;
 }
 
-Dictionary::Dictionary(std::vector<Entry> entries) {
+Dictionary::Dictionary(std::vector<Entry> entries) { take_from(entries); }
+
+Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) {
+    Dictionary dictionary;
+    dictionary.take_from(entries);
+    return dictionary;
+}
+
+template <class Entries>
+void Dictionary::take_from(Entries& entries) {
     entries_.reserve(entries.size());
     if (entries.size() <= kIndexThreshold) {
         for (auto& entry : entries) set(std::move(entry.first), std::move(entry.second));

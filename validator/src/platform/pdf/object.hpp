@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,10 @@ public:
 
     Dictionary() = default;
     explicit Dictionary(std::vector<Entry> entries);
+    // From entries gathered in blocks (as the parser gathers them), so that
+    // building a large dictionary never holds a grown vector beside the
+    // exact-size one.
+    static Dictionary from_blocks(std::deque<Entry>&& entries);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&& other) noexcept = default;
     Dictionary& operator=(const Dictionary& other);
@@ -219,6 +224,8 @@ public:
 private:
     friend class Object;
 
+    template <class Entries>
+    void take_from(Entries& entries);
     std::optional<std::size_t> index_of(std::string_view key) const;
     void rebuild_index();
 
