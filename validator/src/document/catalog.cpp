@@ -24,8 +24,8 @@ Expected<std::optional<ResolvedCatalog>, PdfError> resolve_catalog(const pdf::Do
     const pdf::Dictionary* dictionary = (*resolved)->as_dictionary();  // a stream does not count
     if (dictionary == nullptr) return Result{};
     const pdf::Object* type = dictionary->find("Type");
-    const std::string* type_name = type != nullptr ? type->as_name() : nullptr;
-    if (type_name == nullptr || *type_name != "Catalog") return Result{};
+    const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
+    if (!type_name || *type_name != "Catalog") return Result{};
     return Result{ResolvedCatalog{dictionary, *id}};
 }
 

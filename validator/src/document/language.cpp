@@ -47,8 +47,8 @@ std::optional<RuleFailure> inspect_dictionary_with(const pdf::Document& document
     // circular) is not judged.
     const auto resolved = object_resolution::resolve_optional(document, *entry, max_reference_depth);
     if (!resolved || *resolved == nullptr) return std::nullopt;
-    const pdf::String* string = (*resolved)->as_string();
-    if (string == nullptr) return std::nullopt;
+    const std::optional<pdf::String> string = (*resolved)->as_string();
+    if (!string) return std::nullopt;
     if (grammar(decode_pdf_text_string(string->bytes))) return std::nullopt;
     return RuleFailure{fmt::format("{} /Lang is not an RFC 1766 language identifier", label), object};
 }

@@ -97,9 +97,7 @@ Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Doc
     auto value = resolved_entry(document, dictionary, key, max_depth);
     if (!value) return unexpected(std::move(value).error());
     if (*value == nullptr) return std::optional<std::string_view>{};
-    const std::string* name = (*value)->as_name();
-    if (name == nullptr) return std::optional<std::string_view>{};
-    return std::optional<std::string_view>{*name};
+    return (*value)->as_name();
 }
 
 Expected<std::optional<std::int64_t>, PdfError> resolved_integer(const pdf::Document& document,
@@ -176,9 +174,7 @@ Expected<std::optional<std::string_view>, PdfError> inherited_field_type(const p
                                                                          const SafetyLimits& limits) {
     return walk_inherited(document, field, limits, "FT",
                           [](const pdf::Object& value) -> std::optional<std::string_view> {
-                              const std::string* name = value.as_name();
-                              if (name == nullptr) return std::nullopt;
-                              return std::string_view(*name);
+                              return value.as_name();
                           });
 }
 

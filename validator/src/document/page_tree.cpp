@@ -7,7 +7,7 @@
 namespace vornel {
 
 const pdf::Dictionary* PageEntry::resolve(const pdf::Document& document) const {
-    if (const pdf::Dictionary* dictionary = copy()) return dictionary;
+    if (const pdf::Dictionary* dictionary = direct_dictionary()) return dictionary;
     const pdf::Object* object = document.find(std::get<PdfObjectId>(page));
     return object != nullptr ? object->as_dictionary() : nullptr;
 }
@@ -53,7 +53,7 @@ WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const
 
     std::optional<std::string_view> type;
     const pdf::Object* type_value = dictionary->find("Type");
-    if (const std::string* name = type_value != nullptr ? type_value->as_name() : nullptr) {
+    if (auto name = type_value != nullptr ? type_value->as_name() : std::nullopt) {
         type = *name;
     } else if (dictionary->contains("Linearized")) {
         type = "Linearized";

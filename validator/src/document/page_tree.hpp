@@ -19,26 +19,41 @@ namespace vornel {
 
 // One page of the page list: the id of the reference through which the page
 // was reached (the reference in its parent's /Kids, or the catalog's /Pages
-// when the root is itself a page), or a copy of the page dictionary when it is
-// written directly inside /Kids.
+// when the root is itself a page), or, when the page dictionary is written
+// directly inside /Kids, that dictionary as the document holds it. The list
+// borrows from the document and lives no longer than it; a page reached many
+// times costs one entry each time, never a copy of its dictionary.
 struct PageEntry {
-    std::variant<PdfObjectId, pdf::Dictionary> page;
+    std::variant<PdfObjectId, const pdf::Dictionary*> page;
 
     static PageEntry reference(PdfObjectId id) { return PageEntry{id}; }
-    static PageEntry direct(pdf::Dictionary dictionary) { return PageEntry{std::move(dictionary)}; }
+    static PageEntry direct(const pdf::Dictionary& dictionary) { return PageEntry{&dictionary}; }
+    static PageEntry direct(pdf::Dictionary&&) = delete;  // would borrow from a temporary
 
     std::optional<PdfObjectId> id() const {
         if (auto id = std::get_if<PdfObjectId>(&page)) return *id;
         return std::nullopt;
     }
-    const pdf::Dictionary* copy() const { return std::get_if<pdf::Dictionary>(&page); }
+    // The page dictionary written directly in /Kids, or null for a page
+    // reached through a reference.
+    const pdf::Dictionary* direct_dictionary() const {
+        auto dictionary = std::get_if<const pdf::Dictionary*>(&page);
+        return dictionary != nullptr ? *dictionary : nullptr;
+    }
 
-    // The page dictionary: the copy, or the object the id names when that is
-    // a dictionary. The id is looked up once; a reference chain is not
-    // followed, so an id naming a reference, a stream or nothing gives null.
+    // The page dictionary: the direct one, or the object the id names when
+    // that is a dictionary. The id is looked up once; a reference chain is
+    // not followed, so an id naming a reference, a stream or nothing gives
+    // null.
     const pdf::Dictionary* resolve(const pdf::Document& document) const;
 
-    friend bool operator==(const PageEntry&, const PageEntry&) = default;
+    // Equal ids, or direct dictionaries of equal contents.
+    friend bool operator==(const PageEntry& a, const PageEntry& b) {
+        const pdf::Dictionary* x = a.direct_dictionary();
+        const pdf::Dictionary* y = b.direct_dictionary();
+        if (x == nullptr || y == nullptr) return x == y && a.id() == b.id();
+        return x == y || *x == *y;
+    }
 };
 
 namespace page_tree {
@@ -83,7 +98,8 @@ WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const
 // The pages under the catalog's /Pages, depth first, each /Kids array in
 // order; a page reached through two parents is listed twice. Fails with
 // ReferenceDepthExceeded, ObjectCountExceeded or UnexpectedType; no partial
-// list survives an error.
+// list survives an error. The list borrows pages written directly in /Kids
+// from the document (or from `catalog`, for a root that is itself a page).
 Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& document,
                                                          const pdf::Dictionary& catalog,
                                                          const SafetyLimits& limits);

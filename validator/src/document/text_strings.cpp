@@ -178,8 +178,8 @@ std::string object_message_string(const pdf::Object& object) {
 
 AsciiHexDecoding decode_ascii_hex_stream(const pdf::Stream& stream, std::uint64_t limit) {
     const pdf::Object* filter = stream.dictionary.find("Filter");
-    const std::string* filter_name = filter != nullptr ? filter->as_name() : nullptr;
-    if (filter_name == nullptr || *filter_name != "ASCIIHexDecode") return std::nullopt;
+    const std::optional<std::string_view> filter_name = filter != nullptr ? filter->as_name() : std::nullopt;
+    if (!filter_name || *filter_name != "ASCIIHexDecode") return std::nullopt;
 
     std::string_view data = stream.data;
     std::string decoded;

@@ -25,14 +25,14 @@ std::optional<std::pair<std::string, std::string>> extract_trailer_id(const pdf:
     if (id == nullptr) return std::nullopt;
     const pdf::Array* items = id->as_array();
     if (items == nullptr || items->size() != 2) return std::nullopt;
-    const pdf::String* first = (*items)[0].as_string();
-    const pdf::String* second = (*items)[1].as_string();
-    if (first == nullptr || second == nullptr) return std::nullopt;
-    return std::pair{first->bytes, second->bytes};
+    const std::optional<pdf::String> first = (*items)[0].as_string();
+    const std::optional<pdf::String> second = (*items)[1].as_string();
+    if (!first || !second) return std::nullopt;
+    return std::pair{std::string(first->bytes), std::string(second->bytes)};
 }
 
 bool is_name(const pdf::Object* object, std::string_view name) {
-    return object != nullptr && object->as_name() != nullptr && *object->as_name() == name;
+    return object != nullptr && object->as_name() == name;
 }
 
 Expected<std::monostate, PdfError> read_info(const pdf::Document& document, const SafetyLimits& limits,
@@ -54,7 +54,7 @@ Expected<std::monostate, PdfError> read_info(const pdf::Document& document, cons
         if (!entry || (*entry)->is_null()) continue;
         const bool date_or_trapped = key == "CreationDate" || key == "ModDate" || key == "Trapped";
         std::string text;
-        if (const pdf::String* string = (*entry)->as_string()) {
+        if (const std::optional<pdf::String> string = (*entry)->as_string()) {
             text = decode_pdf_text_string(string->bytes);
             // Writers often terminate text strings with a NUL; one is dropped
             // from the descriptive entries.
@@ -167,7 +167,7 @@ Expected<OutputIntentSummary, PdfError> read_output_intent(const pdf::Document& 
     if (const pdf::Object* subtype = dictionary->find("S")) {
         auto name = resolve_optional(document, *subtype, limits.max_reference_depth);
         if (!name) return unexpected(std::move(name).error());
-        if (*name != nullptr && (*name)->as_name() != nullptr) summary.subtype = signature(*(*name)->as_name());
+        if (*name != nullptr && (*name)->as_name()) summary.subtype = signature(*(*name)->as_name());
     }
     summary.has_profile_ref = contains_key(*dictionary, "DestOutputProfileRef");
 

@@ -141,9 +141,18 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
                                                              const std::vector<std::uint64_t>& positions);
 
 // The indirect objects of the cross-reference table read raw: header and
-// endobj spacing, stream locations and value findings. Adds the ids read to
-// `raw_read_ids`.
+// endobj spacing, stream locations and value findings. Every object the table
+// lists as in use is read raw; `read_raw` answers which.
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
-                              SyntaxSummary& summary, std::set<PdfObjectId>& raw_read_ids);
+                              SyntaxSummary& summary);
+
+// Whether inspect_indirect_objects reads `id` raw: the merged table lists its
+// number as in use with its generation. A binary search over the table, which
+// is sorted by number with one entry per number.
+bool read_raw(const pdf::Document& document, PdfObjectId id);
+
+// The findings collect_parsed_value_findings records for `value`, for
+// recording under several ids.
+RawValueFindings parsed_value_findings(const pdf::Object& value);
 
 }  // namespace vornel::syntax::detail

@@ -210,18 +210,36 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
     return result;
 }
 
+bool read_raw(const pdf::Document& document, PdfObjectId id) {
+    const auto& entries = document.xref_entries();
+    auto it = std::lower_bound(entries.begin(), entries.end(), id.number,
+                               [](const auto& entry, std::uint32_t number) { return entry.first < number; });
+    for (; it != entries.end() && it->first == id.number; ++it) {
+        if (it->second.kind == pdf::XrefEntryKind::InUse && it->second.generation == id.generation) return true;
+    }
+    return false;
+}
+
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
-                              SyntaxSummary& summary, std::set<PdfObjectId>& raw_read_ids) {
+                              SyntaxSummary& summary) {
     const std::uint64_t length = reads.bytes().size();
     struct Work {
         PdfObjectId id;
         std::uint64_t position;
     };
     std::vector<Work> work;
-    for (const auto& [number, entry] : document.xref_entries()) {
+    const auto& entries = document.xref_entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [number, entry] = entries[i];
         if (entry.kind != pdf::XrefEntryKind::InUse) continue;
         const PdfObjectId id{number, entry.generation};
-        if (!raw_read_ids.insert(id).second) continue;
+        // A loaded document has one entry per number; a table given
+        // directly may repeat one, and each id is read once.
+        bool repeated = false;
+        for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
+            repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
+                       entries[j - 1].second.generation == entry.generation;
+        if (repeated) continue;
         const std::uint64_t position = saturating_add(header_offset, entry.offset);
         if (position < length) work.push_back({id, position});
     }

@@ -262,8 +262,8 @@ Expected<std::monostate, PdfError> check_signature(const pdf::Document& document
     if (contents == nullptr) return std::monostate{};
     auto resolved = object_resolution::resolve_optional(document, *contents, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    if (*resolved == nullptr || (*resolved)->as_string() == nullptr) return std::monostate{};
-    const std::string& der = (*resolved)->as_string()->bytes;
+    if (*resolved == nullptr || !(*resolved)->as_string()) return std::monostate{};
+    const std::string_view der = (*resolved)->as_string()->bytes;
     auto facts = read_signed_data(Bytes(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
     if (!facts) return std::monostate{};
     if (!facts->has_certificates) summary.signature_certificate_ids.push_back(id);
@@ -336,7 +336,7 @@ Expected<bool, PdfError> filter_contains_lzw_decode(const pdf::Document& documen
         if (!resolved) return unexpected(std::move(resolved).error());
         const pdf::Object* value = *resolved;
         if (value == nullptr) continue;
-        if (const std::string* name = value->as_name()) {
+        if (auto name = value->as_name()) {
             if (*name == "LZWDecode") return true;
         } else if (const pdf::Array* items = value->as_array()) {
             if (!seen.insert(items).second) continue;
@@ -361,7 +361,7 @@ Expected<bool, PdfError> pdfa2_filter_is_allowed(const pdf::Document& document, 
     const pdf::Dictionary* parms = (*resolved)->as_dictionary();
     if (parms == nullptr) return false;
     const pdf::Object* crypt_name = parms->find("Name");
-    return crypt_name != nullptr && crypt_name->as_name() != nullptr && *crypt_name->as_name() == "Identity";
+    return crypt_name != nullptr && crypt_name->as_name() == "Identity";
 }
 
 Expected<bool, PdfError> filter_contains_invalid_pdfa2_filter(const pdf::Document& document,
@@ -372,7 +372,7 @@ Expected<bool, PdfError> filter_contains_invalid_pdfa2_filter(const pdf::Documen
     if (!resolved) return unexpected(std::move(resolved).error());
     const pdf::Object* value = *resolved;
     if (value == nullptr) return true;
-    if (const std::string* name = value->as_name()) {
+    if (const std::optional<std::string_view> name = value->as_name()) {
         auto allowed = pdfa2_filter_is_allowed(document, *name, decode_parms, max_depth);
         if (!allowed) return unexpected(std::move(allowed).error());
         return !*allowed;
@@ -403,7 +403,7 @@ Expected<bool, PdfError> filter_contains_invalid_pdfa2_filter(const pdf::Documen
         }
         auto item = object_resolution::resolve_optional(document, (*items)[i], max_depth);
         if (!item) return unexpected(std::move(item).error());
-        if (*item == nullptr || (*item)->as_name() == nullptr) return true;
+        if (*item == nullptr || !(*item)->as_name()) return true;
         auto allowed = pdfa2_filter_is_allowed(document, *(*item)->as_name(), item_parms, max_depth);
         if (!allowed) return unexpected(std::move(allowed).error());
         if (!*allowed) return true;
@@ -505,7 +505,7 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
         const pdf::Dictionary& dictionary = stream->dictionary;
 
         if (const pdf::Object* type = dictionary.find("Type");
-            type != nullptr && type->as_name() != nullptr && *type->as_name() == "XRef")
+            type != nullptr && type->as_name() == "XRef")
             summary.xref_stream_ids.push_back(id);
 
         auto location_it = syntax.raw_stream_locations.find(id);

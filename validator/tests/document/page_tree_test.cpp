@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <random>
+#include <variant>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,12 +136,14 @@ TEST(PageTree, ListsPagesDepthFirstInKidsOrder) {
     document.add_object({8, 0}, dict_object({{"Type", Object::name("Page")}, {"Kids", Object::integer(1)}}));
     auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
     ASSERT_TRUE(list);
-    std::vector<PageEntry> expected = {
-        at(3), at(7), at(8), PageEntry::direct(rotated_page()), at(6)};
+    const pdf::Dictionary rotated = rotated_page();
+    std::vector<PageEntry> expected = {at(3), at(7), at(8), PageEntry::direct(rotated), at(6)};
     EXPECT_EQ(*list, expected);
     EXPECT_EQ((*list)[0].resolve(document), document.find({3, 0})->as_dictionary());
-    ASSERT_NE((*list)[3].copy(), nullptr);
-    EXPECT_EQ((*list)[3].resolve(document), (*list)[3].copy());
+    // The direct page is the dictionary the document holds, not a copy.
+    const pdf::Dictionary* held = (*document.find({2, 0})->as_dictionary()->find("Kids")->as_array())[2].as_dictionary();
+    EXPECT_EQ((*list)[3].direct_dictionary(), held);
+    EXPECT_EQ((*list)[3].resolve(document), held);
     EXPECT_EQ((*list)[3].id(), std::nullopt);
 }
 
@@ -148,9 +153,10 @@ TEST(PageTree, RootThatIsAPageIsTheOnlyPage) {
     auto by_reference = page_tree::collect_pages(document, catalog_with_pages(ref(3)), SafetyLimits{});
     ASSERT_TRUE(by_reference);
     EXPECT_EQ(*by_reference, std::vector<PageEntry>{at(3)});
-    auto direct = page_tree::collect_pages(document, catalog_with_pages(page()), SafetyLimits{});
+    const pdf::Dictionary catalog = catalog_with_pages(page());
+    auto direct = page_tree::collect_pages(document, catalog, SafetyLimits{});
     ASSERT_TRUE(direct);
-    EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*page().as_dictionary())});
+    EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*catalog.find("Pages")->as_dictionary())});
 }
 
 TEST(PageTree, KidsOfTheWrongKindAreSkippedSilently) {
@@ -333,11 +339,11 @@ TEST(PageTree, HundredThousandLevelsWithoutALimit) {
         root = pages(kids(std::move(only_kid)));
     }
     pdf::Document document;
-    auto direct =
-        page_tree::collect_pages(document, catalog_with_pages(std::move(root)), limits_with(kNoLimit, kNoLimit));
+    const pdf::Dictionary catalog = catalog_with_pages(std::move(root));
+    auto direct = page_tree::collect_pages(document, catalog, limits_with(kNoLimit, kNoLimit));
     ASSERT_TRUE(direct);
     ASSERT_EQ(direct->size(), 1u);
-    EXPECT_NE((*direct)[0].copy(), nullptr);
+    EXPECT_NE((*direct)[0].direct_dictionary(), nullptr);
 }
 
 
@@ -369,7 +375,7 @@ TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), 4u);
         EXPECT_EQ((*list)[0], at(3));
-        ASSERT_NE((*list)[1].copy(), nullptr);
+        ASSERT_NE((*list)[1].direct_dictionary(), nullptr);
         EXPECT_EQ((*list)[2], at(5));
         EXPECT_EQ((*list)[3], at(3));
 
@@ -389,6 +395,75 @@ TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
         EXPECT_EQ(object_message_string(*info.find("Author")), "caf\xC3\xA9");
         EXPECT_EQ(object_message_string(*info.find("Subject")), "/Some Name");
         EXPECT_EQ(object_message_string(*info.find("Keywords")), "[1, 2.5, x]");
+    }
+}
+
+// Random trees of referenced and direct Pages nodes and pages, some listed
+// several times: the list (direct pages borrowed from the document) against a
+// plain recursive walk that copies every direct page.
+TEST(PageTree, DirectPagesBorrowedMatchCopiesOnRandomTrees) {
+    std::mt19937 random(8);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    constexpr std::uint32_t kFirst = 10;
+    constexpr std::uint32_t kLast = 20;
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        pdf::Document document;
+        // A node; its referenced kids have higher numbers, so there is no cycle.
+        std::function<Object(std::uint32_t, int)> node = [&](std::uint32_t number, int depth) -> Object {
+            if (depth >= 3 || below(3) == 0) {
+                return dict_object({{"Type", Object::name("Page")},
+                                    {"Rotate", Object::integer(below(4) * 90)},
+                                    {"Label", Object::string(std::string(below(20), 'p'))}});
+            }
+            std::vector<Object> items;
+            const std::uint32_t count = below(4);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                if (number < kLast && below(2) == 0) {
+                    items.push_back(ref(number + 1 + below(kLast - number)));
+                } else {
+                    items.push_back(node(number, depth + 1));
+                }
+            }
+            return pages(kids(std::move(items)));
+        };
+        for (std::uint32_t number = kLast; number >= kFirst; --number) document.add_object({number, 0}, node(number, 0));
+
+        using Expected = std::variant<PdfObjectId, pdf::Dictionary>;
+        std::vector<Expected> expected;
+        std::function<void(const Object&, std::optional<PdfObjectId>)> plain = [&](const Object& value,
+                                                                                   std::optional<PdfObjectId> id) {
+            const Object* target = id ? document.find(*id) : &value;
+            const pdf::Dictionary* dictionary = target != nullptr ? target->as_dictionary() : nullptr;
+            if (dictionary == nullptr) return;
+            if (*dictionary->find("Type")->as_name() == "Page") {
+                if (id) {
+                    expected.emplace_back(*id);
+                } else {
+                    expected.emplace_back(*dictionary);  // a copy
+                }
+                return;
+            }
+            for (const Object& kid : *dictionary->find("Kids")->as_array()) plain(kid, kid.as_reference());
+        };
+        plain(ref(kFirst), PdfObjectId{kFirst, 0});
+
+        auto list = page_tree::collect_pages(document, catalog_with_pages(ref(kFirst)), limits_with(kNoLimit));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const PageEntry& entry = (*list)[i];
+            if (const auto* id = std::get_if<PdfObjectId>(&expected[i])) {
+                EXPECT_EQ(entry.id(), *id);
+                EXPECT_EQ(entry.direct_dictionary(), nullptr);
+            } else {
+                const pdf::Dictionary& copy = std::get<pdf::Dictionary>(expected[i]);
+                ASSERT_NE(entry.direct_dictionary(), nullptr);
+                EXPECT_EQ(*entry.direct_dictionary(), copy);
+                EXPECT_EQ(*entry.resolve(document), copy);
+                EXPECT_EQ(entry, PageEntry::direct(copy));
+            }
+        }
     }
 }
 

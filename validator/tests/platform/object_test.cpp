@@ -56,17 +56,17 @@ TEST(NameTable, EqualNamesShareTheirBytesAndOutliveTheTable) {
     Object copy;
     {
         NameTable names;
-        first = names.name("Type");
-        Object again = names.name("Type");
-        EXPECT_EQ(first.as_name(), again.as_name());  // one copy of the bytes
-        EXPECT_NE(names.name("Font").as_name(), first.as_name());
+        first = names.name("ColorSpace");
+        Object again = names.name("ColorSpace");
+        EXPECT_EQ(first.as_name()->data(), again.as_name()->data());  // one copy of the bytes
+        EXPECT_NE(names.name("ExtGState").as_name()->data(), first.as_name()->data());
         copy = again;
     }
-    EXPECT_EQ(*first.as_name(), "Type");
-    EXPECT_EQ(copy, Object::name("Type"));
-    EXPECT_NE(copy, Object::name("Typ"));
+    EXPECT_EQ(*first.as_name(), "ColorSpace");
+    EXPECT_EQ(copy, Object::name("ColorSpace"));
+    EXPECT_NE(copy, Object::name("ColorSpac"));
     first = Object::integer(1);
-    EXPECT_EQ(*copy.as_name(), "Type");
+    EXPECT_EQ(*copy.as_name(), "ColorSpace");
 }
 
 TEST(Object, ParsedContainersMatchWhatTheyWereBuiltFrom) {
@@ -133,6 +133,83 @@ TEST(Object, KindsAndAccessors) {
     Object other = copy;
     EXPECT_EQ(copy, other);
     EXPECT_EQ(other.as_dictionary()->find("K")->as_string()->bytes, "v");
+}
+
+// Strings and names of up to eight bytes live inside the object; longer ones
+// on the heap. Both forms read, copy, move and compare alike.
+TEST(Object, ShortAndLongStringsAndNames) {
+    const std::string embedded_nul("a\0b", 3);
+    for (std::string bytes : {std::string(), std::string("x"), std::string("12345678"), std::string("123456789"),
+                              embedded_nul, std::string(1000, 'z')}) {
+        SCOPED_TRACE(bytes.size());
+        for (bool hexadecimal : {false, true}) {
+            Object string = Object::string(bytes, hexadecimal);
+            ASSERT_TRUE(string.as_string());
+            EXPECT_EQ(string.as_string()->bytes, bytes);
+            EXPECT_EQ(string.as_string()->hexadecimal, hexadecimal);
+            EXPECT_FALSE(string.as_name());
+            Object copy = string;
+            Object moved = std::move(string);
+            EXPECT_TRUE(string.is_null());
+            EXPECT_EQ(copy, moved);
+            EXPECT_EQ(moved.as_string()->bytes, bytes);
+            EXPECT_NE(moved, Object::string(bytes, !hexadecimal));
+            EXPECT_NE(moved, Object::name(bytes));
+        }
+        NameTable names;
+        Object name = names.name(bytes);
+        EXPECT_EQ(*name.as_name(), bytes);
+        EXPECT_FALSE(name.as_string());
+        Object copy;
+        copy = name;
+        EXPECT_EQ(copy, Object::name(bytes));
+        EXPECT_EQ(*copy.as_name(), bytes);
+        EXPECT_NE(copy, Object::name(bytes + "!"));
+    }
+}
+
+// A shared value reads, compares and copies like the value itself; changing
+// one holder through mutable access leaves the others alone.
+TEST(Object, SharedValuesAreHeldOnceAndCopiedOnChange) {
+    Object value = Object::array({Object::string("a long string, not short"), Object::name("N"),
+                                  Object::dictionary(Dictionary({{"K", Object::integer(1)}}))});
+    const Object plain = value;
+    Object first = Object::shared(std::move(value));
+    Object second = first.share();
+    ASSERT_NE(first.shared_identity(), nullptr);
+    EXPECT_EQ(first.shared_identity(), second.shared_identity());
+    EXPECT_EQ(first.as_array(), second.as_array());  // the same items, not a copy
+    EXPECT_EQ(first, plain);
+    EXPECT_EQ(second, plain);
+    EXPECT_EQ(first.kind(), ObjectKind::Array);
+
+    Object deep = second;  // a copy is a value of its own
+    EXPECT_EQ(deep.shared_identity(), nullptr);
+    EXPECT_EQ(deep, plain);
+
+    second.mutable_array()->push_back(Object::integer(2));
+    EXPECT_EQ(second.shared_identity(), nullptr);
+    EXPECT_EQ(second.as_array()->size(), 4u);
+    EXPECT_EQ(first, plain);
+
+    // The last holder frees the value; holders may go in any order.
+    Object third = first.share();
+    first = Object();
+    EXPECT_EQ(third, plain);
+    EXPECT_EQ(third.mutable_array()->size(), 3u);  // the only holder takes the value over
+    EXPECT_EQ(third.shared_identity(), nullptr);
+
+    // Words and short strings need no sharing.
+    EXPECT_EQ(Object::shared(Object::integer(5)).shared_identity(), nullptr);
+    EXPECT_EQ(Object::shared(Object::string("short")).shared_identity(), nullptr);
+
+    // Shared values nested in a deep container are torn down without recursion.
+    Object chain = Object::shared(Object::array({}));
+    for (int i = 0; i < 100000; ++i) {
+        Array one;
+        one.push_back(chain.share());
+        chain = Object::shared(Object::array(std::move(one)));
+    }
 }
 
 }  // namespace

@@ -172,11 +172,11 @@ void compare(const Object& ours, const json& theirs, const std::string& where, s
                 differ(fmt::format("real {}", *ours.as_real()));
             return;
         case ObjectKind::Name:
-            if (!theirs.is_string() || theirs.get<std::string>() != "/" + *ours.as_name())
-                differ("name /" + *ours.as_name());
+            if (!theirs.is_string() || theirs.get<std::string>() != "/" + std::string(*ours.as_name()))
+                differ("name /" + std::string(*ours.as_name()));
             return;
         case ObjectKind::String: {
-            const std::string& bytes = ours.as_string()->bytes;
+            const std::string bytes(ours.as_string()->bytes);
             if (!theirs.is_string()) return differ("string");
             const std::string text = theirs.get<std::string>();
             bool same = false;

@@ -205,8 +205,8 @@ TEST(PdfParserLoad, ClassicTableFile) {
     EXPECT_EQ(document.trailer().find("Root")->as_reference(), (PdfObjectId{1, 0}));
 
     ASSERT_EQ(document.xref_entries().size(), 6u);
-    EXPECT_EQ(document.xref_entries()[0].second, (XrefEntry{XrefEntryKind::Free, 65535, 0, 0}));
-    EXPECT_EQ(document.xref_entries()[1].second, (XrefEntry{XrefEntryKind::InUse, 0, builder.offset_of(1), 0}));
+    EXPECT_EQ(document.xref_entries()[0].second, (XrefEntry{.kind = XrefEntryKind::Free, .generation = 65535}));
+    EXPECT_EQ(document.xref_entries()[1].second, (XrefEntry{.kind = XrefEntryKind::InUse, .offset = builder.offset_of(1)}));
     EXPECT_EQ(document.xref_entries()[5].second.kind, XrefEntryKind::Free);
 
     ASSERT_EQ(document.object_count(), 4u);
@@ -404,8 +404,8 @@ TEST(PdfParserXref, ObjectStreams) {
             if (hybrid) {
                 EXPECT_NE(document.trailer().find("XRefStm"), nullptr);
             }
-            EXPECT_EQ(*entry_of(document, 1), (XrefEntry{XrefEntryKind::Compressed, 0, stream_number, 1}));
-            EXPECT_EQ(*entry_of(document, 2), (XrefEntry{XrefEntryKind::Compressed, 0, stream_number, 0}));
+            EXPECT_EQ(*entry_of(document, 1), (XrefEntry{.kind = XrefEntryKind::Compressed, .index = 1, .offset = stream_number}));
+            EXPECT_EQ(*entry_of(document, 2), (XrefEntry{.kind = XrefEntryKind::Compressed, .offset = stream_number}));
             ASSERT_NE(object_of(document, 1), nullptr) << "compress=" << compress << " hybrid=" << hybrid;
             EXPECT_EQ(*object_of(document, 1)->as_dictionary()->find("Type")->as_name(), "Catalog");
             EXPECT_EQ(object_of(document, 2)->as_dictionary()->find("Count")->as_integer(), 1);
@@ -439,7 +439,7 @@ TEST(PdfParserXref, IncrementalUpdatesNewestEntryWins) {
         EXPECT_EQ(*object_of(document, 5)->as_dictionary()->find("Title"), Object::string("second"));
         EXPECT_EQ(object_of(document, 4), nullptr);
         EXPECT_EQ(*object_of(document, 4, 2), Object::string("revived"));
-        EXPECT_EQ(*entry_of(document, 4), (XrefEntry{XrefEntryKind::InUse, 2, entry_of(document, 4)->offset, 0}));
+        EXPECT_EQ(*entry_of(document, 4), (XrefEntry{.kind = XrefEntryKind::InUse, .generation = 2, .offset = entry_of(document, 4)->offset}));
         EXPECT_NE(object_of(document, 1), nullptr);
     }
     // A free entry in a newer section hides the older object.

@@ -76,20 +76,20 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
         resolved_parameters.emplace_back(std::move(entries));
         return &resolved_parameters.back();
     };
-    if (const std::string* name = filter->as_name()) {
+    if (const std::optional<std::string_view> name = filter->as_name()) {
         const Object* p = parms;
         if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
-        steps.push_back({*name, parameters_of(p)});
+        steps.push_back({std::string(*name), parameters_of(p)});
     } else if (const Array* names = filter->as_array()) {
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
             const Object* item = follow(*this, &(*names)[i]);
-            const std::string* name = item->as_name();
-            if (name == nullptr) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
+            const std::optional<std::string_view> name = item->as_name();
+            if (!name) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) p = &(*parm_list)[i];
             else if (parm_list == nullptr && i == 0) p = parms;
-            steps.push_back({*name, parameters_of(p)});
+            steps.push_back({std::string(*name), parameters_of(p)});
         }
     } else if (!filter->is_null()) {
         return unexpected(Error{ErrorKind::Malformed, "filter is not a name or an array"});

@@ -21,15 +21,17 @@ enum class XrefEntryKind : std::uint8_t {
     Compressed,  // an object inside an object stream
 };
 
+// The fields are ordered so that an entry takes 16 bytes: a file may list
+// millions of entries.
 struct XrefEntry {
     XrefEntryKind kind = XrefEntryKind::Free;
     std::uint16_t generation = 0;
+    // Compressed: the index of the object inside its object stream.
+    std::uint32_t index = 0;
     // InUse: the byte offset as written in the section (relative to the
     // "%PDF-" header). Compressed: the object number of the object stream.
     // Free: the next free object number as written.
     std::uint64_t offset = 0;
-    // Compressed: the index of the object inside its object stream.
-    std::uint32_t index = 0;
 
     friend bool operator==(const XrefEntry&, const XrefEntry&) = default;
 };
@@ -60,6 +62,7 @@ private:
     std::uint64_t limit_ = UINT64_MAX;
     std::uint64_t used_ = 0;
 };
+static_assert(sizeof(XrefEntry) == 16, "a cross-reference entry is two words");
 
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading

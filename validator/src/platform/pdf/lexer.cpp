@@ -1,6 +1,7 @@
 #include "platform/pdf/lexer.hpp"
 
 #include <charconv>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -335,14 +336,17 @@ std::optional<std::uint16_t> Lexer::try_reference_tail() {
 }
 
 std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
+    // Items and entries are gathered in blocks rather than in a vector that
+    // doubles, so that a large container, once moved into storage of its
+    // exact size, has needed at most twice its own size while it was built.
     struct Frame {
         bool dictionary = false;
-        Array items;
-        std::vector<Dictionary::Entry> entries;
+        std::deque<Object> items;
+        std::deque<Dictionary::Entry> entries;
         std::optional<std::string> key;
     };
-    // Frames are kept when a container closes, so that the working vectors
-    // of one depth are reused by the next container at that depth; each
+    // Frames are kept when a container closes, so that the working storage
+    // of one depth is reused by the next container at that depth; each
     // finished container gets storage of its exact size.
     std::vector<Frame> stack;
     std::size_t depth = 0;
@@ -386,7 +390,7 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
                 continue;
             case TokenKind::ArrayClose: {
                 if (depth == 0 || stack[depth - 1].dictionary) return std::nullopt;
-                Array& items = stack[depth - 1].items;
+                std::deque<Object>& items = stack[depth - 1].items;
                 value = Object::array(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
                 items.clear();
                 --depth;
@@ -395,7 +399,7 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
             case TokenKind::DictClose: {
                 if (depth == 0 || !stack[depth - 1].dictionary || stack[depth - 1].key) return std::nullopt;
                 // The dictionary moves the entries into storage of its own.
-                value = Object::dictionary(Dictionary(std::move(stack[depth - 1].entries)));
+                value = Object::dictionary(Dictionary::from_blocks(std::move(stack[depth - 1].entries)));
                 stack[depth - 1].entries.clear();
                 --depth;
                 break;
@@ -408,9 +412,9 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
         if (!top.dictionary) {
             top.items.push_back(std::move(value));
         } else if (!top.key) {
-            const std::string* key = value.as_name();
-            if (key == nullptr) return std::nullopt;
-            top.key = *key;
+            const std::optional<std::string_view> key = value.as_name();
+            if (!key) return std::nullopt;
+            top.key = std::string(*key);
         } else {
             top.entries.emplace_back(std::move(*top.key), std::move(value));
             top.key.reset();

@@ -110,6 +110,44 @@ struct Section {
     std::vector<std::pair<std::uint32_t, XrefEntry>> entries;
 };
 
+// Keeps the first entry of each object number in precedence order (newest
+// section first, and within a section its own order), ascending by number.
+// Works in place: the entries are ordered through a permutation of 32-bit
+// positions (ties broken by position, which makes the order stable) that is
+// then applied cycle by cycle, so no second table of entries is built.
+std::vector<std::pair<std::uint32_t, XrefEntry>> newest_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
+    auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (entries.size() > std::numeric_limits<std::uint32_t>::max()) {
+        std::stable_sort(entries.begin(), entries.end(), by_number);
+    } else if (!std::is_sorted(entries.begin(), entries.end(), by_number)) {
+        std::vector<std::uint32_t> order(entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&entries](std::uint32_t x, std::uint32_t y) {
+            return entries[x].first != entries[y].first ? entries[x].first < entries[y].first : x < y;
+        });
+        // Position i receives the entry at order[i]; a position that has
+        // received its entry is marked by order[i] == i.
+        for (std::uint32_t start = 0; start < order.size(); ++start) {
+            if (order[start] == start) continue;
+            const auto held = entries[start];
+            std::uint32_t at = start;
+            while (order[at] != start) {
+                const std::uint32_t from = order[at];
+                entries[at] = entries[from];
+                order[at] = at;
+                at = from;
+            }
+            entries[at] = held;
+            order[at] = at;
+        }
+    }
+    auto last = std::unique(entries.begin(), entries.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    entries.erase(last, entries.end());
+    if (entries.capacity() - entries.size() > entries.size() / 4) entries.shrink_to_fit();
+    return entries;
+}
+
 struct CompressedRef {
     std::uint64_t stream = 0;
     std::uint32_t index = 0;
@@ -218,23 +256,18 @@ Expected<Document, Error> Loader::run() {
             trailer = std::move(section->trailer);
             xref_is_stream = section->is_stream;
         }
-        all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+        // A section may list millions of entries: they are moved, never
+        // copied.
+        if (all_entries.empty()) {
+            all_entries = std::move(section->entries);
+        } else {
+            all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+        }
+        section->entries = {};
         next = section->prev;
         what = "/Prev";
     }
-
-    // Newest entry wins: keep the first entry of each number in precedence order.
-    std::stable_sort(all_entries.begin(), all_entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t distinct = 0;
-    for (std::size_t i = 0; i < all_entries.size(); ++i)
-        distinct += i == 0 || all_entries[i].first != all_entries[i - 1].first ? 1 : 0;
-    merged_.reserve(distinct);
-    for (auto& entry : all_entries) {
-        if (merged_.empty() || merged_.back().first != entry.first) merged_.push_back(entry);
-    }
-    all_entries.clear();
-    all_entries.shrink_to_fit();
+    merged_ = newest_entries(std::move(all_entries));
 
     std::size_t listed = 0;
     std::size_t listed_compressed = 0;
@@ -377,8 +410,9 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
             if (eol == 0) return fail("bad entry");
             p += eol;
             auto number = static_cast<std::uint32_t>(*first + i);
-            XrefEntry entry{used ? XrefEntryKind::InUse : XrefEntryKind::Free,
-                            static_cast<std::uint16_t>(*generation), *offset, 0};
+            XrefEntry entry{.kind = used ? XrefEntryKind::InUse : XrefEntryKind::Free,
+                            .generation = static_cast<std::uint16_t>(*generation),
+                            .offset = *offset};
             (used ? in_use : free_entries).emplace_back(number, entry);
         }
         while (p < view.size() && is_pdf_whitespace(static_cast<unsigned char>(view[p]))) ++p;
@@ -403,6 +437,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
     // of the /XRefStm stream, then the table's free entries (which often
     // stand in for the compressed objects).
     section.entries = std::move(in_use);
+    in_use = {};
     if (*xref_stm) {
         auto stream_position = section_position(**xref_stm, "/XRefStm");
         if (!stream_position) return unexpected(std::move(stream_position).error());
@@ -412,6 +447,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
                                                         **xref_stm)));
             auto stream_section = read_xref_stream(*stream_position);
             if (!stream_section) return unexpected(std::move(stream_section).error());
+            section.entries.reserve(section.entries.size() + stream_section->entries.size() + free_entries.size());
             section.entries.insert(section.entries.end(), stream_section->entries.begin(),
                                    stream_section->entries.end());
         }
@@ -431,7 +467,7 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
     if (stream == nullptr) return fail("not a stream");
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "XRef") return fail("/Type is not /XRef");
+    if (type == nullptr || type->as_name() != "XRef") return fail("/Type is not /XRef");
 
     std::uint64_t widths[3] = {0, 0, 0};
     const Object* w = dictionary.find("W");
@@ -471,6 +507,10 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
 
     Section section;
     section.is_stream = true;
+    // One entry per listed row at most, and no more rows than the data holds.
+    std::uint64_t listed_rows = 0;
+    for (const auto& range : ranges) listed_rows = checked_add(listed_rows, range.second).value_or(data.size());
+    section.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(listed_rows, data.size() / row)));
     std::size_t at = 0;
     auto field = [&](std::uint64_t width) {
         std::uint64_t value = 0;
@@ -705,23 +745,23 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         value = direct(value);
         return value != nullptr ? value->as_dictionary() : nullptr;
     };
-    if (const std::string* name = filter->as_name()) {
+    if (const std::optional<std::string_view> name = filter->as_name()) {
         const Object* p = parms;
         if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
-        steps.push_back({*name, parameters(p)});
+        steps.push_back({std::string(*name), parameters(p)});
     } else if (const Array* names = filter->as_array()) {
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
             const Object* item = direct(&(*names)[i]);
-            const std::string* name = item != nullptr ? item->as_name() : nullptr;
-            if (name == nullptr) return fail("filter is not a name");
+            const std::optional<std::string_view> name = item != nullptr ? item->as_name() : std::nullopt;
+            if (!name) return fail("filter is not a name");
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) {
                 p = &(*parm_list)[i];
             } else if (parm_list == nullptr && i == 0) {
                 p = parms;
             }
-            steps.push_back({*name, parameters(p)});
+            steps.push_back({std::string(*name), parameters(p)});
         }
     } else if (!filter->is_null()) {
         return fail("filter is not a name or an array");
@@ -751,7 +791,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     if (stream == nullptr) return {};
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() == nullptr || *type->as_name() != "ObjStm") return {};
+    if (type == nullptr || type->as_name() != "ObjStm") return {};
     const Object* n_object = dictionary.find("N");
     const Object* first_object = dictionary.find("First");
     auto count = n_object != nullptr ? n_object->as_integer() : std::nullopt;
@@ -793,12 +833,26 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     starts.reserve(pairs.size());
     for (const auto& pair : pairs) starts.push_back(pair.second);
     std::sort(starts.begin(), starts.end());
+    // Each offset is parsed once: ids whose pairs give the same offset share
+    // the one parsed object (and an offset that gave nothing is not read
+    // again). Indexed by the offset's first place in `starts`.
+    constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kUnreadable = kNotRead - 1;
+    std::vector<std::size_t> read_into(starts.size(), kNotRead);  // a place in objects_
     const std::string_view body(data);
     for (std::size_t i = begin; i < end; ++i) {
         const CompressedRef& ref = refs[i];
         if (ref.index >= pairs.size() || pairs[ref.index].first != ref.number) continue;
         std::uint64_t offset = pairs[ref.index].second;
         if (offset >= data.size() - first_offset) continue;
+        const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+        if (read_into[slot] == kUnreadable) continue;
+        if (read_into[slot] != kNotRead) {
+            Object& first = objects_[read_into[slot]].second;
+            first = Object::shared(std::move(first));
+            objects_.emplace_back(PdfObjectId{ref.number, 0}, first.share());
+            continue;
+        }
         auto later = std::upper_bound(starts.begin(), starts.end(), offset);
         std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
                                 ? data.size()
@@ -807,7 +861,11 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         Lexer object_lexer(body.substr(0, std::min(limit, window_end(start, data.size()))), start);
         auto value = parse_object(object_lexer, &names_);
         charge(start, object_lexer.furthest());
-        if (!value) continue;
+        if (!value) {
+            read_into[slot] = kUnreadable;
+            continue;
+        }
+        read_into[slot] = objects_.size();
         objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
     }
     return {};

@@ -1,6 +1,7 @@
 #include "platform/pdf/object.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vornel::pdf {
 
@@ -17,16 +18,35 @@ struct SharedName {
     std::size_t references = 1;
 };
 
+struct SharedObject {
+    Object value;  // never itself shared
+    std::size_t references = 1;
+};
+
 }  // namespace detail
 
 namespace {
 
-detail::SharedName* share(detail::SharedName* name) {
+char* new_long_string(std::string_view bytes) {
+    char* block = new char[sizeof(std::size_t) + bytes.size()];
+    const std::size_t size = bytes.size();
+    std::memcpy(block, &size, sizeof size);
+    if (!bytes.empty()) std::memcpy(block + sizeof size, bytes.data(), bytes.size());
+    return block;
+}
+
+std::string_view long_string_bytes(const char* block) {
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return {block + sizeof size, size};
+}
+
+detail::SharedName* share_name(detail::SharedName* name) {
     ++name->references;
     return name;
 }
 
-void unshare(detail::SharedName* name) noexcept {
+void unshare_name(detail::SharedName* name) noexcept {
     if (--name->references == 0) delete name;
 }
 
@@ -52,7 +72,8 @@ Object& Object::operator=(const Object& other) {
     return *this;
 }
 
-void Object::clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending) {
+void Object::clone_shallow(const Object& original, std::vector<std::pair<const Object*, Object*>>& pending) {
+    const Object& source = original.target();  // a copy of a shared value is a value of its own
     auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
         if (from.sorted_) {
             to.sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(from.entries_.size());
@@ -64,14 +85,24 @@ void Object::clone_shallow(const Object& source, std::vector<std::pair<const Obj
             pending.emplace_back(&from.entries_[i].second, &to.entries_[i].second);
     };
     kind_ = source.kind_;
+    flags_ = 0;
     switch (source.kind_) {
         case ObjectKind::Null: break;
         case ObjectKind::Boolean: bool_ = source.bool_; break;
         case ObjectKind::Integer: integer_ = source.integer_; break;
         case ObjectKind::Real: real_ = source.real_; break;
         case ObjectKind::Reference: reference_ = source.reference_; break;
-        case ObjectKind::Name: name_ = share(source.name_); break;
-        case ObjectKind::String: string_ = new String(*source.string_); break;
+        case ObjectKind::Name:
+        case ObjectKind::String:
+            flags_ = source.flags_ & (kHexadecimal | kShort);
+            if ((source.flags_ & kShort) != 0) {
+                set_short_bytes(source.short_bytes());
+            } else if (source.kind_ == ObjectKind::Name) {
+                name_ = share_name(source.name_);
+            } else {
+                long_string_ = new_long_string(long_string_bytes(source.long_string_));
+            }
+            break;
         case ObjectKind::Array: {
             array_ = new Array(source.array_->size());
             for (std::size_t i = 0; i < source.array_->size(); ++i)
@@ -93,19 +124,26 @@ Object& Object::operator=(Object&& other) noexcept {
     if (this == &other) return *this;
     release();
     kind_ = other.kind_;
-    switch (kind_) {
+    flags_ = other.flags_;
+    if ((flags_ & kShared) != 0) {
+        shared_ = other.shared_;
+    } else if ((flags_ & kShort) != 0) {
+        set_short_bytes(other.short_bytes());
+    } else switch (kind_) {
         case ObjectKind::Boolean: bool_ = other.bool_; break;
         case ObjectKind::Integer: integer_ = other.integer_; break;
         case ObjectKind::Real: real_ = other.real_; break;
         case ObjectKind::Reference: reference_ = other.reference_; break;
         case ObjectKind::Name: name_ = other.name_; break;
-        case ObjectKind::String: string_ = other.string_; break;
+        case ObjectKind::String: long_string_ = other.long_string_; break;
         case ObjectKind::Array: array_ = other.array_; break;
         case ObjectKind::Dictionary: dictionary_ = other.dictionary_; break;
         case ObjectKind::Stream: stream_ = other.stream_; break;
         case ObjectKind::Null: break;
     }
     other.kind_ = ObjectKind::Null;
+    other.flags_ = 0;
+    other.short_size_ = 0;
     other.integer_ = 0;
     return *this;
 }
@@ -116,15 +154,41 @@ Object::~Object() { release(); }
 // work list and torn down one level at a time, so that a deeply nested object
 // never recurses through destructors.
 void Object::release() noexcept {
-    if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
-        if (kind_ == ObjectKind::String) delete string_;
-        if (kind_ == ObjectKind::Name) unshare(name_);
+    if ((flags_ & kShared) != 0) {
+        detail::SharedObject* box = shared_;
         kind_ = ObjectKind::Null;
+        flags_ = 0;
+        integer_ = 0;
+        if (--box->references == 0) {
+            Object value = std::move(box->value);  // torn down below, without recursion
+            delete box;
+        }
+        return;
+    }
+    if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
+        if ((flags_ & kShort) == 0) {
+            if (kind_ == ObjectKind::String) delete[] long_string_;
+            if (kind_ == ObjectKind::Name) unshare_name(name_);
+        }
+        kind_ = ObjectKind::Null;
+        flags_ = 0;
+        short_size_ = 0;
         integer_ = 0;
         return;
     }
     std::vector<Object> pending;
     auto detach = [&pending](Object& object) {
+        if ((object.flags_ & kShared) != 0) {
+            detail::SharedObject* box = object.shared_;
+            object.kind_ = ObjectKind::Null;
+            object.flags_ = 0;
+            object.integer_ = 0;
+            if (--box->references == 0) {
+                pending.push_back(std::move(box->value));
+                delete box;
+            }
+            return;
+        }
         switch (object.kind_) {
             case ObjectKind::Array: {
                 Array* items = object.array_;
@@ -195,17 +259,34 @@ Object Object::real(float value) {
     return o;
 }
 
+void Object::set_short_bytes(std::string_view bytes) {
+    short_size_ = static_cast<std::uint8_t>(bytes.size());
+    std::memset(short_, 0, kShortCapacity);
+    if (!bytes.empty()) std::memcpy(short_, bytes.data(), bytes.size());
+}
+
 Object Object::name(std::string bytes) {
     Object o;
-    o.name_ = new detail::SharedName{std::move(bytes)};
+    if (bytes.size() <= kShortCapacity) {
+        o.set_short_bytes(bytes);
+        o.flags_ = kShort;
+    } else {
+        o.name_ = new detail::SharedName{std::move(bytes)};
+    }
     o.kind_ = ObjectKind::Name;
     return o;
 }
 
 Object Object::string(std::string bytes, bool hexadecimal) {
     Object o;
+    if (bytes.size() <= kShortCapacity) {
+        o.set_short_bytes(bytes);
+        o.flags_ = kShort;
+    } else {
+        o.long_string_ = new_long_string(bytes);
+    }
+    if (hexadecimal) o.flags_ |= kHexadecimal;
     o.kind_ = ObjectKind::String;
-    o.string_ = new String{std::move(bytes), hexadecimal};
     return o;
 }
 
@@ -237,6 +318,41 @@ Object Object::reference(PdfObjectId id) {
     return o;
 }
 
+Object Object::shared(Object value) {
+    if ((value.flags_ & (kShared | kShort)) != 0) return value;
+    switch (value.kind_) {
+        case ObjectKind::String:
+        case ObjectKind::Array:
+        case ObjectKind::Dictionary:
+        case ObjectKind::Stream: break;
+        default: return value;  // a word, or a name whose bytes copies share already
+    }
+    Object o;
+    o.kind_ = value.kind_;
+    o.flags_ = kShared;
+    o.shared_ = new detail::SharedObject{std::move(value), 1};
+    return o;
+}
+
+Object Object::share() const {
+    if ((flags_ & kShared) == 0) return *this;
+    Object o;
+    o.kind_ = kind_;
+    o.flags_ = kShared;
+    o.shared_ = shared_;
+    ++shared_->references;
+    return o;
+}
+
+const Object& Object::target() const { return (flags_ & kShared) != 0 ? shared_->value : *this; }
+
+void Object::unshare() {
+    if ((flags_ & kShared) == 0) return;
+    detail::SharedObject* box = shared_;
+    Object own = box->references == 1 ? std::move(box->value) : Object(box->value);
+    *this = std::move(own);
+}
+
 std::optional<bool> Object::as_bool() const {
     if (kind_ != ObjectKind::Boolean) return std::nullopt;
     return bool_;
@@ -252,21 +368,44 @@ std::optional<float> Object::as_real() const {
     return real_;
 }
 
-const std::string* Object::as_name() const { return kind_ == ObjectKind::Name ? &name_->bytes : nullptr; }
-const String* Object::as_string() const { return kind_ == ObjectKind::String ? string_ : nullptr; }
-const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? array_ : nullptr; }
-const Dictionary* Object::as_dictionary() const {
-    return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr;
+std::optional<std::string_view> Object::as_name() const {
+    if (kind_ != ObjectKind::Name) return std::nullopt;
+    if ((flags_ & kShort) != 0) return short_bytes();
+    return std::string_view(name_->bytes);
 }
-const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+
+std::optional<String> Object::as_string() const {
+    if (kind_ != ObjectKind::String) return std::nullopt;
+    const Object& value = target();
+    const bool hexadecimal = (value.flags_ & kHexadecimal) != 0;
+    if ((value.flags_ & kShort) != 0) return String{value.short_bytes(), hexadecimal};
+    return String{long_string_bytes(value.long_string_), hexadecimal};
+}
+const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? target().array_ : nullptr; }
+const Dictionary* Object::as_dictionary() const {
+    return kind_ == ObjectKind::Dictionary ? target().dictionary_ : nullptr;
+}
+const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? target().stream_ : nullptr; }
 std::optional<PdfObjectId> Object::as_reference() const {
     if (kind_ != ObjectKind::Reference) return std::nullopt;
     return reference_;
 }
 
-Array* Object::mutable_array() { return kind_ == ObjectKind::Array ? array_ : nullptr; }
-Dictionary* Object::mutable_dictionary() { return kind_ == ObjectKind::Dictionary ? dictionary_ : nullptr; }
-Stream* Object::mutable_stream() { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
+Array* Object::mutable_array() {
+    if (kind_ != ObjectKind::Array) return nullptr;
+    unshare();
+    return array_;
+}
+Dictionary* Object::mutable_dictionary() {
+    if (kind_ != ObjectKind::Dictionary) return nullptr;
+    unshare();
+    return dictionary_;
+}
+Stream* Object::mutable_stream() {
+    if (kind_ != ObjectKind::Stream) return nullptr;
+    unshare();
+    return stream_;
+}
 
 // Compares over an explicit work list, so deep objects compare without
 // recursion.
@@ -283,6 +422,8 @@ bool operator==(const Object& a, const Object& b) {
     while (!pending.empty()) {
         auto [x, y] = pending.back();
         pending.pop_back();
+        x = &x->target();
+        y = &y->target();
         if (x->kind_ != y->kind_) return false;
         switch (x->kind_) {
             case ObjectKind::Null: break;
@@ -290,10 +431,8 @@ bool operator==(const Object& a, const Object& b) {
             case ObjectKind::Integer: if (x->integer_ != y->integer_) return false; break;
             case ObjectKind::Real: if (x->real_ != y->real_) return false; break;
             case ObjectKind::Reference: if (x->reference_ != y->reference_) return false; break;
-            case ObjectKind::Name:
-                if (x->name_ != y->name_ && x->name_->bytes != y->name_->bytes) return false;
-                break;
-            case ObjectKind::String: if (!(*x->string_ == *y->string_)) return false; break;
+            case ObjectKind::Name: if (*x->as_name() != *y->as_name()) return false; break;
+            case ObjectKind::String: if (*x->as_string() != *y->as_string()) return false; break;
             case ObjectKind::Array:
                 if (x->array_->size() != y->array_->size()) return false;
                 for (std::size_t i = 0; i < x->array_->size(); ++i)
@@ -312,7 +451,16 @@ bool operator==(const Object& a, const Object& b) {
     return true;
 }
 
-Dictionary::Dictionary(std::vector<Entry> entries) {
+Dictionary::Dictionary(std::vector<Entry> entries) { take_from(entries); }
+
+Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) {
+    Dictionary dictionary;
+    dictionary.take_from(entries);
+    return dictionary;
+}
+
+template <class Entries>
+void Dictionary::take_from(Entries& entries) {
     entries_.reserve(entries.size());
     if (entries.size() <= kIndexThreshold) {
         for (auto& entry : entries) set(std::move(entry.first), std::move(entry.second));
@@ -409,18 +557,19 @@ std::vector<Dictionary::Entry> Dictionary::take_entries() {
 }
 
 NameTable::~NameTable() {
-    for (auto& entry : names_) unshare(entry.second);
+    for (auto& entry : names_) unshare_name(entry.second);
 }
 
 Object NameTable::name(std::string bytes) {
+    if (bytes.size() <= Object::kShortCapacity) return Object::name(std::move(bytes));
     Object o;
     auto it = names_.find(bytes);
     if (it != names_.end()) {
-        o.name_ = share(it->second);
+        o.name_ = share_name(it->second);
     } else {
         auto* name = new detail::SharedName{std::move(bytes)};
         names_.emplace(std::string_view(name->bytes), name);
-        o.name_ = share(name);
+        o.name_ = share_name(name);
     }
     o.kind_ = ObjectKind::Name;
     return o;

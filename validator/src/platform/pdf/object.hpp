@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,21 +52,25 @@ namespace detail {
 // The bytes of a name, shared by the copies of a name object (and by the
 // equal names a NameTable hands out) and freed with the last of them.
 struct SharedName;
+// One value held by several objects at once (see Object::shared).
+struct SharedObject;
 }  // namespace detail
 
-// A string object: its bytes after escape or hexadecimal decoding, and
-// whether it was written as <...>.
+// A string object as read: its bytes after escape or hexadecimal decoding
+// (a view into the object, valid while the object lives and stays in place),
+// and whether it was written as <...>.
 struct String {
-    std::string bytes;
+    std::string_view bytes;
     bool hexadecimal = false;
 
     friend bool operator==(const String&, const String&) = default;
 };
 
-// One PDF object: a kind and one word. Containers and strings are owned
+// One PDF object: a kind and one word. Strings and names of up to eight
+// bytes are held in the word itself; containers and longer strings are owned
 // through pointers (so that an object stays two words and the type is
 // complete where it is used); copies are deep, except that the immutable bytes
-// of a name are shared, and destruction of deeply nested containers runs
+// of a long name are shared, and destruction of deeply nested containers runs
 // without recursion.
 class Object {
 public:
@@ -86,6 +91,16 @@ public:
     static Object dictionary(Dictionary dictionary);
     static Object stream(Stream stream);
     static Object reference(PdfObjectId id);
+    // An object whose value can be held by several objects at once without
+    // being copied: share() gives another holder of the same value. Reading
+    // is unchanged; a copy is still a deep, independent value, and mutable
+    // access to a value that is held more than once first makes it this
+    // object's own. Used for one parsed object listed under several ids.
+    static Object shared(Object value);
+    Object share() const;
+    // The same address for every holder of one shared value; null for an
+    // object that holds its value alone.
+    const void* shared_identity() const { return (flags_ & kShared) != 0 ? shared_ : nullptr; }
 
     ObjectKind kind() const { return kind_; }
     bool is_null() const { return kind_ == ObjectKind::Null; }
@@ -94,8 +109,11 @@ public:
     std::optional<bool> as_bool() const;
     std::optional<std::int64_t> as_integer() const;
     std::optional<float> as_real() const;
-    const std::string* as_name() const;  // name bytes after #-decoding
-    const String* as_string() const;
+    // Name bytes after #-decoding, and string bytes after decoding: views
+    // into this object (or into bytes it shares), valid while it lives and
+    // stays in place.
+    std::optional<std::string_view> as_name() const;
+    std::optional<String> as_string() const;
     const Array* as_array() const;
     // The dictionary of a Dictionary object only; a stream's dictionary is
     // reached through as_stream().
@@ -117,18 +135,34 @@ private:
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
+    // The object whose fields hold the value: the shared value, or this one.
+    const Object& target() const;
+    // Makes a shared value this object's own before it is changed.
+    void unshare();
+
+    void set_short_bytes(std::string_view bytes);
+    std::string_view short_bytes() const { return {short_, short_size_}; }
+
+    static constexpr std::uint8_t kShared = 1;       // the value lives in shared_
+    static constexpr std::uint8_t kHexadecimal = 2;  // a string written as <...>
+    static constexpr std::uint8_t kShort = 4;        // a string or name held in short_
+    static constexpr std::size_t kShortCapacity = 8;
 
     ObjectKind kind_ = ObjectKind::Null;
+    std::uint8_t flags_ = 0;
+    std::uint8_t short_size_ = 0;
     union {
         bool bool_;
         std::int64_t integer_;
         float real_;
         PdfObjectId reference_;
         detail::SharedName* name_;
-        String* string_;
+        char* long_string_;  // a size_t byte count, then the bytes
+        char short_[kShortCapacity];
         Array* array_;
         Dictionary* dictionary_;
         Stream* stream_;
+        detail::SharedObject* shared_;
     };
 };
 
@@ -162,6 +196,10 @@ public:
 
     Dictionary() = default;
     explicit Dictionary(std::vector<Entry> entries);
+    // From entries gathered in blocks (as the parser gathers them), so that
+    // building a large dictionary never holds a grown vector beside the
+    // exact-size one.
+    static Dictionary from_blocks(std::deque<Entry>&& entries);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&& other) noexcept = default;
     Dictionary& operator=(const Dictionary& other);
@@ -186,6 +224,8 @@ public:
 private:
     friend class Object;
 
+    template <class Entries>
+    void take_from(Entries& entries);
     std::optional<std::size_t> index_of(std::string_view key) const;
     void rebuild_index();
 

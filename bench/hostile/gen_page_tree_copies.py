@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Page tree copies: one Pages node listed many times in the root's /Kids,
+whose only kid is a page dictionary written directly in /Kids and holding
+many small strings. Each listing of the node reaches the same direct page.
+
+usage: python3 gen_page_tree_copies.py SIZE_BYTES OUT_PATH
+
+The file is deterministic and about SIZE_BYTES long: half of it is the
+direct page's strings, half the root's references to the Pages node (at most
+400,000 of them, so that the walk stays under the default node limit).
+"""
+import sys
+
+
+def build(size: int) -> bytes:
+    listings = max(1, min(400_000, size // 2 // 6))
+    strings = max(1, (size - listings * 6) // 2)
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + b"3 0 R " * listings + b"] /Count %d >>" % listings,
+        b"<< /Type /Pages /Parent 2 0 R /Count 1 /Kids [<< /Type /Page /MediaBox [0 0 612 792] /Strings ["
+        + b"()" * strings + b"] >>] >>",
+    ]
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def main() -> None:
+    if len(sys.argv) != 3:
+        sys.exit("usage: gen_page_tree_copies.py SIZE_BYTES OUT_PATH")
+    with open(sys.argv[2], "wb") as out:
+        out.write(build(int(sys.argv[1])))
+
+
+if __name__ == "__main__":
+    main()
