@@ -451,8 +451,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
     const Op code = classify_operator(op);
     if (code == Op::Unknown) note_undefined_operator(op, frame.location);
 
-    auto single_name = [&]() -> const std::string* {
-        return operands.size() == 1 ? operands[0].as_name() : nullptr;
+    auto single_name = [&]() -> std::optional<std::string_view> {
+        return operands.size() == 1 ? operands[0].as_name() : std::nullopt;
     };
     auto lookup = [&](std::string_view category, std::string_view name) {
         return resource(document_, max_depth, scope.resources, scope.page_resources, scope.inherited, category, name,
@@ -527,9 +527,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::rg: return device_color(1, "DefaultRGB", "DeviceRGB", false);
         case Op::CS:
         case Op::cs: {
-            const std::string* name = single_name();
-            if (name == nullptr) break;
-            std::string memo_key = std::string(op) + '\0' + *name;
+            auto name = single_name();
+            if (!name) break;
+            std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(*name);
             auto known = frame.selections.find(memo_key);
             if (known != frame.selections.end()) {
                 note_selection(known->second.index);
@@ -565,8 +565,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::scn: {
             if (operands.empty()) break;
             const bool pattern = code == Op::SCN ? state.stroke_pattern : state.fill_pattern;
-            const std::string* name = operands.back().as_name();
-            if (!pattern || name == nullptr) break;
+            auto name = operands.back().as_name();
+            if (!pattern || !name) break;
             auto found = lookup("Pattern", *name);
             if (!found) return unexpected(std::move(found).error());
             // Running the pattern's own content belongs to the nested-content
@@ -574,8 +574,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         }
         case Op::gs: {
-            const std::string* name = single_name();
-            if (name == nullptr) break;
+            auto name = single_name();
+            if (!name) break;
             auto found = lookup("ExtGState", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
@@ -602,11 +602,11 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         }
         case Op::ri:
-            if (const std::string* name = single_name()) note_rendering_intent(*name, frame.location);
+            if (auto name = single_name()) note_rendering_intent(*name, frame.location);
             break;
         case Op::Tf: {
-            const std::string* name = operands.size() == 2 ? operands[0].as_name() : nullptr;
-            if (name == nullptr) {
+            auto name = operands.size() == 2 ? operands[0].as_name() : std::nullopt;
+            if (!name) {
                 state.selected_font.reset();
                 break;
             }
@@ -653,15 +653,15 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         }
         case Op::Do: {
-            const std::string* name = single_name();
-            if (name == nullptr) break;
+            auto name = single_name();
+            if (!name) break;
             auto found = lookup("XObject", *name);
             if (!found) return unexpected(std::move(found).error());
             break;
         }
         case Op::sh: {
-            const std::string* name = single_name();
-            if (name == nullptr) break;
+            auto name = single_name();
+            if (!name) break;
             auto found = lookup("Shading", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;

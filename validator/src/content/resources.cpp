@@ -41,8 +41,8 @@ unsigned default_bit(std::string_view default_name) {
 
 bool first_element_is(const pdf::Array& array, std::string_view name) {
     if (array.empty()) return false;
-    const std::string* first = array.front().as_name();
-    return first != nullptr && *first == name;
+    auto first = array.front().as_name();
+    return first.has_value() && *first == name;
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& doc
     auto resolved = object_resolution::resolve_optional(document, object, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (*resolved == nullptr) return false;
-    const std::string* name = (*resolved)->as_name();
-    return name != nullptr && device_space(*name).has_value();
+    auto name = (*resolved)->as_name();
+    return name.has_value() && device_space(*name).has_value();
 }
 
 Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(pdf::Object operand,
@@ -130,7 +130,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
             if (!resolved) return unexpected(std::move(resolved).error());
             if (*resolved != nullptr) current = **resolved;
         }
-        if (const std::string* name = current.as_name()) {
+        if (auto name = current.as_name()) {
             if (auto device = device_space(*name)) {
                 if ((used_defaults & device->bit) == 0) {
                     auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace",
@@ -156,7 +156,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
                 if (*found == nullptr) {
                     result = std::move(current);
                 } else {
-                    if (!names_on_path.insert(*name).second)
+                    if (!names_on_path.insert(std::string(*name)).second)
                         return unexpected(PdfError::reference_depth_exceeded(max_depth));
                     auto device_entry = resolves_to_device_color_space(document_, **found, max_depth);
                     if (!device_entry) return unexpected(std::move(device_entry).error());
@@ -220,7 +220,7 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
     pdf::Object& space = *resolved;
 
     ColorSpaceFlags flags;
-    if (const std::string* name = space.as_name()) {
+    if (auto name = space.as_name()) {
         flags.pattern = *name == "Pattern";
     } else if (const pdf::Array* array = space.as_array()) {
         flags.pattern = first_element_is(*array, "Pattern");
@@ -414,8 +414,8 @@ Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(const pdf::
         auto resolved = object_resolution::resolve_optional(document_, *entry, max_depth);
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved != nullptr && !(*resolved)->is_null()) {
-            const std::string* name = (*resolved)->as_name();
-            if (name == nullptr || *name != "None") return true;
+            auto name = (*resolved)->as_name();
+            if (!name || *name != "None") return true;
         }
     }
     auto blend = object_resolution::resolved_name(document_, extgstate, "BM", max_depth);

@@ -15,7 +15,7 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands) {
             continue;
         }
         const pdf::Object& item = items[next++];
-        if (const pdf::String* string = item.as_string()) {
+        if (auto string = item.as_string()) {
             bytes += string->bytes;
         } else if (const pdf::Array* array = item.as_array()) {
             pending.emplace_back(std::span<const pdf::Object>(*array), 0);

@@ -356,7 +356,7 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
 
     const pdf::Dictionary* dictionary = encoding_value ? encoding_value->as_dictionary() : nullptr;
     if (dictionary == nullptr) {
-        const std::string* name = encoding_value ? encoding_value->as_name() : nullptr;
+        auto name = encoding_value ? encoding_value->as_name() : std::nullopt;
         fill_base(parser_base_encoding(name ? std::optional<std::string_view>(*name) : std::nullopt));
         return Result{std::move(encoding)};
     }
@@ -367,8 +367,8 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
         auto resolved = object_resolution::resolve_optional(document, *type_entry, max_reference_depth);
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved != nullptr && !(*resolved)->is_null()) {
-            const std::string* name = (*resolved)->as_name();
-            if (name == nullptr || *name != "Encoding") return Result{};
+            auto name = (*resolved)->as_name();
+            if (!name || *name != "Encoding") return Result{};
         }
     }
     auto base = object_resolution::resolved_name(document, *dictionary, "BaseEncoding", max_reference_depth);
@@ -398,7 +398,7 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
                     code = static_cast<std::uint64_t>(*value);
                     return true;
                 }
-                if (const std::string* name = element->as_name()) {
+                if (auto name = element->as_name()) {
                     if (check == GlyphNameCheck::Strict && !is_glyph_list_name(*name)) {
                         refused = true;
                         return false;

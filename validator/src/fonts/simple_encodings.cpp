@@ -21,7 +21,7 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
     const pdf::Object* value = *resolved;
     if (value == nullptr) return result;
 
-    if (const std::string* name = value->as_name()) {
+    if (auto name = value->as_name()) {
         result.base = PredefinedEncoding::from_pdf_name(*name);
         return result;
     }
@@ -50,7 +50,7 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
             if (auto integer = element->as_integer()) {
                 code = *integer;
                 has_code = true;
-            } else if (const std::string* name = element->as_name()) {
+            } else if (auto name = element->as_name()) {
                 if (has_code) {
                     if (code >= 0 && code <= 255) {
                         result.differences.insert_or_assign(static_cast<std::uint8_t>(code),

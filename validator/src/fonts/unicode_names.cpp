@@ -59,8 +59,8 @@ Expected<std::monostate, PdfError> check_name(const pdf::Document& document, con
     auto resolved = object_resolution::resolve_optional(document, *name, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (*resolved == nullptr) return std::monostate{};
-    const std::string* bytes = (*resolved)->as_name();
-    if (bytes != nullptr && !utf8::is_valid(*bytes)) sink.add(colorant_message(context), owner, at_start);
+    auto bytes = (*resolved)->as_name();
+    if (bytes.has_value() && !utf8::is_valid(*bytes)) sink.add(colorant_message(context), owner, at_start);
     return std::monostate{};
 }
 
@@ -78,8 +78,8 @@ Expected<std::monostate, PdfError> check_dictionary(const pdf::Document& documen
 Expected<std::monostate, PdfError> check_colour_space(const pdf::Document& document, const pdf::Array& array,
                                                       const Pending& item, std::uint64_t max_depth, Sink& sink) {
     if (array.size() < 2) return std::monostate{};
-    const std::string* family = array.front().as_name();  // as written, not resolved
-    if (family == nullptr) return std::monostate{};
+    auto family = array.front().as_name();  // as written, not resolved
+    if (!family) return std::monostate{};
     if (*family == "DeviceN") {
         auto colorants = object_resolution::resolve_optional(document, array[1], max_depth);
         if (!colorants) return unexpected(std::move(colorants).error());

@@ -31,7 +31,7 @@ pdf::Object parse(std::string_view text) {
 std::string show(const pdf::Object& object) {
     switch (object.kind()) {
         case pdf::ObjectKind::Integer: return std::to_string(*object.as_integer());
-        case pdf::ObjectKind::Name: return "/" + *object.as_name();
+        case pdf::ObjectKind::Name: return "/" + std::string(*object.as_name());
         case pdf::ObjectKind::String: return "<>";
         case pdf::ObjectKind::Reference:
             return fmt::format("{} {} R", object.as_reference()->number, object.as_reference()->generation);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -274,7 +276,7 @@ private:
             return true;
         }
         if (const pdf::Array* array = object.as_array()) {
-            const std::string* first = array->empty() ? nullptr : array->front().as_name();
+            auto first = array->empty() ? std::nullopt : array->front().as_name();
             if (first && *first == "DeviceN" && array->size() > 1) {
                 auto colorants = object_resolution::resolve_optional(document_, (*array)[1], max_);
                 if (!colorants) return fail(colorants.error());
@@ -322,7 +324,8 @@ public:
                                                         {"Parent", Object::reference(id(2))}};
             if (!chance(4)) page.emplace_back("Resources", resources());
             if (chance(5)) {
-                pages.push_back(PageEntry::direct(pdf::Dictionary(std::move(page))));
+                direct_pages_.push_back(std::make_unique<pdf::Dictionary>(std::move(page)));
+                pages.push_back(PageEntry::direct(*direct_pages_.back()));
             } else if (p > 0 && chance(5)) {
                 pages.push_back(pages.back());  // a page listed twice
             } else {
@@ -336,6 +339,8 @@ public:
     std::uint64_t depth_limit() { return chance(4) ? 256 : pick(1, 9); }
 
 private:
+    // Pages written directly in /Kids, held for as long as the page list borrows them.
+    std::vector<std::unique_ptr<pdf::Dictionary>> direct_pages_;
     static constexpr std::uint32_t kFirst = 10;
 
     std::uint32_t pick(std::uint32_t low, std::uint32_t high) {

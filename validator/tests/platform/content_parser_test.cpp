@@ -17,8 +17,8 @@ std::string show(const Object& object) {
         case ObjectKind::Boolean: return *object.as_bool() ? "true" : "false";
         case ObjectKind::Integer: return std::to_string(*object.as_integer());
         case ObjectKind::Real: return "r" + std::to_string(*object.as_real()).substr(0, 4);
-        case ObjectKind::Name: return "/" + *object.as_name();
-        case ObjectKind::String: return (object.as_string()->hexadecimal ? "h'" : "'") + object.as_string()->bytes + "'";
+        case ObjectKind::Name: return "/" + std::string(*object.as_name());
+        case ObjectKind::String: return (object.as_string()->hexadecimal ? "h'" : "'") + std::string(object.as_string()->bytes) + "'";
         case ObjectKind::Array: {
             std::string text = "[";
             for (const Object& item : *object.as_array()) text += show(item) + " ";

@@ -179,8 +179,8 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
         if (!top.dictionary) {
             top.items.push_back(std::move(value));
         } else if (!top.key) {
-            const std::string* key = value.as_name();
-            if (key == nullptr) return Step::Refused;
+            auto key = value.as_name();
+            if (!key) return Step::Refused;
             top.key = *key;
         } else {
             top.entries.emplace_back(std::move(*top.key), std::move(value));

@@ -281,3 +281,14 @@ struct Stream {
 };
 
 }  // namespace vornel::pdf
+// as_name() and as_string() give optionals. Comparing one with nullptr would
+// compile (the nullptr becomes a string_view of a null pointer) and test
+// nothing useful; these deleted overloads make such a comparison an error.
+namespace vornel {
+bool operator==(const std::optional<std::string_view>&, std::nullptr_t) = delete;
+bool operator==(const std::optional<pdf::String>&, std::nullptr_t) = delete;
+namespace pdf {
+bool operator==(const std::optional<std::string_view>&, std::nullptr_t) = delete;
+bool operator==(const std::optional<String>&, std::nullptr_t) = delete;
+}  // namespace pdf
+}  // namespace vornel
