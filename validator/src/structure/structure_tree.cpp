@@ -219,9 +219,9 @@ Done inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary
 }
 
 void collect_object_references(std::span<const pdf::Object> elements, std::set<PdfObjectId>& ids) {
-    // Nested arrays are entered on an explicit stack; no depth bound is
-    // needed, since each array of the document is entered only through its
-    // one parent.
+    // Nested arrays are entered on an explicit stack. No depth bound is
+    // needed: references are not followed, so only arrays written inside one
+    // another are entered, each once.
     struct Pending {
         std::span<const pdf::Object> items;
         std::size_t next = 0;
