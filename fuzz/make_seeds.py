@@ -8,6 +8,10 @@ cross-reference stream with an object stream, an incremental update, and
 streams through every decoded filter. filters_fuzzer seeds are the selector
 bytes of filters_fuzzer.cpp followed by encoded data. font_encoding_fuzzer
 seeds are pages with simple fonts of every kind of encoding.
+streams through every decoded filter. validate_fuzzer adds tagged files: a
+structure tree with a role map, marked-content references and languages, and
+DocMDP signatures whose references carry digests. filters_fuzzer seeds are the selector
+bytes of filters_fuzzer.cpp followed by encoded data.
 """
 import base64
 import os
@@ -183,6 +187,38 @@ def load_seeds():
     }
 
 
+def tagged():
+    objects = page_objects(4)
+    objects[1] = (b"<</Type /Catalog /Pages 2 0 R /MarkInfo <</Marked true /Suspects false>>"
+                  b" /ViewerPreferences <</DisplayDocTitle true>> /StructTreeRoot 6 0 R /Lang (en-US)>>")
+    objects[4] = stream(b"", b"/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (Tagged) Tj ET EMC\n")
+    objects[6] = (b"<</Type /StructTreeRoot /K [7 0 R 8 0 R]"
+                  b" /RoleMap <</Custom /P /Loop /Other /Other /Loop /Div /Sect /Chain1 /Chain2 /Chain2 /Span>>>>")
+    objects[7] = (b"<</Type /StructElem /S /Custom /P 6 0 R /Pg 3 0 R /Lang (de) /K [0 1"
+                  b" <</Type /MCR /Pg 3 0 R /MCID 2>> <</Type /OBJR /Obj 5 0 R>>]>>")
+    objects[8] = (b"<</Type /StructElem /S /Div /P 6 0 R /K <</S /Chain1 /P 8 0 R /Alt (x) /Lang (en-abcdefghi)"
+                  b" /K [<</S /Loop /K 7 0 R>> <</S /Aside /K 3>>]>>>>")
+    return classic(objects)
+
+
+def signed():
+    objects = page_objects(4)
+    objects[1] = (b"<</Type /Catalog /Pages 2 0 R /Perms <</DocMDP 6 0 R /UR3 7 0 R /UR 7 0 R>>"
+                  b" /AcroForm <</Fields [] /XFA null>> /NeedsRendering false /Requirements null"
+                  b" /Names <</AlternatePresentations <<>> /EmbeddedFiles <</Names []>>>> /OCProperties <</OCGs []>>>>")
+    objects[4] = stream(b"", CONTENT)
+    objects[6] = b"<</Type /Sig /Filter /Adobe.PPKLite /Reference 8 0 R>>"
+    objects[7] = b"<</Type /Sig /Reference 8 0 R>>"
+    objects[8] = (b"[<</Type /SigRef /TransformMethod /DocMDP /DigestMethod /MD5 /DigestValue (x)"
+                  b" /DigestLocation [0 1]>> 9 0 R]")
+    objects[9] = b"<</Type /SigRef /TransformMethod /UR3 /DigestMethod /SHA1>>"
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
+def validate_seeds():
+    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed()}
+
+
 def filter_seeds():
     text = CONTENT * 4
     return {
@@ -257,6 +293,7 @@ def main():
     target, directory = sys.argv[1], sys.argv[2]
     seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": load_seeds, "filters_fuzzer": filter_seeds,
              "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds}.get(target)
+    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": validate_seeds, "filters_fuzzer": filter_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

@@ -1,0 +1,160 @@
+// The walk of the logical structure tree: every /K value below the
+// /StructTreeRoot, depth first in pre-order, each dictionary met handed to the
+// structure-element rules, and the marked content that elements with a
+// language in force cover.
+//
+// The walk keeps its pending /K values on an explicit stack, so that a tree as
+// deep as the limits allow never deepens the native stack. It is bounded by
+// max_reference_depth in depth, by max_object_count in kid objects visited,
+// and by the path of structure elements from the root, on which an element
+// met inside its own subtree is an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+#include "structure/document_features.hpp"
+#include "structure/role_map.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+namespace document_features {
+
+// The result of a step that gives nothing but may end the inspection.
+using Done = Expected<std::monostate, PdfError>;
+
+// The working record of one walk. Part of it moves into the
+// DocumentFeatureSummary when the walk is done; the rest carries state from
+// element to element in walk order.
+struct StructureTreeSummary {
+    std::vector<RuleFailure> struct_element_parent_failures;
+    std::vector<RuleFailure> toci_parent_failures;
+    std::vector<RuleFailure> tr_parent_failures;
+    std::vector<RuleFailure> toc_kids_failures;
+    std::vector<RuleFailure> toc_caption_failures;
+    std::vector<RuleFailure> l_caption_failures;
+    std::vector<RuleFailure> table_kids_failures;
+    std::vector<RuleFailure> thead_kids_failures;
+    std::vector<RuleFailure> tbody_kids_failures;
+    std::vector<RuleFailure> tfoot_kids_failures;
+    std::vector<RuleFailure> table_caption_count_failures;
+    std::vector<RuleFailure> table_column_rowspan_failures;
+    std::vector<RuleFailure> table_row_colspan_failures;
+    std::vector<RuleFailure> table_headers_scope_failures;
+    std::vector<RuleFailure> table_headers_undefined_failures;
+    std::vector<RuleFailure> figure_alt_text_failures;
+    std::vector<RuleFailure> formula_alt_text_failures;
+    std::vector<RuleFailure> note_id_failures;
+    std::vector<RuleFailure> note_id_unique_failures;
+    std::vector<RuleFailure> heading_nesting_failures;
+    std::vector<RuleFailure> heading_child_count_failures;
+    // Filled only when the walk is done, from plain_heading_failures.
+    std::vector<RuleFailure> heading_structure_failures;
+    // One finding per element whose role is H, kept only when some element
+    // has a numbered heading role.
+    std::vector<RuleFailure> plain_heading_failures;
+    std::vector<RuleFailure> actual_text_language_failures;
+    std::vector<RuleFailure> alt_text_language_failures;
+    std::vector<RuleFailure> e_text_language_failures;
+    std::vector<RuleFailure> lang_pdfa1_failures;
+    std::vector<RuleFailure> lang_pdfa2_failures;
+    std::vector<RuleFailure> lang_pdfua1_failures;
+    std::vector<RuleFailure> structure_type_utf8_failures;
+
+    // A Note's /ID bytes to the first Note element seen with that ID.
+    std::map<std::string, std::optional<PdfObjectId>> note_ids;
+    // IDs whose first Note has already been reported as shared.
+    std::set<std::string> reported_note_ids;
+    MarkedContentRefSet structure_lang_mcids;
+    // Every /S name of every element inspected, as written.
+    std::set<std::string, std::less<>> structure_types;
+
+    std::optional<PdfObjectId> struct_tree_root_id;
+    bool has_struct_tree_root = false;
+    bool struct_tree_root_flag_b = false;
+
+    // The level (1 to 6) of the last numbered heading met in walk order.
+    std::optional<std::uint8_t> last_heading_level;
+    bool role_map_has_cycle = false;
+    bool role_map_has_unmapped_type = false;
+    bool role_map_remaps_standard_type = false;
+    bool has_numbered_heading = false;
+};
+
+// What an element's kids are walked with: the role map and the role of the
+// element whose /K is walked (none for the kids of the root and of an element
+// without a role).
+struct WalkContext {
+    const RoleMap* role_map = nullptr;
+    std::optional<std::string_view> parent_role;
+};
+
+// The state shared by one whole walk.
+struct WalkState {
+    StructureTreeSummary& summary;
+    // Kid objects visited so far, arrays, elements and integers alike.
+    std::uint64_t visits = 0;
+    // The indirect structure elements from the root down to the node being
+    // visited (the root itself first, when it is indirect).
+    std::set<PdfObjectId> path;
+};
+
+// The /K value an element hands back to the walk, to be walked at `depth`
+// with the language flag and context given.
+struct PendingKids {
+    const pdf::Object* kids = nullptr;
+    std::uint64_t depth = 0;
+    bool lang_in_force = false;
+    WalkContext context;
+};
+
+// The structure-tree step of the document-features inspector: builds the role
+// map of `root` and its flags, walks root /K, judges the structure types the
+// walk met against the map, and settles the heading findings. `summary`
+// arrives with the root's id and flags set and everything else empty. Fails
+// with ReferenceDepthExceeded or ObjectCountExceeded.
+Done inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
+                                                std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
+                                                StructureTreeSummary& summary);
+
+// Walks one /K value and everything below it, at `depth` (0 for root /K).
+Done inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
+                                                const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
+                                                bool lang_in_force, const WalkContext& context);
+
+// The rules of one structure element (or any other dictionary the walk
+// meets). Gives the element's own /K when the walk is to continue below it.
+Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
+    const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+    const SafetyLimits& limits, WalkState& walk, std::uint64_t depth, bool lang_in_force,
+    const WalkContext& context);
+
+// Adds the id of every reference among `elements`, and among the elements of
+// arrays nested in them at any depth, to `ids`; references are not followed
+// and other objects are passed over.
+void collect_object_references(std::span<const pdf::Object> elements, std::set<PdfObjectId>& ids);
+
+// Moves what the document-features summary keeps of a finished walk into it:
+// the structure-element lists (the language-tag lists before any catalog
+// finding), the marked-content pairs and the role-map flags.
+void hand_over(StructureTreeSummary&& tree, DocumentFeatureSummary& summary);
+
+}  // namespace document_features
+}  // namespace vornel

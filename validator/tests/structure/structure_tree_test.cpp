@@ -1,0 +1,261 @@
+// The structure tree walk: its bounds (depth, visits, the path of elements),
+// the marked content recorded under a language, the language tags of every
+// dictionary met, the structure types judged against the role map, and the
+// walk of a very deep tree on the explicit stack.
+#include "structure/structure_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pdf/document.hpp"
+#include "structure/document_features.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel::document_features {
+namespace {
+
+using pdf::Object;
+
+// A document whose catalog (object 1) refers to the structure tree root
+// (object 2) written with `root_entries`; the other objects as given.
+pdf::Document tagged_document(const std::string& root_entries, const std::map<std::uint32_t, std::string>& objects) {
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /StructTreeRoot 2 0 R >>");
+    builder.set(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
+    for (const auto& [number, body] : objects) builder.set(number, body);
+    builder.trailer("/Root 1 0 R");
+    const std::string bytes = builder.build();
+    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
+    EXPECT_TRUE(loaded.has_value());
+    return std::move(*loaded);
+}
+
+Expected<DocumentFeatureSummary, PdfError> features_of(const pdf::Document& document, const SafetyLimits& limits = {}) {
+    return inspect(document, {}, limits);
+}
+
+std::string error_of(const Expected<DocumentFeatureSummary, PdfError>& result) {
+    return result ? "no error" : result.error().display();
+}
+
+MarkedContentRefSet pairs(std::vector<std::pair<PdfObjectId, std::int64_t>> list) {
+    return MarkedContentRefSet(list.begin(), list.end());
+}
+
+TEST(StructureTreeWalk, MarkedContentCoveredByALanguage) {
+    struct Case {
+        const char* name;
+        std::string kids;
+        std::map<std::uint32_t, std::string> objects;
+        MarkedContentRefSet expected;
+    };
+    const std::vector<Case> cases = {
+        {"MCR below an element with /Lang", "/K << /S /P /Lang (en) /K << /Type /MCR /Pg 5 0 R /MCID 3 >> >>", {},
+         pairs({{{5, 0}, 3}})},
+        {"MCR below elements without /Lang", "/K << /S /P /K << /Type /MCR /Pg 5 0 R /MCID 3 >> >>", {}, {}},
+        {"integers with the element's /Pg; an MCR without its own /Pg adds nothing",
+         "/K << /S /P /Lang (en) /Pg 7 0 R /K [0 1 << /Type /MCR /MCID 2 >>] >>", {},
+         pairs({{{7, 0}, 0}, {{7, 0}, 1}})},
+        {"a single integer /K", "/K << /S /P /Lang (en) /Pg 7 0 R /K 4 >>", {}, pairs({{{7, 0}, 4}})},
+        {"a /K array through a reference; integers by reference are not followed",
+         "/K << /S /P /Lang (en) /Pg 7 0 R /K 3 0 R >>", {{3, "[1 4 0 R]"}, {4, "9"}}, pairs({{{7, 0}, 1}})},
+        {"/Lang null gives no language", "/K << /S /P /Lang null /Pg 7 0 R /K 0 >>", {}, {}},
+        {"/Lang 5 gives a language", "/K << /S /P /Lang 5 /Pg 7 0 R /K 0 >>", {}, pairs({{{7, 0}, 0}})},
+        {"the language of an ancestor", "/K << /S /Div /Lang (de) /K [<< /S /P /Pg 7 0 R /K 2 >>] >>", {},
+         pairs({{{7, 0}, 2}})},
+        {"an MCR's own /Lang does not count for itself",
+         "/K << /S /P /K << /Type /MCR /Lang (en) /Pg 5 0 R /MCID 3 >> >>", {}, {}},
+        {"MCR fields through references add nothing", "/K << /S /P /Lang (en) /K [3 0 R] >>",
+         {{3, "<< /Type /MCR /Pg 5 0 R /MCID 4 0 R >>"}, {4, "3"}}, {}},
+        {"MCR written indirectly", "/K << /S /P /Lang (en) /K [3 0 R] >>",
+         {{3, "<< /Type /MCR /Pg 5 0 R /MCID 6 >>"}}, pairs({{{5, 0}, 6}})},
+        {"an element without a name /S is not walked", "/K << /S (P) /Lang (en) /Pg 7 0 R /K 0 >>", {}, {}},
+        {"the element's integers need its own /Pg as a reference",
+         "/K << /S /P /Lang (en) /Pg << /Type /Page >> /K 0 >>", {}, {}},
+        {"a /Lang on the root gives no language", "/Lang (en) /K << /S /P /Pg 7 0 R /K 0 >>", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pdf::Document document = tagged_document(c.kids, c.objects);
+        auto result = features_of(document);
+        ASSERT_TRUE(result.has_value()) << error_of(result);
+        EXPECT_EQ(result->structure_lang_mcids, c.expected);
+    }
+}
+
+TEST(StructureTreeWalk, LanguageTagsOfEveryDictionaryMet) {
+    // An MCR with a tag whose second subtag is nine letters: one finding under
+    // each grammar, naming the MCR, and nothing else.
+    const pdf::Document document = tagged_document(
+        "/K << /S /P /P 2 0 R /K [3 0 R] >>", {{3, "<< /Type /MCR /Pg 5 0 R /MCID 0 /Lang (en-abcdefghi) >>"}});
+    auto result = features_of(document);
+    ASSERT_TRUE(result.has_value()) << error_of(result);
+    const std::vector<RuleFailure> expected = {
+        RuleFailure{"structure element /Lang is not an RFC 1766 language identifier", PdfObjectId{3, 0}}};
+    EXPECT_EQ(result->lang_pdfa1_failures, expected);
+    EXPECT_EQ(result->lang_pdfa2_failures, expected);
+    EXPECT_EQ(result->lang_pdfua1_failures, expected);
+    EXPECT_FALSE(result->role_map_has_unmapped_type);
+
+    // Digits after the first subtag pass only the later grammars; a direct
+    // element names no object; the empty tag fails only PDF/UA-1.
+    const pdf::Document mixed = tagged_document("/K [<< /S /P /Lang (en-1) >> << /S /P /Lang () >>]", {});
+    auto tags = features_of(mixed);
+    ASSERT_TRUE(tags.has_value());
+    const RuleFailure direct{"structure element /Lang is not an RFC 1766 language identifier", std::nullopt};
+    EXPECT_EQ(tags->lang_pdfa1_failures, std::vector<RuleFailure>{direct});
+    EXPECT_TRUE(tags->lang_pdfa2_failures.empty());
+    EXPECT_EQ(tags->lang_pdfua1_failures, std::vector<RuleFailure>{direct});
+}
+
+TEST(StructureTreeWalk, StructureTypesAgainstTheRoleMap) {
+    struct Case {
+        const char* name;
+        std::string root_entries;
+        bool unmapped;
+        bool cycle;
+        bool remaps;
+    };
+    const std::vector<Case> cases = {
+        {"empty /K", "/K []", false, false, false},
+        {"no /K, only the role-map flags", "/RoleMap << /P /Span /A /A >>", false, true, true},
+        {"custom type without a role map", "/K << /S /Aside >>", true, false, false},
+        {"custom type mapped to a standard type", "/RoleMap << /Custom /Span >> /K << /S /Custom >>", false, false,
+         false},
+        {"custom type mapped to another custom type", "/RoleMap << /Custom /Other >> /K << /S /Custom >>", true,
+         false, false},
+        {"custom types in a circle", "/RoleMap << /A /B /B /A >> /K << /S /A >>", false, true, false},
+        {"a name only in the role map does not count", "/RoleMap << /Lonely /Other >> /K << /S /P >>", false,
+         false, false},
+        {"the subtree of an element without /S is not inspected", "/K << /K << /S /Aside >> >>", false, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = features_of(tagged_document(c.root_entries, {}));
+        ASSERT_TRUE(result.has_value()) << error_of(result);
+        EXPECT_EQ(result->role_map_has_unmapped_type, c.unmapped);
+        EXPECT_EQ(result->role_map_has_cycle, c.cycle);
+        EXPECT_EQ(result->role_map_remaps_standard_type, c.remaps);
+        EXPECT_TRUE(result->has_struct_tree_root);
+        EXPECT_TRUE(result->struct_tree_root_flag_b);
+    }
+}
+
+TEST(StructureTreeWalk, ElementsInsideTheirOwnSubtreeEndTheLoad) {
+    const std::string depth_error = "reference chain exceeds the configured depth of 256";
+    // 3 -> 4 -> 3 through /K references.
+    EXPECT_EQ(error_of(features_of(tagged_document(
+                  "/K 3 0 R", {{3, "<< /S /Div /K [4 0 R] >>"}, {4, "<< /S /Div /K 3 0 R >>"}}))),
+              depth_error);
+    // The root reached again.
+    EXPECT_EQ(error_of(features_of(tagged_document("/K 3 0 R", {{3, "<< /S /Div /K 2 0 R >>"}}))), depth_error);
+
+    // One element under two parents is inspected twice: its bad /Lang is
+    // reported once per visit.
+    auto shared = features_of(tagged_document(
+        "/K [3 0 R 4 0 R]",
+        {{3, "<< /S /Div /K 5 0 R >>"}, {4, "<< /S /Div /K [5 0 R] >>"}, {5, "<< /S /P /Lang (1) >>"}}));
+    ASSERT_TRUE(shared.has_value()) << error_of(shared);
+    EXPECT_EQ(shared->lang_pdfa1_failures.size(), 2u);
+    // Siblings referring to the same element twice in one /K are no cycle.
+    auto siblings =
+        features_of(tagged_document("/K [3 0 R 3 0 R]", {{3, "<< /S /P /K << /S /Span >> >>"}}));
+    EXPECT_TRUE(siblings.has_value()) << error_of(siblings);
+}
+
+TEST(StructureTreeWalk, VisitsAreCountedAgainstMaxObjectCount) {
+    // Root /K array, two elements, and the integer below the second: four
+    // visits.
+    const pdf::Document document = tagged_document("/K [<< /S /P >> << /S /P /K 0 >>]", {});
+    SafetyLimits limits;
+    limits.max_object_count = 4;
+    EXPECT_TRUE(features_of(document, limits).has_value());
+    limits.max_object_count = 3;
+    EXPECT_EQ(error_of(features_of(document, limits)), "PDF contains 4 objects, exceeding the 3-object limit");
+}
+
+// A chain of `length` structure elements, each the single direct /K of the
+// one before, the first the /K of the root. Built in memory, since the
+// parser's own nesting ceiling is lower than such chains.
+pdf::Document direct_chain(std::size_t length) {
+    Object element = Object::dictionary(pdf::Dictionary({{"S", Object::name("Span")}}));
+    for (std::size_t i = 1; i < length; ++i) {
+        element = Object::dictionary(pdf::Dictionary({{"S", Object::name("Div")}, {"K", std::move(element)}}));
+    }
+    pdf::Document document;
+    document.add_object({1, 0}, Object::dictionary(pdf::Dictionary(
+                                    {{"Type", Object::name("Catalog")}, {"StructTreeRoot", Object::reference({2, 0})}})));
+    document.add_object({2, 0}, Object::dictionary(pdf::Dictionary(
+                                    {{"Type", Object::name("StructTreeRoot")}, {"K", std::move(element)}})));
+    pdf::Dictionary trailer;
+    trailer.set("Root", Object::reference({1, 0}));
+    document.set_trailer(std::move(trailer));
+    return document;
+}
+
+TEST(StructureTreeWalk, DirectChainOf257PassesAnd258ExceedsTheDefaultDepth) {
+    EXPECT_TRUE(features_of(direct_chain(257)).has_value());
+    EXPECT_EQ(error_of(features_of(direct_chain(258))), "reference chain exceeds the configured depth of 256");
+}
+
+TEST(StructureTreeWalk, TreeOfAHundredThousandLevelsUnderRaisedLimits) {
+    // Objects 3 .. 3+n-1, each an element whose /K is an array holding the
+    // next one; the last carries a language and marked content.
+    constexpr std::uint32_t kLevels = 100000;
+    pdf::Document document = direct_chain(1);
+    document.add_object({2, 0}, Object::dictionary(pdf::Dictionary(
+                                    {{"Type", Object::name("StructTreeRoot")}, {"K", Object::reference({3, 0})}})));
+    std::vector<std::pair<PdfObjectId, Object>> objects(document.objects().begin(), document.objects().end());
+    for (std::uint32_t i = 0; i < kLevels; ++i) {
+        const std::uint32_t number = 3 + i;
+        pdf::Dictionary element({{"S", Object::name("Div")}, {"P", Object::reference({number - 1, 0})}});
+        if (i + 1 < kLevels) {
+            element.set("K", Object::array({Object::reference({number + 1, 0})}));
+        } else {
+            element.set("Lang", Object::string("en"));
+            element.set("Pg", Object::reference({9, 0}));
+            element.set("K", Object::integer(7));
+        }
+        objects.emplace_back(PdfObjectId{number, 0}, Object::dictionary(std::move(element)));
+    }
+    document.set_objects(std::move(objects));
+
+    SafetyLimits limits;
+    EXPECT_EQ(error_of(features_of(document, limits)), "reference chain exceeds the configured depth of 256");
+    limits.max_reference_depth = 2 * kLevels;
+    auto result = features_of(document, limits);
+    ASSERT_TRUE(result.has_value()) << error_of(result);
+    EXPECT_EQ(result->structure_lang_mcids, pairs({{{9, 0}, 7}}));
+}
+
+TEST(CollectObjectReferences, ReferencesAtAnyNestingWithoutFollowingThem) {
+    std::vector<Object> elements = {Object::reference({4, 0}), Object::integer(1),
+                                    Object::array({Object::reference({2, 1}), Object::array({Object::reference({9, 0})})}),
+                                    Object::reference({4, 0}), Object::dictionary(pdf::Dictionary(
+                                                                   {{"OCGs", Object::reference({5, 0})}}))};
+    std::set<PdfObjectId> ids;
+    collect_object_references(elements, ids);
+    EXPECT_EQ(ids, (std::set<PdfObjectId>{{2, 1}, {4, 0}, {9, 0}}));
+
+    // Arrays nested a hundred thousand deep.
+    Object nested = Object::array({Object::reference({77, 0})});
+    for (int i = 0; i < 100000; ++i) {
+        Object outer = Object::array({});
+        outer.mutable_array()->push_back(std::move(nested));  // moved, not copied
+        nested = std::move(outer);
+    }
+    std::vector<Object> deep;
+    deep.push_back(std::move(nested));
+    std::set<PdfObjectId> deep_ids;
+    collect_object_references(deep, deep_ids);
+    EXPECT_EQ(deep_ids, (std::set<PdfObjectId>{{77, 0}}));
+}
+
+}  // namespace
+}  // namespace vornel::document_features
