@@ -7,7 +7,9 @@
 #include <system_error>
 #include <tuple>
 
+#include "document/object_resolution.hpp"
 #include "fonts/predefined_cmaps.hpp"
+#include "platform/pdf/document.hpp"
 
 namespace vornel {
 
@@ -423,7 +425,60 @@ std::shared_ptr<const CmapDecoder> CmapMemo::named_decoder(std::string_view name
     return decoder;
 }
 
+Expected<std::shared_ptr<const CmapDecoder>, PdfError> CmapMemo::decoder(const pdf::Document& document,
+                                                                         const pdf::Object& encoding,
+                                                                         std::uint64_t max_decoded_stream_size,
+                                                                         std::uint64_t max_reference_depth) {
+    if (const std::string* name = encoding.as_name()) {
+        return named_decoder(*name);
+    }
+    std::optional<PdfObjectId> id = encoding.as_reference();
+    if (id) {
+        if (auto it = embedded_decoders_.find(*id); it != embedded_decoders_.end()) {
+            return it->second;
+        }
+    }
+    auto built = font_embedding::resolve_cmap_decoder(document, encoding, max_decoded_stream_size,
+                                                      max_reference_depth, this);
+    if (!built) {
+        return unexpected(std::move(built).error());
+    }
+    auto shared = std::make_shared<const CmapDecoder>(std::move(*built));
+    if (id) {
+        embedded_decoders_.emplace(*id, shared);
+    }
+    return shared;
+}
+
 namespace font_embedding {
+
+Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
+                                                     std::uint64_t max_decoded_stream_size,
+                                                     std::uint64_t max_reference_depth, CmapMemo* memo) {
+    auto resolved = object_resolution::resolve_optional(document, encoding, max_reference_depth);
+    if (!resolved) {
+        return unexpected(std::move(resolved).error());
+    }
+    const pdf::Object* value = *resolved;
+    if (value == nullptr) {
+        return CmapDecoder::unusable();
+    }
+    if (const std::string* name = value->as_name()) {
+        return named_cmap_decoder(*name, memo);
+    }
+    const pdf::Stream* stream = value->as_stream();
+    if (stream == nullptr) {
+        return CmapDecoder::unusable();
+    }
+    // Decoded as embedded font programs are: the size limit ends the load,
+    // any other decoding failure leaves the stored bytes.
+    auto decoded = document.decode_stream(*stream, max_decoded_stream_size);
+    if (!decoded && decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
+        return unexpected(PdfError::font_program_too_large(max_decoded_stream_size));
+    }
+    std::string_view bytes = decoded ? std::string_view(*decoded) : stream->data.view();
+    return embedded_cmap_decoder(bytes, memo);
+}
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;

@@ -15,7 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "document/error.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
 namespace vornel {
+
+namespace pdf {
+class Document;
+}
 
 // The character collection that a CIDFont or a CMap declares.
 struct CidSystemInfo {
@@ -113,11 +121,22 @@ private:
     std::array<IntervalIndex, 4> notdef_range_index_;
 };
 
-// Parsed predefined CMaps, memoised by name for one inspection. The
-// compiled-in usecmap chains are acyclic and short, so the parse of a
-// predefined text does not depend on the chain that reached it.
+// The CMap work of one inspection, done once: parsed predefined CMaps and
+// their CIDSystemInfo by name, decoders by name, and decoders of embedded
+// CMap streams by object identifier. The compiled-in usecmap chains are
+// acyclic and short, so the parse of a predefined text does not depend on the
+// chain that reached it, and decoders are pure, so sharing them changes no
+// result. The tables serve lookup only.
 class CmapMemo {
 public:
+    // The decoder of a Type0 font's /Encoding value, as resolve_cmap_decoder
+    // builds it: a reference is looked up by its identifier, a name by the
+    // name; every decoder is kept, an unusable one included.
+    Expected<std::shared_ptr<const CmapDecoder>, PdfError> decoder(const pdf::Document& document,
+                                                                   const pdf::Object& encoding,
+                                                                   std::uint64_t max_decoded_stream_size,
+                                                                   std::uint64_t max_reference_depth);
+
     // The parse of the predefined CMap of that name at depth 0 with no base
     // being followed, or none.
     const std::optional<ParsedCmap>& parsed(std::string_view name);
@@ -130,6 +149,7 @@ private:
     std::map<std::string, std::optional<ParsedCmap>, std::less<>> parsed_;
     std::map<std::string, std::optional<CidSystemInfo>, std::less<>> system_info_;
     std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> decoders_;
+    std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> embedded_decoders_;
 };
 
 namespace font_embedding {
@@ -146,6 +166,15 @@ std::optional<std::int64_t> parse_ascii_integer(std::string_view bytes);
 std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
                                                 std::uint32_t depth, CmapMemo* memo = nullptr);
 ParsedCmap identity_parsed_cmap();
+
+// The decoder of a Type0 font's /Encoding value: Identity-H/V, a predefined
+// CMap by name, or an embedded CMap stream, whose data is decoded under the
+// size limit (exceeding it is FontProgramTooLarge; another decoding failure
+// falls back to the stored bytes). Anything else gives an unusable decoder.
+// Fails only with FontProgramTooLarge and ReferenceDepthExceeded.
+Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
+                                                     std::uint64_t max_decoded_stream_size,
+                                                     std::uint64_t max_reference_depth, CmapMemo* memo = nullptr);
 
 // The decoder of an embedded CMap's bytes (already decoded from its stream).
 CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo = nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fonts/predefined_cmaps.hpp"
+#include "platform/pdf/document.hpp"
 
 namespace vornel {
 namespace {
@@ -350,6 +351,83 @@ TEST(CmapByteScans, EdgeCases) {
          }) {
         EXPECT_EQ(cmap_bytes_system_info(text), info) << text;
     }
+}
+
+pdf::Object cmap_stream(std::string data, std::string filter = "") {
+    std::vector<pdf::Dictionary::Entry> entries{{"Type", pdf::Object::name("CMap")}};
+    if (!filter.empty()) {
+        entries.emplace_back("Filter", pdf::Object::name(filter));
+    }
+    return pdf::Object::stream(pdf::Stream{pdf::Dictionary(std::move(entries)), pdf::StreamData(std::move(data)), {}});
+}
+
+TEST(CmapResolution, EncodingValues) {
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(std::string(kOneByte)));
+    // "1 begincidchar <41> 5 endcidchar" plus a one-byte code space, hex-encoded.
+    std::string text = "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidchar <41> 5 endcidchar";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += "0123456789ABCDEF"[c >> 4];
+        hex += "0123456789ABCDEF"[c & 15];
+    }
+    document.add_object({2, 0}, cmap_stream(hex + ">", "ASCIIHexDecode"));
+    document.add_object({3, 0}, cmap_stream(std::string(kOneByte), "NoSuchFilter"));  // stored bytes used
+    document.add_object({4, 0}, pdf::Object::name("Identity-H"));
+    document.add_object({5, 0}, pdf::Object::integer(3));
+    document.add_object({6, 0}, pdf::Object::reference({4, 0}));
+    document.add_object({7, 0}, cmap_stream("/Identity-V usecmap"));
+    struct Case {
+        pdf::Object encoding;
+        CmapDecoder::Kind kind;
+        std::string bytes;
+        std::optional<Cids> cids;
+    };
+    const std::vector<Case> cases = {
+        {pdf::Object::reference({1, 0}), CmapDecoder::Kind::Parsed, " A", Cids{1, 34}},
+        {pdf::Object::reference({2, 0}), CmapDecoder::Kind::Parsed, "A", Cids{5}},
+        {pdf::Object::reference({3, 0}), CmapDecoder::Kind::Parsed, " ", Cids{1}},
+        {pdf::Object::reference({6, 0}), CmapDecoder::Kind::Identity, "", Cids{0x0102}},
+        {pdf::Object::reference({7, 0}), CmapDecoder::Kind::Identity, "", Cids{0x0102}},
+        {pdf::Object::reference({5, 0}), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::reference({9, 0}), CmapDecoder::Kind::Unusable, "", std::nullopt},  // missing object
+        {pdf::Object::name("UniGB-UCS2-H"), CmapDecoder::Kind::Parsed, "", Cids{}},
+        {pdf::Object::name("Custom-H"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::name("identity-h"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::string("Identity-H"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+    };
+    CmapMemo memo;
+    for (const Case& c : cases) {
+        auto direct = font_embedding::resolve_cmap_decoder(document, c.encoding, 1 << 20, 10);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(direct->kind(), c.kind);
+        EXPECT_EQ(direct->decode(c.bytes), c.cids);
+        auto shared = memo.decoder(document, c.encoding, 1 << 20, 10);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ((*shared)->kind(), c.kind);
+        EXPECT_EQ((*shared)->decode(c.bytes), c.cids);
+        // The same reference or name gives the same decoder.
+        if (c.encoding.as_reference() || c.encoding.as_name()) {
+            EXPECT_EQ(*memo.decoder(document, c.encoding, 1 << 20, 10), *shared);
+        }
+    }
+}
+
+TEST(CmapResolution, LimitsAreErrors) {
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(std::string(kOneByte)));
+    document.add_object({2, 0}, pdf::Object::reference({1, 0}));
+    auto too_large = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({1, 0}), 10, 10);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error(), PdfError::font_program_too_large(10));
+    auto exact = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({1, 0}), kOneByte.size(), 10);
+    ASSERT_TRUE(exact);
+    auto too_deep = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 1);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+    CmapMemo memo;
+    EXPECT_FALSE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 1));
+    EXPECT_TRUE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 2));
 }
 
 TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
