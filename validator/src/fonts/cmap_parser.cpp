@@ -203,8 +203,7 @@ void ParsedCmap::inherit(ParsedCmap base) {
         code_spaces.insert(code_spaces.end(), base.code_spaces.begin(), base.code_spaces.end());
         auto key = [](const CmapCodeSpace& s) { return std::tuple(s.byte_length, s.low, s.high); };
         std::ranges::sort(code_spaces, {}, key);
-        auto duplicates = std::ranges::unique(code_spaces);
-        code_spaces.erase(duplicates.begin(), duplicates.end());
+        code_spaces.erase(std::unique(code_spaces.begin(), code_spaces.end()), code_spaces.end());
     }
     cid_chars.merge(base.cid_chars);
     notdef_chars.merge(base.notdef_chars);
@@ -218,8 +217,7 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
         starts_.push_back(std::uint64_t{high} + 1);
     }
     std::ranges::sort(starts_);
-    auto duplicates = std::ranges::unique(starts_);
-    starts_.erase(duplicates.begin(), duplicates.end());
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
     if (starts_.empty()) {
         return;
     }
