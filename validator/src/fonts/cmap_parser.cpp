@@ -1,0 +1,739 @@
+#include "fonts/cmap_parser.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <span>
+#include <system_error>
+#include <tuple>
+
+#include "document/object_resolution.hpp"
+#include "fonts/predefined_cmaps.hpp"
+#include "platform/pdf/document.hpp"
+
+namespace vornel {
+
+namespace {
+
+constexpr std::uint32_t kMaximalBaseDepth = 16;
+constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
+
+bool is_cmap_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// The pieces of the bytes between runs of ASCII whitespace; comments are kept.
+std::vector<std::string_view> whitespace_pieces(std::string_view bytes) {
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        while (at < bytes.size() && is_cmap_whitespace(bytes[at])) {
+            ++at;
+        }
+        std::size_t start = at;
+        while (at < bytes.size() && !is_cmap_whitespace(bytes[at])) {
+            ++at;
+        }
+        if (at > start) {
+            pieces.push_back(bytes.substr(start, at - start));
+        }
+    }
+    return pieces;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+template <typename Integer>
+std::optional<Integer> read_whole(std::string_view text, int base = 10) {
+    Integer value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A signed decimal with one optional leading sign.
+std::optional<std::int64_t> read_signed(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    return read_whole<std::int64_t>(text);
+}
+
+enum class Section { CodeSpaceRange, CidChar, CidRange, NotdefChar, NotdefRange };
+
+std::optional<Section> section_of(std::string_view keyword) {
+    if (keyword == "begincodespacerange") return Section::CodeSpaceRange;
+    if (keyword == "begincidchar") return Section::CidChar;
+    if (keyword == "begincidrange") return Section::CidRange;
+    if (keyword == "beginnotdefchar") return Section::NotdefChar;
+    if (keyword == "beginnotdefrange") return Section::NotdefRange;
+    return std::nullopt;
+}
+
+std::size_t arity_of(Section section) {
+    return section == Section::CidRange || section == Section::NotdefRange ? 3 : 2;
+}
+
+// Walks the sections "N beginxxx entries...": a count of digits followed by a
+// section keyword takes min(N, entries present) entries and the walk resumes
+// after them, so the end keyword is passed over as an ordinary token.
+template <typename Visit>
+void walk_sections(const std::vector<std::string_view>& tokens, Visit&& visit) {
+    const std::size_t total = tokens.size();
+    std::size_t i = 0;
+    while (i + 1 < total) {
+        std::string_view count_token = tokens[i];
+        bool digits = std::ranges::all_of(count_token, [](char c) { return c >= '0' && c <= '9'; });
+        auto count = digits ? read_whole<std::uint64_t>(count_token) : std::nullopt;
+        auto section = count ? section_of(tokens[i + 1]) : std::nullopt;
+        if (!section) {
+            ++i;
+            continue;
+        }
+        std::size_t arity = arity_of(*section);
+        std::size_t entries = std::min<std::uint64_t>(*count, (total - i - 2) / arity);
+        std::span<const std::string_view> body(tokens.data() + i + 2, entries * arity);
+        for (std::size_t e = 0; e < entries; ++e) {
+            visit(*section, body.subspan(e * arity, arity));
+        }
+        i += 2 + entries * arity;
+    }
+}
+
+// The name of the first "/Name usecmap" among the tokens.
+std::optional<std::string_view> usecmap_base(const std::vector<std::string_view>& tokens) {
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i] == "usecmap" && !tokens[i - 1].empty() && tokens[i - 1].front() == '/') {
+            return tokens[i - 1].substr(1);
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_identity_name(std::string_view name) {
+    return name == "Identity-H" || name == "Identity-V";
+}
+
+std::uint32_t big_endian(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (char c : bytes) {
+        value = (value << 8) | static_cast<unsigned char>(c);
+    }
+    return value;
+}
+
+// The CMap's own entries, without its bases; none when it has none.
+std::optional<ParsedCmap> parse_own_part(const std::vector<std::string_view>& tokens) {
+    ParsedCmap own;
+    walk_sections(tokens, [&](Section section, std::span<const std::string_view> entry) {
+        switch (section) {
+            case Section::CodeSpaceRange: {
+                auto low = font_embedding::parse_cmap_code(entry[0]);
+                auto high = font_embedding::parse_cmap_code(entry[1]);
+                if (low && high && low->first == high->first && low->second <= high->second) {
+                    own.code_spaces.push_back({low->first, low->second, high->second});
+                }
+                break;
+            }
+            case Section::CidChar:
+            case Section::NotdefChar: {
+                auto code = font_embedding::parse_cmap_code(entry[0]);
+                auto cid = font_embedding::parse_cmap_integer(entry[1]);
+                if (code && cid && *cid <= 0xFFFF) {
+                    auto& chars = section == Section::CidChar ? own.cid_chars : own.notdef_chars;
+                    chars[*code] = static_cast<std::uint16_t>(*cid);
+                }
+                break;
+            }
+            case Section::CidRange:
+            case Section::NotdefRange: {
+                auto low = font_embedding::parse_cmap_code(entry[0]);
+                auto high = font_embedding::parse_cmap_code(entry[1]);
+                auto cid = font_embedding::parse_cmap_integer(entry[2]);
+                if (!low || !high || !cid || low->first != high->first || low->second > high->second) {
+                    break;
+                }
+                std::uint64_t last = section == Section::CidRange
+                                         ? std::uint64_t{*cid} + (high->second - low->second)
+                                         : std::uint64_t{*cid};
+                if (last > 0xFFFF) {
+                    break;
+                }
+                CmapCidRange range{low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)};
+                (section == Section::CidRange ? own.cid_ranges : own.notdef_ranges).push_back(range);
+                break;
+            }
+        }
+    });
+    std::ranges::stable_sort(own.code_spaces, {}, &CmapCodeSpace::byte_length);
+    if (own.empty()) {
+        return std::nullopt;
+    }
+    return own;
+}
+
+std::optional<ParsedCmap> combine(std::optional<ParsedCmap> own, std::optional<ParsedCmap> base) {
+    if (!own) {
+        return base;
+    }
+    if (base) {
+        own->inherit(std::move(*base));
+    }
+    return own;
+}
+
+}  // namespace
+
+bool ParsedCmap::empty() const {
+    return code_spaces.empty() && cid_ranges.empty() && notdef_ranges.empty() && cid_chars.empty() &&
+           notdef_chars.empty();
+}
+
+void ParsedCmap::inherit(ParsedCmap base) {
+    if (code_spaces.empty()) {
+        code_spaces = std::move(base.code_spaces);
+    } else {
+        code_spaces.insert(code_spaces.end(), base.code_spaces.begin(), base.code_spaces.end());
+        auto key = [](const CmapCodeSpace& s) { return std::tuple(s.byte_length, s.low, s.high); };
+        std::ranges::sort(code_spaces, {}, key);
+        code_spaces.erase(std::unique(code_spaces.begin(), code_spaces.end()), code_spaces.end());
+    }
+    cid_chars.merge(base.cid_chars);
+    notdef_chars.merge(base.notdef_chars);
+    cid_ranges.insert(cid_ranges.end(), base.cid_ranges.begin(), base.cid_ranges.end());
+    notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
+}
+
+IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
+    for (auto [low, high] : intervals) {
+        starts_.push_back(low);
+        starts_.push_back(std::uint64_t{high} + 1);
+    }
+    std::ranges::sort(starts_);
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    if (starts_.empty()) {
+        return;
+    }
+    end_ = starts_.back();
+    starts_.pop_back();
+    const std::size_t segments = starts_.size();
+    owners_.assign(segments, kNoOwner);
+    // next[j]: the first segment at or after j without an owner (segments
+    // itself when none), with path compression, so each segment is labelled
+    // once by the first interval in list order that covers it.
+    std::vector<std::size_t> next(segments + 1);
+    for (std::size_t j = 0; j <= segments; ++j) {
+        next[j] = j;
+    }
+    auto find = [&](std::size_t j) {
+        std::size_t root = j;
+        while (next[root] != root) {
+            root = next[root];
+        }
+        while (next[j] != root) {
+            std::size_t up = next[j];
+            next[j] = root;
+            j = up;
+        }
+        return root;
+    };
+    auto segment_at = [&](std::uint64_t value) {
+        return static_cast<std::size_t>(std::ranges::lower_bound(starts_, value) - starts_.begin());
+    };
+    for (std::size_t position = 0; position < intervals.size(); ++position) {
+        auto [low, high] = intervals[position];
+        std::size_t stop = segment_at(std::uint64_t{high} + 1);
+        for (std::size_t j = find(segment_at(low)); j < stop; j = find(j)) {
+            owners_[j] = position;
+            next[j] = j + 1;
+        }
+    }
+}
+
+std::optional<std::size_t> IntervalIndex::first_covering(std::uint32_t value) const {
+    if (starts_.empty() || value < starts_.front() || value >= end_) {
+        return std::nullopt;
+    }
+    std::size_t j = static_cast<std::size_t>(std::ranges::upper_bound(starts_, std::uint64_t{value}) - starts_.begin()) - 1;
+    if (owners_[j] == kNoOwner) {
+        return std::nullopt;
+    }
+    return owners_[j];
+}
+
+CmapDecoder CmapDecoder::identity() {
+    CmapDecoder decoder;
+    decoder.kind_ = Kind::Identity;
+    return decoder;
+}
+
+CmapDecoder CmapDecoder::unusable() { return CmapDecoder(); }
+
+CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
+    CmapDecoder decoder;
+    decoder.kind_ = Kind::Parsed;
+    decoder.cmap_ = std::move(cmap);
+    const ParsedCmap& parsed = decoder.cmap_;
+    for (std::uint8_t length = 1; length <= 4; ++length) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spaces;
+        for (const CmapCodeSpace& space : parsed.code_spaces) {
+            if (space.byte_length == length) {
+                spaces.emplace_back(space.low, space.high);
+            }
+        }
+        decoder.code_space_index_[length - 1] = IntervalIndex(spaces);
+        auto index_ranges = [length](const std::vector<CmapCidRange>& ranges, std::vector<std::size_t>& positions,
+                                     IntervalIndex& index) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+            for (std::size_t position = 0; position < ranges.size(); ++position) {
+                if (ranges[position].byte_length == length) {
+                    positions.push_back(position);
+                    intervals.emplace_back(ranges[position].low, ranges[position].high);
+                }
+            }
+            index = IntervalIndex(intervals);
+        };
+        index_ranges(parsed.cid_ranges, decoder.cid_range_positions_[length - 1], decoder.cid_range_index_[length - 1]);
+        index_ranges(parsed.notdef_ranges, decoder.notdef_range_positions_[length - 1],
+                     decoder.notdef_range_index_[length - 1]);
+    }
+    return decoder;
+}
+
+std::size_t CmapDecoder::code_length(std::string_view rest) const {
+    // The shortest code space that covers the code wins.
+    for (std::size_t length = 1; length <= 4 && length <= rest.size(); ++length) {
+        if (code_space_index_[length - 1].first_covering(big_endian(rest.substr(0, length)))) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::uint16_t> CmapDecoder::lookup(std::uint8_t length, std::uint32_t value) const {
+    if (auto it = cmap_.cid_chars.find({length, value}); it != cmap_.cid_chars.end()) {
+        return it->second;
+    }
+    if (auto at = cid_range_index_[length - 1].first_covering(value)) {
+        const CmapCidRange& range = cmap_.cid_ranges[cid_range_positions_[length - 1][*at]];
+        return static_cast<std::uint16_t>(range.cid + (value - range.low));
+    }
+    if (auto it = cmap_.notdef_chars.find({length, value}); it != cmap_.notdef_chars.end()) {
+        return it->second;
+    }
+    if (auto at = notdef_range_index_[length - 1].first_covering(value)) {
+        return cmap_.notdef_ranges[notdef_range_positions_[length - 1][*at]].cid;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(std::string_view bytes) const {
+    std::vector<std::uint16_t> cids;
+    switch (kind_) {
+        case Kind::Unusable:
+            return std::nullopt;
+        case Kind::Identity:
+            for (std::size_t at = 0; at < bytes.size(); at += 2) {
+                cids.push_back(static_cast<std::uint16_t>(big_endian(bytes.substr(at, 2))));
+            }
+            return cids;
+        case Kind::Parsed:
+            for (std::size_t at = 0; at < bytes.size();) {
+                std::size_t length = code_length(bytes.substr(at));
+                if (length == 0) {
+                    return std::nullopt;
+                }
+                auto cid = lookup(static_cast<std::uint8_t>(length), big_endian(bytes.substr(at, length)));
+                if (!cid) {
+                    return std::nullopt;
+                }
+                cids.push_back(*cid);
+                at += length;
+            }
+            return cids;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CmapDecoder::codes(std::string_view bytes) const {
+    std::vector<std::string> out;
+    switch (kind_) {
+        case Kind::Unusable:
+            return std::nullopt;
+        case Kind::Identity:
+            if (bytes.size() < 2) {
+                return std::nullopt;
+            }
+            for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+                out.emplace_back(bytes.substr(at, 2));
+            }
+            return out;
+        case Kind::Parsed:
+            for (std::size_t at = 0; at < bytes.size();) {
+                std::size_t length = code_length(bytes.substr(at));
+                if (length == 0) {
+                    return std::nullopt;
+                }
+                out.emplace_back(bytes.substr(at, length));
+                at += length;
+            }
+            return out;
+    }
+    return std::nullopt;
+}
+
+const std::optional<ParsedCmap>& CmapMemo::parsed(std::string_view name) {
+    if (auto it = parsed_.find(name); it != parsed_.end()) {
+        return it->second;
+    }
+    // The entry exists before its bases are parsed, so even a cyclic chain
+    // of compiled-in texts would end.
+    auto& slot = parsed_.emplace(std::string(name), std::nullopt).first->second;
+    if (auto text = predefined_cmaps::get(name)) {
+        std::set<std::string, std::less<>> following;
+        slot = font_embedding::parse_cmap_with_bases(*text, following, 0, this);
+    }
+    return slot;
+}
+
+const std::optional<CidSystemInfo>& CmapMemo::system_info(std::string_view name) {
+    if (auto it = system_info_.find(name); it != system_info_.end()) {
+        return it->second;
+    }
+    std::optional<CidSystemInfo> info;
+    if (auto text = predefined_cmaps::get(name)) {
+        info = font_embedding::cmap_bytes_system_info(*text);
+    }
+    return system_info_.emplace(std::string(name), std::move(info)).first->second;
+}
+
+std::shared_ptr<const CmapDecoder> CmapMemo::named_decoder(std::string_view name) {
+    if (auto it = decoders_.find(name); it != decoders_.end()) {
+        return it->second;
+    }
+    auto decoder = std::make_shared<const CmapDecoder>(font_embedding::named_cmap_decoder(name, this));
+    decoders_.emplace(std::string(name), decoder);
+    return decoder;
+}
+
+Expected<std::shared_ptr<const CmapDecoder>, PdfError> CmapMemo::decoder(const pdf::Document& document,
+                                                                         const pdf::Object& encoding,
+                                                                         std::uint64_t max_decoded_stream_size,
+                                                                         std::uint64_t max_reference_depth) {
+    if (const std::string* name = encoding.as_name()) {
+        return named_decoder(*name);
+    }
+    std::optional<PdfObjectId> id = encoding.as_reference();
+    if (id) {
+        if (auto it = embedded_decoders_.find(*id); it != embedded_decoders_.end()) {
+            return it->second;
+        }
+    }
+    auto built = font_embedding::resolve_cmap_decoder(document, encoding, max_decoded_stream_size,
+                                                      max_reference_depth, this);
+    if (!built) {
+        return unexpected(std::move(built).error());
+    }
+    auto shared = std::make_shared<const CmapDecoder>(std::move(*built));
+    if (id) {
+        embedded_decoders_.emplace(*id, shared);
+    }
+    return shared;
+}
+
+namespace font_embedding {
+
+Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
+                                                     std::uint64_t max_decoded_stream_size,
+                                                     std::uint64_t max_reference_depth, CmapMemo* memo) {
+    auto resolved = object_resolution::resolve_optional(document, encoding, max_reference_depth);
+    if (!resolved) {
+        return unexpected(std::move(resolved).error());
+    }
+    const pdf::Object* value = *resolved;
+    if (value == nullptr) {
+        return CmapDecoder::unusable();
+    }
+    if (const std::string* name = value->as_name()) {
+        return named_cmap_decoder(*name, memo);
+    }
+    const pdf::Stream* stream = value->as_stream();
+    if (stream == nullptr) {
+        return CmapDecoder::unusable();
+    }
+    // Decoded as embedded font programs are: the size limit ends the load,
+    // any other decoding failure leaves the stored bytes.
+    auto decoded = document.decode_stream(*stream, max_decoded_stream_size);
+    if (!decoded && decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
+        return unexpected(PdfError::font_program_too_large(max_decoded_stream_size));
+    }
+    std::string_view bytes = decoded ? std::string_view(*decoded) : stream->data.view();
+    return embedded_cmap_decoder(bytes, memo);
+}
+
+std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
+    std::vector<std::string_view> tokens;
+    std::size_t line_start = 0;
+    while (line_start <= bytes.size()) {
+        std::size_t line_end = bytes.find_first_of("\r\n", line_start);
+        if (line_end == std::string_view::npos) {
+            line_end = bytes.size();
+        }
+        std::string_view line = bytes.substr(line_start, line_end - line_start);
+        line = line.substr(0, line.find('%'));
+        for (std::string_view piece : whitespace_pieces(line)) {
+            tokens.push_back(piece);
+        }
+        line_start = line_end + 1;
+    }
+    return tokens;
+}
+
+std::optional<CmapCode> parse_cmap_code(std::string_view token) {
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') {
+        return std::nullopt;
+    }
+    std::string_view digits = token.substr(1, token.size() - 2);
+    std::size_t characters = digits.size();
+    if (characters != 2 && characters != 4 && characters != 6 && characters != 8) {
+        return std::nullopt;
+    }
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::ranges::all_of(digits, is_hex_digit)) {
+        return std::nullopt;
+    }
+    auto value = read_whole<std::uint32_t>(digits, 16);
+    if (!value) {
+        return std::nullopt;
+    }
+    return CmapCode{static_cast<std::uint8_t>(characters / 2), *value};
+}
+
+std::optional<std::uint32_t> parse_cmap_integer(std::string_view token) {
+    if (!token.empty() && token.front() == '+') {
+        token.remove_prefix(1);
+    }
+    if (token.empty() || !std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return read_whole<std::uint32_t>(token);
+}
+
+std::optional<std::string> parse_cmap_bytes(std::string_view token) {
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') {
+        return std::nullopt;
+    }
+    std::string_view digits = token.substr(1, token.size() - 2);
+    if (digits.empty() || digits.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(digits.size() / 2);
+    for (std::size_t at = 0; at < digits.size(); at += 2) {
+        std::string_view pair = digits.substr(at, 2);
+        if (pair.front() == '+') {
+            pair.remove_prefix(1);
+        }
+        if (!std::ranges::all_of(pair, is_hex_digit)) {
+            return std::nullopt;
+        }
+        auto value = read_whole<unsigned>(pair, 16);
+        if (!value) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(*value));
+    }
+    return out;
+}
+
+std::optional<std::int64_t> parse_ascii_integer(std::string_view bytes) {
+    std::size_t prefix = 0;
+    while (prefix < bytes.size() &&
+           (is_cmap_whitespace(bytes[prefix]) || (bytes[prefix] >= '0' && bytes[prefix] <= '9') || bytes[prefix] == '-')) {
+        ++prefix;
+    }
+    std::string_view text = bytes.substr(0, prefix);
+    while (!text.empty() && is_cmap_whitespace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_cmap_whitespace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return read_signed(text);
+}
+
+ParsedCmap identity_parsed_cmap() {
+    ParsedCmap identity;
+    identity.code_spaces.push_back({2, 0, 0xFFFF});
+    identity.cid_ranges.push_back({2, 0, 0xFFFF, 0});
+    return identity;
+}
+
+std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
+                                                std::uint32_t depth, CmapMemo* memo) {
+    if (depth > kMaximalBaseDepth) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> tokens = cmap_tokens(bytes);
+    std::optional<ParsedCmap> own = parse_own_part(tokens);
+    std::optional<std::string_view> base_name = usecmap_base(tokens);
+    if (!base_name) {
+        return own;
+    }
+    if (is_identity_name(*base_name)) {
+        return combine(std::move(own), identity_parsed_cmap());
+    }
+    auto [slot, inserted] = following.emplace(*base_name);
+    if (!inserted) {
+        return std::nullopt;  // a usecmap cycle
+    }
+    std::optional<ParsedCmap> base;
+    if (memo != nullptr && depth == 0 && following.size() == 1) {
+        // The compiled-in chains are acyclic and short, so a predefined base
+        // parses the same whatever chain reached it.
+        base = memo->parsed(*base_name);
+    } else if (auto text = predefined_cmaps::get(*base_name)) {
+        // The depth bounds this recursion to 17 levels.
+        base = parse_cmap_with_bases(*text, following, depth + 1, memo);
+    }
+    following.erase(slot);
+    return combine(std::move(own), std::move(base));
+}
+
+bool cmap_has_explicit_mappings(std::string_view bytes) {
+    for (std::string_view token : cmap_tokens(bytes)) {
+        if (token == "begincidchar" || token == "begincidrange" || token == "beginnotdefchar" ||
+            token == "beginnotdefrange") {
+            return true;
+        }
+    }
+    return false;
+}
+
+CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo) {
+    std::vector<std::string_view> tokens = cmap_tokens(bytes);
+    bool identity_base = false;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i] == "usecmap" && (tokens[i - 1] == "/Identity-H" || tokens[i - 1] == "/Identity-V")) {
+            identity_base = true;
+            break;
+        }
+    }
+    if (identity_base && !cmap_has_explicit_mappings(bytes)) {
+        return CmapDecoder::identity();
+    }
+    std::set<std::string, std::less<>> following;
+    auto parsed = parse_cmap_with_bases(bytes, following, 0, memo);
+    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+}
+
+CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo) {
+    if (is_identity_name(name)) {
+        return CmapDecoder::identity();
+    }
+    if (memo != nullptr) {
+        const auto& parsed = memo->parsed(name);
+        return parsed ? CmapDecoder::parsed(*parsed) : CmapDecoder::unusable();
+    }
+    auto text = predefined_cmaps::get(name);
+    if (!text) {
+        return CmapDecoder::unusable();
+    }
+    std::set<std::string, std::less<>> following;
+    auto parsed = parse_cmap_with_bases(*text, following, 0, nullptr);
+    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+}
+
+std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
+    auto name = usecmap_base(cmap_tokens(bytes));
+    if (!name) {
+        return std::nullopt;
+    }
+    return std::string(*name);
+}
+
+std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes) {
+    std::vector<std::string_view> pieces = whitespace_pieces(bytes);
+    auto found = std::ranges::find(pieces, std::string_view("/WMode"));
+    if (found == pieces.end() || found + 1 == pieces.end()) {
+        return std::nullopt;
+    }
+    return read_signed(*(found + 1));
+}
+
+std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes) {
+    std::optional<std::uint32_t> largest;
+    auto keep = [&](std::uint64_t cid) {
+        auto value = static_cast<std::uint32_t>(std::min<std::uint64_t>(cid, std::numeric_limits<std::uint32_t>::max()));
+        largest = std::max(largest.value_or(0), value);
+    };
+    walk_sections(whitespace_pieces(bytes), [&](Section section, std::span<const std::string_view> entry) {
+        switch (section) {
+            case Section::CodeSpaceRange:
+                break;
+            case Section::CidChar:
+            case Section::NotdefChar:
+                if (auto cid = parse_cmap_integer(entry[1])) {
+                    keep(*cid);
+                }
+                break;
+            case Section::CidRange: {
+                auto low = parse_cmap_code(entry[0]);
+                auto high = parse_cmap_code(entry[1]);
+                auto cid = parse_cmap_integer(entry[2]);
+                if (low && high && cid) {
+                    keep(high->second < low->second ? std::uint64_t{*cid}
+                                                    : std::uint64_t{*cid} + (high->second - low->second));
+                }
+                break;
+            }
+            case Section::NotdefRange:
+                if (auto cid = parse_cmap_integer(entry[2])) {
+                    keep(*cid);
+                }
+                break;
+        }
+    });
+    return largest;
+}
+
+std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
+    std::vector<std::string_view> tokens = cmap_tokens(bytes);
+    std::optional<std::uint32_t> supplement;
+    for (std::size_t i = 0; i + 1 < tokens.size() && !supplement; ++i) {
+        if (tokens[i] == "/Supplement") {
+            supplement = parse_cmap_integer(tokens[i + 1]);
+        }
+    }
+    if (!supplement) {
+        return std::nullopt;
+    }
+    auto string_after = [&](std::string_view key) -> std::optional<std::string> {
+        for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+            std::string_view value = tokens[i + 1];
+            if (tokens[i] == key && value.size() >= 2 && value.front() == '(' && value.back() == ')') {
+                return std::string(value.substr(1, value.size() - 2));
+            }
+        }
+        return std::nullopt;
+    };
+    auto registry = string_after("/Registry");
+    auto ordering = string_after("/Ordering");
+    if (!registry || !ordering) {
+        return std::nullopt;
+    }
+    return CidSystemInfo{std::move(*registry), std::move(*ordering), std::int64_t{*supplement}};
+}
+
+}  // namespace font_embedding
+
+}  // namespace vornel

@@ -1,0 +1,193 @@
+// CMap text: a small token scanner (no PostScript interpreter), the parser of
+// code spaces and CID mappings with usecmap bases, the decoder that splits
+// shown bytes into codes and maps them to CIDs, and the byte scans that the
+// composite-font checks make directly on CMap text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "document/error.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+// The character collection that a CIDFont or a CMap declares.
+struct CidSystemInfo {
+    std::string registry;
+    std::string ordering;
+    std::optional<std::int64_t> supplement;
+
+    friend bool operator==(const CidSystemInfo&, const CidSystemInfo&) = default;
+};
+
+struct CmapCodeSpace {
+    std::uint8_t byte_length = 0;  // 1 to 4
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+
+    friend bool operator==(const CmapCodeSpace&, const CmapCodeSpace&) = default;
+};
+
+// A range of codes of one byte length mapped to consecutive CIDs (cidrange)
+// or all to one CID (notdefrange).
+struct CmapCidRange {
+    std::uint8_t byte_length = 0;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::uint16_t cid = 0;
+
+    friend bool operator==(const CmapCidRange&, const CmapCidRange&) = default;
+};
+
+// A code together with its byte length: <20> and <0020> are different codes.
+using CmapCode = std::pair<std::uint8_t, std::uint32_t>;
+
+struct ParsedCmap {
+    std::vector<CmapCodeSpace> code_spaces;  // by byte length, text order within a length
+    std::vector<CmapCidRange> cid_ranges;    // text order
+    std::vector<CmapCidRange> notdef_ranges;  // text order
+    std::map<CmapCode, std::uint16_t> cid_chars;
+    std::map<CmapCode, std::uint16_t> notdef_chars;
+
+    bool empty() const;
+    // Merges the base into this CMap; this CMap's entries take precedence.
+    void inherit(ParsedCmap base);
+
+    friend bool operator==(const ParsedCmap&, const ParsedCmap&) = default;
+};
+
+// First entry in list order covering a value, over intervals of 32-bit
+// values: the list is cut into disjoint segments, each labelled with the
+// first interval covering it, so a lookup is one binary search.
+class IntervalIndex {
+public:
+    IntervalIndex() = default;
+    // Intervals as (low, high) with low <= high, in list order.
+    explicit IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals);
+    // Position in the list of the first interval covering the value.
+    std::optional<std::size_t> first_covering(std::uint32_t value) const;
+
+private:
+    std::vector<std::uint64_t> starts_;      // segment starts, ascending
+    std::vector<std::size_t> owners_;        // owner of each segment, or npos
+    std::uint64_t end_ = 0;                  // one past the last segment
+};
+
+class CmapDecoder {
+public:
+    enum class Kind { Identity, Parsed, Unusable };
+
+    static CmapDecoder identity();
+    static CmapDecoder unusable();
+    static CmapDecoder parsed(ParsedCmap cmap);
+
+    Kind kind() const { return kind_; }
+    // The parsed CMap of a Parsed decoder.
+    const ParsedCmap* parsed_cmap() const { return kind_ == Kind::Parsed ? &cmap_ : nullptr; }
+
+    // The CIDs of the shown bytes, or none when a code lies outside every
+    // code space or has no mapping.
+    std::optional<std::vector<std::uint16_t>> decode(std::string_view bytes) const;
+    // The shown bytes split into codes, or none when a code lies outside
+    // every code space; codes without a mapping are kept.
+    std::optional<std::vector<std::string>> codes(std::string_view bytes) const;
+
+private:
+    // The byte length of the code at the start of the bytes, or 0.
+    std::size_t code_length(std::string_view rest) const;
+    std::optional<std::uint16_t> lookup(std::uint8_t length, std::uint32_t value) const;
+
+    Kind kind_ = Kind::Unusable;
+    ParsedCmap cmap_;
+    // Indexed by byte length - 1.
+    std::array<IntervalIndex, 4> code_space_index_;
+    std::array<std::vector<std::size_t>, 4> cid_range_positions_;
+    std::array<IntervalIndex, 4> cid_range_index_;
+    std::array<std::vector<std::size_t>, 4> notdef_range_positions_;
+    std::array<IntervalIndex, 4> notdef_range_index_;
+};
+
+// The CMap work of one inspection, done once: parsed predefined CMaps and
+// their CIDSystemInfo by name, decoders by name, and decoders of embedded
+// CMap streams by object identifier. The compiled-in usecmap chains are
+// acyclic and short, so the parse of a predefined text does not depend on the
+// chain that reached it, and decoders are pure, so sharing them changes no
+// result. The tables serve lookup only.
+class CmapMemo {
+public:
+    // The decoder of a Type0 font's /Encoding value, as resolve_cmap_decoder
+    // builds it: a reference is looked up by its identifier, a name by the
+    // name; every decoder is kept, an unusable one included.
+    Expected<std::shared_ptr<const CmapDecoder>, PdfError> decoder(const pdf::Document& document,
+                                                                   const pdf::Object& encoding,
+                                                                   std::uint64_t max_decoded_stream_size,
+                                                                   std::uint64_t max_reference_depth);
+
+    // The parse of the predefined CMap of that name at depth 0 with no base
+    // being followed, or none.
+    const std::optional<ParsedCmap>& parsed(std::string_view name);
+    // The CIDSystemInfo of the predefined CMap's text, or none.
+    const std::optional<CidSystemInfo>& system_info(std::string_view name);
+    // The decoder of a CMap given by name (Identity-H/V, predefined or unusable).
+    std::shared_ptr<const CmapDecoder> named_decoder(std::string_view name);
+
+private:
+    std::map<std::string, std::optional<ParsedCmap>, std::less<>> parsed_;
+    std::map<std::string, std::optional<CidSystemInfo>, std::less<>> system_info_;
+    std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> decoders_;
+    std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> embedded_decoders_;
+};
+
+namespace font_embedding {
+
+std::vector<std::string_view> cmap_tokens(std::string_view bytes);
+std::optional<CmapCode> parse_cmap_code(std::string_view token);
+std::optional<std::uint32_t> parse_cmap_integer(std::string_view token);
+std::optional<std::string> parse_cmap_bytes(std::string_view token);
+std::optional<std::int64_t> parse_ascii_integer(std::string_view bytes);
+
+// Parses CMap text and the chain of its usecmap bases. `following` holds the
+// base names on the chain so far; a name met twice makes the whole result
+// none. A memo, when given, serves the parses of predefined bases.
+std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
+                                                std::uint32_t depth, CmapMemo* memo = nullptr);
+ParsedCmap identity_parsed_cmap();
+
+// The decoder of a Type0 font's /Encoding value: Identity-H/V, a predefined
+// CMap by name, or an embedded CMap stream, whose data is decoded under the
+// size limit (exceeding it is FontProgramTooLarge; another decoding failure
+// falls back to the stored bytes). Anything else gives an unusable decoder.
+// Fails only with FontProgramTooLarge and ReferenceDepthExceeded.
+Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
+                                                     std::uint64_t max_decoded_stream_size,
+                                                     std::uint64_t max_reference_depth, CmapMemo* memo = nullptr);
+
+// The decoder of an embedded CMap's bytes (already decoded from its stream).
+CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo = nullptr);
+// The decoder of a CMap given by name.
+CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo = nullptr);
+
+bool cmap_has_explicit_mappings(std::string_view bytes);
+
+std::optional<std::string> cmap_usecmap_name(std::string_view bytes);
+std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes);
+std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes);
+std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes);
+
+}  // namespace font_embedding
+
+}  // namespace vornel

@@ -1,0 +1,447 @@
+#include "fonts/cmap_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts/predefined_cmaps.hpp"
+#include "platform/pdf/document.hpp"
+
+namespace vornel {
+namespace {
+
+using font_embedding::cmap_bytes_system_info;
+using font_embedding::cmap_content_wmode;
+using font_embedding::cmap_maximal_cid;
+using font_embedding::cmap_tokens;
+using font_embedding::cmap_usecmap_name;
+using font_embedding::embedded_cmap_decoder;
+using font_embedding::named_cmap_decoder;
+using font_embedding::parse_ascii_integer;
+using font_embedding::parse_cmap_bytes;
+using font_embedding::parse_cmap_code;
+using font_embedding::parse_cmap_integer;
+using Cids = std::vector<std::uint16_t>;
+using Codes = std::vector<std::string>;
+using Names = std::set<std::string, std::less<>>;
+
+std::optional<ParsedCmap> parse(std::string_view text) {
+    Names following;
+    return font_embedding::parse_cmap_with_bases(text, following, 0);
+}
+
+TEST(CmapTokens, SplitAtWhitespaceAndCutComments) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> tokens;
+    };
+    for (const auto& [text, tokens] : {
+             Case{"1 begincidchar\n<20> 1\r\nendcidchar", {"1", "begincidchar", "<20>", "1", "endcidchar"}},
+             Case{"a % b c\nd", {"a", "d"}},
+             Case{"a\rb%c\r% all\n\f\t e", {"a", "b", "e"}},
+             Case{"<0000><FFFF> /Name(x)", {"<0000><FFFF>", "/Name(x)"}},
+             Case{"a\vb", {"a\vb"}},
+             Case{"", {}},
+         }) {
+        EXPECT_EQ(cmap_tokens(text), tokens) << text;
+    }
+}
+
+TEST(CmapTokenReaders, CodesIntegersBytesAndAsciiIntegers) {
+    EXPECT_EQ(parse_cmap_code("<20>"), (CmapCode{1, 0x20}));
+    EXPECT_EQ(parse_cmap_code("<0020>"), (CmapCode{2, 0x20}));
+    EXPECT_EQ(parse_cmap_code("<fFfFfFfF>"), (CmapCode{4, 0xFFFFFFFF}));
+    EXPECT_EQ(parse_cmap_code("<+5>"), (CmapCode{1, 5}));
+    for (std::string_view bad : {"<>", "<2>", "<123>", "<0123456789>", "<0G>", "20", "<20", "<-1>", "<++>", "<0000><FFFF>"}) {
+        EXPECT_FALSE(parse_cmap_code(bad)) << bad;
+    }
+    EXPECT_EQ(parse_cmap_integer("4294967295"), 4294967295u);
+    EXPECT_EQ(parse_cmap_integer("+7"), 7u);
+    for (std::string_view bad : {"4294967296", "-1", "+", "", "1.0", "0x10", "+-1"}) {
+        EXPECT_FALSE(parse_cmap_integer(bad)) << bad;
+    }
+    EXPECT_EQ(parse_cmap_bytes("<00ff41>"), std::string("\x00\xff\x41", 3));
+    EXPECT_EQ(parse_cmap_bytes("<+5+a>"), std::string("\x05\x0a", 2));
+    for (std::string_view bad : {"<>", "<123>", "<5+>", "<zz>", "0041"}) {
+        EXPECT_FALSE(parse_cmap_bytes(bad)) << bad;
+    }
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> value;
+    };
+    for (const auto& [text, value] : {Case{" 42 ", 42}, Case{"-7 0 obj", std::nullopt}, Case{"12abc", 12},
+                                      Case{"-9223372036854775808", INT64_MIN}, Case{"9223372036854775808", std::nullopt},
+                                      Case{"+5", std::nullopt}, Case{"--1", std::nullopt}, Case{"", std::nullopt},
+                                      Case{"\n3\r", 3}}) {
+        EXPECT_EQ(parse_ascii_integer(text), value) << text;
+    }
+}
+
+constexpr std::string_view kOneByte =
+    "1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "1 begincidrange <20> <7E> 1 endcidrange\n";
+
+TEST(CmapDecoding, ParsedDecodeAndCodes) {
+    constexpr std::string_view kMixed =
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "1 begincidrange <8140> <9FFC> 100 endcidrange\n"
+        "1 begincidchar <41> 7 endcidchar\n";
+    constexpr std::string_view kShortestFirst =
+        "2 begincodespacerange <8140> <9FFC> <00> <FF> endcodespacerange\n"
+        "1 begincidrange <00> <FF> 0 endcidrange\n";
+    constexpr std::string_view kNotdef =
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "1 begincidchar <41> 9 endcidchar\n"
+        "1 beginnotdefrange <00> <1F> 3 endnotdefrange\n"
+        "1 beginnotdefchar <05> 4 endnotdefchar\n";
+    // Overlapping ranges: the first in text order wins.
+    constexpr std::string_view kOverlap =
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "3 begincidrange <0010> <0020> 1000 <0000> <00FF> 0 <0015> <0030> 2000 endcidrange\n";
+    struct Case {
+        std::string_view cmap;
+        std::string bytes;
+        std::optional<Cids> cids;
+        std::optional<Codes> codes;
+    };
+    for (const auto& [cmap, bytes, cids, codes] : {
+             Case{kOneByte, "\x20\x41", Cids{1, 34}, Codes{"\x20", "\x41"}},
+             Case{kOneByte, "", Cids{}, Codes{}},
+             Case{kOneByte, "\x10", std::nullopt, Codes{"\x10"}},  // in the code space, no mapping
+             Case{kMixed, "\x81\x40\x41", Cids{100, 7}, Codes{"\x81\x40", "\x41"}},
+             Case{kMixed, "\x90", std::nullopt, std::nullopt},  // outside every code space
+             Case{kShortestFirst, "\x81\x40", Cids{0x81, 0x40}, Codes{"\x81", "\x40"}},
+             Case{kNotdef, "\x41\x05\x06\x30", std::nullopt, Codes{"\x41", "\x05", "\x06", "\x30"}},
+             Case{kNotdef, "\x41\x05\x06", Cids{9, 4, 3}, Codes{"\x41", "\x05", "\x06"}},
+             Case{kOverlap, std::string("\x00\x12\x01\x00", 4), std::nullopt,
+                  Codes{std::string("\x00\x12", 2), std::string("\x01\x00", 2)}},
+             Case{kOverlap, std::string("\x00\x12\x00\x25\x00\x40", 6), Cids{1002, 0x25, 0x40},
+                  Codes{std::string("\x00\x12", 2), std::string("\x00\x25", 2), std::string("\x00\x40", 2)}},
+         }) {
+        auto parsed = parse(cmap);
+        ASSERT_TRUE(parsed) << cmap;
+        CmapDecoder decoder = CmapDecoder::parsed(*parsed);
+        EXPECT_EQ(decoder.decode(bytes), cids) << cmap;
+        EXPECT_EQ(decoder.codes(bytes), codes) << cmap;
+    }
+}
+
+TEST(CmapDecoding, IdentityAndUnusable) {
+    CmapDecoder identity = CmapDecoder::identity();
+    EXPECT_EQ(identity.decode(std::string("\x00\x41\x42", 3)), (Cids{0x41, 0x42}));
+    EXPECT_EQ(identity.decode(""), Cids{});
+    EXPECT_EQ(identity.codes(std::string("\x00\x41\x42", 3)), Codes{std::string("\x00\x41", 2)});
+    EXPECT_FALSE(identity.codes("\x41"));
+    EXPECT_FALSE(identity.codes(""));
+    CmapDecoder unusable = CmapDecoder::unusable();
+    EXPECT_FALSE(unusable.decode(""));
+    EXPECT_FALSE(unusable.codes("ab"));
+}
+
+TEST(CmapParsing, EntriesThatDoNotQualifyAreSkipped) {
+    struct Case {
+        std::string_view text;
+        std::size_t code_spaces, cid_ranges, notdef_ranges, cid_chars, notdef_chars;
+    };
+    for (const auto& [text, code_spaces, cid_ranges, notdef_ranges, cid_chars, notdef_chars] : {
+             Case{"2 begincidchar <41> 70000 <42> 5 endcidchar", 0, 0, 0, 1, 0},
+             Case{"1 begincidrange <0000> <FFFF> 65000 endcidrange", 0, 0, 0, 0, 0},
+             Case{"1 begincidrange <0000> <00FF> 65280 endcidrange", 0, 1, 0, 0, 0},
+             Case{"1 begincidrange <00> <0010> 1 endcidrange", 0, 0, 0, 0, 0},      // lengths differ
+             Case{"1 begincidrange <20> <10> 1 endcidrange", 0, 0, 0, 0, 0},        // low above high
+             Case{"1 beginnotdefrange <0000> <FFFF> 65535 endnotdefrange", 0, 0, 1, 0, 0},
+             Case{"1 begincodespacerange <0000><FFFF> endcodespacerange", 0, 0, 0, 0, 0},
+             Case{"1 beginnotdefchar <20> 1 endnotdefchar 1 beginnotdefchar <20> 2", 0, 0, 0, 0, 1},
+             // A count beyond the entries present takes what is there; the
+             // later section's tokens are swallowed.
+             Case{"5 begincidchar <41> 1 <42> 2 1 begincidchar <43> 3", 0, 0, 0, 3, 0},
+             Case{"99999999999999999999 begincidchar <41> 1", 0, 0, 0, 0, 0},  // count overflows
+             Case{"+1 begincidchar <41> 1", 0, 0, 0, 0, 0},
+             Case{"1 begincodespacerange <00> <FF> 1 begincidchar <41> 1 2 begincidchar <41> 2 <41> 3", 1, 0, 0, 1, 0},
+         }) {
+        auto parsed = parse(text);
+        std::size_t total = code_spaces + cid_ranges + notdef_ranges + cid_chars + notdef_chars;
+        ASSERT_EQ(parsed.has_value(), total > 0) << text;
+        if (parsed) {
+            EXPECT_EQ(parsed->code_spaces.size(), code_spaces) << text;
+            EXPECT_EQ(parsed->cid_ranges.size(), cid_ranges) << text;
+            EXPECT_EQ(parsed->notdef_ranges.size(), notdef_ranges) << text;
+            EXPECT_EQ(parsed->cid_chars.size(), cid_chars) << text;
+            EXPECT_EQ(parsed->notdef_chars.size(), notdef_chars) << text;
+        }
+    }
+    // A later entry for the same code replaces an earlier one.
+    auto replaced = parse("2 begincidchar <41> 1 <41> 2 endcidchar");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->cid_chars.at({1, 0x41}), 2);
+    // Code spaces are ordered by byte length, keeping text order within one.
+    auto spaces = parse("3 begincodespacerange <8140> <9FFC> <80> <FF> <00> <7F> endcodespacerange");
+    ASSERT_TRUE(spaces);
+    EXPECT_EQ(spaces->code_spaces, (std::vector<CmapCodeSpace>{{1, 0x80, 0xFF}, {1, 0, 0x7F}, {2, 0x8140, 0x9FFC}}));
+}
+
+TEST(CmapParsing, InheritMergesTheBaseBehindThisCmap) {
+    auto own = parse("2 begincodespacerange <00> <7F> <0000> <FFFF> endcodespacerange\n"
+                     "1 begincidchar <41> 1 endcidchar 1 begincidrange <10> <1F> 5 endcidrange");
+    auto base = parse("2 begincodespacerange <0000> <FFFF> <00> <3F> endcodespacerange\n"
+                      "2 begincidchar <41> 2 <42> 3 endcidchar 1 begincidrange <00> <FF> 9 endcidrange");
+    ASSERT_TRUE(own && base);
+    own->inherit(*base);
+    EXPECT_EQ(own->code_spaces, (std::vector<CmapCodeSpace>{{1, 0, 0x3F}, {1, 0, 0x7F}, {2, 0, 0xFFFF}}));
+    EXPECT_EQ(own->cid_chars.at({1, 0x41}), 1);
+    EXPECT_EQ(own->cid_chars.at({1, 0x42}), 3);
+    EXPECT_EQ(own->cid_ranges, (std::vector<CmapCidRange>{{1, 0x10, 0x1F, 5}, {1, 0, 0xFF, 9}}));
+    ParsedCmap empty_spaces;
+    empty_spaces.cid_chars[{1, 1}] = 1;
+    empty_spaces.inherit(*base);
+    EXPECT_EQ(empty_spaces.code_spaces, base->code_spaces);  // taken as they are
+}
+
+TEST(CmapParsing, EmbeddedCmapsBuildingOnIdentity) {
+    CmapDecoder plain = embedded_cmap_decoder("/CMapName /X def /Identity-H usecmap");
+    EXPECT_EQ(plain.kind(), CmapDecoder::Kind::Identity);
+    // Code space sections alone are no explicit mapping.
+    CmapDecoder spaces = embedded_cmap_decoder("/Identity-V usecmap 1 begincodespacerange <00> <FF> endcodespacerange");
+    EXPECT_EQ(spaces.kind(), CmapDecoder::Kind::Identity);
+    CmapDecoder extended = embedded_cmap_decoder("/Identity-H usecmap\n1 begincidchar <0041> 5 endcidchar");
+    ASSERT_EQ(extended.kind(), CmapDecoder::Kind::Parsed);
+    EXPECT_EQ(extended.decode(std::string("\x00\x41\x12\x34", 4)), (Cids{5, 0x1234}));
+    // A count of 0 still counts as an explicit mapping.
+    EXPECT_EQ(embedded_cmap_decoder("/Identity-H usecmap 0 beginnotdefrange endnotdefrange").kind(),
+              CmapDecoder::Kind::Parsed);
+    EXPECT_EQ(embedded_cmap_decoder("nothing here").kind(), CmapDecoder::Kind::Unusable);
+    EXPECT_EQ(embedded_cmap_decoder("/NoSuchCMap usecmap").kind(), CmapDecoder::Kind::Unusable);
+    // A base name the table does not know leaves the own part.
+    EXPECT_EQ(embedded_cmap_decoder(std::string(kOneByte) + "/NoSuchCMap usecmap").decode(" "), Cids{1});
+}
+
+TEST(CmapParsing, PredefinedBasesCyclesAndDepth) {
+    // An embedded CMap on a predefined base: its own entries come first.
+    CmapDecoder on_base = embedded_cmap_decoder("/UniJIS-UCS2-H usecmap 1 begincidchar <0041> 7 endcidchar");
+    ASSERT_EQ(on_base.kind(), CmapDecoder::Kind::Parsed);
+    CmapDecoder base = named_cmap_decoder("UniJIS-UCS2-H");
+    EXPECT_EQ(on_base.decode(std::string("\x00\x41", 2)), Cids{7});
+    EXPECT_EQ(on_base.decode(std::string("\x00\x42", 2)), base.decode(std::string("\x00\x42", 2)));
+    // Base names met twice on the chain make the result none, own part included.
+    Names following{"Loop"};
+    EXPECT_FALSE(font_embedding::parse_cmap_with_bases(std::string(kOneByte) + "/Loop usecmap", following, 0));
+    EXPECT_EQ(following, Names{"Loop"});
+    // The text handed in is depth 0: a predefined base would be parsed at
+    // depth 17 and counts as unknown, leaving the own part.
+    Names empty;
+    auto at_sixteen = font_embedding::parse_cmap_with_bases(std::string(kOneByte) + "/UniJIS-UCS2-H usecmap", empty, 16);
+    ASSERT_TRUE(at_sixteen);
+    EXPECT_EQ(at_sixteen, parse(kOneByte));
+    EXPECT_FALSE(font_embedding::parse_cmap_with_bases(kOneByte, empty, 17));
+    // Identity bases are built in at any depth.
+    auto identity_only = font_embedding::parse_cmap_with_bases("/Identity-V usecmap", empty, 16);
+    EXPECT_EQ(identity_only, font_embedding::identity_parsed_cmap());
+}
+
+TEST(CmapParsing, NamedDecoders) {
+    EXPECT_EQ(named_cmap_decoder("Identity-V").kind(), CmapDecoder::Kind::Identity);
+    EXPECT_EQ(named_cmap_decoder("Custom-H").kind(), CmapDecoder::Kind::Unusable);
+    CmapDecoder vertical = named_cmap_decoder("UniJIS-UCS2-V");
+    CmapDecoder horizontal = named_cmap_decoder("UniJIS-UCS2-H");
+    ASSERT_EQ(vertical.kind(), CmapDecoder::Kind::Parsed);
+    // "A" is the same glyph either way; the vertical CMap overrides some codes.
+    std::string text("\x00\x41\x30\x01", 4);
+    ASSERT_TRUE(horizontal.decode(text));
+    EXPECT_EQ((*vertical.decode(text))[0], (*horizontal.decode(text))[0]);
+    EXPECT_NE((*vertical.decode(text))[1], (*horizontal.decode(text))[1]);
+}
+
+// Every predefined text parses the same through the memo as directly, which
+// holds because every usecmap chain of the table is acyclic and at most two
+// links long.
+TEST(CmapParsing, MemoByNameIsExactOverTheWholeTable) {
+    CmapMemo memo;
+    for (std::string_view name : predefined_cmaps::names()) {
+        std::vector<std::string> chain{std::string(name)};
+        for (auto base = cmap_usecmap_name(*predefined_cmaps::get(name)); base; ) {
+            ASSERT_LE(chain.size(), 2u) << name;
+            ASSERT_EQ(std::ranges::count(chain, *base), 0) << name;
+            chain.push_back(*base);
+            auto text = predefined_cmaps::get(*base);
+            ASSERT_TRUE(text) << *base;
+            base = cmap_usecmap_name(*text);
+        }
+        Names following;
+        auto direct = font_embedding::parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0);
+        ASSERT_TRUE(direct) << name;
+        EXPECT_EQ(memo.parsed(name), direct) << name;
+        EXPECT_EQ(memo.system_info(name), cmap_bytes_system_info(*predefined_cmaps::get(name))) << name;
+    }
+    // The memo serves an embedded CMap's predefined base too.
+    std::string embedded = "/UniKS-UCS2-V usecmap 1 begincidchar <0041> 7 endcidchar";
+    EXPECT_EQ(embedded_cmap_decoder(embedded, &memo).parsed_cmap() != nullptr, true);
+    EXPECT_EQ(*embedded_cmap_decoder(embedded, &memo).parsed_cmap(), *embedded_cmap_decoder(embedded).parsed_cmap());
+    EXPECT_EQ(memo.named_decoder("UniKS-UCS2-V"), memo.named_decoder("UniKS-UCS2-V"));
+}
+
+TEST(CmapByteScans, PredefinedTextsDeclareTheirCollections) {
+    struct Case {
+        std::string_view name;
+        CidSystemInfo info;
+        std::int64_t wmode;
+        std::optional<std::string> base;
+    };
+    for (const auto& [name, info, wmode, base] : {
+             Case{"Identity-H", {"Adobe", "Identity", 0}, 0, std::nullopt},
+             Case{"Identity-V", {"Adobe", "Identity", 0}, 1, "Identity-H"},
+             Case{"V", {"Adobe", "Japan1", 1}, 1, "H"},
+             Case{"UniJIS-UCS2-HW-V", {"Adobe", "Japan1", 4}, 1, "UniJIS-UCS2-H"},
+             Case{"GBK-EUC-H", {"Adobe", "GB1", 2}, 0, std::nullopt},
+             Case{"UniKS-UTF16-V", {"Adobe", "Korea1", 1}, 1, "UniKS-UTF16-H"},
+             Case{"ETenms-B5-V", {"Adobe", "CNS1", 0}, 1, "ETenms-B5-H"},
+         }) {
+        auto text = predefined_cmaps::get(name);
+        ASSERT_TRUE(text) << name;
+        EXPECT_EQ(cmap_bytes_system_info(*text), info) << name;
+        EXPECT_EQ(cmap_content_wmode(*text), wmode) << name;
+        EXPECT_EQ(cmap_usecmap_name(*text), base) << name;
+    }
+}
+
+TEST(CmapByteScans, EdgeCases) {
+    struct WModeCase {
+        std::string_view text;
+        std::optional<std::int64_t> wmode;
+    };
+    for (const auto& [text, wmode] : {WModeCase{"/WMode 1 def", 1}, WModeCase{"x /WMode", std::nullopt},
+                                      WModeCase{"% /WMode 1 def", 1}, WModeCase{"/WMode -2 def", -2},
+                                      WModeCase{"/WMode one def /WMode 1 def", std::nullopt},
+                                      WModeCase{"%/WMode 1 def", std::nullopt}}) {
+        EXPECT_EQ(cmap_content_wmode(text), wmode) << text;
+    }
+    struct CidCase {
+        std::string_view text;
+        std::optional<std::uint32_t> largest;
+    };
+    for (const auto& [text, largest] : {
+             CidCase{"2 begincidchar <41> 70000 <42> 5 endcidchar", 70000},
+             CidCase{"1 begincidrange <0000> <FFFF> 65000 endcidrange", 130535},
+             CidCase{"1 begincidrange <20> <10> 77 endcidrange", 77},
+             CidCase{"1 begincidrange <00> <FFFFFFFF> 4294967295 endcidrange", 4294967295u},
+             CidCase{"1 begincidrange <00> x 9 endcidrange", std::nullopt},
+             CidCase{"1 beginnotdefrange x y 12 endnotdefrange 1 beginnotdefchar z 3", 12},
+             CidCase{"1 begincidchar junk 8 % 1 begincidchar <41> 99", 99},  // comments are not removed
+             CidCase{"1 begincodespacerange <00> 500", std::nullopt},
+         }) {
+        EXPECT_EQ(cmap_maximal_cid(text), largest) << text;
+    }
+    EXPECT_EQ(cmap_usecmap_name("usecmap /X usecmap"), "X");
+    EXPECT_EQ(cmap_usecmap_name("X usecmap % /Y usecmap"), std::nullopt);
+    struct InfoCase {
+        std::string_view text;
+        std::optional<CidSystemInfo> info;
+    };
+    for (const auto& [text, info] : {
+             InfoCase{"/Registry (Adobe) /Ordering (Japan1) /Supplement 6", CidSystemInfo{"Adobe", "Japan1", 6}},
+             InfoCase{"/Supplement x /Supplement 2 /Registry () /Ordering (A)", CidSystemInfo{"", "A", 2}},
+             InfoCase{"/Registry (Adobe) /Ordering (Japan1)", std::nullopt},
+             InfoCase{"/Registry Adobe /Ordering (Japan1) /Supplement 1", std::nullopt},
+             InfoCase{"/Registry (Ado be) /Ordering (J) /Supplement 1", std::nullopt},
+         }) {
+        EXPECT_EQ(cmap_bytes_system_info(text), info) << text;
+    }
+}
+
+pdf::Object cmap_stream(std::string data, std::string filter = "") {
+    std::vector<pdf::Dictionary::Entry> entries{{"Type", pdf::Object::name("CMap")}};
+    if (!filter.empty()) {
+        entries.emplace_back("Filter", pdf::Object::name(filter));
+    }
+    return pdf::Object::stream(pdf::Stream{pdf::Dictionary(std::move(entries)), pdf::StreamData(std::move(data)), {}});
+}
+
+TEST(CmapResolution, EncodingValues) {
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(std::string(kOneByte)));
+    // "1 begincidchar <41> 5 endcidchar" plus a one-byte code space, hex-encoded.
+    std::string text = "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidchar <41> 5 endcidchar";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += "0123456789ABCDEF"[c >> 4];
+        hex += "0123456789ABCDEF"[c & 15];
+    }
+    document.add_object({2, 0}, cmap_stream(hex + ">", "ASCIIHexDecode"));
+    document.add_object({3, 0}, cmap_stream(std::string(kOneByte), "NoSuchFilter"));  // stored bytes used
+    document.add_object({4, 0}, pdf::Object::name("Identity-H"));
+    document.add_object({5, 0}, pdf::Object::integer(3));
+    document.add_object({6, 0}, pdf::Object::reference({4, 0}));
+    document.add_object({7, 0}, cmap_stream("/Identity-V usecmap"));
+    struct Case {
+        pdf::Object encoding;
+        CmapDecoder::Kind kind;
+        std::string bytes;
+        std::optional<Cids> cids;
+    };
+    const std::vector<Case> cases = {
+        {pdf::Object::reference({1, 0}), CmapDecoder::Kind::Parsed, " A", Cids{1, 34}},
+        {pdf::Object::reference({2, 0}), CmapDecoder::Kind::Parsed, "A", Cids{5}},
+        {pdf::Object::reference({3, 0}), CmapDecoder::Kind::Parsed, " ", Cids{1}},
+        {pdf::Object::reference({6, 0}), CmapDecoder::Kind::Identity, "", Cids{0x0102}},
+        {pdf::Object::reference({7, 0}), CmapDecoder::Kind::Identity, "", Cids{0x0102}},
+        {pdf::Object::reference({5, 0}), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::reference({9, 0}), CmapDecoder::Kind::Unusable, "", std::nullopt},  // missing object
+        {pdf::Object::name("UniGB-UCS2-H"), CmapDecoder::Kind::Parsed, "", Cids{}},
+        {pdf::Object::name("Custom-H"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::name("identity-h"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+        {pdf::Object::string("Identity-H"), CmapDecoder::Kind::Unusable, "", std::nullopt},
+    };
+    CmapMemo memo;
+    for (const Case& c : cases) {
+        auto direct = font_embedding::resolve_cmap_decoder(document, c.encoding, 1 << 20, 10);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(direct->kind(), c.kind);
+        EXPECT_EQ(direct->decode(c.bytes), c.cids);
+        auto shared = memo.decoder(document, c.encoding, 1 << 20, 10);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ((*shared)->kind(), c.kind);
+        EXPECT_EQ((*shared)->decode(c.bytes), c.cids);
+        // The same reference or name gives the same decoder.
+        if (c.encoding.as_reference() || c.encoding.as_name()) {
+            EXPECT_EQ(*memo.decoder(document, c.encoding, 1 << 20, 10), *shared);
+        }
+    }
+}
+
+TEST(CmapResolution, LimitsAreErrors) {
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(std::string(kOneByte)));
+    document.add_object({2, 0}, pdf::Object::reference({1, 0}));
+    auto too_large = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({1, 0}), 10, 10);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error(), PdfError::font_program_too_large(10));
+    auto exact = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({1, 0}), kOneByte.size(), 10);
+    ASSERT_TRUE(exact);
+    auto too_deep = font_embedding::resolve_cmap_decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 1);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().kind(), PdfError::Kind::ReferenceDepthExceeded);
+    CmapMemo memo;
+    EXPECT_FALSE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 1));
+    EXPECT_TRUE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 2));
+}
+
+TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
+    IntervalIndex index({{10, 20}, {0, 100}, {15, 30}, {200, 200}, {0xFFFFFFF0u, 0xFFFFFFFFu}});
+    struct Case {
+        std::uint32_t value;
+        std::optional<std::size_t> owner;
+    };
+    for (auto [value, owner] : {Case{0, 1}, Case{10, 0}, Case{20, 0}, Case{21, 1}, Case{100, 1}, Case{101, std::nullopt},
+                                Case{200, 3}, Case{201, std::nullopt}, Case{0xFFFFFFFFu, 4}}) {
+        EXPECT_EQ(index.first_covering(value), owner) << value;
+    }
+    EXPECT_FALSE(IntervalIndex().first_covering(0));
+}
+
+}  // namespace
+}  // namespace vornel
