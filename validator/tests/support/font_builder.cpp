@@ -186,6 +186,19 @@ std::string bare_cff() {
            be16(0) /* global subrs */ + charstrings_index + private_dict;
 }
 
+std::string opentype_cff_font() {
+    TrueTypeSpec spec;
+    spec.glyph_count = 2;
+    spec.advances = {500, 600};
+    std::vector<SfntTable> tables = {{"CFF ", bare_cff()}};
+    for (auto& table : truetype_tables(spec)) {
+        if (table.tag == "glyf" || table.tag == "loca") continue;
+        if (table.tag == "maxp") table.data = be32(0x00005000) + be16(spec.glyph_count);
+        tables.push_back(table);
+    }
+    return sfnt(tables, 0x4F54544F);
+}
+
 namespace {
 
 const char* const kType1ClearText =

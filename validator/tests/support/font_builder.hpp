@@ -71,6 +71,8 @@ std::string truetype_font(const TrueTypeSpec& spec = {});
 
 // A bare CFF program with two glyphs (.notdef and one more).
 std::string bare_cff();
+// An OpenType font ('OTTO') with that CFF program as its outlines.
+std::string opentype_cff_font();
 
 // Type 1 programs: the clear-text part ends with "eexec" and the encrypted
 // part is a few bytes of filler.
