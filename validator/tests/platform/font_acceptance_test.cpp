@@ -14,6 +14,8 @@ TEST(FontAcceptance, OpensTrueTypeAndOpenTypeAsSfntAndBareCffAlone) {
         bool sfnt;
         bool bare_cff;
     };
+    // The Type 1 programs are complete enough for FreeType's Type 1 driver
+    // to open them: refusing them shows that driver is gone.
     const std::string truetype = test::truetype_font();
     const Case cases[] = {
         {"TrueType", truetype, true, false},

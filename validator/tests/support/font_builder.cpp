@@ -201,25 +201,70 @@ std::string opentype_cff_font() {
 
 namespace {
 
+// Type 1 encryption (eexec with key 55665, charstrings with key 4330), four
+// leading bytes of zero.
+std::string type1_encrypt(const std::string& plain, std::uint16_t key) {
+    std::string cipher;
+    std::uint16_t r = key;
+    for (const unsigned char p : std::string(4, '\0') + plain) {
+        const auto c = static_cast<unsigned char>(p ^ (r >> 8));
+        r = static_cast<std::uint16_t>((c + r) * 52845u + 22719u);
+        cipher += static_cast<char>(c);
+    }
+    return cipher;
+}
+
 const char* const kType1ClearText =
-    "/FontName /TestFont def\n/Encoding StandardEncoding def\ncurrentdict end\ncurrentfile eexec\n";
+    "%!PS-AdobeFont-1.0: TestFont 001.000\n"
+    "12 dict begin\n/FontName /TestFont def\n/Encoding StandardEncoding def\n/PaintType 0 def\n"
+    "/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 1000 1000} readonly def\n"
+    "currentdict end\ncurrentfile eexec\n";
+
+// The private part: one glyph, .notdef, drawn by "0 500 hsbw endchar".
+std::string type1_private_part() {
+    const std::string notdef = type1_encrypt(std::string("\x8B\xF8\x88\x0D\x0E", 5), 4330);
+    const std::string plain = "dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+                              "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+                              "/BlueValues [] ND\n/MinFeature {16 16} ND\n/password 5839 def\n"
+                              "2 index /CharStrings 1 dict dup begin\n/.notdef " +
+                              std::to_string(notdef.size()) + " RD " + notdef +
+                              " ND\nend\nend\nreadonly put\nnoaccess put\n"
+                              "dup /FontName get exch definefont pop\nmark currentfile closefile\n";
+    return type1_encrypt(plain, 55665);
+}
+
+std::string type1_trailer() {
+    std::string zeros;
+    for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
+    return zeros + "cleartomark\n";
+}
 
 }  // namespace
 
 std::string type1_pfb() {
-    const std::string clear = std::string("%!PS-AdobeFont-1.0: TestFont 001.000\n") + kType1ClearText;
-    const std::string binary(16, '\x5A');
+    const std::string clear = kType1ClearText;
+    const std::string binary = type1_private_part();
+    const std::string trailer = type1_trailer();
     const auto length = [](std::size_t n) {
         return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
                            static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
     };
     return std::string("\x80\x01", 2) + length(clear.size()) + clear + std::string("\x80\x02", 2) +
-           length(binary.size()) + binary + std::string("\x80\x03", 2);
+           length(binary.size()) + binary + std::string("\x80\x01", 2) + length(trailer.size()) + trailer +
+           std::string("\x80\x03", 2);
 }
 
 std::string type1_plain(const std::string& first_line) {
-    return first_line + "\n" + kType1ClearText + "5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A\n" + std::string(64 * 8, '0') +
-           "\ncleartomark\n";
+    std::string clear = kType1ClearText;
+    clear.replace(0, clear.find('\n'), first_line);
+    std::string hex;
+    const char* digits = "0123456789ABCDEF";
+    for (const unsigned char c : type1_private_part()) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
+        if (hex.size() % 65 == 64) hex += '\n';
+    }
+    return clear + hex + "\n" + type1_trailer();
 }
 
 }  // namespace vornel::test
