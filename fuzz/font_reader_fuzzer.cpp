@@ -4,7 +4,8 @@
 // would hold it. Besides crashes, it checks that the readers agree: a
 // RawTrueType exists exactly when the table directory reads, its tables lie
 // within the input, glyph 0 is never a found glyph, and an advance exists only
-// below the glyph count.
+// below the glyph count. The seeds in fuzz/seeds/font_reader_fuzzer/ were
+// written with the tests' font builder (validator/tests/support/font_builder).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
