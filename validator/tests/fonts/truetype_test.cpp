@@ -27,8 +27,8 @@ TEST(RawTrueType, MacRomanSubtableBeforeUnicodeOneDoesNotCaptureLatinCharacters)
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw->glyph_index(0xE9), 3);
     // Without a Unicode subtable the (1,0) one is asked for the MacRoman code.
-    const auto mac_only =
-        RawTrueType::parse(font_with_cmap(cmap_table({{1, 0, test::cmap_format0({{0xE9, 7}, {0x8E, 8}})}})));
+    const std::string mac_font = font_with_cmap(cmap_table({{1, 0, test::cmap_format0({{0xE9, 7}, {0x8E, 8}})}}));
+    const auto mac_only = RawTrueType::parse(mac_font);
     ASSERT_TRUE(mac_only);
     EXPECT_EQ(mac_only->glyph_index(0xE9), 8);
     EXPECT_EQ(mac_only->glyph_index(0x41), std::nullopt);
@@ -60,7 +60,8 @@ TEST(RawTrueType, LookupOrderSkipsSymbolAndStopsAtAnUnreadableSubtable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto raw = RawTrueType::parse(font_with_cmap(c.cmap));
+        const std::string font = font_with_cmap(c.cmap);
+        const auto raw = RawTrueType::parse(font);
         ASSERT_TRUE(raw);
         EXPECT_EQ(raw->glyph_index(0x41), c.glyph);
     }

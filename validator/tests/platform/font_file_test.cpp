@@ -28,7 +28,8 @@ TEST(Sfnt, ReadsTablesOfTheFirstFaceAndDropsTablesOutsideTheData) {
     EXPECT_FALSE(truncated->table("efgh"));
 
     // A collection: face 0 is the first font it lists.
-    const auto collection = SfntFont::parse(test::ttc({{{"abcd", "first"}}, {{"abcd", "second"}}}));
+    const std::string collection_bytes = test::ttc({{{"abcd", "first"}}, {{"abcd", "second"}}});
+    const auto collection = SfntFont::parse(collection_bytes);
     ASSERT_TRUE(collection);
     EXPECT_EQ(collection->table("abcd"), "first");
 }

@@ -1,5 +1,7 @@
 #include "platform/font/cmap.hpp"
 
+#include <algorithm>
+
 #include "platform/font/sfnt.hpp"
 
 namespace vornel::font_files {
