@@ -1,0 +1,163 @@
+#include "fonts/truetype.hpp"
+
+#include <array>
+#include <set>
+#include <utility>
+
+#include "platform/font/sfnt.hpp"
+
+namespace vornel::font_embedding {
+
+namespace {
+
+using font_files::CmapSubtable;
+using font_files::CmapTable;
+using font_files::read_u16;
+using font_files::SfntFont;
+
+// The Unicode values of MacRomanEncoding codes 128 to 255 (ISO 32000-1,
+// Annex D); 0 where the encoding has no character. Codes 32 to 126 are
+// ASCII; code 202 is a second space.
+constexpr std::array<char16_t, 128> kMacRomanHigh = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x0000, 0x00C6, 0x00D8, 0x0000, 0x00B1, 0x0000, 0x0000,
+    0x00A5, 0x00B5, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x00AA, 0x00BA, 0x0000, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x0000, 0x0192, 0x0000, 0x0000, 0x00AB, 0x00BB, 0x2026, 0x0020, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x0000, 0x00FF, 0x0178, 0x2044,
+    0x00A4, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0x0000, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+// The lowest MacRomanEncoding code of a character, if it has one.
+std::optional<std::uint32_t> lowest_mac_roman_code(std::uint32_t character) {
+    if (character >= 0x20 && character <= 0x7E) return character;
+    if (character == 0) return std::nullopt;
+    for (std::uint32_t i = 0; i < kMacRomanHigh.size(); ++i)
+        if (kMacRomanHigh[i] == character) return 0x80 + i;
+    return std::nullopt;
+}
+
+bool is_unicode_subtable(std::uint16_t platform, std::uint16_t encoding) {
+    return platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+}
+
+bool is_other_subtable(std::uint16_t platform, std::uint16_t encoding) {
+    return (platform == 1 && encoding != 0) || (platform == 3 && encoding != 0 && encoding != 1 && encoding != 10);
+}
+
+// Formats whose lookups can give a glyph; the others are asked for nothing.
+bool maps_codes(std::uint16_t format) {
+    switch (format) {
+        case 0: case 2: case 4: case 6: case 10: case 12: case 13: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool cmap_has_subtable(const CmapTable& cmap, std::uint16_t platform_id, std::uint16_t encoding_id) {
+    for (std::uint32_t i = 0; i < cmap.declared_count(); ++i) {
+        const auto subtable = cmap.subtable(static_cast<std::uint16_t>(i));
+        if (!subtable) return false;
+        if (subtable->platform_id() == platform_id && subtable->encoding_id() == encoding_id) return true;
+    }
+    return false;
+}
+
+std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program) {
+    const auto font = SfntFont::parse(program);
+    if (!font) return std::nullopt;
+    const auto table = font->table("cmap");
+    if (!table) return std::nullopt;
+    const auto cmap = CmapTable::parse(*table);
+    if (!cmap) return std::nullopt;
+    return TrueTypeCmapSummary{cmap->declared_count(), cmap_has_subtable(*cmap, 3, 0)};
+}
+
+std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
+    const auto font = SfntFont::parse(program);
+    if (!font) return std::nullopt;
+    RawTrueType raw;
+    const auto head = font->table("head");
+    if (head && head->size() >= 20) {
+        const std::uint16_t units = *read_u16(*head, 18);
+        if (units != 0) raw.units_per_em = units;
+    }
+    if (const auto hhea = font->table("hhea"); hhea && hhea->size() >= 36) {
+        const std::uint16_t metrics = *read_u16(*hhea, 34);
+        if (metrics != 0) raw.number_of_h_metrics = metrics;
+    }
+    raw.hmtx = font->table("hmtx");
+
+    const auto maxp = font->table("maxp");
+    const auto loca = font->table("loca");
+    if (maxp && maxp->size() >= 6) {
+        raw.glyph_count = *read_u16(*maxp, 4);
+    } else if (head && head->size() >= 52 && *read_u16(*head, 50) <= 1 && loca) {
+        const std::size_t offset_size = *read_u16(*head, 50) == 0 ? 2 : 4;
+        if (loca->size() % offset_size == 0 && loca->size() >= offset_size)
+            raw.glyph_count = static_cast<std::uint32_t>(loca->size() / offset_size - 1);
+    }
+    if (!raw.glyph_count && raw.number_of_h_metrics && raw.hmtx && raw.hmtx->size() % 2 == 0 &&
+        raw.hmtx->size() >= 4 * std::size_t{*raw.number_of_h_metrics}) {
+        raw.glyph_count = static_cast<std::uint32_t>(*raw.number_of_h_metrics +
+                                                     (raw.hmtx->size() - 4 * std::size_t{*raw.number_of_h_metrics}) / 2);
+    }
+
+    if (const auto table = font->table("cmap")) raw.cmap = CmapTable::parse(*table);
+    if (raw.cmap) {
+        // The subtables are read once, up to the first that cannot be read;
+        // those that a search asks alike (same data, same question) are kept
+        // once, so a lookup costs at most one step per distinct subtable.
+        std::vector<CmapSubtable> readable;
+        for (std::uint32_t i = 0; i < raw.cmap->declared_count(); ++i) {
+            const auto subtable = raw.cmap->subtable(static_cast<std::uint16_t>(i));
+            if (!subtable) {
+                raw.search_cut_ = true;
+                break;
+            }
+            readable.push_back(*subtable);
+        }
+        std::set<std::pair<int, std::size_t>> asked;
+        const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
+            if (!maps_codes(s.format())) return;
+            if (!asked.insert({pass, s.offset()}).second) return;
+            raw.steps_.push_back({s, ask});
+        };
+        for (const auto& s : readable)
+            if (is_unicode_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 0);
+        // An unreadable subtable ends the first pass, and with it the search.
+        if (!raw.search_cut_) {
+            for (const auto& s : readable)
+                if (s.platform_id() == 1 && s.encoding_id() == 0) add(s, Ask::MacRomanCode, 1);
+            for (const auto& s : readable)
+                if (is_other_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 2);
+        }
+    }
+    return raw;
+}
+
+std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const {
+    if (!cmap) return std::nullopt;
+    const auto mac_code = lowest_mac_roman_code(code);
+    for (const auto& step : steps_) {
+        if (step.ask == Ask::MacRomanCode) {
+            if (!mac_code) continue;
+            if (const auto glyph = step.subtable.glyph(*mac_code)) return glyph;
+        } else if (const auto glyph = step.subtable.glyph(code)) {
+            return glyph;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> RawTrueType::glyph_hor_advance(std::uint16_t glyph) const {
+    if (!glyph_count || glyph >= *glyph_count || !number_of_h_metrics || !hmtx) return std::nullopt;
+    const std::size_t index = glyph < *number_of_h_metrics ? glyph : *number_of_h_metrics - 1u;
+    return read_u16(*hmtx, 4 * index);
+}
+
+}  // namespace vornel::font_embedding

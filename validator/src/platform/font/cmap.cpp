@@ -1,0 +1,227 @@
+#include "platform/font/cmap.hpp"
+
+#include <algorithm>
+
+#include "platform/font/sfnt.hpp"
+
+namespace vornel::font_files {
+
+namespace {
+
+bool within(std::string_view table, std::size_t offset, std::uint64_t length) {
+    return offset <= table.size() && table.size() - offset >= length;
+}
+
+std::uint16_t u16(std::string_view table, std::size_t offset) { return *read_u16(table, offset); }
+std::uint32_t u32(std::string_view table, std::size_t offset) { return *read_u32(table, offset); }
+
+std::optional<std::uint16_t> nonzero(std::uint32_t glyph) {
+    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(glyph);
+}
+
+// Format 2: 256 subHeaderKeys after a 6-byte header, then the subHeaders of
+// 8 bytes each (firstCode, entryCount, idDelta, idRangeOffset). The
+// idRangeOffset counts from its own field.
+constexpr std::size_t kFormat2Keys = 6;
+constexpr std::size_t kFormat2SubHeaders = kFormat2Keys + 512;
+
+bool format2_readable(std::string_view table, std::size_t at) {
+    if (!within(table, at, kFormat2SubHeaders)) return false;
+    std::uint32_t highest = 0;
+    for (std::size_t i = 0; i < 256; ++i) highest = std::max<std::uint32_t>(highest, u16(table, at + kFormat2Keys + 2 * i) / 8);
+    const std::size_t headers = at + kFormat2SubHeaders;
+    if (!within(table, headers, (std::uint64_t{highest} + 1) * 8)) return false;
+    for (std::size_t k = 0; k <= highest; ++k) {
+        const std::size_t header = headers + 8 * k;
+        const std::uint16_t entry_count = u16(table, header + 2);
+        if (entry_count == 0) continue;
+        const std::uint64_t array = std::uint64_t{header} + 6 + u16(table, header + 6);
+        if (array > table.size() || !within(table, array, std::uint64_t{entry_count} * 2)) return false;
+    }
+    return true;
+}
+
+std::optional<std::uint16_t> format2_glyph(std::string_view table, std::size_t at, std::uint32_t code) {
+    if (code > 0xFFFF) return std::nullopt;
+    std::uint32_t key;
+    std::uint32_t low;
+    if (code < 256) {
+        // A single-byte code: its byte must not lead a two-byte code.
+        if (u16(table, at + kFormat2Keys + 2 * code) != 0) return std::nullopt;
+        key = 0;
+        low = code;
+    } else {
+        key = u16(table, at + kFormat2Keys + 2 * (code >> 8)) / 8;
+        if (key == 0) return std::nullopt;
+        low = code & 0xFF;
+    }
+    const std::size_t header = at + kFormat2SubHeaders + 8 * key;
+    const std::uint16_t first = u16(table, header);
+    const std::uint16_t entry_count = u16(table, header + 2);
+    if (low < first || low - first >= entry_count) return std::nullopt;
+    const auto delta = static_cast<std::int16_t>(u16(table, header + 4));
+    const std::size_t array = header + 6 + u16(table, header + 6);
+    const std::uint16_t glyph = u16(table, array + 2 * (low - first));
+    if (glyph == 0) return std::nullopt;
+    return nonzero(static_cast<std::uint16_t>(glyph + delta));
+}
+
+// Format 4: segCountX2 at 6, then endCode[], a pad, startCode[], idDelta[]
+// and idRangeOffset[] from offset 14.
+bool format4_readable(std::string_view table, std::size_t at, std::uint32_t segments) {
+    if (!within(table, at, 14 + std::uint64_t{segments} * 8 + 2)) return false;
+    const std::size_t ends = at + 14;
+    const std::size_t starts = ends + 2 * segments + 2;
+    const std::size_t range_offsets = starts + 4 * segments;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const std::uint16_t end = u16(table, ends + 2 * i);
+        const std::uint16_t start = u16(table, starts + 2 * i);
+        const std::uint16_t range_offset = u16(table, range_offsets + 2 * i);
+        if (range_offset == 0 || start > end) continue;
+        const std::uint64_t array = std::uint64_t{range_offsets} + 2 * i + range_offset;
+        if (array > table.size() || !within(table, array, (std::uint64_t{end} - start + 1) * 2)) return false;
+    }
+    return true;
+}
+
+std::optional<std::uint16_t> format4_glyph(std::string_view table, std::size_t at, std::uint32_t segments,
+                                           std::uint32_t code) {
+    if (code > 0xFFFF) return std::nullopt;
+    const std::size_t ends = at + 14;
+    // The first segment whose endCode is at least the code, by binary search
+    // over the (sorted) endCode array.
+    std::uint32_t low = 0;
+    std::uint32_t high = segments;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (u16(table, ends + 2 * middle) < code) low = middle + 1;
+        else high = middle;
+    }
+    if (low == segments) return std::nullopt;
+    const std::size_t starts = ends + 2 * segments + 2;
+    const std::uint16_t start = u16(table, starts + 2 * low);
+    if (code < start) return std::nullopt;
+    const auto delta = u16(table, starts + 2 * segments + 2 * low);
+    const std::size_t range_field = starts + 4 * segments + 2 * low;
+    const std::uint16_t range_offset = u16(table, range_field);
+    if (range_offset == 0) return nonzero(static_cast<std::uint16_t>(code + delta));
+    const std::uint16_t glyph = u16(table, range_field + range_offset + 2 * (code - start));
+    if (glyph == 0) return std::nullopt;
+    return nonzero(static_cast<std::uint16_t>(glyph + delta));
+}
+
+// Formats 12 and 13: groups of (startCharCode, endCharCode, glyph) from
+// offset 16, sorted by code.
+std::optional<std::uint16_t> group_glyph(std::string_view table, std::size_t at, std::uint32_t groups,
+                                         std::uint32_t code, bool constant) {
+    const std::size_t first = at + 16;
+    std::uint32_t low = 0;
+    std::uint32_t high = groups;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (u32(table, first + 12 * std::size_t{middle} + 4) < code) low = middle + 1;
+        else high = middle;
+    }
+    if (low == groups) return std::nullopt;
+    const std::size_t group = first + 12 * std::size_t{low};
+    const std::uint32_t start = u32(table, group);
+    if (code < start) return std::nullopt;
+    const std::uint32_t glyph = u32(table, group + 8);
+    if (constant) return nonzero(glyph);
+    const std::uint64_t mapped = std::uint64_t{glyph} + (code - start);
+    return mapped > 0xFFFF ? std::nullopt : nonzero(static_cast<std::uint32_t>(mapped));
+}
+
+}  // namespace
+
+std::optional<CmapTable> CmapTable::parse(std::string_view table) {
+    const auto count = read_u16(table, 2);
+    if (!count) return std::nullopt;
+    CmapTable cmap;
+    cmap.table_ = table;
+    cmap.declared_count_ = *count;
+    return cmap;
+}
+
+std::optional<CmapSubtable> CmapTable::subtable(std::uint16_t index) const {
+    const std::size_t record = 4 + 8 * std::size_t{index};
+    if (index >= declared_count_ || !within(table_, record, 8)) return std::nullopt;
+    CmapSubtable sub;
+    sub.platform_id_ = u16(table_, record);
+    sub.encoding_id_ = u16(table_, record + 2);
+    sub.table_ = table_;
+    sub.offset_ = u32(table_, record + 4);
+    const std::size_t at = sub.offset_;
+    const auto format = read_u16(table_, at);
+    if (!format) return std::nullopt;
+    sub.format_ = *format;
+    switch (sub.format_) {
+        case 0:
+            if (!within(table_, at, 6 + 256)) return std::nullopt;
+            break;
+        case 2:
+            if (!format2_readable(table_, at)) return std::nullopt;
+            break;
+        case 4: {
+            const auto seg_count_x2 = read_u16(table_, at + 6);
+            if (!seg_count_x2) return std::nullopt;
+            sub.count_ = *seg_count_x2 / 2;
+            if (!format4_readable(table_, at, sub.count_)) return std::nullopt;
+            break;
+        }
+        case 6: {
+            const auto entry_count = read_u16(table_, at + 8);
+            if (!entry_count || !within(table_, at, 10 + std::uint64_t{*entry_count} * 2)) return std::nullopt;
+            sub.count_ = *entry_count;
+            break;
+        }
+        case 10: {
+            const auto chars = read_u32(table_, at + 16);
+            if (!chars || !within(table_, at, 20 + std::uint64_t{*chars} * 2)) return std::nullopt;
+            sub.count_ = *chars;
+            break;
+        }
+        case 12:
+        case 13: {
+            const auto groups = read_u32(table_, at + 12);
+            if (!groups || !within(table_, at, 16 + std::uint64_t{*groups} * 12)) return std::nullopt;
+            sub.count_ = *groups;
+            break;
+        }
+        default:
+            // Read, but maps nothing.
+            break;
+    }
+    return sub;
+}
+
+std::optional<std::uint16_t> CmapSubtable::glyph(std::uint32_t code) const {
+    const std::size_t at = offset_;
+    switch (format_) {
+        case 0:
+            if (code > 0xFF) return std::nullopt;
+            return nonzero(static_cast<unsigned char>(table_[at + 6 + code]));
+        case 2:
+            return format2_glyph(table_, at, code);
+        case 4:
+            return format4_glyph(table_, at, count_, code);
+        case 6: {
+            const std::uint16_t first = u16(table_, at + 6);
+            if (code < first || code - first >= count_) return std::nullopt;
+            return nonzero(u16(table_, at + 10 + 2 * (code - first)));
+        }
+        case 10: {
+            const std::uint32_t first = u32(table_, at + 12);
+            if (code < first || code - first >= count_) return std::nullopt;
+            return nonzero(u16(table_, at + 20 + 2 * std::size_t{code - first}));
+        }
+        case 12:
+        case 13:
+            return group_glyph(table_, at, count_, code, format_ == 13);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace vornel::font_files

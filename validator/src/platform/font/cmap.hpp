@@ -1,0 +1,56 @@
+// Reader of the TrueType 'cmap' table: its encoding records, and the lookup
+// of a character code in one subtable. Formats 0, 2, 4, 6, 10, 12 and 13 map
+// codes; a subtable of another format is read but maps nothing. A record,
+// subtable header or array that does not lie within the table makes that
+// subtable unreadable. Pure over the bytes of the table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vornel::font_files {
+
+// One subtable, checked when it was read: every array that a lookup can touch
+// lies within the table.
+class CmapSubtable {
+public:
+    std::uint16_t platform_id() const { return platform_id_; }
+    std::uint16_t encoding_id() const { return encoding_id_; }
+    std::uint16_t format() const { return format_; }
+    // Where the subtable starts within the table.
+    std::size_t offset() const { return offset_; }
+
+    // The glyph that `code` maps to; none when the code is not mapped or maps
+    // to glyph 0 (the missing glyph).
+    std::optional<std::uint16_t> glyph(std::uint32_t code) const;
+
+private:
+    friend class CmapTable;
+    std::uint16_t platform_id_ = 0;
+    std::uint16_t encoding_id_ = 0;
+    std::uint16_t format_ = 0;
+    std::string_view table_;   // the whole cmap table
+    std::size_t offset_ = 0;   // of the subtable within it
+    std::uint32_t count_ = 0;  // segments, groups or entries, by format
+};
+
+class CmapTable {
+public:
+    // Reads the header (version and numTables); none when the table is
+    // shorter than the header.
+    static std::optional<CmapTable> parse(std::string_view table);
+
+    // numTables as declared, even when fewer records fit in the table.
+    std::uint16_t declared_count() const { return declared_count_; }
+
+    // Subtable `index` in record order; none when its record, its header or
+    // one of its arrays does not lie within the table.
+    std::optional<CmapSubtable> subtable(std::uint16_t index) const;
+
+private:
+    std::string_view table_;
+    std::uint16_t declared_count_ = 0;
+};
+
+}  // namespace vornel::font_files

@@ -1,0 +1,73 @@
+#include "platform/font/font_acceptance.hpp"
+
+#include <cstdlib>
+#include <limits>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+
+namespace vornel::font_files {
+
+namespace {
+
+void* allocate(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+void release(FT_Memory, void* block) { std::free(block); }
+void* reallocate(FT_Memory, long, long new_size, void* block) {
+    return std::realloc(block, static_cast<std::size_t>(new_size));
+}
+
+// The font drivers FreeType has ever shipped, less the two that stay.
+constexpr const char* kOtherDrivers[] = {"type1", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};
+
+}  // namespace
+
+// A library of our own rather than FT_Init_FreeType, which would also read
+// FREETYPE_PROPERTIES from the environment.
+struct FontAcceptance::Library {
+    FT_MemoryRec_ memory{nullptr, allocate, release, reallocate};
+    FT_Library library = nullptr;
+
+    ~Library() {
+        if (library) FT_Done_Library(library);
+    }
+
+    bool make() {
+        if (FT_New_Library(&memory, &library) != 0) {
+            library = nullptr;
+            return false;
+        }
+        FT_Add_Default_Modules(library);
+        for (const char* name : kOtherDrivers) {
+            if (FT_Module module = FT_Get_Module(library, name)) FT_Remove_Module(library, module);
+        }
+        return true;
+    }
+};
+
+FontAcceptance::FontAcceptance() = default;
+FontAcceptance::~FontAcceptance() = default;
+
+FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
+    if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
+        return Kind::Unreadable;
+    if (!library_ && !unavailable_) {
+        auto library = std::make_unique<Library>();
+        if (library->make()) library_ = std::move(library);
+        else unavailable_ = true;
+    }
+    if (!library_) return Kind::Unreadable;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library_->library, reinterpret_cast<const FT_Byte*>(program.data()),
+                           static_cast<FT_Long>(program.size()), 0, &face) != 0)
+        return Kind::Unreadable;
+    const Kind kind = FT_IS_SFNT(face) ? Kind::Sfnt : Kind::Bare;
+    FT_Done_Face(face);
+    return kind;
+}
+
+bool FontAcceptance::accepts_sfnt(std::string_view program) { return open_face_0(program) == Kind::Sfnt; }
+
+bool FontAcceptance::accepts_bare_cff(std::string_view program) { return open_face_0(program) == Kind::Bare; }
+
+}  // namespace vornel::font_files

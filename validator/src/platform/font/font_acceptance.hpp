@@ -1,0 +1,34 @@
+// Whether a font program opens as TrueType/OpenType or as a bare CFF program,
+// decided by FreeType with only its TrueType and CFF drivers. One
+// FontAcceptance serves one inspection and is not shared between threads (a
+// FreeType library is not thread-safe); the library is made on first need.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace vornel::font_files {
+
+class FontAcceptance {
+public:
+    FontAcceptance();
+    ~FontAcceptance();
+    FontAcceptance(const FontAcceptance&) = delete;
+    FontAcceptance& operator=(const FontAcceptance&) = delete;
+
+    // Face 0 opens and is an sfnt (TrueType, OpenType, or the first font of
+    // a collection).
+    bool accepts_sfnt(std::string_view program);
+    // Face 0 opens and is not an sfnt: a bare CFF program.
+    bool accepts_bare_cff(std::string_view program);
+
+private:
+    enum class Kind { Unreadable, Sfnt, Bare };
+    Kind open_face_0(std::string_view program);
+
+    struct Library;
+    std::unique_ptr<Library> library_;
+    bool unavailable_ = false;  // making the library failed once
+};
+
+}  // namespace vornel::font_files

@@ -1,0 +1,80 @@
+#include "platform/font/sfnt.hpp"
+
+namespace vornel::font_files {
+
+std::optional<std::uint16_t> read_u16(std::string_view data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 2) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::optional<std::uint32_t> read_u32(std::string_view data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+namespace {
+
+constexpr std::uint32_t tag_value(std::string_view tag) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const unsigned char c = i < tag.size() ? static_cast<unsigned char>(tag[i]) : ' ';
+        value = (value << 8) | c;
+    }
+    return value;
+}
+
+bool is_sfnt_version(std::uint32_t version) {
+    return version == 0x00010000 || version == tag_value("true") || version == tag_value("typ1") ||
+           version == tag_value("OTTO");
+}
+
+}  // namespace
+
+std::optional<SfntFont> SfntFont::parse(std::string_view data) {
+    std::size_t face_offset = 0;
+    auto version = read_u32(data, 0);
+    if (!version) return std::nullopt;
+    if (*version == tag_value("ttcf")) {
+        // Collection header: tag, version, numFonts, then one offset per font.
+        const auto count = read_u32(data, 8);
+        if (!count || *count == 0) return std::nullopt;
+        const auto first = read_u32(data, 12);
+        if (!first) return std::nullopt;
+        face_offset = *first;
+        version = read_u32(data, face_offset);
+        if (!version) return std::nullopt;
+    }
+    if (!is_sfnt_version(*version)) return std::nullopt;
+    const auto table_count = read_u16(data, face_offset + 4);
+    if (!table_count) return std::nullopt;
+    const std::size_t records = face_offset + 12;
+    if (records > data.size() || (data.size() - records) / 16 < *table_count) return std::nullopt;
+
+    SfntFont font;
+    font.version_ = *version;
+    font.tables_.reserve(*table_count);
+    for (std::size_t i = 0; i < *table_count; ++i) {
+        const std::size_t record = records + 16 * i;
+        const std::uint32_t tag = *read_u32(data, record);
+        const std::uint32_t offset = *read_u32(data, record + 8);
+        const std::uint32_t length = *read_u32(data, record + 12);
+        const bool within = offset <= data.size() && data.size() - offset >= length;
+        font.tables_.push_back({tag, within ? data.substr(offset, length) : std::string_view{}, within});
+    }
+    return font;
+}
+
+std::optional<std::string_view> SfntFont::table(std::string_view tag) const {
+    const std::uint32_t wanted = tag_value(tag);
+    for (const auto& t : tables_) {
+        if (t.tag != wanted) continue;
+        if (!t.within_data) return std::nullopt;
+        return t.data;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vornel::font_files

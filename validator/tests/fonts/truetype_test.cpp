@@ -1,0 +1,138 @@
+#include "fonts/truetype.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::be16;
+using test::cmap_format4;
+using test::cmap_table;
+
+std::string font_with_cmap(const std::string& cmap) {
+    test::TrueTypeSpec spec;
+    spec.cmap = cmap;
+    return test::truetype_font(spec);
+}
+
+TEST(RawTrueType, MacRomanSubtableBeforeUnicodeOneDoesNotCaptureLatinCharacters) {
+    // WinAnsi code 233 is U+00E9. The (1,0) subtable maps byte 0xE9 (another
+    // character in MacRoman) to glyph 7 and 0x8E (e acute) to glyph 8; the
+    // (3,1) subtable maps U+00E9 to glyph 3.
+    const std::string font = font_with_cmap(
+        cmap_table({{1, 0, test::cmap_format0({{0xE9, 7}, {0x8E, 8}})}, {3, 1, cmap_format4({{0xE9, 3}})}}));
+    const auto raw = RawTrueType::parse(font);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->glyph_index(0xE9), 3);
+    // Without a Unicode subtable the (1,0) one is asked for the MacRoman code.
+    const std::string mac_font = font_with_cmap(cmap_table({{1, 0, test::cmap_format0({{0xE9, 7}, {0x8E, 8}})}}));
+    const auto mac_only = RawTrueType::parse(mac_font);
+    ASSERT_TRUE(mac_only);
+    EXPECT_EQ(mac_only->glyph_index(0xE9), 8);
+    EXPECT_EQ(mac_only->glyph_index(0x41), std::nullopt);
+    // U+00A0 has no MacRomanEncoding code: the (1,0) subtable is passed over.
+    EXPECT_EQ(mac_only->glyph_index(0xA0), std::nullopt);
+}
+
+TEST(RawTrueType, LookupOrderSkipsSymbolAndStopsAtAnUnreadableSubtable) {
+    const std::string symbol = cmap_format4({{0x41, 9}});
+    const std::string latin = cmap_format4({{0x41, 2}});
+    struct Case {
+        const char* name;
+        std::string cmap;
+        std::optional<std::uint16_t> glyph;
+    };
+    // An unreadable subtable: its record points past the table.
+    std::string broken = cmap_table({{3, 1, latin}, {0, 3, latin}});
+    broken.replace(4 + 8 + 4, 4, test::be32(100000));
+    std::string broken_first = cmap_table({{0, 3, latin}, {3, 1, latin}});
+    broken_first.replace(4 + 4, 4, test::be32(100000));
+    const Case cases[] = {
+        {"symbol skipped", cmap_table({{3, 0, symbol}}), std::nullopt},
+        {"symbol then unicode", cmap_table({{3, 0, symbol}, {3, 1, latin}}), 2},
+        {"other windows encoding last", cmap_table({{3, 2, symbol}, {1, 0, cmap_format4({})}, {3, 10, latin}}), 2},
+        {"other windows encoding asked", cmap_table({{3, 2, symbol}}), 9},
+        {"unicode found before the unreadable one", broken, 2},
+        {"unreadable one ends the search", broken_first, std::nullopt},
+        {"platform 2 and 4 skipped", cmap_table({{2, 0, symbol}, {4, 0, symbol}}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string font = font_with_cmap(c.cmap);
+        const auto raw = RawTrueType::parse(font);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(raw->glyph_index(0x41), c.glyph);
+    }
+}
+
+TEST(RawTrueType, AdvancesAndGlyphCount) {
+    test::TrueTypeSpec spec;
+    spec.glyph_count = 6;
+    spec.advances = {500, 600, 700};
+    const std::string font = test::truetype_font(spec);
+    const auto raw = RawTrueType::parse(font);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->glyph_count, 6u);
+    EXPECT_EQ(raw->units_per_em, 1000);
+    EXPECT_EQ(raw->number_of_h_metrics, 3);
+    EXPECT_EQ(raw->glyph_hor_advance(1), 600);
+    EXPECT_EQ(raw->glyph_hor_advance(5), 700);  // the last long metric
+    EXPECT_EQ(raw->glyph_hor_advance(6), std::nullopt);
+    EXPECT_EQ(raw->glyph_index(0x42), 2);
+    EXPECT_FALSE(RawTrueType::parse("not a font"));
+}
+
+TEST(RawTrueType, GlyphCountFallsBackToLocaThenHmtx) {
+    // head with indexToLocFormat 1 (long offsets), 11 offsets in loca, no maxp.
+    const std::string head = std::string(18, '\0') + be16(2048) + std::string(30, '\0') + be16(1) + be16(0);
+    const std::string hhea = std::string(34, '\0') + be16(2);
+    const auto loca_font = test::sfnt({{"head", head}, {"loca", std::string(44, '\0')}});
+    const auto from_loca = RawTrueType::parse(loca_font);
+    ASSERT_TRUE(from_loca);
+    EXPECT_EQ(from_loca->glyph_count, 10u);
+    EXPECT_EQ(from_loca->units_per_em, 2048);
+    EXPECT_FALSE(from_loca->cmap);
+    EXPECT_EQ(from_loca->glyph_index(0x41), std::nullopt);
+
+    const auto hmtx_font = test::sfnt({{"hhea", hhea}, {"hmtx", be16(300) + be16(0) + be16(400) + be16(0) + be16(7)}});
+    const auto from_hmtx = RawTrueType::parse(hmtx_font);
+    ASSERT_TRUE(from_hmtx);
+    EXPECT_EQ(from_hmtx->glyph_count, 3u);
+    EXPECT_EQ(from_hmtx->glyph_hor_advance(2), 400);
+    EXPECT_FALSE(from_hmtx->units_per_em);
+}
+
+TEST(TrueTypeCmap, SummaryCountsDeclaredRecordsAndFindsSymbolInRecordOrder) {
+    const std::string sub = cmap_format4({{0x41, 1}});
+    struct Case {
+        const char* name;
+        std::string program;
+        std::optional<std::uint16_t> count;
+        bool symbol;
+    };
+    std::string unreadable_first = cmap_table({{1, 0, sub}, {3, 0, sub}});
+    unreadable_first.replace(4 + 4, 4, test::be32(100000));
+    const Case cases[] = {
+        {"two subtables", font_with_cmap(cmap_table({{1, 0, sub}, {3, 1, sub}})), 2, false},
+        {"symbol third", font_with_cmap(cmap_table({{1, 0, sub}, {3, 1, sub}, {3, 0, sub}})), 3, true},
+        {"declared above the records", font_with_cmap(cmap_table({{3, 0, sub}}, 4)), 4, true},
+        {"symbol after an unreadable subtable", font_with_cmap(unreadable_first), 2, false},
+        {"no subtables", font_with_cmap(cmap_table({})), 0, false},
+        {"no cmap table", test::sfnt({{"head", std::string(54, '\0')}}), std::nullopt, false},
+        {"cmap header cut", test::sfnt({{"cmap", "\0\0"}}), std::nullopt, false},
+        {"not a font", "garbage", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summary = program_cmap_summary(c.program);
+        ASSERT_EQ(summary.has_value(), c.count.has_value());
+        if (!summary) continue;
+        EXPECT_EQ(summary->subtable_count, *c.count);
+        EXPECT_EQ(summary->has_symbol_subtable, c.symbol);
+    }
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding

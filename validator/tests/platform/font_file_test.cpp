@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "platform/font/cmap.hpp"
+#include "platform/font/sfnt.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_files {
+namespace {
+
+using test::be16;
+using test::be32;
+using test::CmapEncoding;
+
+TEST(Sfnt, ReadsTablesOfTheFirstFaceAndDropsTablesOutsideTheData) {
+    const std::string font = test::sfnt({{"abcd", "0123"}, {"efgh", "xyz"}});
+    const auto parsed = SfntFont::parse(font);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->table("abcd"), "0123");
+    EXPECT_EQ(parsed->table("efgh"), "xyz");
+    EXPECT_FALSE(parsed->table("cmap"));
+
+    // The second table's length reaches past the end of the file.
+    std::string broken = font;
+    broken.replace(12 + 16 + 12, 4, be32(1000));
+    const auto truncated = SfntFont::parse(broken);
+    ASSERT_TRUE(truncated);
+    EXPECT_EQ(truncated->table("abcd"), "0123");
+    EXPECT_FALSE(truncated->table("efgh"));
+
+    // A collection: face 0 is the first font it lists.
+    const std::string collection_bytes = test::ttc({{{"abcd", "first"}}, {{"abcd", "second"}}});
+    const auto collection = SfntFont::parse(collection_bytes);
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(collection->table("abcd"), "first");
+}
+
+TEST(Sfnt, RefusesWhatIsNoTableDirectory) {
+    const std::string font = test::sfnt({{"abcd", "0123"}});
+    for (const std::string& data : {std::string(), std::string("\0\1\0\0", 4), font.substr(0, 20),
+                                    std::string("wOFF") + font.substr(4), std::string("ttcf") + be32(0x10000) + be32(0),
+                                    std::string("ttcf") + be32(0x10000) + be32(1) + be32(500)}) {
+        EXPECT_FALSE(SfntFont::parse(data)) << data.size();
+    }
+    EXPECT_TRUE(SfntFont::parse(test::sfnt({{"CFF ", "x"}}, 0x4F54544F)));
+}
+
+std::string replaced(std::string bytes, std::size_t at, const std::string& with) {
+    return bytes.replace(at, with.size(), with);
+}
+
+// A subtable of the given format with one record, (3,1).
+std::string one(const std::string& subtable) { return test::cmap_table({{3, 1, subtable}}); }
+
+TEST(Cmap, FormatsMapCodesAndRefuseArraysOutsideTheTable) {
+    const test::CodeMap small = {{0x41, 5}, {0x42, 6}};
+    struct Case {
+        const char* name;
+        std::string table;
+        std::uint16_t index;
+        bool readable;
+        std::uint32_t code;
+        std::optional<std::uint16_t> glyph;
+    };
+    const std::string format4 = test::cmap_format4(small);
+    const std::string format4_array = test::cmap_format4(small, true);
+    const Case cases[] = {
+        {"format 0 mapped", one(test::cmap_format0(small)), 0, true, 0x42, 6},
+        {"format 0 unmapped", one(test::cmap_format0(small)), 0, true, 0x43, std::nullopt},
+        {"format 0 above a byte", one(test::cmap_format0(small)), 0, true, 0x141, std::nullopt},
+        {"format 0 array cut", one(test::cmap_format0(small)).substr(0, 12 + 6 + 100), 0, false, 0, std::nullopt},
+        {"format 2 single byte", one(test::cmap_format2({{0x41, 5}, {0x8140, 9}})), 0, true, 0x41, 5},
+        {"format 2 two bytes", one(test::cmap_format2({{0x41, 5}, {0x8140, 9}})), 0, true, 0x8140, 9},
+        {"format 2 lead byte alone", one(test::cmap_format2({{0x41, 5}, {0x8140, 9}})), 0, true, 0x81, std::nullopt},
+        {"format 2 unmapped high byte", one(test::cmap_format2({{0x41, 5}, {0x8140, 9}})), 0, true, 0x8240,
+         std::nullopt},
+        {"format 2 glyph array cut", one(test::cmap_format2({{0x41, 5}, {0x8140, 9}})).substr(0, 12 + 1000), 0, false,
+         0, std::nullopt},
+        {"format 4 delta", one(format4), 0, true, 0x41, 5},
+        {"format 4 glyph array", one(format4_array), 0, true, 0x42, 6},
+        {"format 4 between segments", one(format4), 0, true, 0x50, std::nullopt},
+        {"format 4 beyond 16 bits", one(format4), 0, true, 0x10041, std::nullopt},
+        {"format 4 segments cut", one(format4).substr(0, 12 + 20), 0, false, 0, std::nullopt},
+        {"format 4 glyph array cut", one(format4_array).substr(0, one(format4_array).size() - 2), 0, false, 0,
+         std::nullopt},
+        {"format 6 mapped", one(test::cmap_format6(0x20, {0, 7, 8})), 0, true, 0x22, 8},
+        {"format 6 below first", one(test::cmap_format6(0x20, {0, 7, 8})), 0, true, 0x1F, std::nullopt},
+        {"format 6 glyph 0", one(test::cmap_format6(0x20, {0, 7, 8})), 0, true, 0x20, std::nullopt},
+        {"format 6 array cut", one(test::cmap_format6(0x20, {0, 7, 8})).substr(0, 12 + 12), 0, false, 0,
+         std::nullopt},
+        {"format 10 mapped", one(test::cmap_format10(0x10000, {3, 4})), 0, true, 0x10001, 4},
+        {"format 10 past the end", one(test::cmap_format10(0x10000, {3, 4})), 0, true, 0x10002, std::nullopt},
+        {"format 12 mapped", one(test::cmap_format12({{0x41, 0x43, 10}, {0x1F600, 0x1F601, 20}})), 0, true, 0x1F601,
+         21},
+        {"format 12 gap", one(test::cmap_format12({{0x41, 0x43, 10}, {0x1F600, 0x1F601, 20}})), 0, true, 0x44,
+         std::nullopt},
+        {"format 12 groups cut", one(test::cmap_format12({{0x41, 0x43, 10}})).substr(0, 12 + 20), 0, false, 0,
+         std::nullopt},
+        {"format 12 count above the groups",
+         replaced(one(test::cmap_format12({{0x41, 0x43, 10}})), 12 + 12, be32(2)), 0, false, 0, std::nullopt},
+        {"format 13 one glyph per group", one(test::cmap_format13({{0x41, 0x43, 10}})), 0, true, 0x43, 10},
+        {"unknown format read, maps nothing", one(be16(14) + be32(10) + be32(0)), 0, true, 0x41, std::nullopt},
+        {"subtable header outside the table", replaced(one(format4), 8, be32(5000)), 0, false, 0, std::nullopt},
+        {"declared count above the records", test::cmap_table({}, 2), 0, false, 0, std::nullopt},
+        {"record within the declared count", test::cmap_table({{3, 1, format4}}, 3), 0, true, 0x41, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cmap = CmapTable::parse(c.table);
+        ASSERT_TRUE(cmap);
+        const auto subtable = cmap->subtable(c.index);
+        ASSERT_EQ(subtable.has_value(), c.readable);
+        if (subtable) {
+            EXPECT_EQ(subtable->glyph(c.code), c.glyph);
+        }
+    }
+}
+
+TEST(Cmap, HeaderGivesTheDeclaredCountAndRecordIdentifiers) {
+    EXPECT_FALSE(CmapTable::parse(std::string("\0\0\0", 3)));
+    const std::string table =
+        test::cmap_table({{1, 0, test::cmap_format0({})}, {3, 10, test::cmap_format12({})}}, 7);
+    const auto cmap = CmapTable::parse(table);
+    ASSERT_TRUE(cmap);
+    EXPECT_EQ(cmap->declared_count(), 7);
+    const auto second = cmap->subtable(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->platform_id(), 3);
+    EXPECT_EQ(second->encoding_id(), 10);
+    EXPECT_EQ(second->format(), 12);
+    EXPECT_FALSE(cmap->subtable(7));  // beyond the declared count
+}
+
+}  // namespace
+}  // namespace vornel::font_files
