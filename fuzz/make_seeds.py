@@ -291,9 +291,8 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     target, directory = sys.argv[1], sys.argv[2]
-    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": load_seeds, "filters_fuzzer": filter_seeds,
+    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": validate_seeds, "filters_fuzzer": filter_seeds,
              "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds}.get(target)
-    seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": validate_seeds, "filters_fuzzer": filter_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

@@ -427,7 +427,7 @@ Expected<std::shared_ptr<const CmapDecoder>, PdfError> CmapMemo::decoder(const p
                                                                          const pdf::Object& encoding,
                                                                          std::uint64_t max_decoded_stream_size,
                                                                          std::uint64_t max_reference_depth) {
-    if (const std::string* name = encoding.as_name()) {
+    if (auto name = encoding.as_name()) {
         return named_decoder(*name);
     }
     std::optional<PdfObjectId> id = encoding.as_reference();
@@ -461,7 +461,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     if (value == nullptr) {
         return CmapDecoder::unusable();
     }
-    if (const std::string* name = value->as_name()) {
+    if (auto name = value->as_name()) {
         return named_cmap_decoder(*name, memo);
     }
     const pdf::Stream* stream = value->as_stream();

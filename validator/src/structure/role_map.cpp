@@ -62,8 +62,8 @@ RoleMap RoleMap::from_structure_tree_root(const pdf::Document& document, const p
         const auto& [key, value] = dictionary->entries()[i];
         auto mapped = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
         if (!mapped || *mapped == nullptr) continue;
-        const std::string* name = (*mapped)->as_name();
-        if (name == nullptr) continue;
+        auto name = (*mapped)->as_name();
+        if (!name) continue;
         entries.emplace_back(key, *name);
     }
     return RoleMap(std::move(entries));

@@ -26,8 +26,8 @@ struct Frame {
 // A marked-content reference that names its page and identifier directly.
 void record_marked_content_reference(const pdf::Dictionary& dictionary, MarkedContentRefSet& pairs) {
     const pdf::Object* type = dictionary.find("Type");
-    const std::string* type_name = type != nullptr ? type->as_name() : nullptr;
-    if (type_name == nullptr || *type_name != "MCR") return;
+    auto type_name = type != nullptr ? type->as_name() : std::nullopt;
+    if (!type_name || *type_name != "MCR") return;
     const pdf::Object* page = dictionary.find("Pg");
     const std::optional<PdfObjectId> page_id = page != nullptr ? page->as_reference() : std::nullopt;
     if (!page_id) return;
@@ -158,8 +158,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     // Only a dictionary with a name /S is a structure element; anything else
     // ends here and its subtree is not walked.
     const pdf::Object* type = element.find("S");
-    const std::string* type_name = type != nullptr ? type->as_name() : nullptr;
-    if (type_name == nullptr) return Result{};
+    auto type_name = type != nullptr ? type->as_name() : std::nullopt;
+    if (!type_name) return Result{};
     if (summary.structure_types.find(*type_name) == summary.structure_types.end())
         summary.structure_types.emplace(*type_name);
 
