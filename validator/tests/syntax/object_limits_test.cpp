@@ -12,7 +12,7 @@
 namespace vornel {
 namespace {
 
-using Ids = std::vector<PdfObjectId>;
+using Ids = ObjectIdFindings;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -140,8 +140,9 @@ TEST(ObjectLimitsTest, RawOrderIsPreOrderWithDictionaryValuesByKey) {
 
 TEST(ObjectLimitsTest, RawValueFindingsReplayUnderAnyId) {
     RawValueFindings findings = RawValueFindings::of(raw("[2147483648 40000.0 <4>]"));
-    EXPECT_EQ(findings.findings, (std::vector<RawValueFindings::List>{RawValueFindings::List::IntegerRange,
-                                                                     RawValueFindings::List::RealRangePdfa1}));
+    EXPECT_EQ(findings.count(RawValueFindings::List::IntegerRange), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::RealRangePdfa1), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::RealRangePdfa2), 0u);
     SyntaxSummary summary;
     findings.record(1, 0, summary);
     findings.record(2, 5, summary);
@@ -212,11 +213,10 @@ TEST(ObjectLimitsTest, ParsedDictionaryFindingComesAfterItsItems) {
     EXPECT_EQ(summary.object_limits.dictionary_length_ids, (Ids{{9, 0}, {9, 0}}));
     EXPECT_FALSE(summary.hex_string_odd_length);
 
-    // The raw collector puts a dictionary's finding before its values'.
+    // The raw collector counts a dictionary's finding with its values'.
     RawValueFindings findings = RawValueFindings::of(raw("<</A " + dictionary_entries(4096, "3000000000") + ">>"));
-    ASSERT_GE(findings.findings.size(), 2u);
-    EXPECT_EQ(findings.findings[0], RawValueFindings::List::DictionaryLength);
-    EXPECT_EQ(findings.findings[1], RawValueFindings::List::IntegerRange);
+    EXPECT_EQ(findings.count(RawValueFindings::List::DictionaryLength), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::IntegerRange), 4096u);
 }
 
 TEST(ObjectLimitsTest, DeepValuesAreWalkedWithoutRecursion) {
