@@ -78,7 +78,9 @@ TEST(ContainerMemoTest, SharedReadsMatchPlainParsers) {
                 const bool scalar = e != nullptr && e->kind() != RawValue::Kind::Array &&
                                     e->kind() != RawValue::Kind::Dictionary;
                 ASSERT_EQ(a != nullptr && scalar, scalar) << key;
-                if (scalar) ASSERT_TRUE(*a == *e) << key;
+                if (scalar) {
+                    ASSERT_TRUE(*a == *e) << key;
+                }
             }
         }
     }
