@@ -78,20 +78,23 @@ public:
 
     // The LF at `position` has become a space.
     void removed_lf(std::uint64_t position) {
-        if (eols_) eols_->remove_marker(position);
+        if (eols_) {
+            eols_->remove_marker(position);
+        } else {
+            // Walks remembered so far cannot tell whether they passed it.
+            memo_.clear();
+        }
     }
 
     // The start of the line after the "trailer" line reached from the line
     // that starts at `start`, or nothing when the lines lead nowhere.
     std::optional<std::uint64_t> trailer_from(std::uint64_t start) {
-        if (!eols_) eols_.emplace(std::span<const std::uint8_t>(copy_));
-        const syntax::EolIndex& eols = *eols_;
         std::vector<std::uint64_t> checkpoints;
         std::optional<std::uint64_t> outcome;
         std::uint64_t line = start;
         for (std::uint64_t steps = 0;; ++steps) {
             if (auto known = memo_.find(line); known != memo_.end()) {
-                if (eols.removed_around(line, known->second.end) == known->second.removed) {
+                if (removed_around(line, known->second.end) == known->second.removed) {
                     outcome = known->second.trailer_start;
                     line = known->second.end;
                     break;
@@ -99,7 +102,7 @@ public:
                 memo_.erase(known);
             }
             if (steps % kCheckpointEvery == 0) checkpoints.push_back(line);
-            const std::optional<std::uint64_t> line_end = eols.first_from(line);
+            const std::optional<std::uint64_t> line_end = line_end_from(line);
             if (!line_end) break;
             if (*line_end == line) {  // an empty line
                 line = *syntax::after_eol(copy_, line);
@@ -114,20 +117,54 @@ public:
                 std::span<const std::uint8_t>(copy_.data() + line, *line_end - line));
             if (!header) break;
             // The header line and its entry lines, whatever they hold.
-            const std::optional<std::uint64_t> last = eols.nth_from(line, header->entry_count);
+            const std::optional<std::uint64_t> last = last_entry_end(line, *line_end, header->entry_count);
             if (!last) break;
             line = *syntax::after_eol(copy_, *last);
         }
         // `line` is where the walk ended: the trailer line, or the line that
         // led nowhere.
         for (std::uint64_t checkpoint : checkpoints) {
-            memo_.insert_or_assign(checkpoint, Walked{outcome, line, eols.removed_around(checkpoint, line)});
+            memo_.insert_or_assign(checkpoint, Walked{outcome, line, removed_around(checkpoint, line)});
         }
         return outcome;
     }
 
 private:
     static constexpr std::uint64_t kCheckpointEvery = 64;
+
+    // Lines are read byte by byte until that has scanned as many bytes as the
+    // copy holds; from then on the index answers (built in one pass), so a
+    // file with sound tables never builds it.
+    void scanned(std::uint64_t bytes) {
+        scanned_ += bytes;
+        if (!eols_ && scanned_ > copy_.size()) eols_.emplace(std::span<const std::uint8_t>(copy_));
+    }
+
+    std::optional<std::uint64_t> line_end_from(std::uint64_t position) {
+        if (eols_) return eols_->first_from(position);
+        std::uint64_t i = position;
+        while (i < copy_.size() && copy_[i] != '\r' && copy_[i] != '\n') ++i;
+        scanned(i - position + 1);
+        if (i >= copy_.size()) return std::nullopt;
+        return i;
+    }
+
+    // The end of the last of `entries` lines after the line [line, line_end).
+    std::optional<std::uint64_t> last_entry_end(std::uint64_t line, std::uint64_t line_end, std::uint64_t entries) {
+        if (eols_) return eols_->nth_from(line, entries);
+        std::uint64_t end = line_end;
+        for (std::uint64_t entry = 0; entry < entries; ++entry) {
+            if (eols_) return eols_->nth_from(*syntax::after_eol(copy_, end), entries - entry - 1);
+            std::optional<std::uint64_t> next = line_end_from(*syntax::after_eol(copy_, end));
+            if (!next) return std::nullopt;
+            end = *next;
+        }
+        return end;
+    }
+
+    std::uint64_t removed_around(std::uint64_t first, std::uint64_t last) const {
+        return eols_ ? eols_->removed_around(first, last) : 0;
+    }
 
     struct Walked {
         std::optional<std::uint64_t> trailer_start;
@@ -137,6 +174,7 @@ private:
     };
 
     Bytes& copy_;
+    std::uint64_t scanned_ = 0;
     std::optional<syntax::EolIndex> eols_;
     std::unordered_map<std::uint64_t, Walked> memo_;
 };

@@ -38,9 +38,15 @@ EolIndex::EolIndex(Bytes bytes) : bytes_(bytes) {
     std::uint64_t blocks = (bytes.size() + kBlock - 1) / kBlock;
     before_block_.reserve(blocks + 1);
     std::uint64_t count = 0;
-    for (std::uint64_t position = 0; position < bytes.size(); ++position) {
-        if (position % kBlock == 0) before_block_.push_back(count);
-        if (is_marker(position)) ++count;
+    std::uint8_t previous = 0;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        before_block_.push_back(count);
+        const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), (block + 1) * kBlock);
+        for (std::uint64_t position = block * kBlock; position < end; ++position) {
+            const std::uint8_t c = bytes[position];
+            count += (c == '\r') | ((c == '\n') & (previous != '\r'));
+            previous = c;
+        }
     }
     before_block_.push_back(count);
 }

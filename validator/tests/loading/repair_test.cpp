@@ -254,7 +254,35 @@ class RandomSections {
 public:
     explicit RandomSections(std::uint32_t seed) : rng_(seed) {}
 
-    std::string build() {
+    std::string build() { return below(2) == 0 ? shared_lines() : mixed(); }
+
+private:
+    // Sections whose entries all pass over one stretch of lines to trailers
+    // that stand together after it, so that walks together scan far more
+    // than the file holds and the end-of-line index takes over.
+    std::string shared_lines() {
+        std::string text = "%PDF-1.4\n";
+        const std::uint64_t count = 2 + below(20);
+        const std::uint64_t filler = 20 + below(200);
+        std::vector<std::uint64_t> starts;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            starts.push_back(text.size());
+            const bool blank = below(3) == 0;  // "xref" LF LF: the repair makes the first LF a space
+            const std::uint64_t entries = 2 * (count - 1 - i) + filler + 2 * i + (blank ? 1 : 0) - (below(8) == 0);
+            text += std::string(blank ? "xref\n\n" : "xref\n") + pick({"0 ", "0  ", "0\t"}) +
+                    std::to_string(entries) + "\n";
+        }
+        for (std::uint64_t i = 0; i < filler; ++i) {
+            text += below(30) == 0 ? pick({"xref\n", "\n", "1 1\n"}) : "0000000000 65535 f\r\n";
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            text += "trailer\n<< /Prev " + std::to_string(starts[i + 1 < count ? i + 1 : below(count)]) + " >>\n";
+        }
+        text += "startxref\n" + std::to_string(starts[below(2) == 0 ? 0 : below(count)]) + "\n%%EOF\n";
+        return text;
+    }
+
+    std::string mixed() {
         std::string text = "%PDF-1.4\n";
         std::vector<std::uint64_t> sections;
         const int count = 1 + below(12);
@@ -300,7 +328,6 @@ public:
         return text;
     }
 
-private:
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
     std::string pick(std::initializer_list<const char*> options) {
         return *(options.begin() + below(options.size()));
