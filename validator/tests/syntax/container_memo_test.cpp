@@ -21,13 +21,13 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 // Text made of container brackets, keys, values with and without findings,
 // comments that hide brackets from each other, and stray tokens.
 std::string random_text(std::mt19937& rng) {
-    static const std::vector<std::string> pieces = {
+    static const std::vector<std::string> fragments = {
         "[",   "[",      "]",       "]",     "<<",   ">>",    " /K ",  " /Prev ", " /Type ", "/XRef", " 7",
         " 3000000000", " 1.5",  " 99999.5", "(s)",   "<4>",  "%c\n",  "[%",    "<<%",     "\n",      " ",
         "null",        ")",     " /N",      " 1 0 R", "/Q ", "(((",   "\r\n", "[[[[",    "]]]]"};
     std::string text;
     const std::size_t length = 20 + rng() % 300;
-    while (text.size() < length) text += pieces[rng() % pieces.size()];
+    while (text.size() < length) text += fragments[rng() % fragments.size()];
     // Sometimes one long array every start above may reach.
     if (rng() % 3 == 0) {
         std::string items = "[";

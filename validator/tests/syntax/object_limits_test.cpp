@@ -274,14 +274,14 @@ struct PlainLists {
 // whether there is exactly one.
 TEST(ObjectLimitsTest, CountedListsAgreeWithPlainLists) {
     std::mt19937 rng(3);
-    const std::vector<std::string> pieces = {"3000000000 ", "1 ", "40000.5 ", "1e ", "/" + std::string(130, 'n') + " ",
+    const std::vector<std::string> fragments = {"3000000000 ", "1 ", "40000.5 ", "1e ", "/" + std::string(130, 'n') + " ",
                                              "(" + std::string(33000, 's') + ") ", "[", "]", "<</A ", ">>", "null "};
     for (int round = 0; round < 300; ++round) {
         SyntaxSummary summary;
         PlainLists plain;
         for (int value = 0, values = 1 + static_cast<int>(rng() % 6); value < values; ++value) {
             std::string text = "[";
-            for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) text += pieces[rng() % pieces.size()];
+            for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) text += fragments[rng() % fragments.size()];
             text += std::string(20, ']');
             RawParser parser(bytes_of(text), 0, 1000, 100000);
             std::optional<RawValue> parsed = parser.parse_value(0);
