@@ -110,7 +110,9 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!forms) return unexpected(std::move(forms).error());
         auto annotations = annotations::inspect(document, pages, features->catalog_has_lang, limits);
         if (!annotations) return unexpected(std::move(annotations).error());
-        ObjectLimitsSummary object_limits = syntax->object_limits;
+        // Stream safety reads the raw-syntax facts, never the object-limit
+        // findings, so those move rather than being copied.
+        ObjectLimitsSummary object_limits = std::move(syntax->object_limits);
         auto streams = stream_safety::inspect(document, limits, bytes, *syntax);
         if (!streams) return unexpected(std::move(streams).error());
         auto unicode_names = unicode_names::inspect(document, pages, limits);

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
+#include "syntax/index.hpp"
 #include "syntax/raw_value.hpp"
 #include "syntax/scan.hpp"
 #include "syntax/syntax.hpp"
@@ -58,21 +60,124 @@ void repair_subsection_spacing(Bytes& copy, std::uint64_t line_start, std::uint6
     for (std::uint64_t j = gap_start + 1; j < gap_end; ++j) copy[j] = '0';
 }
 
-// One line from `position`: its end (before the EOL) and the start of the
-// next line, or nothing when no CR or LF ends it.
-struct Line {
-    std::uint64_t end = 0;
-    std::uint64_t next = 0;
-};
+// Walks the lines of cross-reference tables in the copy, repairing the
+// spacing of subsection headers on the way, and finds each table's trailer.
+//
+// Entry lines are passed over with the end-of-line index rather than one by
+// one. Where the lines lead from a line start depends on that position alone,
+// so walks whose lines meet run together from there: every 64th line of a
+// walk remembers where the walk ended, and a later walk that meets those lines
+// stops within 64 lines. The only repair that changes where lines end is the
+// LF after "xref" that becomes a space; the index is told of each, and a
+// remembered walk over bytes where one was made is walked again. (The spacing
+// repair is made the first time a line is walked as a header, and walking it
+// again would change nothing, so a remembered walk has already made it.)
+class TableLines {
+public:
+    explicit TableLines(Bytes& copy) : copy_(copy) {}
 
-std::optional<Line> read_line(const Bytes& bytes, std::uint64_t position) {
-    std::uint64_t i = position;
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') ++i;
-    if (i >= bytes.size()) return std::nullopt;
-    Line line{i, i + 1};
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') line.next = i + 2;
-    return line;
-}
+    // The LF at `position` has become a space.
+    void removed_lf(std::uint64_t position) {
+        if (eols_) {
+            eols_->remove_marker(position);
+        } else {
+            // Walks remembered so far cannot tell whether they passed it.
+            memo_.clear();
+        }
+    }
+
+    // The start of the line after the "trailer" line reached from the line
+    // that starts at `start`, or nothing when the lines lead nowhere.
+    std::optional<std::uint64_t> trailer_from(std::uint64_t start) {
+        std::vector<std::uint64_t> checkpoints;
+        std::optional<std::uint64_t> outcome;
+        std::uint64_t line = start;
+        for (std::uint64_t steps = 0;; ++steps) {
+            if (auto known = memo_.find(line); known != memo_.end()) {
+                if (removed_around(line, known->second.end) == known->second.removed) {
+                    outcome = known->second.trailer_start;
+                    line = known->second.end;
+                    break;
+                }
+                memo_.erase(known);
+            }
+            if (steps % kCheckpointEvery == 0) checkpoints.push_back(line);
+            const std::optional<std::uint64_t> line_end = line_end_from(line);
+            if (!line_end) break;
+            if (*line_end == line) {  // an empty line
+                line = *syntax::after_eol(copy_, line);
+                continue;
+            }
+            if (*line_end - line == 7 && bytes_at(copy_, line, "trailer")) {
+                outcome = *syntax::after_eol(copy_, *line_end);
+                break;
+            }
+            repair_subsection_spacing(copy_, line, *line_end);
+            const auto header = syntax::parse_subsection_header(
+                std::span<const std::uint8_t>(copy_.data() + line, *line_end - line));
+            if (!header) break;
+            // The header line and its entry lines, whatever they hold.
+            const std::optional<std::uint64_t> last = last_entry_end(line, *line_end, header->entry_count);
+            if (!last) break;
+            line = *syntax::after_eol(copy_, *last);
+        }
+        // `line` is where the walk ended: the trailer line, or the line that
+        // led nowhere.
+        for (std::uint64_t checkpoint : checkpoints) {
+            memo_.insert_or_assign(checkpoint, Walked{outcome, line, removed_around(checkpoint, line)});
+        }
+        return outcome;
+    }
+
+private:
+    static constexpr std::uint64_t kCheckpointEvery = 64;
+
+    // Lines are read byte by byte until that has scanned as many bytes as the
+    // copy holds; from then on the index answers (built in one pass), so a
+    // file with sound tables never builds it.
+    void scanned(std::uint64_t bytes) {
+        scanned_ += bytes;
+        if (!eols_ && scanned_ > copy_.size()) eols_.emplace(std::span<const std::uint8_t>(copy_));
+    }
+
+    std::optional<std::uint64_t> line_end_from(std::uint64_t position) {
+        if (eols_) return eols_->first_from(position);
+        std::uint64_t i = position;
+        while (i < copy_.size() && copy_[i] != '\r' && copy_[i] != '\n') ++i;
+        scanned(i - position + 1);
+        if (i >= copy_.size()) return std::nullopt;
+        return i;
+    }
+
+    // The end of the last of `entries` lines after the line [line, line_end).
+    std::optional<std::uint64_t> last_entry_end(std::uint64_t line, std::uint64_t line_end, std::uint64_t entries) {
+        if (eols_) return eols_->nth_from(line, entries);
+        std::uint64_t end = line_end;
+        for (std::uint64_t entry = 0; entry < entries; ++entry) {
+            if (eols_) return eols_->nth_from(*syntax::after_eol(copy_, end), entries - entry - 1);
+            std::optional<std::uint64_t> next = line_end_from(*syntax::after_eol(copy_, end));
+            if (!next) return std::nullopt;
+            end = *next;
+        }
+        return end;
+    }
+
+    std::uint64_t removed_around(std::uint64_t first, std::uint64_t last) const {
+        return eols_ ? eols_->removed_around(first, last) : 0;
+    }
+
+    struct Walked {
+        std::optional<std::uint64_t> trailer_start;
+        std::uint64_t end = 0;
+        // LF bytes made spaces around [checkpoint, end] when it was walked.
+        std::uint64_t removed = 0;
+    };
+
+    Bytes& copy_;
+    std::uint64_t scanned_ = 0;
+    std::optional<syntax::EolIndex> eols_;
+    std::unordered_map<std::uint64_t, Walked> memo_;
+};
 
 void repair_xref_tables(Bytes& copy) {
     auto parts = syntax::final_startxref_parts(copy);
@@ -80,36 +185,21 @@ void repair_xref_tables(Bytes& copy) {
     std::uint64_t offset = skip_white_space(copy, parts->value < copy.size() ? parts->value : copy.size());
     if (parts->value >= copy.size()) offset = parts->value;
     std::set<std::uint64_t> visited;
+    TableLines lines(copy);
     while (true) {
         if (!visited.insert(offset).second || !bytes_at(copy, offset, "xref")) return;
         std::uint64_t after = offset + 4;
-        if (after + 1 < copy.size() && copy[after] == '\n' && copy[after + 1] == '\n') copy[after] = ' ';
-        std::uint64_t position = after;
-        while (position < copy.size() && copy[position] != '\n') ++position;
-        if (position >= copy.size()) return;
-        ++position;
-
-        std::optional<std::uint64_t> trailer_start;
-        while (true) {
-            auto line = read_line(copy, position);
-            if (!line) return;
-            std::uint64_t start = position;
-            position = line->next;
-            if (line->end == start) continue;
-            if (line->end - start == 7 && bytes_at(copy, start, "trailer")) {
-                trailer_start = line->next;
-                break;
-            }
-            repair_subsection_spacing(copy, start, line->end);
-            auto header = syntax::parse_subsection_header(
-                std::span<const std::uint8_t>(copy.data() + start, line->end - start));
-            if (!header) return;
-            for (std::uint64_t entry = 0; entry < header->entry_count; ++entry) {
-                auto entry_line = read_line(copy, position);
-                if (!entry_line) return;
-                position = entry_line->next;
-            }
+        if (after + 1 < copy.size() && copy[after] == '\n' && copy[after + 1] == '\n') {
+            copy[after] = ' ';
+            lines.removed_lf(after);
         }
+        const auto* lf = static_cast<const std::uint8_t*>(
+            after < copy.size() ? std::memchr(copy.data() + after, '\n', copy.size() - after) : nullptr);
+        if (lf == nullptr) return;
+
+        const std::optional<std::uint64_t> trailer_start =
+            lines.trailer_from(static_cast<std::uint64_t>(lf - copy.data()) + 1);
+        if (!trailer_start) return;
 
         RawParser parser(copy, *trailer_start, 128, 32768);
         parser.skip_space_and_comments();

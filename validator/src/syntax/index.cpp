@@ -38,9 +38,15 @@ EolIndex::EolIndex(Bytes bytes) : bytes_(bytes) {
     std::uint64_t blocks = (bytes.size() + kBlock - 1) / kBlock;
     before_block_.reserve(blocks + 1);
     std::uint64_t count = 0;
-    for (std::uint64_t position = 0; position < bytes.size(); ++position) {
-        if (position % kBlock == 0) before_block_.push_back(count);
-        if (is_marker(position)) ++count;
+    std::uint8_t previous = 0;
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        before_block_.push_back(count);
+        const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), (block + 1) * kBlock);
+        for (std::uint64_t position = block * kBlock; position < end; ++position) {
+            const std::uint8_t c = bytes[position];
+            count += (c == '\r') | ((c == '\n') & (previous != '\r'));
+            previous = c;
+        }
     }
     before_block_.push_back(count);
 }
@@ -50,10 +56,33 @@ bool EolIndex::is_marker(std::uint64_t position) const {
     return c == '\r' || (c == '\n' && (position == 0 || bytes_[position - 1] != '\r'));
 }
 
+void EolIndex::remove_marker(std::uint64_t position) {
+    const std::uint64_t blocks = before_block_.size() - 1;
+    if (removed_.empty()) removed_.assign(blocks + 1, 0);
+    for (std::uint64_t i = position / kBlock + 1; i <= blocks; i += i & (~i + 1)) ++removed_[i];
+    ++removed_total_;
+}
+
+std::uint64_t EolIndex::removed_before(std::uint64_t block) const {
+    if (removed_.empty()) return 0;
+    std::uint64_t count = 0;
+    for (std::uint64_t i = block; i > 0; i -= i & (~i + 1)) count += removed_[i];
+    return count;
+}
+
+std::uint64_t EolIndex::removed_around(std::uint64_t first, std::uint64_t last) const {
+    const std::uint64_t blocks = before_block_.size() - 1;
+    const std::uint64_t end = std::min(blocks, last / kBlock + 1);
+    const std::uint64_t begin = std::min(end, first / kBlock);
+    return removed_before(end) - removed_before(begin);
+}
+
+std::uint64_t EolIndex::before(std::uint64_t block) const { return before_block_[block] - removed_before(block); }
+
 std::uint64_t EolIndex::rank(std::uint64_t position) const {
-    if (position >= bytes_.size()) return before_block_.back();
+    if (position >= bytes_.size()) return before_block_.back() - removed_total_;
     std::uint64_t block = position / kBlock;
-    std::uint64_t count = before_block_[block];
+    std::uint64_t count = before(block);
     for (std::uint64_t p = block * kBlock; p < position; ++p) {
         if (is_marker(p)) ++count;
     }
@@ -61,11 +90,27 @@ std::uint64_t EolIndex::rank(std::uint64_t position) const {
 }
 
 std::optional<std::uint64_t> EolIndex::select(std::uint64_t rank) const {
-    if (rank >= before_block_.back()) return std::nullopt;
-    // The last block with fewer markers before it than `rank` + 1 holds it.
-    auto it = std::upper_bound(before_block_.begin(), before_block_.end() - 1, rank);
-    std::uint64_t block = static_cast<std::uint64_t>(it - before_block_.begin()) - 1;
-    std::uint64_t count = before_block_[block];
+    const std::uint64_t blocks = before_block_.size() - 1;
+    if (rank >= before_block_.back() - removed_total_) return std::nullopt;
+    // The last block with at most `rank` markers before it holds it.
+    std::uint64_t block = 0;
+    if (removed_.empty()) {
+        auto it = std::upper_bound(before_block_.begin(), before_block_.end() - 1, rank);
+        block = static_cast<std::uint64_t>(it - before_block_.begin()) - 1;
+    } else {
+        std::uint64_t low = 0;
+        std::uint64_t high = blocks - 1;
+        while (low < high) {
+            std::uint64_t middle = low + (high - low + 1) / 2;
+            if (before(middle) <= rank) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        block = low;
+    }
+    std::uint64_t count = before(block);
     std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), (block + 1) * kBlock);
     for (std::uint64_t p = block * kBlock; p < end; ++p) {
         if (is_marker(p)) {
@@ -90,7 +135,7 @@ std::optional<std::uint64_t> EolIndex::nth_from(std::uint64_t position, std::uin
     // From the first marker on, consecutive markers end consecutive lines.
     std::uint64_t first_rank = rank(*first);
     if (!is_marker(*first)) --first_rank;  // a lone LF after CR: the next marker has its rank
-    std::uint64_t total = before_block_.back();
+    std::uint64_t total = before_block_.back() - removed_total_;
     if (first_rank >= total || lines > total - first_rank - 1) return std::nullopt;
     return select(first_rank + lines);
 }

@@ -36,9 +36,20 @@ private:
 // follow a CR (so CR LF is one marker, at its CR). Kept as one count per
 // 64-byte block, so that it costs an eighth of the input's size whatever the
 // input holds.
+//
+// The bytes are read where they lie, so a caller that rewrites them (the
+// repair of the raw file) keeps the index true by telling it of each marker
+// it overwrites with a byte that is no CR or LF.
 class EolIndex {
 public:
     explicit EolIndex(Bytes bytes);
+
+    // The LF at `position`, a marker of its own, has just been overwritten by
+    // a byte that is no CR or LF, and the byte after it is no LF.
+    void remove_marker(std::uint64_t position);
+    // The number of markers removed so far from the blocks that hold the
+    // bytes first to last.
+    std::uint64_t removed_around(std::uint64_t first, std::uint64_t last) const;
 
     // The first CR or LF at or after `position`, as a line read from
     // `position` meets it.
@@ -56,8 +67,17 @@ private:
     // The position of the marker with the given rank.
     std::optional<std::uint64_t> select(std::uint64_t rank) const;
 
+    // The markers before block `block` (the total for the block count).
+    std::uint64_t before(std::uint64_t block) const;
+    // Removed markers in the blocks before `block`.
+    std::uint64_t removed_before(std::uint64_t block) const;
+
     Bytes bytes_;
-    std::vector<std::uint64_t> before_block_;  // markers before each block, plus the total
+    std::vector<std::uint64_t> before_block_;  // markers before each block, plus the total, as built
+    // Removed markers per block, as a Fenwick tree over the blocks; empty
+    // until the first removal.
+    std::vector<std::uint64_t> removed_;
+    std::uint64_t removed_total_ = 0;
 };
 
 }  // namespace vornel::syntax

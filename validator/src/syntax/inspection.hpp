@@ -16,6 +16,7 @@
 #include "syntax/object_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
+#include "syntax/container_memo.hpp"
 #include "syntax/index.hpp"
 #include "syntax/scan.hpp"
 #include "syntax/string_index.hpp"
@@ -106,6 +107,9 @@ private:
     RunEnds tokens_;  // runs of bytes that are no delimiter
     // Long strings read from many starts are answered from here.
     StringIndex strings_;
+    // Arrays and dictionaries read from many starts are read once; a reused
+    // dictionary keeps the entries value_at reads.
+    ContainerMemo containers_;
     std::optional<KeywordIndex> endobj_;
     std::optional<KeywordIndex> stream_;
     std::optional<KeywordIndex> endstream_;

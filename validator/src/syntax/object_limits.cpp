@@ -29,12 +29,12 @@ bool outside_int32(Integer value) {
            value > Integer{std::numeric_limits<std::int32_t>::max()};
 }
 
-void string_findings(std::uint64_t length, std::vector<List>& out) {
-    if (length > kStringMaxPdfa1) out.push_back(List::StringLengthPdfa1);
-    if (length > kStringMaxPdfa2) out.push_back(List::StringLengthPdfa2);
+void string_findings(std::uint64_t length, RawValueFindings& out) {
+    if (length > kStringMaxPdfa1) out.add(List::StringLengthPdfa1);
+    if (length > kStringMaxPdfa2) out.add(List::StringLengthPdfa2);
 }
 
-std::vector<PdfObjectId>& list_of(ObjectLimitsSummary& limits, List list) {
+ObjectIdFindings& list_of(ObjectLimitsSummary& limits, List list) {
     switch (list) {
         case List::IntegerRange: return limits.integer_range_ids;
         case List::RealRangePdfa1: return limits.real_range_pdfa1_ids;
@@ -51,9 +51,69 @@ std::vector<PdfObjectId>& list_of(ObjectLimitsSummary& limits, List list) {
 
 }  // namespace
 
-// Visits the value tree in pre-order with an explicit stack: a container's own
-// finding comes before those of its contents; a dictionary's surviving values
-// (the last of each key) are visited in ascending byte order of their keys.
+RawValueFindings RawValueFindings::of_scalar(const RawValue& value) {
+    RawValueFindings result;
+    switch (value.kind()) {
+        case RawValue::Kind::Integer:
+            if (outside_int32(value.integer_value())) result.add(List::IntegerRange);
+            break;
+        case RawValue::Kind::Real: {
+            double real = value.real_value();
+            double magnitude = std::fabs(real);
+            bool finite = std::isfinite(real);
+            if (!finite || magnitude > kRealMaxPdfa1) result.add(List::RealRangePdfa1);
+            if (!finite || magnitude > kRealMaxPdfa2) result.add(List::RealRangePdfa2);
+            if (finite && real != 0.0 && magnitude < kRealMinimum) result.add(List::RealMinimum);
+            break;
+        }
+        case RawValue::Kind::String:
+            string_findings(value.string_size(), result);
+            if (value.is_hex()) {
+                if (value.hex_digit_count() % 2 != 0) result.hex_string_odd_length = true;
+                if (!value.hex_digits_valid()) result.hex_string_invalid_character = true;
+            }
+            break;
+        case RawValue::Kind::Name:
+            if (value.bytes().size() > kNameMax) result.add(List::NameLength);
+            break;
+        case RawValue::Kind::Array:
+        case RawValue::Kind::Dictionary:
+        case RawValue::Kind::Null:
+        case RawValue::Kind::Boolean:
+        case RawValue::Kind::Reference:
+        case RawValue::Kind::Other:
+            break;
+    }
+    return result;
+}
+
+RawValueFindings RawValueFindings::of_array_size(std::uint64_t items) {
+    RawValueFindings result;
+    if (items > kArrayMax) result.add(List::ArrayLength);
+    return result;
+}
+
+RawValueFindings RawValueFindings::of_dictionary_size(std::uint64_t non_null_entries) {
+    RawValueFindings result;
+    if (non_null_entries > kDictionaryMax) result.add(List::DictionaryLength);
+    return result;
+}
+
+void RawValueFindings::add(const RawValueFindings& other) {
+    for (std::size_t i = 0; i < kLists; ++i) counts[i] += other.counts[i];
+    hex_string_odd_length = hex_string_odd_length || other.hex_string_odd_length;
+    hex_string_invalid_character = hex_string_invalid_character || other.hex_string_invalid_character;
+}
+
+bool RawValueFindings::empty() const {
+    for (std::uint64_t count : counts) {
+        if (count != 0) return false;
+    }
+    return !hex_string_odd_length && !hex_string_invalid_character;
+}
+
+// Visits the value tree with an explicit stack; a dictionary's values are
+// those that survive (the last of each key).
 RawValueFindings RawValueFindings::of(const RawValue& root) {
     RawValueFindings result;
     std::vector<const RawValue*> stack{&root};
@@ -61,31 +121,9 @@ RawValueFindings RawValueFindings::of(const RawValue& root) {
         const RawValue& value = *stack.back();
         stack.pop_back();
         switch (value.kind()) {
-            case RawValue::Kind::Integer:
-                if (outside_int32(value.integer_value())) result.findings.push_back(List::IntegerRange);
-                break;
-            case RawValue::Kind::Real: {
-                double real = value.real_value();
-                double magnitude = std::fabs(real);
-                bool finite = std::isfinite(real);
-                if (!finite || magnitude > kRealMaxPdfa1) result.findings.push_back(List::RealRangePdfa1);
-                if (!finite || magnitude > kRealMaxPdfa2) result.findings.push_back(List::RealRangePdfa2);
-                if (finite && real != 0.0 && magnitude < kRealMinimum) result.findings.push_back(List::RealMinimum);
-                break;
-            }
-            case RawValue::Kind::String:
-                string_findings(value.string_size(), result.findings);
-                if (value.is_hex()) {
-                    if (value.hex_digit_count() % 2 != 0) result.hex_string_odd_length = true;
-                    if (!value.hex_digits_valid()) result.hex_string_invalid_character = true;
-                }
-                break;
-            case RawValue::Kind::Name:
-                if (value.bytes().size() > kNameMax) result.findings.push_back(List::NameLength);
-                break;
             case RawValue::Kind::Array: {
                 const auto& items = value.items();
-                if (items.size() > kArrayMax) result.findings.push_back(List::ArrayLength);
+                result.add(of_array_size(items.size()));
                 for (auto it = items.rbegin(); it != items.rend(); ++it) stack.push_back(&*it);
                 break;
             }
@@ -96,15 +134,12 @@ RawValueFindings RawValueFindings::of(const RawValue& root) {
                 for (const auto& [key, item] : last) {
                     if (item->kind() != RawValue::Kind::Null) ++count;
                 }
-                if (count > kDictionaryMax) result.findings.push_back(List::DictionaryLength);
+                result.add(of_dictionary_size(count));
                 for (auto it = last.rbegin(); it != last.rend(); ++it) stack.push_back(it->second);
                 break;
             }
-            case RawValue::Kind::Null:
-            case RawValue::Kind::Boolean:
-            case RawValue::Kind::Reference:
-            case RawValue::Kind::Other:
-                break;
+            default:
+                result.add(of_scalar(value));
         }
     }
     return result;
@@ -112,7 +147,7 @@ RawValueFindings RawValueFindings::of(const RawValue& root) {
 
 void RawValueFindings::record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary) const {
     const PdfObjectId id{number, generation};
-    for (List list : findings) list_of(summary.object_limits, list).push_back(id);
+    for (std::size_t i = 0; i < kLists; ++i) list_of(summary.object_limits, static_cast<List>(i)).add(id, counts[i]);
     if (hex_string_odd_length) summary.hex_string_odd_length = true;
     if (hex_string_invalid_character) summary.hex_string_invalid_character = true;
 }
@@ -145,34 +180,34 @@ void collect_parsed_value_findings(const pdf::Object& root, std::uint32_t number
         auto work = stack.back();
         stack.pop_back();
         if (std::holds_alternative<DictionaryFinding>(work)) {
-            limits.dictionary_length_ids.push_back(id);
+            limits.dictionary_length_ids.add(id);
             continue;
         }
         const pdf::Object& value = *std::get<const pdf::Object*>(work);
         switch (value.kind()) {
             case pdf::ObjectKind::Integer:
-                if (outside_int32(*value.as_integer())) limits.integer_range_ids.push_back(id);
+                if (outside_int32(*value.as_integer())) limits.integer_range_ids.add(id);
                 break;
             case pdf::ObjectKind::Real: {
                 double real = static_cast<double>(*value.as_real());
                 double magnitude = std::fabs(real);
-                if (std::isnan(real) || magnitude > kRealMaxPdfa1) limits.real_range_pdfa1_ids.push_back(id);
-                if (std::isnan(real)) limits.real_range_pdfa2_ids.push_back(id);
-                if (real != 0.0 && magnitude < kRealMinimum) limits.real_minimum_ids.push_back(id);
+                if (std::isnan(real) || magnitude > kRealMaxPdfa1) limits.real_range_pdfa1_ids.add(id);
+                if (std::isnan(real)) limits.real_range_pdfa2_ids.add(id);
+                if (real != 0.0 && magnitude < kRealMinimum) limits.real_minimum_ids.add(id);
                 break;
             }
             case pdf::ObjectKind::String: {
                 std::uint64_t length = value.as_string()->bytes.size();
-                if (length > kStringMaxPdfa1) limits.string_length_pdfa1_ids.push_back(id);
-                if (length > kStringMaxPdfa2) limits.string_length_pdfa2_ids.push_back(id);
+                if (length > kStringMaxPdfa1) limits.string_length_pdfa1_ids.add(id);
+                if (length > kStringMaxPdfa2) limits.string_length_pdfa2_ids.add(id);
                 break;
             }
             case pdf::ObjectKind::Name:
-                if (value.as_name()->size() > kNameMax) limits.name_length_ids.push_back(id);
+                if (value.as_name()->size() > kNameMax) limits.name_length_ids.add(id);
                 break;
             case pdf::ObjectKind::Array: {
                 const pdf::Array& items = *value.as_array();
-                if (items.size() > kArrayMax) limits.array_length_ids.push_back(id);
+                if (items.size() > kArrayMax) limits.array_length_ids.add(id);
                 for (auto it = items.rbegin(); it != items.rend(); ++it) stack.emplace_back(&*it);
                 break;
             }

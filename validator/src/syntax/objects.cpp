@@ -23,6 +23,15 @@ struct ObjectHeader {
     std::uint64_t value_start = 0;
 };
 
+// The part of a header read from the end of the object number's digits on:
+// the generation, the keyword and the value's start. It depends on that end
+// alone, so entries whose numbers start at different places inside one digit
+// run share it (and a long comment after the run is skipped once).
+struct HeaderRest {
+    bool spacing_and_keyword_ok = false;
+    std::uint64_t value_start = 0;
+};
+
 class ObjectReader {
 public:
     ObjectReader(const pdf::Document& document, RawReads& reads)
@@ -30,9 +39,16 @@ public:
 
     // The header whose object number should start at `number` (the entry's
     // position after white space and comments).
-    const ObjectHeader& header_at(std::uint64_t number) {
-        if (auto it = headers_.find(number); it != headers_.end()) return it->second;
-        return headers_.emplace(number, read_header(number)).first->second;
+    ObjectHeader header_at(std::uint64_t number) {
+        const std::uint64_t number_end = reads_.digit_run_end(number);
+        auto it = rests_.find(number_end);
+        if (it == rests_.end()) it = rests_.emplace(number_end, read_rest(number_end)).first;
+        const HeaderRest& rest = it->second;
+        ObjectHeader header;
+        header.valid = number_end > number && rest.spacing_and_keyword_ok &&
+                       (number == 0 || is_eol_byte(bytes_[number - 1]));
+        header.value_start = rest.value_start;
+        return header;
     }
 
     const std::optional<RawStreamLocation>& location_at(std::uint64_t value_start) {
@@ -51,21 +67,19 @@ public:
     }
 
 private:
-    ObjectHeader read_header(std::uint64_t number) {
-        ObjectHeader header;
-        const std::uint64_t number_end = reads_.digit_run_end(number);
+    HeaderRest read_rest(std::uint64_t number_end) {
+        HeaderRest rest;
         const std::uint64_t generation = skip_space_and_comments(bytes_, number_end);
         const std::uint64_t generation_end = reads_.digit_run_end(generation);
         const std::uint64_t keyword = skip_space_and_comments(bytes_, generation_end);
         RawParser parser(bytes_, keyword, 0, 0);
         const bool has_obj = parser.consume_keyword("obj");
         const std::uint64_t after = parser.position();
-        header.valid = number_end > number && generation_end > generation && generation - number_end == 1 &&
-                       keyword - generation_end == 1 && has_obj &&
-                       (number == 0 || is_eol_byte(bytes_[number - 1])) && after < bytes_.size() &&
-                       is_eol_byte(bytes_[after]);
-        header.value_start = skip_space_and_comments(bytes_, after);
-        return header;
+        rest.spacing_and_keyword_ok = generation_end > generation && generation - number_end == 1 &&
+                                      keyword - generation_end == 1 && has_obj && after < bytes_.size() &&
+                                      is_eol_byte(bytes_[after]);
+        rest.value_start = skip_space_and_comments(bytes_, after);
+        return rest;
     }
 
     std::optional<RawStreamLocation> read_location(std::uint64_t value_start) {
@@ -141,7 +155,7 @@ private:
     const pdf::Document& document_;
     RawReads& reads_;
     Bytes bytes_;
-    std::unordered_map<std::uint64_t, ObjectHeader> headers_;
+    std::unordered_map<std::uint64_t, HeaderRest> rests_;  // by the end of the number's digits
     std::unordered_map<std::uint64_t, std::optional<RawStreamLocation>> locations_;
     std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> lengths_;
 };
@@ -258,7 +272,7 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
     ObjectReader reader(document, reads);
     for (const Work& w : work) {
         const PdfObjectId id = w.id;
-        const ObjectHeader& header = reader.header_at(start_of(w.position));
+        const ObjectHeader header = reader.header_at(start_of(w.position));
         if (!header.valid) summary.object_syntax_invalid = true;
         const ValueFacts& value = reads.value_at(header.value_start);
 

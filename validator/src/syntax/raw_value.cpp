@@ -1,10 +1,14 @@
 #include "syntax/raw_value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <utility>
 
+#include "syntax/container_memo.hpp"
+#include "syntax/object_limits.hpp"
 #include "syntax/scan.hpp"
 #include "syntax/string_index.hpp"
 
@@ -222,6 +226,16 @@ struct RawParser::Frame {
     std::vector<RawValue> items;
     std::vector<RawEntry> entries;
     std::string pending_key;
+
+    // Kept while findings are tracked: where the body starts and the value
+    // count there, the depth it needed so far (as ContainerRead counts it),
+    // and the findings of the items (arrays) or of each entry's value
+    // (dictionaries) read so far.
+    std::uint64_t body = 0;
+    std::uint64_t values_at_body = 0;
+    std::uint64_t depth_needed = 0;
+    RawValueFindings item_findings;
+    std::vector<RawValueFindings> entry_findings;
 };
 
 void RawParser::skip_space_and_comments() { pos_ = syntax::skip_space_and_comments(bytes_, pos_); }
@@ -234,23 +248,84 @@ bool RawParser::consume_keyword(std::string_view keyword) {
     return true;
 }
 
-std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(Start::Value, depth); }
+std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(Start::Value, depth, nullptr); }
 
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) { return run(Start::Array, depth); }
+std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth, RawValueFindings& findings) {
+    findings = RawValueFindings{};
+    return run(Start::Value, depth, &findings);
+}
 
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) { return run(Start::Dictionary, depth); }
+std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) { return run(Start::Array, depth, nullptr); }
+
+std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
+    return run(Start::Dictionary, depth, nullptr);
+}
+
+namespace {
+
+std::uint64_t plus_one(std::uint64_t value) {
+    return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
+}
+
+}  // namespace
 
 // The recursive reading of the format, run on an explicit stack of open
 // containers. `depth` is the depth of the value to read (Start::Value) or of
 // the items of the container that opens at the position.
-std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth) {
+//
+// With `findings` or a container memo, the findings of every finished value
+// are composed bottom-up (a container's own findings plus those of what it
+// holds, for a dictionary the last value of each key), and finished or failed
+// container bodies are remembered and reused.
+std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValueFindings* findings) {
+    const bool track = findings != nullptr || memo_ != nullptr;
     std::vector<Frame> frames;
-    auto open = [&frames](bool is_dictionary, std::uint64_t item_depth, bool beyond) {
+    auto open = [&](bool is_dictionary, std::uint64_t item_depth, bool beyond) {
         Frame frame;
         frame.is_dictionary = is_dictionary;
         frame.item_depth = item_depth;
         frame.beyond = beyond;
+        if (track) {
+            // The body loop skips these first anyway.
+            skip_space_and_comments();
+            frame.body = pos_;
+            frame.values_at_body = values_read_;
+        }
         frames.push_back(std::move(frame));
+    };
+    auto worth_keeping = [&](const Frame& frame) {
+        return values_read_ - frame.values_at_body + (pos_ - frame.body) >= syntax::ContainerMemo::kWorthKeeping;
+    };
+    // A remembered read of the body that starts at the position (after white
+    // space and comments) which this parser would make the same way.
+    auto reusable = [&](bool is_dictionary, std::uint64_t item_depth) -> const syntax::ContainerRead* {
+        if (memo_ == nullptr) return nullptr;
+        const syntax::ContainerRead* read =
+            memo_->find(syntax::skip_space_and_comments(bytes_, pos_), is_dictionary);
+        if (read == nullptr || read->values_used > max_values_ - values_read_) return nullptr;
+        if (read->depth_needed > 0 && (item_depth > max_depth_ || read->depth_needed - 1 > max_depth_ - item_depth)) {
+            return nullptr;
+        }
+        return read;
+    };
+    // A failure on the input itself (not on a limit): every open body failed
+    // the same way, whatever encloses it, and is remembered so.
+    auto fail = [&]() -> std::optional<RawValue> {
+        if (memo_ == nullptr) return std::nullopt;
+        for (std::size_t i = frames.size(); i-- > 0;) {
+            Frame& frame = frames[i];
+            if (i + 1 < frames.size()) {
+                frame.depth_needed = std::max(frame.depth_needed, plus_one(frames[i + 1].depth_needed));
+            }
+            if (frame.beyond || !worth_keeping(frame)) continue;
+            syntax::ContainerRead read;
+            read.parsed = false;
+            read.end = pos_;
+            read.values_used = values_read_ - frame.values_at_body;
+            read.depth_needed = frame.depth_needed;
+            memo_->store(frame.body, frame.is_dictionary, std::move(read));
+        }
+        return std::nullopt;
     };
 
     // The value to read next: its depth, whether that depth lies beyond
@@ -276,54 +351,73 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth) {
 
     for (;;) {
         RawValue value;
+        // The findings of `value` and the depth its reading needed below it.
+        RawValueFindings value_findings;
+        std::uint64_t value_depth_needed = 0;
         if (read_value) {
             if (value_beyond || value_depth > max_depth_ || values_read_ >= max_values_) return std::nullopt;
             skip_space_and_comments();
             ++values_read_;
-            if (at_end()) return std::nullopt;
+            if (track && !frames.empty()) {
+                frames.back().depth_needed = std::max<std::uint64_t>(frames.back().depth_needed, 1);
+            }
+            if (at_end()) return fail();
             std::uint8_t c = bytes_[pos_];
             bool child_beyond = value_depth == std::numeric_limits<std::uint64_t>::max();
-            if (c == '[') {
-                ++pos_;
-                open(false, value_depth + 1, child_beyond);
-                read_value = false;
-                in_array_item = false;
-                continue;
-            }
-            if (c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<') {
-                pos_ += 2;
-                open(true, value_depth + 1, child_beyond);
-                read_value = false;
-                in_array_item = false;
-                continue;
-            }
-            std::optional<RawValue> scalar;
-            switch (c) {
-                case '/': scalar = parse_name(); break;
-                case 't': scalar = consume_keyword("true") ? RawValue::boolean() : parse_other(); break;
-                case 'f': scalar = consume_keyword("false") ? RawValue::boolean() : parse_other(); break;
-                case 'n': scalar = consume_keyword("null") ? RawValue::null() : parse_other(); break;
-                case '(': scalar = parse_literal_string(); break;
-                case '<': scalar = parse_hex_string(); break;
-                default:
-                    if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
-                        scalar = parse_number();
-                    } else {
-                        scalar = parse_other();
+            const bool opens_array = c == '[';
+            const bool opens_dictionary = c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<';
+            if (opens_array || opens_dictionary) {
+                pos_ += opens_array ? 1 : 2;
+                const syntax::ContainerRead* read =
+                    child_beyond ? nullptr : reusable(opens_dictionary, value_depth + 1);
+                if (read == nullptr) {
+                    open(opens_dictionary, value_depth + 1, child_beyond);
+                    read_value = false;
+                    in_array_item = false;
+                    continue;
+                }
+                pos_ = read->end;
+                values_read_ += read->values_used;
+                if (!read->parsed) {
+                    if (!frames.empty()) {
+                        frames.back().depth_needed =
+                            std::max(frames.back().depth_needed, plus_one(read->depth_needed));
                     }
+                    return fail();
+                }
+                value = opens_dictionary ? RawValue::dictionary(read->kept) : RawValue::array({});
+                value_findings = read->findings;
+                value_depth_needed = read->depth_needed;
+            } else {
+                std::optional<RawValue> scalar;
+                switch (c) {
+                    case '/': scalar = parse_name(); break;
+                    case 't': scalar = consume_keyword("true") ? RawValue::boolean() : parse_other(); break;
+                    case 'f': scalar = consume_keyword("false") ? RawValue::boolean() : parse_other(); break;
+                    case 'n': scalar = consume_keyword("null") ? RawValue::null() : parse_other(); break;
+                    case '(': scalar = parse_literal_string(); break;
+                    case '<': scalar = parse_hex_string(); break;
+                    default:
+                        if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+                            scalar = parse_number();
+                        } else {
+                            scalar = parse_other();
+                        }
+                }
+                if (!scalar) return fail();
+                value = std::move(*scalar);
+                // An array item that is a token which does not advance (a
+                // stray ")" or "}") would be read again and again until the
+                // value count runs out, which ends the array with no value at
+                // this very position: end it now.
+                if (in_array_item && value.kind() == RawValue::Kind::Other && pos_ == item_start) return fail();
+                if (track) value_findings = RawValueFindings::of_scalar(value);
             }
-            if (!scalar) return std::nullopt;
-            value = std::move(*scalar);
-            // An array item that is a token which does not advance (a stray
-            // ")" or "}") would be read again and again until the value count
-            // runs out, which ends the array with no value at this very
-            // position: end it now.
-            if (in_array_item && value.kind() == RawValue::Kind::Other && pos_ == item_start) return std::nullopt;
         } else {
             Frame& frame = frames.back();
             skip_space_and_comments();
             if (!frame.is_dictionary) {
-                if (at_end()) return std::nullopt;
+                if (at_end()) return fail();
                 if (bytes_[pos_] != ']') {
                     value_depth = frame.item_depth;
                     value_beyond = frame.beyond;
@@ -333,11 +427,15 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth) {
                     continue;
                 }
                 ++pos_;
+                if (track) {
+                    value_findings = RawValueFindings::of_array_size(frame.items.size());
+                    value_findings.add(frame.item_findings);
+                }
                 value = RawValue::array(std::move(frame.items));
             } else {
                 if (!syntax::bytes_at(bytes_, pos_, ">>")) {
                     std::optional<RawValue> key = parse_name();
-                    if (!key) return std::nullopt;
+                    if (!key) return fail();
                     frame.pending_key = key->bytes();
                     value_depth = frame.item_depth;
                     value_beyond = frame.beyond;
@@ -346,14 +444,68 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth) {
                     continue;
                 }
                 pos_ += 2;
+                std::vector<RawEntry> kept;
+                if (track) {
+                    // The last entry of each key counts, if not null.
+                    std::map<std::string_view, std::size_t> last;
+                    for (std::size_t i = 0; i < frame.entries.size(); ++i) last[frame.entries[i].key] = i;
+                    std::uint64_t non_null = 0;
+                    for (const auto& [key, index] : last) {
+                        if (frame.entries[index].value.kind() != RawValue::Kind::Null) ++non_null;
+                    }
+                    value_findings = RawValueFindings::of_dictionary_size(non_null);
+                    for (const auto& [key, index] : last) value_findings.add(frame.entry_findings[index]);
+                    if (memo_ != nullptr) {
+                        for (const std::string& wanted : memo_->kept_keys()) {
+                            auto it = last.find(wanted);
+                            if (it == last.end()) continue;
+                            const RawEntry& entry = frame.entries[it->second];
+                            const RawValue::Kind kind = entry.value.kind();
+                            if (kind != RawValue::Kind::Array && kind != RawValue::Kind::Dictionary) {
+                                kept.push_back(entry);
+                            }
+                        }
+                    }
+                }
                 value = RawValue::dictionary(std::move(frame.entries));
+                if (memo_ != nullptr && !frame.beyond && worth_keeping(frame)) {
+                    syntax::ContainerRead read;
+                    read.parsed = true;
+                    read.end = pos_;
+                    read.values_used = values_read_ - frame.values_at_body;
+                    read.depth_needed = frame.depth_needed;
+                    read.findings = value_findings;
+                    read.kept = std::move(kept);
+                    memo_->store(frame.body, true, std::move(read));
+                }
             }
+            if (memo_ != nullptr && !frame.is_dictionary && !frame.beyond && worth_keeping(frame)) {
+                syntax::ContainerRead read;
+                read.parsed = true;
+                read.end = pos_;
+                read.values_used = values_read_ - frame.values_at_body;
+                read.depth_needed = frame.depth_needed;
+                read.findings = value_findings;
+                memo_->store(frame.body, false, std::move(read));
+            }
+            value_depth_needed = frame.depth_needed;
             frames.pop_back();
         }
 
         // Hand the finished value to its container, or return it.
-        if (frames.empty()) return value;
+        if (frames.empty()) {
+            if (findings != nullptr) *findings = std::move(value_findings);
+            return value;
+        }
         Frame& parent = frames.back();
+        if (track) {
+            parent.depth_needed = std::max(parent.depth_needed, plus_one(value_depth_needed));
+            if (parent.is_dictionary) {
+                parent.entry_findings.push_back(std::move(value_findings));
+            } else {
+                parent.item_findings.add(value_findings);
+            }
+        }
         if (parent.is_dictionary) {
             parent.entries.push_back(RawEntry{std::move(parent.pending_key), std::move(value)});
             parent.pending_key.clear();

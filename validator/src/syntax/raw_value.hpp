@@ -20,7 +20,10 @@ namespace vornel {
 
 namespace syntax {
 class StringIndex;
-}
+class ContainerMemo;
+}  // namespace syntax
+
+struct RawValueFindings;
 
 // The signed 128-bit integer type of raw integers.
 __extension__ using RawInteger = __int128;
@@ -157,6 +160,18 @@ public:
     // Every other fact of the values read stays the same.
     void set_string_index(syntax::StringIndex* index) { strings_ = index; }
 
+    // Remembers finished array and dictionary reads in `memo` and reuses the
+    // ones this parser's remaining depth and value count cover (see
+    // syntax/container_memo.hpp); `memo` must serve these bytes and this
+    // nesting limit only. A reused container is given as an empty array, or
+    // as a dictionary holding only the memo's kept entries: read the findings
+    // of such values with parse_value_with_findings.
+    void set_container_memo(syntax::ContainerMemo* memo) { memo_ = memo; }
+
+    // parse_value that also gives the implementation-limit findings of the
+    // value read, when it parses.
+    std::optional<RawValue> parse_value_with_findings(std::uint64_t depth, RawValueFindings& findings);
+
     // Reads one value at nesting depth `depth` (0 for a top-level value). On
     // failure the position stays wherever the failing reader stopped.
     std::optional<RawValue> parse_value(std::uint64_t depth);
@@ -182,7 +197,7 @@ private:
     struct Frame;
     enum class Start : std::uint8_t { Value, Array, Dictionary };
 
-    std::optional<RawValue> run(Start start, std::uint64_t depth);
+    std::optional<RawValue> run(Start start, std::uint64_t depth, RawValueFindings* findings);
     std::optional<RawValue> parse_number();
     RawValue parse_other();
     std::optional<RawValue> read_hex_string();
@@ -194,6 +209,7 @@ private:
     std::uint64_t max_values_;
     std::uint64_t values_read_ = 0;
     syntax::StringIndex* strings_ = nullptr;
+    syntax::ContainerMemo* memo_ = nullptr;
 };
 
 }  // namespace vornel

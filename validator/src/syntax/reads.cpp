@@ -24,7 +24,8 @@ RawReads::RawReads(Bytes bytes, std::uint64_t max_depth, std::uint64_t max_value
       max_values_(max_values),
       digits_(bytes, [](std::uint8_t c) { return is_digit(c); }),
       tokens_(bytes, [](std::uint8_t c) { return !is_delimiter(c); }),
-      strings_(bytes) {}
+      strings_(bytes),
+      containers_({"Prev", "XRefStm", "Type"}) {}
 
 std::optional<std::string> RawReads::id_of(const RawValue& trailer) const {
     const RawValue* id = trailer.dictionary_value("ID");
@@ -72,15 +73,19 @@ const ValueFacts& RawReads::value_at(std::uint64_t position) {
         }
     }
 
+    // Arrays and dictionaries that reads from other starts finished already
+    // are not read again.
     RawParser parser(bytes_, position, max_depth_, max_values_);
     parser.set_string_index(&strings_);
-    std::optional<RawValue> value = parser.parse_value(0);
+    parser.set_container_memo(&containers_);
+    RawValueFindings findings;
+    std::optional<RawValue> value = parser.parse_value_with_findings(0, findings);
     ValueFacts facts;
     facts.start = position;
     facts.parsed = value.has_value();
     facts.end = parser.position();
     if (value) {
-        facts.findings = RawValueFindings::of(*value);
+        facts.findings = findings;
         if (value->kind() == RawValue::Kind::Dictionary) {
             facts.is_dictionary = true;
             facts.prev = offset_value(value->dictionary_value("Prev"));

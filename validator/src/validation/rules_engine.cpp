@@ -138,6 +138,14 @@ void evaluate_rule(const RuleDescriptor& rule, const RuleInputs& inputs, Failure
                 out.push_back(ValidationFailure{std::string(rule.rule_id), std::string(rule.message), object,
                                                 rule.category});
             },
+            [&](IdFindingsReader ids_of) {
+                const ObjectIdFindings& ids = ids_of(inputs);
+                if (ids.empty()) return;
+                std::optional<PdfObjectId> object;
+                if (ids.size() == 1) object = ids.front();
+                out.push_back(ValidationFailure{std::string(rule.rule_id), std::string(rule.message), object,
+                                                rule.category});
+            },
             [&](FindingsReader findings_of) {
                 const std::vector<RuleFailure>& first = findings_of(inputs);
                 std::vector<RuleFailure> merged;

@@ -21,6 +21,7 @@
 
 #include "loading/pdf_document.hpp"
 #include "document/rule_failure.hpp"
+#include "syntax/object_limits.hpp"
 #include "report/report.hpp"
 
 namespace vornel {
@@ -149,6 +150,8 @@ struct RuleInputs {
 using FlagReader = bool (*)(const RuleInputs&);
 // Fails when the list is not empty.
 using IdListReader = const std::vector<PdfObjectId>& (*)(const RuleInputs&);
+// Fails when there is a finding; names the object when there is exactly one.
+using IdFindingsReader = const ObjectIdFindings& (*)(const RuleInputs&);
 // Fails when the list is not empty; the message is made of the findings.
 using FindingsReader = const std::vector<RuleFailure>& (*)(const RuleInputs&);
 // Fails when a location is present; the message is the rule's template
@@ -157,7 +160,8 @@ using LocationReader = const std::optional<std::string>& (*)(const RuleInputs&);
 // A rule whose logic does not fit a row: appends its own failures.
 using RuleFunction = void (*)(const RuleInputs&, std::string_view rule_id, FailureList& out);
 
-using RuleReader = std::variant<std::monostate, FlagReader, IdListReader, FindingsReader, LocationReader, RuleFunction>;
+using RuleReader = std::variant<std::monostate, FlagReader, IdListReader, IdFindingsReader, FindingsReader,
+                                LocationReader, RuleFunction>;
 
 using ObjectReader = std::optional<PdfObjectId> (*)(const RuleInputs&);
 using MessageWriter = std::string (*)(const RuleInputs&);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 namespace vornel {
 namespace {
 
-using Ids = std::vector<PdfObjectId>;
+using Ids = ObjectIdFindings;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -140,8 +143,9 @@ TEST(ObjectLimitsTest, RawOrderIsPreOrderWithDictionaryValuesByKey) {
 
 TEST(ObjectLimitsTest, RawValueFindingsReplayUnderAnyId) {
     RawValueFindings findings = RawValueFindings::of(raw("[2147483648 40000.0 <4>]"));
-    EXPECT_EQ(findings.findings, (std::vector<RawValueFindings::List>{RawValueFindings::List::IntegerRange,
-                                                                     RawValueFindings::List::RealRangePdfa1}));
+    EXPECT_EQ(findings.count(RawValueFindings::List::IntegerRange), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::RealRangePdfa1), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::RealRangePdfa2), 0u);
     SyntaxSummary summary;
     findings.record(1, 0, summary);
     findings.record(2, 5, summary);
@@ -212,11 +216,10 @@ TEST(ObjectLimitsTest, ParsedDictionaryFindingComesAfterItsItems) {
     EXPECT_EQ(summary.object_limits.dictionary_length_ids, (Ids{{9, 0}, {9, 0}}));
     EXPECT_FALSE(summary.hex_string_odd_length);
 
-    // The raw collector puts a dictionary's finding before its values'.
+    // The raw collector counts a dictionary's finding with its values'.
     RawValueFindings findings = RawValueFindings::of(raw("<</A " + dictionary_entries(4096, "3000000000") + ">>"));
-    ASSERT_GE(findings.findings.size(), 2u);
-    EXPECT_EQ(findings.findings[0], RawValueFindings::List::DictionaryLength);
-    EXPECT_EQ(findings.findings[1], RawValueFindings::List::IntegerRange);
+    EXPECT_EQ(findings.count(RawValueFindings::List::DictionaryLength), 1u);
+    EXPECT_EQ(findings.count(RawValueFindings::List::IntegerRange), 4096u);
 }
 
 TEST(ObjectLimitsTest, DeepValuesAreWalkedWithoutRecursion) {
@@ -234,6 +237,77 @@ TEST(ObjectLimitsTest, DeepValuesAreWalkedWithoutRecursion) {
     }
     collect_parsed_value_findings(nested, 2, 0, summary);
     EXPECT_EQ(summary.object_limits.integer_range_ids, (Ids{{1, 0}, {2, 0}}));
+}
+
+// What the lists kept before they were counted: one id per finding, every
+// finding of a value appended under the id its object is recorded with.
+struct PlainLists {
+    std::vector<std::vector<PdfObjectId>> lists = std::vector<std::vector<PdfObjectId>>(9);
+
+    void record(const RawValue& root, PdfObjectId id) {
+        std::vector<const RawValue*> stack{&root};
+        while (!stack.empty()) {
+            const RawValue& value = *stack.back();
+            stack.pop_back();
+            const RawValueFindings own = value.kind() == RawValue::Kind::Array
+                                             ? RawValueFindings::of_array_size(value.items().size())
+                                             : RawValueFindings::of_scalar(value);
+            if (value.kind() == RawValue::Kind::Dictionary) {
+                std::map<std::string, const RawValue*> last;
+                for (const RawEntry& entry : value.entries()) last[entry.key] = &entry.value;
+                std::uint64_t non_null = 0;
+                for (const auto& [key, item] : last) non_null += item->kind() != RawValue::Kind::Null;
+                if (non_null > 4095) lists[8].push_back(id);
+                for (const auto& [key, item] : last) stack.push_back(item);
+                continue;
+            }
+            for (std::size_t list = 0; list < 9; ++list) {
+                for (std::uint64_t k = 0; k < own.counts[list]; ++k) lists[list].push_back(id);
+            }
+            for (const RawValue& item : value.items()) stack.push_back(&item);
+        }
+    }
+};
+
+// Random values recorded under random ids give counted lists that agree with
+// the plain lists on all the rules read: emptiness, the first id, and
+// whether there is exactly one.
+TEST(ObjectLimitsTest, CountedListsAgreeWithPlainLists) {
+    std::mt19937 rng(3);
+    const std::vector<std::string> fragments = {"3000000000 ", "1 ", "40000.5 ", "1e ", "/" + std::string(130, 'n') + " ",
+                                             "(" + std::string(33000, 's') + ") ", "[", "]", "<</A ", ">>", "null "};
+    for (int round = 0; round < 300; ++round) {
+        SyntaxSummary summary;
+        PlainLists plain;
+        for (int value = 0, values = 1 + static_cast<int>(rng() % 6); value < values; ++value) {
+            std::string text = "[";
+            for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) text += fragments[rng() % fragments.size()];
+            text += std::string(20, ']');
+            RawParser parser(bytes_of(text), 0, 1000, 100000);
+            std::optional<RawValue> parsed = parser.parse_value(0);
+            if (!parsed) continue;
+            const PdfObjectId id{static_cast<std::uint32_t>(rng() % 4), static_cast<std::uint16_t>(rng() % 2)};
+            const int times = 1 + static_cast<int>(rng() % 3);  // several entries listing one object
+            for (int t = 0; t < times; ++t) {
+                collect_value_findings(*parsed, id.number, id.generation, summary);
+                plain.record(*parsed, id);
+            }
+        }
+        const ObjectLimitsSummary& l = summary.object_limits;
+        const std::vector<const ObjectIdFindings*> counted = {
+            &l.integer_range_ids,       &l.real_range_pdfa1_ids, &l.real_range_pdfa2_ids,
+            &l.real_minimum_ids,        &l.string_length_pdfa1_ids, &l.string_length_pdfa2_ids,
+            &l.name_length_ids,         &l.array_length_ids,     &l.dictionary_length_ids};
+        for (std::size_t list = 0; list < 9; ++list) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " list " << list);
+            const std::vector<PdfObjectId>& expected = plain.lists[list];
+            ASSERT_EQ(counted[list]->empty(), expected.empty());
+            ASSERT_EQ(counted[list]->size(), expected.size());
+            if (!expected.empty()) {
+                ASSERT_EQ(counted[list]->front(), expected.front());
+            }
+        }
+    }
 }
 
 }  // namespace

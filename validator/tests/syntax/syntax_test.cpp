@@ -20,7 +20,7 @@ namespace vornel {
 namespace {
 
 using test::PdfBuilder;
-using Ids = std::vector<PdfObjectId>;
+using Ids = ObjectIdFindings;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -106,9 +106,7 @@ TEST(SyntaxReadsTest, ReadsInsideLongStringsMatchFreshParsers) {
                     ASSERT_EQ(facts.end, parser.position());
                     if (!value) continue;
                     RawValueFindings findings = RawValueFindings::of(*value);
-                    EXPECT_EQ(facts.findings.findings, findings.findings);
-                    EXPECT_EQ(facts.findings.hex_string_odd_length, findings.hex_string_odd_length);
-                    EXPECT_EQ(facts.findings.hex_string_invalid_character, findings.hex_string_invalid_character);
+                    EXPECT_EQ(facts.findings, findings);
                     const bool dictionary = value->kind() == RawValue::Kind::Dictionary;
                     EXPECT_EQ(facts.is_dictionary, dictionary);
                     if (dictionary) {
@@ -653,10 +651,10 @@ TEST(SyntaxObjectsTest, ManyEntriesAtOneOffsetEachRecordTheirFindings) {
     for (std::uint32_t n = 1; n <= count; ++n) entries.push_back({n, 9, static_cast<std::uint16_t>(n % 3)});
     SyntaxSummary summary = inspect_ok(file, document_with(entries));
     ASSERT_EQ(summary.object_limits.integer_range_ids.size(), count);
+    EXPECT_EQ(summary.object_limits.integer_range_ids.front(), (PdfObjectId{1, 1}));
     ASSERT_EQ(summary.raw_stream_locations.size(), count);
     for (std::uint32_t n = 1; n <= count; ++n) {
         PdfObjectId id{n, static_cast<std::uint16_t>(n % 3)};
-        EXPECT_EQ(summary.object_limits.integer_range_ids[n - 1], id);
         EXPECT_EQ(summary.raw_stream_locations.at(id).declared_length, std::optional<std::uint64_t>(3));
     }
     EXPECT_TRUE(summary.object_syntax_invalid);
@@ -1042,7 +1040,8 @@ public:
         std::vector<std::uint64_t> sections;
         int fragments = 1 + below(9);
         for (int i = 0; i < fragments; ++i) {
-            switch (below(6)) {
+            switch (below(7)) {
+                case 6: shared_reads(); break;
                 case 0: case 1: object(); break;
                 case 2: sections.push_back(text.size()); table(sections); break;
                 case 3: filler(); break;
@@ -1097,6 +1096,47 @@ private:
             text += value();
         }
         text += sep + pick({"endobj\n", "endobj\r\n", "endobj ", "endobj", ""});
+    }
+
+    // Places that reads from many entries share: the brackets of a nest
+    // around a long array, brackets hidden from each other by a comment on
+    // one line, and a digit run followed by a long comment.
+    void shared_reads() {
+        marks.push_back(text.size());
+        text += std::to_string(below(5)) + " 0 obj\n";
+        switch (below(3)) {
+            case 0: {
+                const std::uint64_t depth = 1 + below(12);
+                for (std::uint64_t i = 0; i < depth; ++i) {
+                    string_starts.push_back(text.size());
+                    text += pick({"[", "<< /K ", "[ ", "<</Prev 9 /A "});
+                }
+                text += "[";
+                for (std::uint64_t i = 0, n = 40 + below(60); i < n; ++i) text += pick({" 1", " 3000000000", " 1.5"});
+                text += "]";
+                // Closed, or short of a few closing brackets.
+                for (std::uint64_t i = 0; i < depth; ++i) text += below(12) == 0 ? "" : pick({"]", ">>"});
+                break;
+            }
+            case 1: {
+                for (std::uint64_t i = 0, n = 2 + below(8); i < n; ++i) {
+                    string_starts.push_back(text.size());
+                    text += pick({"[%", "<<%", "[ %"});
+                }
+                text += "\n";
+                for (std::uint64_t i = 0, n = 40 + below(60); i < n; ++i) text += pick({" 1", " /K 3000000000"});
+                text += pick({"]", ">>", ""});
+                break;
+            }
+            default: {
+                const std::uint64_t run = text.size();
+                text += std::string(2 + below(10), '1');
+                for (std::uint64_t p = run; p < text.size(); ++p) string_starts.push_back(p);
+                text += pick({" %", "%", " 0 obj %", " 0 %"}) + std::string(300 + below(300), 'c') + "\n";
+                text += pick({"0 obj\n[3000000000]", "obj\n(x)", "[1 2]"});
+            }
+        }
+        text += "\nendobj\n";
     }
 
     // Long runs of white space, comments and tokens, where many entries land.

@@ -1,0 +1,63 @@
+"""Assembles the hostile files: a small sound document (catalog, one empty
+page) followed by whatever body a generator writes, then a classic
+cross-reference table that lists the sound objects and any number of extra
+entries pointing wherever the generator says, a trailer and startxref.
+
+Everything is deterministic: the same arguments give the same bytes."""
+
+HEADER = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
+
+
+class Writer:
+    def __init__(self):
+        self.data = bytearray(HEADER)
+        self.offsets = {}  # object number -> offset
+        self.extra = []  # (object number, offset) entries of the table
+        self._add(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+        self._add(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        self._add(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
+        self.next_number = 4
+
+    def _add(self, number, body):
+        self.offsets[number] = len(self.data)
+        self.data += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+
+    def add_object(self, body):
+        """Writes `body` as the next indirect object; returns its number."""
+        number = self.next_number
+        self.next_number += 1
+        self._add(number, body)
+        return number
+
+    def here(self):
+        return len(self.data)
+
+    def write(self, raw):
+        self.data += raw
+
+    def add_entry(self, offset):
+        """A table entry, under a new object number, giving `offset`."""
+        self.extra.append((self.next_number, offset))
+        self.next_number += 1
+
+    def finish(self, trailer_extra=b""):
+        entries = dict(self.offsets)
+        entries.update(dict(self.extra))
+        size = self.next_number
+        xref = len(self.data)
+        out = [b"xref\n0 %d\n" % size, b"0000000000 65535 f\r\n"]
+        for number in range(1, size):
+            offset = entries.get(number)
+            if offset is None:
+                out.append(b"0000000000 65535 f\r\n")
+            else:
+                out.append(b"%010d 00000 n\r\n" % offset)
+        self.data += b"".join(out)
+        self.data += b"trailer\n<< /Size %d /Root 1 0 R%s >>\nstartxref\n%d\n%%%%EOF\n" % (
+            size, trailer_extra, xref)
+        return bytes(self.data)
+
+
+def write_file(path, data):
+    with open(path, "wb") as out:
+        out.write(data)

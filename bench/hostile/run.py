@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Validates the hostile files of every family and prints, for each file,
+its size, the seconds and the peak resident memory of one validation.
+
+Every generator bench/hostile/gen_NAME.py (interface: `python3 gen_NAME.py
+SIZE_BYTES OUT_PATH` writes a deterministic file of about that size) is run
+at each size; each file is validated under PDF/A-2b by the release build's
+vornel_cli in a child process of its own, whose peak RSS is read from the
+kernel's accounting of that child (wait4).
+
+usage: run.py [--cli PATH] [--sizes MB,MB,...] [--only NAME,...] [--timeout S]
+"""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_CLI = os.path.join(ROOT, "build", "release", "validator", "vornel_cli")
+MB = 1 << 20
+
+
+def validate(cli, path, timeout):
+    """Seconds, peak RSS in bytes, exit status and first report line."""
+    started = time.monotonic()
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen([cli, path, "a-2b"], stdout=out, stderr=subprocess.STDOUT)
+        status = None
+        while True:
+            pid, raw_status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid == child.pid:
+                status = os.waitstatus_to_exitcode(raw_status)
+                break
+            if time.monotonic() - started > timeout:
+                child.kill()
+                pid, raw_status, usage = os.wait4(child.pid, 0)
+                status = "timeout"
+                break
+            time.sleep(0.01)
+        child.returncode = 0  # reaped above
+        seconds = time.monotonic() - started
+        out.seek(0)
+        lines = out.read().decode("utf-8", "replace").splitlines()
+    # The report's first failure, or its first line.
+    summary = next((line.strip() for line in lines if "-0" in line and ":" in line), lines[0] if lines else "")
+    return seconds, usage.ru_maxrss * 1024, status, summary[:60]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--cli", default=DEFAULT_CLI)
+    parser.add_argument("--sizes", default="2,8,32", help="file sizes in MB")
+    parser.add_argument("--only", default="", help="families to run (generator names without gen_)")
+    parser.add_argument("--timeout", type=float, default=300.0)
+    args = parser.parse_args()
+    if not os.access(args.cli, os.X_OK):
+        sys.exit(f"no vornel_cli at {args.cli}: build the release tree first")
+    sizes = [int(float(s) * MB) for s in args.sizes.split(",")]
+    only = {name for name in args.only.split(",") if name}
+
+    generators = sorted(glob.glob(os.path.join(HERE, "gen_*.py")))
+    print(f"{'family':<24} {'MB':>7} {'seconds':>8} {'s/10MB':>7} {'peak MB':>8} {'B/byte':>7} {'goal':>4}  status")
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="vornel-hostile-") as work:
+        for generator in generators:
+            family = os.path.basename(generator)[len("gen_"):-len(".py")]
+            if only and family not in only:
+                continue
+            for size in sizes:
+                path = os.path.join(work, f"{family}-{size}.pdf")
+                subprocess.run([sys.executable, generator, str(size), path], check=True, cwd=HERE)
+                actual = os.path.getsize(path)
+                seconds, peak, status, summary = validate(args.cli, path, args.timeout)
+                # Goal: at most 1 s per 10 MB and 16 bytes per input byte
+                # plus 200 MB of peak memory.
+                per_10mb = seconds / (actual / (10 * MB))
+                meets = per_10mb <= 1.0 and peak <= 16 * actual + 200 * MB and status != "timeout"
+                failures += not meets
+                print(f"{family:<24} {actual / MB:7.1f} {seconds:8.2f} {per_10mb:7.2f} {peak / MB:8.0f} "
+                      f"{(peak - 0) / actual:7.1f} {'ok' if meets else 'MISS':>4}  {status} {summary}",
+                      flush=True)
+                os.remove(path)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
