@@ -14,7 +14,7 @@ RawValueFindings parsed_value_findings(const pdf::Object& value) {
     // list received matters, not how the lists interleave.
     using List = RawValueFindings::List;
     const ObjectLimitsSummary& lists = scratch.object_limits;
-    const std::pair<List, std::size_t> counts[] = {
+    const std::pair<List, std::uint64_t> counts[] = {
         {List::IntegerRange, lists.integer_range_ids.size()},
         {List::RealRangePdfa1, lists.real_range_pdfa1_ids.size()},
         {List::RealRangePdfa2, lists.real_range_pdfa2_ids.size()},
@@ -26,7 +26,7 @@ RawValueFindings parsed_value_findings(const pdf::Object& value) {
         {List::DictionaryLength, lists.dictionary_length_ids.size()},
     };
     RawValueFindings findings;
-    for (const auto& [list, count] : counts) findings.findings.insert(findings.findings.end(), count, list);
+    for (const auto& [list, count] : counts) findings.add(list, count);
     return findings;
 }
 
