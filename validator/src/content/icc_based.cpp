@@ -244,14 +244,36 @@ std::size_t Equivalence::PairHash::operator()(const Pair& pair) const noexcept {
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
+namespace {
+
+// Both streams lack the entry, or have equal values as written (references
+// to the same object included).
+bool same_entry(const pdf::Stream& a, const pdf::Stream& b, std::string_view key) {
+    const pdf::Object* x = a.dictionary.find(key);
+    const pdf::Object* y = b.dictionary.find(key);
+    return x == nullptr ? y == nullptr : y != nullptr && *x == *y;
+}
+
+}  // namespace
+
 Expected<std::shared_ptr<const std::string>, PdfError> Equivalence::decoded(const pdf::Stream& stream) {
     if (auto found = decoded_.find(&stream); found != decoded_.end()) return found->second;
+    // Decoding reads the stored bytes, /Filter and /DecodeParms and nothing
+    // else, so a stream stored like one decoded before decodes to its bytes.
+    std::vector<const pdf::Stream*>& alike = decoded_by_data_[std::hash<std::string_view>{}(stream.data.view())];
+    for (const pdf::Stream* other : alike) {
+        if (other->data.view() == stream.data.view() && same_entry(*other, stream, "Filter") &&
+            same_entry(*other, stream, "DecodeParms")) {
+            return decoded_.at(other);
+        }
+    }
     auto data = document_.decode_stream(stream, max_decoded_stream_size_);
     if (!data) return unexpected(PdfError::unexpected_type("could not decode Separation stream"));
     auto shared = std::make_shared<const std::string>(std::move(*data));
     if (decoded_bytes_ + shared->size() <= kDecodedCacheBytes) {
         decoded_bytes_ += shared->size();
         decoded_.emplace(&stream, shared);
+        alike.push_back(&stream);
     }
     return shared;
 }

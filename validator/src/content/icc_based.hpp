@@ -141,6 +141,8 @@ private:
     std::uint64_t max_reference_depth_;
     std::unordered_map<Pair, Outcome, PairHash> outcomes_;
     std::unordered_map<const pdf::Stream*, std::shared_ptr<const std::string>> decoded_;
+    // The streams in `decoded_` by a hash of their stored bytes.
+    std::unordered_map<std::size_t, std::vector<const pdf::Stream*>> decoded_by_data_;
     std::uint64_t decoded_bytes_ = 0;
 };
 
