@@ -14,6 +14,7 @@
 #include "platform/pdf/document.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/pdf/object.hpp"
+#include "support/icc_profile.hpp"
 
 namespace vornel::test {
 
@@ -30,17 +31,6 @@ inline pdf::Object stream_object(std::string_view dictionary, std::string data) 
     stream.dictionary = *parse_pdf(dictionary).as_dictionary();
     stream.data = std::move(data);
     return pdf::Object::stream(std::move(stream));
-}
-
-// The first 128 bytes of an ICC profile with the given header fields.
-inline std::string icc_profile_bytes(std::string_view device_class, std::string_view space, std::uint8_t major,
-                                     std::uint8_t minor_nibble) {
-    std::string data(128, '\0');
-    data[8] = static_cast<char>(major);
-    data[9] = static_cast<char>(minor_nibble << 4);
-    data.replace(12, 4, device_class);
-    data.replace(16, 4, space);
-    return data;
 }
 
 struct ColourDocument {
