@@ -217,6 +217,39 @@ def signed():
 
 def validate_seeds():
     return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed()}
+def icc_profile(device_class, space, major):
+    header = bytearray(128)
+    header[8] = major
+    header[12:16] = device_class
+    header[16:20] = space
+    return bytes(header)
+
+
+def colour_spaces():
+    """A page selecting Separation, DeviceN, ICCBased and Indexed spaces."""
+    names = b" ".join(b"/Spot%d" % i for i in range(9))
+    colorants = b" ".join(b"/Spot%d [/Separation /Spot%d /DeviceCMYK 9 0 R]" % (i, i) for i in range(3))
+    content = (b"/CS0 cs 0.5 scn /CS1 CS 1 0 0 0 0 0 0 0 0 SCN /CS2 cs 0.2 0.3 0.4 scn /CS3 cs 1 scn "
+               b"/CS4 cs 1 scn 0 0 10 10 re B 0.5 g 0 0 1 rg 0 0 0 1 k 5 5 5 5 re f\n")
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources"
+           b" <</ColorSpace <</CS0 5 0 R /CS1 6 0 R /CS2 [/ICCBased 7 0 R] /CS3 8 0 R"
+           b" /CS4 [/Separation /Spot1 /DeviceRGB 9 0 R]>>>>>>",
+        4: stream(b"/Filter /FlateDecode", zlib.compress(content)),
+        5: b"[/Separation /Spot1 /DeviceCMYK 9 0 R]",
+        6: b"[/DeviceN [" + names + b"] /DeviceCMYK 10 0 R <</Colorants <<" + colorants + b">>>>]",
+        7: stream(b"/N 3", icc_profile(b"mntr", b"RGB ", 4)),
+        8: b"[/Indexed [/ICCBased 7 0 R] 1 <000000FFFFFF>]",
+        9: b"<</FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1>>",
+        10: stream(b"/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                   b"{ pop pop pop pop pop 0 0 0 0 }"),
+    }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
+def validate_seeds():
+    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed(), "colour.pdf": colour_spaces()}
 
 
 def filter_seeds():

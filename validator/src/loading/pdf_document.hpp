@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/icc_header.hpp"
 #include "metadata/xmp_metadata.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -23,23 +24,6 @@ namespace pdf {
 class Document;
 }
 struct InspectionSummary;  // loading/inspection_summary.hpp
-
-// The header facts of an ICC profile.
-struct IccHeader {
-    std::string device_class;  // bytes 12-15, one character per byte
-    std::string colour_space;  // bytes 16-19, one character per byte
-    std::uint8_t major_version = 0;
-    std::uint8_t minor_version = 0;
-
-    // Nothing for fewer than 20 bytes.
-    static std::optional<IccHeader> parse(std::span<const std::uint8_t> data);
-    static std::optional<IccHeader> parse(std::string_view data);
-
-    bool conforms_to_pdfa_1_input_profile() const;
-    bool conforms_to_pdfa_2_input_profile() const;
-
-    friend bool operator==(const IccHeader&, const IccHeader&) = default;
-};
 
 struct OutputIntentSummary {
     std::optional<std::string> subtype;
@@ -59,9 +43,7 @@ struct OutputIntentsSummary {
 // but null (a reference counts, whatever it points to).
 bool trailer_declares_encryption(const pdf::Document& document);
 
-// The text with one character per byte, each byte value taken as the Unicode
-// code point of the same number (so bytes above 0x7F become two UTF-8 bytes).
-std::string signature(std::string_view bytes);
+// IccHeader and signature come from document/icc_header.hpp.
 
 struct PdfDocument {
     std::string version;

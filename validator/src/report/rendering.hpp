@@ -8,23 +8,12 @@
 #include <string_view>
 #include <utility>
 
+#include "document/quoting.hpp"
+
 namespace vornel::rendering {
 
-// Whether the quoted form writes a code point as an escape \u{...}: control
-// and format characters, surrogates, private-use and unassigned code points,
-// line and paragraph separators, space separators other than U+0020, and
-// combining marks (general categories Mn, Mc, Me). Letters, digits,
-// punctuation, symbols and the space stand as they are. Tab, CR, LF and NUL
-// are among these but have short escapes of their own.
-bool is_escaped_in_quoted_form(char32_t code_point);
-
-// Appends the text enclosed in double quotation marks: '"' and '\' get a
-// backslash; tab, CR, LF and NUL become \t, \r, \n and \0; every other code
-// point that is_escaped_in_quoted_form becomes \u{hex}, in lower-case
-// hexadecimal without leading zeros. A byte sequence that is not valid UTF-8
-// is written as one U+FFFD per maximal ill-formed subsequence.
-void append_quoted(std::string& out, std::string_view text);
-std::string quoted_form(std::string_view text);
+// is_escaped_in_quoted_form, append_quoted and quoted_form come from
+// document/quoting.hpp.
 
 // "[" + the quoted forms of the items separated by ", " + "]"; "[]" when
 // empty.

@@ -298,25 +298,5 @@ TEST(PdfDocumentFacts, OutputIntents) {
     EXPECT_TRUE(intents[3].profile_error);
 }
 
-TEST(IccHeaderTest, ParseAndConformance) {
-    auto v21 = IccHeader::parse(icc_header_bytes(2, 0x10, "prtr", "CMYK"));
-    ASSERT_TRUE(v21);
-    EXPECT_TRUE(v21->conforms_to_pdfa_1_input_profile());
-    EXPECT_TRUE(v21->conforms_to_pdfa_2_input_profile());
-    auto v42 = IccHeader::parse(icc_header_bytes(4, 0x20, "scnr", "Lab "));
-    ASSERT_TRUE(v42);
-    EXPECT_EQ(v42->minor_version, 2);
-    EXPECT_FALSE(v42->conforms_to_pdfa_1_input_profile());
-    EXPECT_TRUE(v42->conforms_to_pdfa_2_input_profile());
-    EXPECT_FALSE(IccHeader::parse(icc_header_bytes(2, 0, "link", "RGB "))->conforms_to_pdfa_1_input_profile());
-    EXPECT_FALSE(IccHeader::parse(icc_header_bytes(2, 0, "mntr", "XYZ "))->conforms_to_pdfa_2_input_profile());
-    // A byte above 0x7F becomes a two-byte character: the text never matches.
-    auto high = IccHeader::parse(icc_header_bytes(2, 0, "mnt\xF2", "RGB "));
-    EXPECT_EQ(high->device_class.size(), 5u);
-    EXPECT_FALSE(high->conforms_to_pdfa_1_input_profile());
-    EXPECT_FALSE(IccHeader::parse(std::string(19, '\0')));
-    EXPECT_EQ(IccHeader::parse(icc_header_bytes(2, 0x40, "mntr", "RGB "))->minor_version, 4);
-}
-
 }  // namespace
 }  // namespace vornel

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "loading/inspection_summary.hpp"
+#include "support/icc_profile.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
@@ -88,17 +89,6 @@ std::vector<std::string> expected_lines(const std::vector<Expected>& expected, V
 // ---------------------------------------------------------------------------
 // Output intents on built files.
 
-// An ICC profile of 128 bytes whose header holds the given class, colour
-// space and version.
-std::string icc_profile(std::string_view device_class, std::string_view colour_space, char major, char minor) {
-    std::string data(128, '\0');
-    data[8] = major;
-    data[9] = static_cast<char>(minor << 4);
-    data.replace(12, 4, device_class);
-    data.replace(16, 4, colour_space);
-    return data;
-}
-
 std::string output_intent(std::string_view subtype, std::string_view profile_entries) {
     return "<< /Type /OutputIntent /S /" + std::string(subtype) + " /OutputConditionIdentifier (x) " +
            std::string(profile_entries) + " >>";
@@ -131,14 +121,14 @@ TEST(RulesOutputIntents, BuiltFiles) {
         {"monitor RGB profile, version 2",
          [] {
              test::PdfBuilder b = file_with_intents(output_intent("GTS_PDFA1", "/DestOutputProfile 4 0 R"));
-             b.add_stream("/N 3", icc_profile("mntr", "RGB ", 2, 1));
+             b.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
              return b.build();
          },
          {}},
         {"printer CMYK profile, version 4",
          [] {
              test::PdfBuilder b = file_with_intents(output_intent("GTS_PDFA1", "/DestOutputProfile 4 0 R"));
-             b.add_stream("/N 4", icc_profile("prtr", "CMYK", 4, 2));
+             b.add_stream("/N 4", test::icc_profile_bytes("prtr", "CMYK", 4, 2));
              return b.build();
          },
          {{"PDFA1B-OUTPUTINTENT-001",
@@ -147,8 +137,8 @@ TEST(RulesOutputIntents, BuiltFiles) {
          [] {
              test::PdfBuilder b = file_with_intents(output_intent("GTS_PDFA1", "/DestOutputProfile 4 0 R") +
                                                     output_intent("GTS_PDFA1", "/DestOutputProfile 5 0 R"));
-             b.add_stream("/N 3", icc_profile("scnr", "RGB ", 2, 0));
-             b.add_stream("/N 3", icc_profile("mntr", "Lab ", 2, 0));
+             b.add_stream("/N 3", test::icc_profile_bytes("scnr", "RGB ", 2, 0));
+             b.add_stream("/N 3", test::icc_profile_bytes("mntr", "Lab ", 2, 0));
              return b.build();
          },
          {{"PDFA1B-OUTPUTINTENT-001",
@@ -162,9 +152,9 @@ TEST(RulesOutputIntents, BuiltFiles) {
                                                     output_intent("GTS_PDFA1", "/DestOutputProfile 5 0 R") +
                                                     output_intent("GTS_PDFA1", "/DestOutputProfile 7 0 R"));
              b.add("<< >>");
-             b.add_stream("/N 3", icc_profile("mntr", "RGB ", 2, 1));
+             b.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
              b.add("<< >>");
-             b.add_stream("/N 3", icc_profile("mntr", "RGB ", 2, 1));
+             b.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
              return b.build();
          },
          {{"PDFA1B-OUTPUTINTENT-IDENTITY-001", std::string(kIdentity) + "5 0 and 7 0", catalog, kAllPdfA}}},
@@ -172,7 +162,7 @@ TEST(RulesOutputIntents, BuiltFiles) {
          [] {
              const std::string pdfx = output_intent("GTS_PDFX", "/DestOutputProfile 4 0 R /DestOutputProfileRef << >>");
              test::PdfBuilder b = file_with_intents(pdfx + pdfx);
-             b.add_stream("/N 4", icc_profile("prtr", "CMYK", 2, 1));
+             b.add_stream("/N 4", test::icc_profile_bytes("prtr", "CMYK", 2, 1));
              return b.build();
          },
          {{"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", std::string(kProfileRef), catalog, kParts2And3}}},
@@ -249,9 +239,9 @@ TEST(RulesDeviceColour, LastQualifyingIntentOfALoadedFile) {
                                            output_intent("GTS_PDFA1", "/DestOutputProfile 4 0 R") +
                                            output_intent("GTS_PDFA1", "/DestOutputProfile 5 0 R") +
                                            output_intent("GTS_PDFX", "/DestOutputProfile 6 0 R"));
-    b.add_stream("/N 3", icc_profile("mntr", "RGB ", 2, 1));
-    b.add_stream("/N 4", icc_profile("prtr", "CMYK", 2, 1));
-    b.add_stream("/N 1", icc_profile("mntr", "GRAY", 2, 1));
+    b.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
+    b.add_stream("/N 4", test::icc_profile_bytes("prtr", "CMYK", 2, 1));
+    b.add_stream("/N 1", test::icc_profile_bytes("mntr", "GRAY", 2, 1));
     const std::string file = b.build();
     auto loaded = PdfDocument::from_bytes_with_inspections(test::PdfBuilder::bytes(file), SafetyLimits{});
     ASSERT_TRUE(loaded);

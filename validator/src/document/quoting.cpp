@@ -1,4 +1,4 @@
-#include "report/rendering.hpp"
+#include "document/quoting.hpp"
 
 #include <charconv>
 #include <cstdint>
