@@ -30,8 +30,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 std::uint64_t id_key(PdfObjectId id) { return (std::uint64_t{id.number} << 16) | id.generation; }
 
 bool is_name(const pdf::Object& object, std::string_view bytes) {
-    const std::string* name = object.as_name();
-    return name != nullptr && *name == bytes;
+    auto name = object.as_name();
+    return name.has_value() && *name == bytes;
 }
 
 // --- The selections of the content summary -------------------------------
@@ -158,8 +158,8 @@ Expected<std::size_t, PdfError> devicen_component_count(const pdf::Document& doc
 }
 
 bool is_process_colorant(const pdf::Object& object) {
-    const std::string* name = object.as_name();
-    return name != nullptr && (*name == "Cyan" || *name == "Magenta" || *name == "Yellow" || *name == "Black");
+    auto name = object.as_name();
+    return name.has_value() && (*name == "Cyan" || *name == "Magenta" || *name == "Yellow" || *name == "Black");
 }
 
 Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document, const pdf::Array& devicen,
@@ -182,7 +182,7 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
     if (*colorants == nullptr || (*colorants)->as_dictionary() == nullptr) return only_process;
     const pdf::Dictionary& listed = *(*colorants)->as_dictionary();
     return std::all_of(names.begin(), names.end(), [&listed](const pdf::Object& name) {
-        return is_process_colorant(name) || (name.as_name() != nullptr && listed.contains(*name.as_name()));
+        return is_process_colorant(name) || (name.as_name().has_value() && listed.contains(*name.as_name()));
     });
 }
 
@@ -555,7 +555,7 @@ Expected<std::monostate, PdfError> SeparationCollector::replay(std::uint64_t nod
 
 Expected<std::monostate, PdfError> SeparationCollector::check_separation(const pdf::Array& array, std::uint64_t depth,
                                                                Frame& frame) {
-    if (!is_name(array[0], "Separation") || array.size() < 4 || array[1].as_name() == nullptr) return std::monostate{};
+    if (!is_name(array[0], "Separation") || array.size() < 4 || !array[1].as_name()) return std::monostate{};
     std::string colorant = decode_pdf_text_string(*array[1].as_name());
     auto stored = colorants_.find(colorant);
     if (stored == colorants_.end()) {
@@ -753,17 +753,17 @@ Expected<std::monostate, PdfError> Inspector::inspect_device_color_space_at_dept
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved == nullptr) break;
         const pdf::Object& object = **resolved;
-        if (const std::string* name = object.as_name()) {
+        if (auto name = object.as_name()) {
             if (*name == "G" || *name == "DeviceGray") record_device_color(0, here);
             if (*name == "RGB" || *name == "DeviceRGB") record_device_color(1, here);
             if (*name == "CMYK" || *name == "DeviceCMYK") record_device_color(2, here);
             break;
         }
         const pdf::Array* array = object.as_array();
-        if (array == nullptr || array->empty() || (*array)[0].as_name() == nullptr) break;
+        if (array == nullptr || array->empty() || !(*array)[0].as_name()) break;
         if (!on_chain.insert(&object).second)
             return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        const std::string& family = *(*array)[0].as_name();
+        const std::string_view family = *(*array)[0].as_name();
         const pdf::Object* next = nullptr;
         if (family == "DeviceN") {
             auto count = devicen_component_count(document_, *array, limits_.max_reference_depth);
@@ -811,10 +811,10 @@ Expected<std::monostate, PdfError> Inspector::inspect_icc_color_space_at_depth(c
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved == nullptr) return std::monostate{};
         const pdf::Array* array = (*resolved)->as_array();
-        if (array == nullptr || array->empty() || (*array)[0].as_name() == nullptr) return std::monostate{};
+        if (array == nullptr || array->empty() || !(*array)[0].as_name()) return std::monostate{};
         if (!on_chain.insert(*resolved).second)
             return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        const std::string& family = *(*array)[0].as_name();
+        const std::string_view family = *(*array)[0].as_name();
         if ((family == "Separation" || family == "DeviceN") && array->size() >= 3) {
             current = &(*array)[2];
             suffix += "/alternate";

@@ -54,7 +54,7 @@ struct Reference {
         if (!resolved) return unexpected(resolved.error());
         if (*resolved == nullptr) return std::monostate{};
         const pdf::Object& o = **resolved;
-        if (const std::string* name = o.as_name()) {
+        if (auto name = o.as_name()) {
             int kind = -1;
             if (*name == "G" || *name == "DeviceGray") kind = 0;
             if (*name == "RGB" || *name == "DeviceRGB") kind = 1;
@@ -63,8 +63,8 @@ struct Reference {
             return std::monostate{};
         }
         const pdf::Array* a = o.as_array();
-        if (a == nullptr || a->empty() || (*a)[0].as_name() == nullptr) return std::monostate{};
-        const std::string& family = *(*a)[0].as_name();
+        if (a == nullptr || a->empty() || !(*a)[0].as_name()) return std::monostate{};
+        const std::string_view family = *(*a)[0].as_name();
         const std::string next = location + "/alternate or base";
         if (family == "DeviceN") {
             auto count = icc_based::devicen_component_count(document, *a, limits.max_reference_depth);
@@ -92,8 +92,8 @@ struct Reference {
         if (!resolved) return unexpected(resolved.error());
         if (*resolved == nullptr) return std::monostate{};
         const pdf::Array* a = (*resolved)->as_array();
-        if (a == nullptr || a->empty() || (*a)[0].as_name() == nullptr) return std::monostate{};
-        const std::string& family = *(*a)[0].as_name();
+        if (a == nullptr || a->empty() || !(*a)[0].as_name()) return std::monostate{};
+        const std::string_view family = *(*a)[0].as_name();
         if ((family == "Separation" || family == "DeviceN") && a->size() >= 3)
             return icc((*a)[2], location + "/alternate", depth + 1);
         if (family == "Indexed" && a->size() >= 2) return icc((*a)[1], location + "/Indexed base", depth + 1);
