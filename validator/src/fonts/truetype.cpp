@@ -4,7 +4,9 @@
 #include <set>
 #include <utility>
 
+#include "fonts/font_encodings.hpp"
 #include "platform/font/sfnt.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::font_embedding {
 
@@ -15,28 +17,32 @@ using font_files::CmapTable;
 using font_files::read_u16;
 using font_files::SfntFont;
 
-// The Unicode values of MacRomanEncoding codes 128 to 255 (ISO 32000-1,
-// Annex D); 0 where the encoding has no character. Codes 32 to 126 are
-// ASCII; code 202 is a second space.
-constexpr std::array<char16_t, 128> kMacRomanHigh = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
-    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
-    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
-    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x0000, 0x00C6, 0x00D8, 0x0000, 0x00B1, 0x0000, 0x0000,
-    0x00A5, 0x00B5, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x00AA, 0x00BA, 0x0000, 0x00E6, 0x00F8, 0x00BF,
-    0x00A1, 0x00AC, 0x0000, 0x0192, 0x0000, 0x0000, 0x00AB, 0x00BB, 0x2026, 0x0020, 0x00C0, 0x00C3, 0x00D5,
-    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x0000, 0x00FF, 0x0178, 0x2044,
-    0x00A4, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0x0000, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
-    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-};
+// The character of each MacRomanEncoding code, through the predefined
+// encoding's glyph names and the Adobe Glyph List; 0 where the encoding names
+// no glyph or the glyph is not one character. Built once per process.
+const std::array<char32_t, 256>& mac_roman_characters() {
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> characters{};
+        for (std::size_t code = 0; code < characters.size(); ++code) {
+            auto name = font_encodings::glyph_name(PredefinedEncoding::MacRoman, static_cast<std::uint8_t>(code));
+            if (!name) continue;
+            auto text = font_encodings::glyph_name_text(*name);
+            if (!text) continue;
+            std::size_t position = 0;
+            std::optional<char32_t> character = utf8::decode_next(*text, position);
+            if (character && position == text->size()) characters[code] = *character;
+        }
+        return characters;
+    }();
+    return table;
+}
 
 // The lowest MacRomanEncoding code of a character, if it has one.
 std::optional<std::uint32_t> lowest_mac_roman_code(std::uint32_t character) {
-    if (character >= 0x20 && character <= 0x7E) return character;
     if (character == 0) return std::nullopt;
-    for (std::uint32_t i = 0; i < kMacRomanHigh.size(); ++i)
-        if (kMacRomanHigh[i] == character) return 0x80 + i;
+    const std::array<char32_t, 256>& characters = mac_roman_characters();
+    for (std::uint32_t code = 0; code < characters.size(); ++code)
+        if (characters[code] == character) return code;
     return std::nullopt;
 }
 
