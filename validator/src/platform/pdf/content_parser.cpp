@@ -154,17 +154,12 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                     value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
                     stack.pop_back();
                     break;
-                case TokenKind::Keyword:
-                    if (token.text == "true") {
-                        value = Object::boolean(true);
-                    } else if (token.text == "false") {
-                        value = Object::boolean(false);
-                    } else if (token.text == "null") {
-                        value = Object::null();
-                    } else {
-                        return Step::Refused;
-                    }
+                case TokenKind::Keyword: {
+                    std::optional<Object> keyword = keyword_object(token.text);
+                    if (!keyword) return Step::Refused;
+                    value = std::move(*keyword);
                     break;
+                }
                 case TokenKind::Invalid:
                     // A stray delimiter or an unclosed string.
                     return Step::Refused;

@@ -335,6 +335,13 @@ std::optional<std::uint16_t> Lexer::try_reference_tail() {
     return static_cast<std::uint16_t>(generation);
 }
 
+std::optional<Object> keyword_object(std::string_view keyword) {
+    if (keyword == "true") return Object::boolean(true);
+    if (keyword == "false") return Object::boolean(false);
+    if (keyword == "null") return Object::null();
+    return std::nullopt;
+}
+
 std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
     // Items and entries are gathered in blocks rather than in a vector that
     // doubles, so that a large container, once moved into storage of its
@@ -369,17 +376,12 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
                 break;
             case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
             case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
-            case TokenKind::Keyword:
-                if (token.text == "true") {
-                    value = Object::boolean(true);
-                } else if (token.text == "false") {
-                    value = Object::boolean(false);
-                } else if (token.text == "null") {
-                    value = Object::null();
-                } else {
-                    return std::nullopt;
-                }
+            case TokenKind::Keyword: {
+                std::optional<Object> keyword = keyword_object(token.text);
+                if (!keyword) return std::nullopt;
+                value = std::move(*keyword);
                 break;
+            }
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen:
                 if (depth >= kMaxNesting) return std::nullopt;

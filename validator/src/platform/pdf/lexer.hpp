@@ -103,4 +103,8 @@ Token classify_number(std::string_view text);
 // With `names`, name objects share the bytes of equal names through it.
 std::optional<Object> parse_object(Lexer& lexer, NameTable* names = nullptr);
 
+// The object a keyword token stands for inside a value: true, false or null;
+// nothing for any other keyword.
+std::optional<Object> keyword_object(std::string_view keyword);
+
 }  // namespace vornel::pdf
