@@ -14,6 +14,8 @@ without a load-wide budget, spends time and memory far beyond the file size.
 import sys
 import zlib
 
+import pdfwriter
+
 DECODED_SIZE = 32 * 1024 * 1024 - 1
 
 
@@ -46,17 +48,7 @@ def build(size):
         objects.append(b"<< /N 4 /Filter /FlateDecode /Length %d >>\nstream\n" % len(compressed) + compressed +
                        b"\nendstream")
 
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return pdfwriter.numbered_objects(objects)
 
 
 def main():

@@ -11,6 +11,8 @@ direct page's strings, half the root's references to the Pages node (at most
 """
 import sys
 
+import pdfwriter
+
 
 def build(size: int) -> bytes:
     listings = max(1, min(400_000, size // 2 // 6))
@@ -21,17 +23,7 @@ def build(size: int) -> bytes:
         b"<< /Type /Pages /Parent 2 0 R /Count 1 /Kids [<< /Type /Page /MediaBox [0 0 612 792] /Strings ["
         + b"()" * strings + b"] >>] >>",
     ]
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return pdfwriter.numbered_objects(objects)
 
 
 def main() -> None:

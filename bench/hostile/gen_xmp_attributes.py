@@ -17,6 +17,8 @@ filler bytes.
 import sys
 import zlib
 
+import pdfwriter
+
 URI_LENGTH = 10_000
 MAX_ATTRIBUTES = 99_993  # with rdf:about, the document, two xpacket instructions and three elements: 100,000 nodes
 
@@ -61,17 +63,7 @@ def build(size):
         data = (pattern * (filler // len(pattern) + 1))[:filler]
         objects.append(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
 
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return pdfwriter.numbered_objects(objects)
 
 
 def main():

@@ -61,3 +61,19 @@ class Writer:
 def write_file(path, data):
     with open(path, "wb") as out:
         out.write(data)
+
+
+def numbered_objects(objects):
+    """A whole file of the given object bodies, numbered from 1 (object 1 is
+    the catalog), with a classic cross-reference table and trailer."""
+    out = bytearray(HEADER)
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
