@@ -537,6 +537,10 @@ Expected<std::string, Error> decode_filters(std::string_view data, const std::ve
         current = std::move(decoded).value();
         input = current;
     }
+    // Decoders grow their output in pieces of up to 256 KiB; callers keep
+    // decoded streams (content streams are cached for the whole load), so a
+    // short result gives back the unused room.
+    if (current.capacity() - current.size() > current.size() / 8 + 4096) current.shrink_to_fit();
     return current;
 }
 
