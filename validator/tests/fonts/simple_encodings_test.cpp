@@ -10,33 +10,13 @@
 #include <vector>
 
 #include "fonts/font_embedding.hpp"
+#include "support/font_document.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::font_embedding {
 namespace {
 
-// A document whose object 1 is the font dictionary `font`; `others` become
-// objects 2, 3, ... in order.
-struct FontDocument {
-    pdf::Document document;
-
-    explicit FontDocument(std::string font, const std::vector<std::string>& others = {}) {
-        test::PdfBuilder builder;
-        builder.add(std::move(font));
-        for (const std::string& body : others) builder.add(body);
-        builder.trailer("/Root 1 0 R");
-        const std::string bytes = builder.build();
-        auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-        EXPECT_TRUE(loaded.has_value());
-        if (loaded) document = std::move(*loaded);
-    }
-
-    const pdf::Dictionary& font() const {
-        static const pdf::Dictionary kEmpty;
-        const pdf::Object* object = document.find({1, 0});
-        return object && object->as_dictionary() ? *object->as_dictionary() : kEmpty;
-    }
-};
+using test::FontDocument;
 
 std::string bytes_of(std::initializer_list<int> codes) {
     std::string out;
