@@ -41,27 +41,15 @@ std::size_t DecodedStreamCache::SeededIdHash::operator()(PdfObjectId id) const n
     return static_cast<std::size_t>(mix(key ^ seed));
 }
 
-DecodedStreamCache::DecodedStreamCache()
-    : buffers_(0, SeededIdHash{process_hash_seed()}), prepared_(0, SeededIdHash{process_hash_seed()}) {}
+DecodedStreamCache::DecodedStreamCache() : prepared_(0, SeededIdHash{process_hash_seed()}) {}
 
-DecodedStreamCache::Prepared DecodedStreamCache::find_prepared(PdfObjectId id) const {
+DecodedStreamCache::Prepared DecodedStreamCache::find(PdfObjectId id) const {
     auto it = prepared_.find(id);
     return it == prepared_.end() ? nullptr : it->second;
 }
 
-void DecodedStreamCache::store_prepared(PdfObjectId id, Prepared prepared) {
-    prepared_.try_emplace(id, std::move(prepared));
-}
-
-DecodedStreamCache::Buffer DecodedStreamCache::find(PdfObjectId id) const {
-    auto it = buffers_.find(id);
-    return it == buffers_.end() ? nullptr : it->second;
-}
-
-DecodedStreamCache::Buffer DecodedStreamCache::store(PdfObjectId id, std::string bytes) {
-    auto [it, inserted] = buffers_.try_emplace(id);
-    if (inserted) it->second = std::make_shared<const std::string>(std::move(bytes));
-    return it->second;
+DecodedStreamCache::Prepared DecodedStreamCache::store(PdfObjectId id, Prepared prepared) {
+    return prepared_.try_emplace(id, std::move(prepared)).first->second;
 }
 
 }  // namespace vornel

@@ -190,31 +190,25 @@ struct ContentExecutionSummary {
     friend bool operator==(const ContentExecutionSummary&, const ContentExecutionSummary&) = default;
 };
 
-// The decoded bytes of stream objects, kept for one load so that a stream used
-// by several pages or forms is decoded once. The buffers are shared and never
-// change. The table hashes with a seed drawn at random once per process; it
-// serves lookups only and offers no iteration, so nothing can depend on its
-// order.
+// Content streams decoded and prepared for execution, kept for one load so
+// that a stream used by several pages or forms is decoded and prepared once.
+// Entries are shared and never change. The table hashes with a seed drawn at
+// random once per process; it serves lookups only and offers no iteration, so
+// nothing can depend on its order.
 class DecodedStreamCache {
 public:
-    using Buffer = std::shared_ptr<const std::string>;
+    using Prepared = std::shared_ptr<const content_support::PreparedContent>;
 
     DecodedStreamCache();
 
-    // The bytes stored for the stream object `id`, or null.
-    Buffer find(PdfObjectId id) const;
-    // Stores the decoded bytes of the stream object `id` and returns the stored
-    // buffer. An id already present keeps its first buffer: one stream object
-    // always decodes to the same bytes.
-    Buffer store(PdfObjectId id, std::string bytes);
+    // The prepared content stored for the stream object `id`, or null.
+    Prepared find(PdfObjectId id) const;
+    // Stores the prepared content of the stream object `id` and returns the
+    // stored entry. An id already present keeps its first entry: one stream
+    // object always decodes to the same bytes.
+    Prepared store(PdfObjectId id, Prepared prepared);
 
-    std::size_t size() const { return buffers_.size(); }
-
-    // A content stream's bytes with what the passes before its execution
-    // found, so that a stream run many times is prepared once.
-    using Prepared = std::shared_ptr<const content_support::PreparedContent>;
-    Prepared find_prepared(PdfObjectId id) const;
-    void store_prepared(PdfObjectId id, Prepared prepared);
+    std::size_t size() const { return prepared_.size(); }
 
 private:
     struct SeededIdHash {
@@ -222,7 +216,6 @@ private:
         std::size_t operator()(PdfObjectId id) const noexcept;
     };
 
-    std::unordered_map<PdfObjectId, Buffer, SeededIdHash> buffers_;
     std::unordered_map<PdfObjectId, Prepared, SeededIdHash> prepared_;
 };
 

@@ -219,7 +219,7 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
 Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load_stream(
     const pdf::Stream& stream, std::optional<PdfObjectId> id, std::uint64_t& total_content_bytes) {
     if (id) {
-        if (auto cached = cache_.find_prepared(*id)) return cached;
+        if (auto cached = cache_.find(*id)) return cached;
     }
     const std::uint64_t limit = limits_.max_decoded_stream_size;
     std::string bytes;
@@ -239,7 +239,7 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         return unexpected(PdfError::content_budget_exceeded(max_total));
     total_content_bytes += bytes.size();
     auto prepared = prepare_content(std::move(bytes));
-    if (id) cache_.store_prepared(*id, prepared);
+    if (id) cache_.store(*id, prepared);
     return prepared;
 }
 

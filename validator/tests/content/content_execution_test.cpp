@@ -516,7 +516,7 @@ TEST(ContentExecution, TwoPagesShareOneDecodedStream) {
     auto result = execute_content(doc.document, pages, cache, mcids, limits, 1 << 20);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->selected_color_spaces.size(), 2u);
-    EXPECT_NE(cache.find_prepared({3, 0}), nullptr);
+    EXPECT_NE(cache.find({3, 0}), nullptr);
 }
 
 TEST(ContentExecution, ExtGStateUses) {

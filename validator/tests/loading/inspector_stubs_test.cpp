@@ -5,6 +5,7 @@
 
 #include "structure/actions.hpp"
 #include "structure/annotations.hpp"
+#include "content/content_executor.hpp"
 #include "content/content_support.hpp"
 #include "structure/document_features.hpp"
 #include "fonts/font_embedding.hpp"
@@ -72,32 +73,34 @@ TEST(InspectorStubs, EveryInspectorReturnsTheEmptyRecord) {
     EXPECT_EQ(*fonts, FontEmbeddingSummary{});
 }
 
-TEST(DecodedStreamCache, StoresAndFindsSharedBuffersByObjectId) {
+TEST(DecodedStreamCache, StoresAndFindsSharedEntriesByObjectId) {
+    using content_support::prepare_content;
     DecodedStreamCache cache;
     EXPECT_EQ(cache.find({5, 0}), nullptr);
 
-    auto stored = cache.store({5, 0}, "q 1 0 0 1 0 0 cm Q");
+    auto stored = cache.store({5, 0}, prepare_content("q 1 0 0 1 0 0 cm Q"));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(*stored, "q 1 0 0 1 0 0 cm Q");
-    EXPECT_EQ(cache.find({5, 0}), stored);  // the same buffer, not a copy
+    EXPECT_EQ(stored->bytes, "q 1 0 0 1 0 0 cm Q");
+    EXPECT_EQ(cache.find({5, 0}), stored);  // the same entry, not a copy
 
     // Another generation, or another number, is another object.
     EXPECT_EQ(cache.find({5, 1}), nullptr);
     EXPECT_EQ(cache.find({6, 0}), nullptr);
 
-    // An id already present keeps its first buffer.
-    auto again = cache.store({5, 0}, "other");
+    // An id already present keeps its first entry.
+    auto again = cache.store({5, 0}, prepare_content("other"));
     EXPECT_EQ(again, stored);
-    EXPECT_EQ(*cache.find({5, 0}), "q 1 0 0 1 0 0 cm Q");
+    EXPECT_EQ(cache.find({5, 0})->bytes, "q 1 0 0 1 0 0 cm Q");
 
     // Many ids, including ones that differ only in the generation, stay apart.
     for (std::uint32_t number = 1; number <= 2000; ++number)
         for (std::uint16_t generation : {std::uint16_t{0}, std::uint16_t{65535}})
-            cache.store({number, generation}, std::to_string(number) + "/" + std::to_string(generation));
+            cache.store({number, generation},
+                        prepare_content(std::to_string(number) + "/" + std::to_string(generation)));
     EXPECT_EQ(cache.size(), 4000u);
-    EXPECT_EQ(*cache.find({1999, 65535}), "1999/65535");
-    EXPECT_EQ(*cache.find({1999, 0}), "1999/0");
-    EXPECT_EQ(*cache.find({5, 0}), "q 1 0 0 1 0 0 cm Q");  // stored first, so kept
+    EXPECT_EQ(cache.find({1999, 65535})->bytes, "1999/65535");
+    EXPECT_EQ(cache.find({1999, 0})->bytes, "1999/0");
+    EXPECT_EQ(cache.find({5, 0})->bytes, "q 1 0 0 1 0 0 cm Q");  // stored first, so kept
 }
 
 // Uses and findings are kept in maps keyed by ResourceKey, so its order decides
