@@ -1,11 +1,13 @@
 #include "structure/structure_tree.hpp"
 
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
 #include "document/language.hpp"
 #include "document/object_resolution.hpp"
 #include "platform/pdf/document.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::document_features {
 
@@ -105,7 +107,191 @@ void append(List& to, List&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// A finding about one element.
+void report(std::vector<RuleFailure>& list, std::string_view message, std::optional<PdfObjectId> id) {
+    list.push_back(RuleFailure{std::string(message), id});
+}
+
+bool is_one_of(std::optional<std::string_view> role, std::initializer_list<std::string_view> types) {
+    if (!role) return false;
+    for (std::string_view type : types) {
+        if (*role == type) return true;
+    }
+    return false;
+}
+
+// The level of a numbered heading role, H1 to H6.
+std::optional<std::uint8_t> heading_level(std::string_view role) {
+    if (role.size() != 2 || role[0] != 'H' || role[1] < '1' || role[1] > '6') return std::nullopt;
+    return static_cast<std::uint8_t>(role[1] - '0');
+}
+
+// Where the table rules of Table, THead, TBody and TFoot elements run; they
+// find nothing yet.
+Done inspect_table_rules(const pdf::Document&, const pdf::Dictionary& /*element*/, std::optional<PdfObjectId>,
+                         std::string_view /*role*/, const RoleMap&, const SafetyLimits&, StructureTreeSummary&) {
+    return std::monostate{};
+}
+
+// A Note's /ID: a missing or empty one is a finding; one seen before makes
+// the first Note with it (once) and this Note findings.
+Done inspect_note_id(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+                     const SafetyLimits& limits, StructureTreeSummary& summary) {
+    auto note_id = non_empty_text_attribute_bytes(document, element, limits);
+    if (!note_id) return unexpected(std::move(note_id).error());
+    if (!*note_id) {
+        report(summary.note_id_failures, "a Note structure element does not contain a non-empty /ID string", id);
+        return std::monostate{};
+    }
+    constexpr std::string_view kShared = "a Note structure element has an ID shared with another Note";
+    auto first = summary.note_ids.find(**note_id);
+    if (first == summary.note_ids.end()) {
+        summary.note_ids.emplace(std::string(**note_id), id);
+        return std::monostate{};
+    }
+    if (summary.reported_note_ids.insert(first->first).second)
+        report(summary.note_id_unique_failures, kShared, first->second);
+    report(summary.note_id_unique_failures, kShared, id);
+    return std::monostate{};
+}
+
+// /Alt first, then /ActualText: an element with neither a non-empty /Alt nor
+// an /ActualText string (an empty one counts) has no alternative text.
+Expected<bool, PdfError> has_alternative_text(const pdf::Document& document, const pdf::Dictionary& element,
+                                              const SafetyLimits& limits) {
+    auto alt = has_non_empty_text_attribute(document, element, limits);
+    if (!alt || *alt) return alt;
+    return has_text_attribute(document, element, limits, "ActualText");
+}
+
+// The headings: a plain H is held back until the walk knows whether numbered
+// headings exist; a numbered one may not skip a level below the last one.
+void inspect_heading(std::string_view role, std::optional<PdfObjectId> id, StructureTreeSummary& summary) {
+    if (role == "H") {
+        report(summary.plain_heading_failures,
+               "an H structure element is present together with H1-H6 structure elements", id);
+        return;
+    }
+    const std::optional<std::uint8_t> level = heading_level(role);
+    if (!level) return;
+    const bool skips = summary.last_heading_level ? *level > *summary.last_heading_level + 1 : *level != 1;
+    if (skips) {
+        std::string message = "heading level H";
+        message += static_cast<char>('0' + *level);
+        message += " skips an intervening heading level";
+        summary.heading_nesting_failures.push_back(RuleFailure{std::move(message), id});
+    }
+    summary.last_heading_level = *level;
+    summary.has_numbered_heading = true;
+}
+
+// /ActualText, /Alt and /E strings need a language in force: the element's
+// own /Lang or an ancestor's. The catalog's /Lang is weighed by the rules.
+Done inspect_alternative_text_languages(const pdf::Document& document, const pdf::Dictionary& element,
+                                        std::optional<PdfObjectId> id, const SafetyLimits& limits,
+                                        bool language_in_force, StructureTreeSummary& summary) {
+    const struct {
+        std::string_view key;
+        std::vector<RuleFailure>* list;
+        std::string_view message;
+    } texts[] = {
+        {"ActualText", &summary.actual_text_language_failures,
+         "a structure element /ActualText string has no local, inherited, or catalog /Lang"},
+        {"Alt", &summary.alt_text_language_failures,
+         "a structure element /Alt string has no local, inherited, or catalog /Lang"},
+        {"E", &summary.e_text_language_failures,
+         "a structure element /E string has no local, inherited, or catalog /Lang"},
+    };
+    for (const auto& text : texts) {
+        auto present = has_text_attribute(document, element, limits, text.key);
+        if (!present) return unexpected(std::move(present).error());
+        if (*present && !language_in_force) report(*text.list, text.message, id);
+    }
+    return std::monostate{};
+}
+
 }  // namespace
+
+Expected<bool, PdfError> has_text_attribute(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                            const SafetyLimits& limits, std::string_view key) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr) return false;
+    auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    return *resolved != nullptr && (*resolved)->as_string().has_value();
+}
+
+Expected<bool, PdfError> has_non_empty_text_attribute(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary, const SafetyLimits& limits) {
+    const pdf::Object* value = dictionary.find("Alt");
+    if (value == nullptr) return false;
+    auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return false;
+    auto text = (*resolved)->as_string();
+    return text.has_value() && !text->bytes.empty();
+}
+
+Expected<std::optional<std::string_view>, PdfError> non_empty_text_attribute_bytes(const pdf::Document& document,
+                                                                                  const pdf::Dictionary& dictionary,
+                                                                                  const SafetyLimits& limits) {
+    using Result = std::optional<std::string_view>;
+    const pdf::Object* value = dictionary.find("ID");
+    if (value == nullptr) return Result{};
+    auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return Result{};
+    auto text = (*resolved)->as_string();
+    if (!text || text->bytes.empty()) return Result{};
+    return Result{text->bytes};
+}
+
+Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
+                                                  const RoleMap& role_map, const SafetyLimits& limits,
+                                                  const std::function<bool(const StructureKid&)>& predicate) {
+    const pdf::Object* kids = element.find("K");
+    if (kids == nullptr) return false;
+    auto resolved = object_resolution::resolve_optional(document, *kids, limits.max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return false;
+    std::span<const pdf::Object> items(*resolved, 1);
+    if (const pdf::Array* array = (*resolved)->as_array()) {
+        items = std::span<const pdf::Object>(*array);
+        if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
+    }
+    for (const pdf::Object& item : items) {
+        auto kid = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
+        if (!kid) return unexpected(std::move(kid).error());
+        const pdf::Dictionary* dictionary = *kid != nullptr ? (*kid)->as_dictionary() : nullptr;
+        if (dictionary == nullptr) continue;
+        const pdf::Object* type = dictionary->find("S");
+        const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
+        if (!type_name) continue;
+        const StructureKid structure_kid{dictionary, *type_name,
+                                         resolved_standard_type(*type_name, role_map, limits.max_object_count)};
+        if (predicate(structure_kid)) return true;
+    }
+    return false;
+}
+
+Expected<bool, PdfError> contains_caption_not_first(const pdf::Document& document, const pdf::Dictionary& element,
+                                                    const RoleMap& role_map, const SafetyLimits& limits) {
+    std::uint64_t number = 0;
+    return any_direct_structure_kid(document, element, role_map, limits, [&number](const StructureKid& kid) {
+        ++number;
+        return number >= 2 && kid.role == "Caption";
+    });
+}
+
+Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& document,
+                                                      const pdf::Dictionary& element, const RoleMap& role_map,
+                                                      const SafetyLimits& limits) {
+    std::uint64_t headings = 0;
+    return any_direct_structure_kid(document, element, role_map, limits, [&headings](const StructureKid& kid) {
+        if (kid.role == "H") ++headings;
+        return headings >= 2;
+    });
+}
 
 Done inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
                                                 const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
@@ -163,20 +349,82 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     if (summary.structure_types.find(*type_name) == summary.structure_types.end())
         summary.structure_types.emplace(*type_name);
 
-    // The element's parent entry and TOCI placement are judged here.
+    // A /P reference passes even when its object is missing.
+    if (!object_resolution::contains_key(element, "P"))
+        report(summary.struct_element_parent_failures,
+               "a structure element dictionary does not contain the /P parent entry", id);
 
-    const std::optional<std::string_view> role =
-        resolved_standard_type(*type_name, *context.role_map, limits.max_object_count);
+    // TOCI placement reads /S as written; the parent's role is resolved.
+    if (*type_name == "TOCI" && context.parent_role != "TOC")
+        report(summary.toci_parent_failures, "a TOCI structure element is not contained in a TOC structure element",
+               id);
 
-    // The rules that depend on the role (TR placement, headings, kids,
-    // captions, alternative texts, Note IDs, the UTF-8 form of /S and the
-    // tables) run here.
+    const RoleMap& role_map = *context.role_map;
+    const std::optional<std::string_view> role = resolved_standard_type(*type_name, role_map, limits.max_object_count);
+
+    if (role) {
+        if (*role == "TR" && !is_one_of(context.parent_role, {"Table", "THead", "TBody", "TFoot"}))
+            report(summary.tr_parent_failures,
+                   "a TR structure element is not contained in a Table, THead, TBody, or TFoot structure element",
+                   id);
+        inspect_heading(*role, id, summary);
+    }
+
+    // Two H kids are too many, whatever the element's own role.
+    auto multiple_h = contains_multiple_h_children(document, element, role_map, limits);
+    if (!multiple_h) return unexpected(std::move(multiple_h).error());
+    if (*multiple_h)
+        report(summary.heading_child_count_failures, "a structure element contains more than one H child", id);
+
+    if (role == "Figure") {
+        auto alternative = has_alternative_text(document, element, limits);
+        if (!alternative) return unexpected(std::move(alternative).error());
+        if (!*alternative)
+            report(summary.figure_alt_text_failures,
+                   "a Figure structure element has neither a non-empty /Alt nor an /ActualText string", id);
+    }
+
+    // Each structure kid of a TOC judges itself, so marked content and other
+    // kids are never reported.
+    if (context.parent_role == "TOC" && !is_one_of(role, {"TOC", "TOCI", "Caption"}))
+        report(summary.toc_kids_failures, "a TOC structure element contains a child other than TOC, TOCI, or Caption",
+               id);
+
+    if (role == "L" || role == "TOC") {
+        auto caption = contains_caption_not_first(document, element, role_map, limits);
+        if (!caption) return unexpected(std::move(caption).error());
+        if (*caption && role == "L")
+            report(summary.l_caption_failures, "an L structure element contains a Caption child after its first child",
+                   id);
+        if (*caption && role == "TOC")
+            report(summary.toc_caption_failures,
+                   "a TOC structure element contains a Caption child after its first child", id);
+    } else if (role == "Note") {
+        if (auto noted = inspect_note_id(document, element, id, limits, summary); !noted) return unexpected(std::move(noted).error());
+    } else if (role == "Formula") {
+        auto alternative = has_alternative_text(document, element, limits);
+        if (!alternative) return unexpected(std::move(alternative).error());
+        if (!*alternative)
+            report(summary.formula_alt_text_failures,
+                   "a Formula structure element has neither a non-empty /Alt nor an /ActualText string", id);
+    }
+
+    if (!utf8::is_valid(*type_name))
+        report(summary.structure_type_utf8_failures, "a structure element /S name is not valid UTF-8", id);
+
+    if (is_one_of(role, {"Table", "THead", "TBody", "TFoot"})) {
+        if (auto tables = inspect_table_rules(document, element, id, *role, role_map, limits, summary); !tables)
+            return unexpected(std::move(tables).error());
+    }
 
     // A local /Lang of any value but null puts a language in force for the
     // element and everything below it.
     const bool language_in_force = object_resolution::contains_key(element, "Lang") || lang_in_force;
 
-    // The languages of /ActualText, /Alt and /E are judged here.
+    if (auto languages =
+            inspect_alternative_text_languages(document, element, id, limits, language_in_force, summary);
+        !languages)
+        return unexpected(std::move(languages).error());
 
     if (language_in_force) {
         auto recorded = record_marked_content_identifiers(document, element, limits, summary.structure_lang_mcids);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -79,7 +80,7 @@ struct StructureTreeSummary {
     std::vector<RuleFailure> structure_type_utf8_failures;
 
     // A Note's /ID bytes to the first Note element seen with that ID.
-    std::map<std::string, std::optional<PdfObjectId>> note_ids;
+    std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_ids;
     // IDs whose first Note has already been reported as shared.
     std::set<std::string> reported_note_ids;
     MarkedContentRefSet structure_lang_mcids;
@@ -145,6 +146,43 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
     const SafetyLimits& limits, WalkState& walk, std::uint64_t depth, bool lang_in_force,
     const WalkContext& context);
+
+// The helpers of the element rules. Each resolves what it reads with
+// resolve_optional, so only a chain too deep is an error.
+
+// `key` is present and its value resolves to a string, possibly empty.
+Expected<bool, PdfError> has_text_attribute(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                            const SafetyLimits& limits, std::string_view key);
+// /Alt resolves to a string of at least one byte.
+Expected<bool, PdfError> has_non_empty_text_attribute(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary, const SafetyLimits& limits);
+// The bytes of /ID when it resolves to a string of at least one byte.
+Expected<std::optional<std::string_view>, PdfError> non_empty_text_attribute_bytes(const pdf::Document& document,
+                                                                                  const pdf::Dictionary& dictionary,
+                                                                                  const SafetyLimits& limits);
+
+// One direct structure kid: a kid of /K that resolves to a dictionary whose
+// /S, as written, is a name.
+struct StructureKid {
+    const pdf::Dictionary* element = nullptr;
+    std::string_view type;               // the /S name as written
+    std::optional<std::string_view> role;  // its resolution through the role map
+};
+
+// Applies `predicate` to the direct structure kids of `element` in order (the
+// items of a /K array, at most max_object_count of them, or the one object /K
+// resolves to) and gives true at the first kid for which it holds; false when
+// none does or /K is absent or resolves to nothing.
+Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
+                                                  const RoleMap& role_map, const SafetyLimits& limits,
+                                                  const std::function<bool(const StructureKid&)>& predicate);
+// A direct structure kid after the first has role Caption.
+Expected<bool, PdfError> contains_caption_not_first(const pdf::Document& document, const pdf::Dictionary& element,
+                                                    const RoleMap& role_map, const SafetyLimits& limits);
+// Two or more direct structure kids have role H.
+Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& document,
+                                                      const pdf::Dictionary& element, const RoleMap& role_map,
+                                                      const SafetyLimits& limits);
 
 // Adds the id of every reference among `elements`, and among the elements of
 // arrays nested in them at any depth, to `ids`; references are not followed
