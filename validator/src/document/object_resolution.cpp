@@ -178,4 +178,96 @@ Expected<std::optional<std::string_view>, PdfError> inherited_field_type(const p
                           });
 }
 
+std::size_t InheritedLookupMemo::KeyHash::operator()(
+    const std::pair<const pdf::Dictionary*, std::string_view>& k) const noexcept {
+    const std::size_t h = std::hash<const void*>{}(k.first);
+    return h ^ (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+InheritedLookupMemo::InheritedLookupMemo(const pdf::Document& document, const SafetyLimits& limits)
+    : document_(document), max_depth_(limits.max_reference_depth) {}
+
+Expected<const pdf::Dictionary*, PdfError> InheritedLookupMemo::parent_of(const pdf::Dictionary& dictionary) const {
+    const pdf::Object* parent = dictionary.find("Parent");
+    if (parent == nullptr) return static_cast<const pdf::Dictionary*>(nullptr);
+    auto resolved = resolve_optional(document_, *parent, max_depth_);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    if (*resolved == nullptr) return static_cast<const pdf::Dictionary*>(nullptr);
+    if (const pdf::Dictionary* next = (*resolved)->as_dictionary()) return next;
+    if (const pdf::Stream* stream = (*resolved)->as_stream()) return &stream->dictionary;
+    return static_cast<const pdf::Dictionary*>(nullptr);
+}
+
+const InheritedLookupMemo::Outcome& InheritedLookupMemo::outcome(const pdf::Dictionary& node, std::string_view key) {
+    if (auto known = outcomes_.find({&node, key}); known != outcomes_.end()) return known->second;
+    const std::string_view stored_key = *keys_.emplace(key).first;
+
+    // Climb from `node` until a dictionary whose outcome is known, a holder of
+    // the key, the end of the chain or a dictionary met before on this climb
+    // (a circle); then settle the climbed dictionaries from the top down.
+    std::vector<const pdf::Dictionary*> climbed;
+    std::unordered_set<const pdf::Dictionary*> on_climb;
+    Outcome top;
+    const pdf::Dictionary* current = &node;
+    for (;;) {
+        if (auto known = outcomes_.find({current, stored_key}); known != outcomes_.end()) {
+            top = known->second;
+            if (top.kind != Outcome::Kind::Failed) ++top.distance;  // one step up to it
+            break;
+        }
+        if (!on_climb.insert(current).second) {
+            top = Outcome{Outcome::Kind::Failed};
+            break;
+        }
+        climbed.push_back(current);
+        if (const pdf::Object* value = current->find(stored_key)) {
+            auto resolved = resolve_optional(document_, *value, max_depth_);
+            top = Outcome{Outcome::Kind::Holder, 0, resolved ? *resolved : nullptr, !resolved};
+            break;
+        }
+        auto parent = parent_of(*current);
+        if (!parent) {
+            top = Outcome{Outcome::Kind::Failed};
+            break;
+        }
+        if (*parent == nullptr) {
+            top = Outcome{Outcome::Kind::End};
+            break;
+        }
+        current = *parent;
+    }
+    // `top` now holds the outcome of the last climbed dictionary (or, when the
+    // climb ran into a known one, that outcome one step further).
+    const Outcome* last = nullptr;
+    for (auto it = climbed.rbegin(); it != climbed.rend(); ++it) {
+        Outcome settled = top;
+        if (last != nullptr && settled.kind != Outcome::Kind::Failed) settled.distance = last->distance + 1;
+        last = &outcomes_.insert_or_assign({*it, stored_key}, settled).first->second;
+        top = *last;
+    }
+    return *last;
+}
+
+Expected<const pdf::Object*, PdfError> InheritedLookupMemo::result(const Outcome& outcome,
+                                                                  std::uint64_t steps_before) const {
+    const auto too_deep = [this] { return unexpected(PdfError::reference_depth_exceeded(max_depth_)); };
+    if (outcome.kind == Outcome::Kind::Failed) return too_deep();
+    // Every step up must be allowed by the limit.
+    if (outcome.distance > max_depth_ || steps_before > max_depth_ - outcome.distance) return too_deep();
+    if (outcome.kind == Outcome::Kind::End) return static_cast<const pdf::Object*>(nullptr);
+    if (outcome.value_failed) return too_deep();
+    return outcome.value;
+}
+
+Expected<const pdf::Object*, PdfError> InheritedLookupMemo::find(const pdf::Dictionary& start, std::string_view key) {
+    // The start dictionary is judged on its own: its value, or its parent's
+    // outcome one step up. It is not memoised, since a page is rarely
+    // anyone's parent.
+    if (const pdf::Object* value = start.find(key)) return resolve_optional(document_, *value, max_depth_);
+    auto parent = parent_of(start);
+    if (!parent) return unexpected(std::move(parent).error());
+    if (*parent == nullptr) return static_cast<const pdf::Object*>(nullptr);
+    return result(outcome(**parent, key), 1);
+}
+
 }  // namespace vornel::object_resolution

@@ -15,7 +15,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -138,5 +140,52 @@ Expected<const pdf::Object*, PdfError> inherited_page_boundary(const pdf::Docume
 Expected<std::optional<std::string_view>, PdfError> inherited_field_type(const pdf::Document& document,
                                                                          const pdf::Dictionary& field,
                                                                          const SafetyLimits& limits);
+
+// A per-load memo of inherited lookups: the same results as find_inherited
+// (and so as inherited_page_boundary) for every start dictionary and every
+// limit, without climbing a shared /Parent chain once per start. For each
+// /Parent dictionary and key it keeps where the chain above that dictionary
+// ends: at the nearest holder of the key or at the end of the chain, so many
+// steps up; or in a circle or a reference chain too deep. A start's result is
+// its own entry, or its parent's outcome one step further, with the distance
+// held against max_reference_depth. Every failure on this path is the same
+// reference-depth error, so where exactly a walk would have failed does not
+// matter. The memo borrows the document and lives no longer than the load.
+class InheritedLookupMemo {
+public:
+    InheritedLookupMemo(const pdf::Document& document, const SafetyLimits& limits);
+
+    // As find_inherited(document, start, limits, key).
+    Expected<const pdf::Object*, PdfError> find(const pdf::Dictionary& start, std::string_view key);
+
+private:
+    // Where the chain of one /Parent dictionary ends for one key.
+    struct Outcome {
+        enum class Kind : std::uint8_t { Holder, End, Failed } kind = Kind::End;
+        // Parent steps from the dictionary to the holder or to the last
+        // dictionary of the chain.
+        std::uint64_t distance = 0;
+        // The holder's value, resolved; or a failed resolution of it.
+        const pdf::Object* value = nullptr;
+        bool value_failed = false;
+    };
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const pdf::Dictionary*, std::string_view>& k) const noexcept;
+    };
+
+    // The dictionary a /Parent value leads to (a stream's dictionary counts),
+    // or null for the end of the chain; fails on a reference chain too deep.
+    Expected<const pdf::Dictionary*, PdfError> parent_of(const pdf::Dictionary& dictionary) const;
+    const Outcome& outcome(const pdf::Dictionary& node, std::string_view key);
+    Expected<const pdf::Object*, PdfError> result(const Outcome& outcome, std::uint64_t steps_before) const;
+
+    const pdf::Document& document_;
+    std::uint64_t max_depth_;
+    // Keyed by the dictionary's address: the dictionaries are the document's
+    // own and stay put while it lives. The key text is the caller's; the
+    // memo keeps its own copies of the few key names it meets.
+    std::unordered_set<std::string> keys_;
+    std::unordered_map<std::pair<const pdf::Dictionary*, std::string_view>, Outcome, KeyHash> outcomes_;
+};
 
 }  // namespace vornel::object_resolution
