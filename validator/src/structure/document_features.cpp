@@ -1,12 +1,24 @@
 #include "structure/document_features.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <variant>
 
 #include "document/catalog.hpp"
 #include "document/language.hpp"
 #include "document/object_resolution.hpp"
+#include "document/quoting.hpp"
+#include "document/text_strings.hpp"
 #include "platform/pdf/document.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "structure/structure_tree.hpp"
 
 namespace vornel::document_features {
@@ -118,13 +130,204 @@ Done walk_embedded_files_tree(const pdf::Document&, const pdf::Dictionary& /*nam
                               DocumentFeatureSummary&) {
     return std::monostate{};
 }
-// The optional-content configurations of /OCProperties.
-Done inspect_optional_content(const pdf::Document&, const pdf::Dictionary& /*catalog*/, const SafetyLimits&,
-                              DocumentFeatureSummary&) {
+// A resolved value as a dictionary: a dictionary, or a stream's dictionary;
+// null for anything else and for nothing.
+Expected<const pdf::Dictionary*, PdfError> resolved_dictionary(const pdf::Document& document,
+                                                               const pdf::Object& value, const SafetyLimits& limits) {
+    auto resolved = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    return *resolved != nullptr ? dictionary_or_stream_dictionary(**resolved) : nullptr;
+}
+
+// The most characters of a configuration name that a duplicate finding
+// quotes; a longer name is cut and "..." follows the quoted part.
+constexpr std::size_t kQuotedNameCharacters = 1000;
+
+// The quoted form of the lossy UTF-8 decoding of `raw`, cut after its first
+// kQuotedNameCharacters characters. Only a prefix is decoded: no character
+// takes more than four bytes, and the decoding of a prefix agrees with the
+// whole decoding on every character that ends well before the cut.
+std::string quoted_configuration_name(std::string_view raw) {
+    constexpr std::size_t kPrefixBytes = 4 * kQuotedNameCharacters + 4;
+    const std::string decoded = decode_utf8_lossy(raw.substr(0, kPrefixBytes));
+    std::size_t position = 0;
+    std::size_t characters = 0;
+    while (position < decoded.size() && characters < kQuotedNameCharacters) {
+        position += static_cast<std::size_t>(std::max(1, utf8::sequence_length(decoded, position)));
+        ++characters;
+    }
+    std::string quoted = rendering::quoted_form(std::string_view(decoded).substr(0, position));
+    if (position < decoded.size()) quoted += "...";
+    return quoted;
+}
+
+std::string configuration_message(std::string_view before, std::size_t index, std::string_view after) {
+    return fmt::format("optional-content configuration {}{}{}", index, before, after);
+}
+
+// Whether an /Order array leaves out some OCG: the OCGs are taken in id
+// order up to the first that the array's references (nested arrays written
+// inside it included) do not name.
+bool order_omits_an_ocg(const pdf::Array& order, const std::set<PdfObjectId>& ocgs) {
+    std::set<PdfObjectId> gathered;
+    collect_object_references(std::span<const pdf::Object>(order), gathered);
+    for (const PdfObjectId& ocg : ocgs) {
+        if (gathered.count(ocg) == 0) return true;
+    }
+    return false;
+}
+
+// The optional-content configurations of /OCProperties: the default /D, then
+// /Configs, each judged on its /Name, /AS and /Order.
+Done inspect_optional_content(const pdf::Document& document, const pdf::Dictionary& catalog,
+                              const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+    const pdf::Object* value = catalog.find("OCProperties");
+    if (value == nullptr) return std::monostate{};
+    auto properties = resolved_dictionary(document, *value, limits);
+    if (!properties) return unexpected(std::move(properties).error());
+    if (*properties == nullptr) return std::monostate{};
+    const pdf::Dictionary& oc_properties = **properties;
+
+    std::vector<const pdf::Dictionary*> configurations;
+    if (const pdf::Object* default_value = oc_properties.find("D")) {
+        auto configuration = resolved_dictionary(document, *default_value, limits);
+        if (!configuration) return unexpected(std::move(configuration).error());
+        if (*configuration != nullptr) configurations.push_back(*configuration);
+    }
+    if (const pdf::Object* configs_value = oc_properties.find("Configs")) {
+        auto configs = object_resolution::resolve_optional(document, *configs_value, limits.max_reference_depth);
+        if (!configs) return unexpected(std::move(configs).error());
+        const pdf::Array* array = *configs != nullptr ? (*configs)->as_array() : nullptr;
+        if (array != nullptr) {
+            // At most max_object_count elements are read.
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(array->size(), limits.max_object_count));
+            for (std::size_t i = 0; i < count; ++i) {
+                auto configuration = resolved_dictionary(document, (*array)[i], limits);
+                if (!configuration) return unexpected(std::move(configuration).error());
+                if (*configuration != nullptr) configurations.push_back(*configuration);
+            }
+        }
+    }
+    std::set<PdfObjectId> ocgs;
+    if (const pdf::Object* ocgs_value = oc_properties.find("OCGs")) {
+        auto resolved = object_resolution::resolve_optional(document, *ocgs_value, limits.max_reference_depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        if (const pdf::Array* array = *resolved != nullptr ? (*resolved)->as_array() : nullptr) {
+            for (const pdf::Object& element : *array) {
+                if (auto id = element.as_reference()) ocgs.insert(*id);
+            }
+        }
+    }
+
+    // Names are compared as their raw bytes: distinct names whose invalid
+    // bytes decode alike are not duplicates.
+    std::set<std::string, std::less<>> names;
+    // An /Order array shared by several configurations is judged once.
+    std::map<const pdf::Array*, bool> order_verdicts;
+    FindingTextBudget duplicate_budget;
+    for (std::size_t index = 0; index < configurations.size(); ++index) {
+        const pdf::Dictionary& configuration = *configurations[index];
+
+        std::optional<std::string_view> name;
+        if (const pdf::Object* name_value = configuration.find("Name")) {
+            auto resolved = object_resolution::resolve_optional(document, *name_value, limits.max_reference_depth);
+            if (!resolved) return unexpected(std::move(resolved).error());
+            if (*resolved != nullptr) {
+                // The decoding is empty exactly when the bytes are.
+                if (auto text = (*resolved)->as_string(); text && !text->bytes.empty()) name = text->bytes;
+            }
+        }
+        if (!name) {
+            summary.oc_name_failures.push_back(
+                RuleFailure{configuration_message("", index, " has no nonempty /Name"), std::nullopt});
+        } else if (names.find(*name) != names.end()) {
+            if (!duplicate_budget.exhausted()) {
+                push_capped(summary.oc_duplicate_name_failures, duplicate_budget,
+                            RuleFailure{configuration_message("", index,
+                                                              " duplicates /Name " + quoted_configuration_name(*name)),
+                                        std::nullopt});
+            }
+        } else {
+            names.emplace(*name);
+        }
+
+        if (contains_key(configuration, "AS"))
+            summary.oc_as_failures.push_back(
+                RuleFailure{configuration_message("", index, " contains /AS"), std::nullopt});
+
+        if (const pdf::Object* order_value = configuration.find("Order")) {
+            auto resolved = object_resolution::resolve_optional(document, *order_value, limits.max_reference_depth);
+            if (!resolved) return unexpected(std::move(resolved).error());
+            if (const pdf::Array* order = *resolved != nullptr ? (*resolved)->as_array() : nullptr) {
+                auto [verdict, is_new] = order_verdicts.try_emplace(order, false);
+                if (is_new) verdict->second = order_omits_an_ocg(*order, ocgs);
+                if (verdict->second)
+                    summary.oc_order_failures.push_back(
+                        RuleFailure{configuration_message("", index, " /Order omits an OCG"), std::nullopt});
+            }
+        }
+    }
     return std::monostate{};
 }
-// Page boundaries and presentation steps of every page.
-Done inspect_pages(const pdf::Document&, std::span<const PageEntry>, const SafetyLimits&, DocumentFeatureSummary&) {
+
+// The page boundaries, in the order they are judged.
+constexpr std::string_view kPageBoundaries[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+
+// A number written directly, as a single-precision float (an integer is
+// rounded from its 64-bit value).
+std::optional<float> box_coordinate(const pdf::Object& value) {
+    if (auto integer = value.as_integer()) return static_cast<float>(*integer);
+    return value.as_real();
+}
+
+// A box is a rectangle whose sides, in single precision, lie between 3 and
+// 14400 units inclusive. A four-element array with anything but a direct
+// number in it is not judged.
+enum class BoxVerdict : std::uint8_t { Valid, Invalid, NotJudged };
+
+BoxVerdict judge_page_boundary(const pdf::Object& value) {
+    const pdf::Array* box = value.as_array();
+    if (box == nullptr || box->size() != 4) return BoxVerdict::Invalid;
+    float corners[4] = {};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::optional<float> coordinate = box_coordinate((*box)[i]);
+        if (!coordinate) return BoxVerdict::NotJudged;
+        corners[i] = *coordinate;
+    }
+    const auto valid_side = [](float from, float to) {
+        const float difference = to - from;
+        const float side = std::fabs(difference);
+        return side >= 3.0F && side <= 14400.0F;  // false for NaN
+    };
+    return valid_side(corners[0], corners[2]) && valid_side(corners[1], corners[3]) ? BoxVerdict::Valid
+                                                                                   : BoxVerdict::Invalid;
+}
+
+// Page boundaries and presentation steps of every page. Pages are numbered
+// from 1 over the whole page list, unresolvable entries included. Boxes are
+// inherited along /Parent; the lookups share one memo, so a deep page tree is
+// climbed once per node and key rather than once per page.
+Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
+                   DocumentFeatureSummary& summary) {
+    object_resolution::InheritedLookupMemo boundaries(document, limits);
+    std::uint64_t number = 0;
+    for (const PageEntry& entry : pages) {
+        ++number;
+        const pdf::Dictionary* page = entry.resolve(document);
+        if (page == nullptr) continue;
+        const std::optional<PdfObjectId> id = entry.id();
+        if (contains_key(*page, "PresSteps"))
+            summary.pres_steps_failures.push_back(RuleFailure{fmt::format("page {} contains /PresSteps", number), id});
+        for (std::string_view key : kPageBoundaries) {
+            auto value = boundaries.find(*page, key);
+            if (!value) return unexpected(std::move(value).error());
+            if (*value == nullptr) continue;
+            if (judge_page_boundary(**value) == BoxVerdict::Invalid)
+                summary.page_boundary_failures.push_back(
+                    RuleFailure{fmt::format("page {} has an invalid /{} size", number, key), id});
+        }
+    }
     return std::monostate{};
 }
 // The /AF associations and every file specification with /EF.
