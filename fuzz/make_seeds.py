@@ -248,8 +248,48 @@ def colour_spaces():
     }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
+def structure_elements():
+    """A tagged page whose tree exercises the element rules: placement, captions, texts, Notes, headings."""
+    objects = page_objects(4)
+    objects[1] = b"<</Type /Catalog /Pages 2 0 R /MarkInfo <</Marked true>> /StructTreeRoot 6 0 R>>"
+    objects[4] = stream(b"", b"/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (Tagged) Tj ET EMC\n")
+    objects[6] = b"<</Type /StructTreeRoot /K [7 0 R 8 0 R] /RoleMap <</Head /H /Cap /Caption /MyToc /TOC>>>>"
+    objects[7] = (b"<</S /Document /P 6 0 R /Lang (en) /K [<</S /TOCI>> <</S /TR /P 7 0 R>>"
+                  b" <</S /MyToc /P 7 0 R /K [<</S /TOCI /P 7 0 R>> <</S /P /P 7 0 R>> <</S /Cap /P 7 0 R>>]>>"
+                  b" <</S /L /P 7 0 R /K [<</Type /MCR /Pg 3 0 R /MCID 0>> <</S /LI>> <</S /Caption>>]>>"
+                  b" <</S /Figure /Alt () /P 7 0 R>> <</S /Formula /ActualText () /P 7 0 R>>"
+                  b" <</S /Note /ID (n) /P 7 0 R>> <</S /Note /ID (n) /P 7 0 R>> <</S /Note /ID 5 /P 7 0 R>>"
+                  b" <</S /Table /P 7 0 R /K [<</S /THead /K <</S /TR /K <</S /TH>>>>>> <</S /TBody /K [<</S /TR>>]>>]>>]>>")
+    objects[8] = (b"<</S /Sect /P 6 0 R /K [<</S /H2 /P 8 0 R>> <</S /H1 /P 8 0 R>> <</S /H4 /P 8 0 R>>"
+                  b" <</S /Head /P 8 0 R /Alt (x) /E (y)>> <</S /H /P null /ActualText (z)>> <</S /#C3#28 /P 8 0 R>>]>>")
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
+def optional_content_and_pages():
+    """Optional-content configurations and pages inheriting boxes through a Pages chain."""
+    objects = {
+        1: (b"<</Type /Catalog /Pages 2 0 R /OCProperties <</OCGs [5 0 R 6 0 R 7 0 R]"
+            b" /D <</Name (Default) /Order [5 0 R [6 0 R]]>>"
+            b" /Configs [<</Name (Default) /AS [] /Order 9 0 R>> 10 0 R <</Name /Plain /Order 9 0 R>> 10 0 R"
+            b" <</Name (\344) /Order [5 0 R 6 0 R 7 0 R]>> <</Name <FEFF00E9>>>]>>>>"),
+        2: b"<</Type /Pages /Kids [3 0 R 11 0 R] /Count 3 /MediaBox [0 0 612 792] /CropBox [0 0 14400.5 10]>>",
+        3: b"<</Type /Page /Parent 2 0 R /PresSteps 12 0 R /ArtBox [612 792 0 0] /TrimBox 8 0 R>>",
+        5: b"<</Type /OCG /Name (one)>>",
+        6: b"<</Type /OCG /Name (two)>>",
+        7: b"<</Type /OCG /Name (three)>>",
+        8: b"[0 0 2.5 100]",
+        9: b"[5 0 R 8 0 R]",
+        10: b"<</Name () /AS null>>",
+        11: b"<</Type /Pages /Parent 2 0 R /Kids [13 0 R <</Type /Page /Parent 11 0 R /BleedBox [0 0 612]>>]"
+            b" /Count 2 /CropBox [0 0 3 3]>>",
+        13: b"<</Type /Page /Parent 11 0 R /PresSteps null /MediaBox [0 0 612 5 0 R]>>",
+    }
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def validate_seeds():
-    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed(), "colour.pdf": colour_spaces()}
+    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed(), "colour.pdf": colour_spaces(),
+            "structure-elements.pdf": structure_elements(), "optional-content.pdf": optional_content_and_pages()}
 
 
 def filter_seeds():
