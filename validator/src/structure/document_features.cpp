@@ -161,8 +161,8 @@ std::string quoted_configuration_name(std::string_view raw) {
     return quoted;
 }
 
-std::string configuration_message(std::string_view before, std::size_t index, std::string_view after) {
-    return fmt::format("optional-content configuration {}{}{}", index, before, after);
+std::string configuration_message(std::size_t index, std::string_view what) {
+    return fmt::format("optional-content configuration {} {}", index, what);
 }
 
 // Whether an /Order array leaves out some OCG: the OCGs are taken in id
@@ -221,8 +221,12 @@ Done inspect_optional_content(const pdf::Document& document, const pdf::Dictiona
     }
 
     // Names are compared as their raw bytes: distinct names whose invalid
-    // bytes decode alike are not duplicates.
-    std::set<std::string, std::less<>> names;
+    // bytes decode alike are not duplicates. The views borrow from the
+    // document. A name whose stored bytes were met before (one string object
+    // named by many configurations) is known without comparing them again,
+    // so a long name costs its length once, not once per reference.
+    std::set<std::string_view> names;
+    std::set<std::pair<const char*, std::size_t>> stored_names_met;
     // An /Order array shared by several configurations is judged once.
     std::map<const pdf::Array*, bool> order_verdicts;
     FindingTextBudget duplicate_budget;
@@ -240,21 +244,18 @@ Done inspect_optional_content(const pdf::Document& document, const pdf::Dictiona
         }
         if (!name) {
             summary.oc_name_failures.push_back(
-                RuleFailure{configuration_message("", index, " has no nonempty /Name"), std::nullopt});
-        } else if (names.find(*name) != names.end()) {
+                RuleFailure{configuration_message(index, "has no nonempty /Name"), std::nullopt});
+        } else if (!stored_names_met.emplace(name->data(), name->size()).second || !names.insert(*name).second) {
             if (!duplicate_budget.exhausted()) {
                 push_capped(summary.oc_duplicate_name_failures, duplicate_budget,
-                            RuleFailure{configuration_message("", index,
-                                                              " duplicates /Name " + quoted_configuration_name(*name)),
+                            RuleFailure{configuration_message(index, "duplicates /Name " + quoted_configuration_name(*name)),
                                         std::nullopt});
             }
-        } else {
-            names.emplace(*name);
         }
 
         if (contains_key(configuration, "AS"))
             summary.oc_as_failures.push_back(
-                RuleFailure{configuration_message("", index, " contains /AS"), std::nullopt});
+                RuleFailure{configuration_message(index, "contains /AS"), std::nullopt});
 
         if (const pdf::Object* order_value = configuration.find("Order")) {
             auto resolved = object_resolution::resolve_optional(document, *order_value, limits.max_reference_depth);
@@ -264,7 +265,7 @@ Done inspect_optional_content(const pdf::Document& document, const pdf::Dictiona
                 if (is_new) verdict->second = order_omits_an_ocg(*order, ocgs);
                 if (verdict->second)
                     summary.oc_order_failures.push_back(
-                        RuleFailure{configuration_message("", index, " /Order omits an OCG"), std::nullopt});
+                        RuleFailure{configuration_message(index, "/Order omits an OCG"), std::nullopt});
             }
         }
     }

@@ -104,6 +104,8 @@ TEST(OptionalContent, Configurations) {
          {{}, {duplicate(2, "\"Ebene \xEF\xBF\xBD\"")}, {}, {}}},
         {"a configuration referenced twice", "<< /D 9 0 R /Configs [ 9 0 R 9 0 R ] >>",
          {{9, "<< /Name (x\"y) >>"}}, {{}, {duplicate(1, "\"x\\\"y\""), duplicate(2, "\"x\\\"y\"")}, {}, {}}},
+        {"configurations naming one string object", "<< /D << /Name 9 0 R >> /Configs [ << /Name 9 0 R >> ] >>",
+         {{9, "(A shared name)"}}, {{}, {duplicate(1, "\"A shared name\"")}, {}, {}}},
         {"/OCProperties not a dictionary", "[ << /Name () >> ]", {}, {}},
         {"/D through a stream", "<< /D 9 0 R >>", {{9, "<< /Name () /AS 1 /Length 0 >>\nstream\n\nendstream"}},
          {{no_name(0)}, {}, {has_as(0)}, {}}},
