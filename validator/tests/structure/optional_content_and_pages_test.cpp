@@ -140,6 +140,25 @@ TEST(OptionalContent, BoundedReadsAndQuotes) {
               std::vector<std::string>{duplicate(1, "\"" + exact + "\"")});
 }
 
+TEST(OptionalContent, DuplicateFindingsOfOneConfigurationReferencedOftenAreCapped) {
+    // One configuration with a 5000-character name, referenced 20000 times:
+    // every reference after the first is a duplicate, each quoted up to 1000
+    // characters, and the list stops taking findings at the text cap.
+    std::string configs;
+    for (int i = 0; i < 20000; ++i) configs += "9 0 R ";
+    const pdf::Document document =
+        load("/OCProperties << /Configs [" + configs + "] >>", {{9, "<< /Name (" + std::string(5000, 'x') + ") >>"}});
+    auto result = inspect(document, {}, {});
+    ASSERT_TRUE(result.has_value());
+    const std::vector<RuleFailure>& duplicates = result->oc_duplicate_name_failures;
+    ASSERT_FALSE(duplicates.empty());
+    EXPECT_LT(duplicates.size(), 19999u);
+    std::size_t text = 0;
+    for (const RuleFailure& f : duplicates) text += f.message.size();
+    EXPECT_LE(text, kFindingTextCap + duplicates.back().message.size());
+    EXPECT_EQ(duplicates.front().message, duplicate(1, "\"" + std::string(1000, 'x') + "\"..."));
+}
+
 // The page checks over a page list of the given ids; page objects as given.
 struct Pages {
     std::vector<RuleFailure> boundaries, pres_steps;
