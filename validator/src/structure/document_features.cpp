@@ -248,7 +248,8 @@ Done inspect_optional_content(const pdf::Document& document, const pdf::Dictiona
         } else if (!stored_names_met.emplace(name->data(), name->size()).second || !names.insert(*name).second) {
             if (!duplicate_budget.exhausted()) {
                 push_capped(summary.oc_duplicate_name_failures, duplicate_budget,
-                            RuleFailure{configuration_message(index, "duplicates /Name " + quoted_configuration_name(*name)),
+                            RuleFailure{configuration_message(
+                                            index, "duplicates /Name " + quoted_configuration_name(*name)),
                                         std::nullopt});
             }
         }

@@ -400,7 +400,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
             report(summary.toc_caption_failures,
                    "a TOC structure element contains a Caption child after its first child", id);
     } else if (role == "Note") {
-        if (auto noted = inspect_note_id(document, element, id, limits, summary); !noted) return unexpected(std::move(noted).error());
+        if (auto noted = inspect_note_id(document, element, id, limits, summary); !noted)
+            return unexpected(std::move(noted).error());
     } else if (role == "Formula") {
         auto alternative = has_alternative_text(document, element, limits);
         if (!alternative) return unexpected(std::move(alternative).error());
