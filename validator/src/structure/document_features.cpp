@@ -7,6 +7,7 @@
 #include "document/language.hpp"
 #include "document/object_resolution.hpp"
 #include "platform/pdf/document.hpp"
+#include "structure/file_spec.hpp"
 #include "structure/structure_tree.hpp"
 
 namespace vornel::document_features {
@@ -114,9 +115,11 @@ void inspect_catalog_language(const pdf::Document& document, const pdf::Dictiona
 // and embedded-file inspections; they find nothing yet.
 
 // The EmbeddedFiles name tree of the name dictionary.
-Done walk_embedded_files_tree(const pdf::Document&, const pdf::Dictionary& /*names*/, const SafetyLimits&,
-                              DocumentFeatureSummary&) {
-    return std::monostate{};
+Done walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
+                              const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+    file_spec::NameTreeWalk walk;
+    return file_spec::inspect_name_tree(document, *names.find("EmbeddedFiles"), limits,
+                                        summary.embedded_file_spec_failures, walk, 0);
 }
 // The optional-content configurations of /OCProperties.
 Done inspect_optional_content(const pdf::Document&, const pdf::Dictionary& /*catalog*/, const SafetyLimits&,
@@ -128,9 +131,12 @@ Done inspect_pages(const pdf::Document&, std::span<const PageEntry>, const Safet
     return std::monostate{};
 }
 // The /AF associations and every file specification with /EF.
-Done inspect_associated_files(const pdf::Document&, const pdf::Dictionary& /*catalog*/, const SafetyLimits&,
-                              DocumentFeatureSummary&) {
-    return std::monostate{};
+Done inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
+                              std::span<const PageEntry> pages, const SafetyLimits& limits,
+                              file_spec::EmbeddedPdfCheck embedded_pdf_check, DocumentFeatureSummary& summary) {
+    auto associations = file_spec::collect_associations(document, catalog, pages, limits);
+    if (!associations) return unexpected(std::move(associations).error());
+    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, summary);
 }
 
 // Under DocMDP, signature references must not carry digests. Every indirect
@@ -204,7 +210,8 @@ Done inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, 
 }  // namespace
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                   const SafetyLimits& limits) {
+                                                   const SafetyLimits& limits,
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -276,7 +283,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
         return unexpected(std::move(step).error());
     if (auto step = inspect_xfa(document, catalog, limits, summary); !step)
         return unexpected(std::move(step).error());
-    if (auto step = inspect_associated_files(document, catalog, limits, summary); !step)
+    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, summary); !step)
         return unexpected(std::move(step).error());
     return summary;
 }
