@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "document/safety_limits.hpp"
+#include "structure/file_spec.hpp"
 #include "validation/validation.hpp"
 
 namespace {
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
                single);
     fmt::print("embedding file {} bytes with {} copies, PDF/A-2b {}: {:.4f} s\n", embedding.size(), copies,
                whole_passed ? "passes" : "fails", whole);
-    fmt::print("ratio {:.1f} (about {} expected)\n", whole / single, copies + 1);
+    // Past the decode budget the further copies are not decoded.
+    const std::uint64_t validations = std::min<std::uint64_t>(copies, vornel::file_spec::kEmbeddedDecodeBudget) + 1;
+    fmt::print("ratio {:.1f} (about {} expected)\n", whole / single, validations);
     return 0;
 }
