@@ -291,5 +291,55 @@ TEST(FileSpecifications, InspectGivesTheLabelledFinding) {
     EXPECT_FALSE(finding(pdf::Object::reference({7, 0})).has_value());
 }
 
+// A check that accepts everything and counts its calls.
+int g_checks = 0;
+bool counting_check(std::span<const std::uint8_t>, const SafetyLimits&) {
+    ++g_checks;
+    return true;
+}
+
+TEST(FileSpecifications, OnlyBytesThatBeginAsAPdfReachTheCheck) {
+    struct Case {
+        std::string bytes;
+        bool checked;
+    };
+    const std::vector<Case> cases = {
+        {"", false},      {"%PDF", false},          {"%PDF-", true},
+        {"%PDF-1.7", true}, {" %PDF-1.7", false}, {"%pdf-1.7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        g_checks = 0;
+        EXPECT_EQ(embedded_pdf_is_valid({}, test::PdfBuilder::bytes(c.bytes), &counting_check), c.checked);
+        EXPECT_EQ(g_checks, c.checked ? 1 : 0);
+    }
+    EXPECT_FALSE(embedded_pdf_is_valid({}, test::PdfBuilder::bytes("%PDF-1.7"), nullptr));
+}
+
+// The scan decodes at most 32 embedded streams, whatever the check says.
+TEST(FileSpecifications, TheScanDecodesThirtyTwoStreams) {
+    std::map<std::uint32_t, std::string> objects;
+    std::string associated;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        const std::uint32_t stream = 10 + 2 * i;
+        objects[stream] = "<< /Subtype /application#2Fpdf /Length 8 >>\nstream\n%PDF-1.7\nendstream";
+        objects[stream + 1] = "<< /F (a) /UF (a) /AFRelationship /Data /EF << /F " + std::to_string(stream) +
+                              " 0 R /UF " + std::to_string(stream) + " 0 R >> >>";
+        associated += std::to_string(stream + 1) + " 0 R ";
+    }
+    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(document_bytes("/AF [" + associated + "]", objects)), {});
+    ASSERT_TRUE(loaded.has_value());
+    g_checks = 0;
+    auto summary = document_features::inspect(*loaded, {}, SafetyLimits{}, &counting_check);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(g_checks, 32);
+    ASSERT_EQ(summary->embedded_file_pdfa_failures.size(), 16u);
+    EXPECT_EQ(summary->embedded_file_pdfa_failures.front().object, (PdfObjectId{10 + 2 * 32 + 1, 0}));
+    // The budget belongs to one inspection: the next starts afresh.
+    g_checks = 0;
+    ASSERT_TRUE(document_features::inspect(*loaded, {}, SafetyLimits{}, &counting_check).has_value());
+    EXPECT_EQ(g_checks, 32);
+}
+
 }  // namespace
 }  // namespace vornel::file_spec
