@@ -10,7 +10,8 @@ bytes of filters_fuzzer.cpp followed by encoded data. font_encoding_fuzzer
 seeds are pages with simple fonts of every kind of encoding.
 streams through every decoded filter. validate_fuzzer adds tagged files: a
 structure tree with a role map, marked-content references and languages, and
-DocMDP signatures whose references carry digests. filters_fuzzer seeds are the selector
+DocMDP signatures whose references carry digests, and embedded files: name trees,
+associated files and embedded PDFs nested in one another. filters_fuzzer seeds are the selector
 bytes of filters_fuzzer.cpp followed by encoded data.
 """
 import base64
@@ -215,8 +216,6 @@ def signed():
     return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
-def validate_seeds():
-    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed()}
 def icc_profile(device_class, space, major):
     header = bytearray(128)
     header[8] = major
@@ -284,12 +283,37 @@ def optional_content_and_pages():
             b" /Count 2 /CropBox [0 0 3 3]>>",
         13: b"<</Type /Page /Parent 11 0 R /PresSteps null /MediaBox [0 0 612 5 0 R]>>",
     }
+def embedded_files(depth=2):
+    """A file embedding a PDF that embeds a PDF in turn (depth levels in all),
+    listed in a name tree with /Kids, /Limits and a direct specification,
+    associated from the catalog, a page, an annotation and an object /AF."""
+    objects = page_objects(4)
+    objects[1] = (b"<</Type /Catalog /Pages 2 0 R /AF [9 0 R] /Names <</EmbeddedFiles 6 0 R>>>>")
+    objects[3] = (b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /AF 13 0 R"
+                  b" /Annots [<</Subtype /FileAttachment /Rect [0 0 9 9] /FS 10 0 R /AF [10 0 R]>>]>>")
+    objects[4] = stream(b"", CONTENT)
+    objects[6] = b"<</Kids [7 0 R 8 0 R]>>"
+    objects[7] = (b"<</Limits [(a) (b)] /Names [(a) 9 0 R (b) <</F (d.txt) /EF <</F 12 0 R>>>>]>>")
+    objects[8] = b"<</Limits [(c) (c)] /Names [(c) 10 0 R (orphan)]>>"
+    objects[9] = (b"<</Type /Filespec /F (a.pdf) /UF (a.pdf) /AFRelationship /Source /EF <</F 11 0 R /UF 11 0 R>>>>")
+    objects[10] = b"<</Type /Filespec /F (c.xml) /AFRelationship (Data) /EF <</UF 12 0 R>>>>"
+    inner = embedded_files(depth - 1) if depth > 1 else b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\ntruncated"
+    objects[11] = stream(b"/Type /EmbeddedFile /Subtype /application#2Fpdf /Filter /FlateDecode", zlib.compress(inner))
+    objects[12] = stream(b"/Type /EmbeddedFile /Subtype /text#2Fxml", b"<a/>")
+    objects[13] = b"[9 0 R 10 0 R]"
     return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 def validate_seeds():
-    return {**load_seeds(), "tagged.pdf": tagged(), "signed.pdf": signed(), "colour.pdf": colour_spaces(),
-            "structure-elements.pdf": structure_elements(), "optional-content.pdf": optional_content_and_pages()}
+    return {**load_seeds(),
+            "tagged.pdf": tagged(),
+            "signed.pdf": signed(),
+            "colour.pdf": colour_spaces(),
+            "structure-elements.pdf": structure_elements(),
+            "optional-content.pdf": optional_content_and_pages(),
+            "embedded.pdf": embedded_files(),
+            "embedded-deep.pdf": embedded_files(depth=6),
+            }
 
 
 def filter_seeds():

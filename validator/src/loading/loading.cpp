@@ -58,7 +58,7 @@ Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Docume
 }
 
 Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_bytes_with_inspections(
-    std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
+    std::span<const std::uint8_t> bytes, const SafetyLimits& limits, file_spec::EmbeddedPdfCheck embedded_pdf_check) {
     auto loaded = load_document(bytes, limits.max_input_size, limits.max_decoded_stream_size);
     if (!loaded) return unexpected(std::move(loaded).error());
     const pdf::Document& document = *loaded;
@@ -91,7 +91,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     summary.header = syntax->header;
     if (facts->inspections_skipped) return std::pair{std::move(*facts), std::move(summary)};
 
-    auto features = document_features::inspect(document, pages, limits);
+    auto features = document_features::inspect(document, pages, limits, embedded_pdf_check);
     if (!features) return unexpected(std::move(features).error());
     {
         DecodedStreamCache cache;

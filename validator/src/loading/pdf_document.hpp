@@ -17,6 +17,7 @@
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
+#include "structure/file_spec.hpp"
 
 namespace vornel {
 
@@ -67,9 +68,12 @@ struct PdfDocument {
     bool metadata_has_filter = false;
 
     // The whole load: loads the bytes under the limits, records the facts, and
-    // runs every inspector once (loading/loading.cpp).
+    // runs every inspector once (loading/loading.cpp). Embedded files that
+    // are PDF documents are judged by `embedded_pdf_check`, which the
+    // validation entry points supply; without one, none is valid.
     static Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> from_bytes_with_inspections(
-        std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+        std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+        file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr);
 
     static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document, const SafetyLimits& limits,
                                                      std::optional<std::uint64_t> known_page_count);

@@ -19,6 +19,7 @@
 #include "document/text_strings.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/unicode/utf8.hpp"
+#include "structure/file_spec.hpp"
 #include "structure/structure_tree.hpp"
 
 namespace vornel::document_features {
@@ -126,9 +127,11 @@ void inspect_catalog_language(const pdf::Document& document, const pdf::Dictiona
 // and embedded-file inspections; they find nothing yet.
 
 // The EmbeddedFiles name tree of the name dictionary.
-Done walk_embedded_files_tree(const pdf::Document&, const pdf::Dictionary& /*names*/, const SafetyLimits&,
-                              DocumentFeatureSummary&) {
-    return std::monostate{};
+Done walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
+                              const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+    file_spec::NameTreeWalk walk;
+    return file_spec::inspect_name_tree(document, *names.find("EmbeddedFiles"), limits,
+                                        summary.embedded_file_spec_failures, walk, 0);
 }
 // A resolved value as a dictionary: a dictionary, or a stream's dictionary;
 // null for anything else and for nothing.
@@ -333,9 +336,12 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
     return std::monostate{};
 }
 // The /AF associations and every file specification with /EF.
-Done inspect_associated_files(const pdf::Document&, const pdf::Dictionary& /*catalog*/, const SafetyLimits&,
-                              DocumentFeatureSummary&) {
-    return std::monostate{};
+Done inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
+                              std::span<const PageEntry> pages, const SafetyLimits& limits,
+                              file_spec::EmbeddedPdfCheck embedded_pdf_check, DocumentFeatureSummary& summary) {
+    auto associations = file_spec::collect_associations(document, catalog, pages, limits);
+    if (!associations) return unexpected(std::move(associations).error());
+    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, summary);
 }
 
 // Under DocMDP, signature references must not carry digests. Every indirect
@@ -409,7 +415,8 @@ Done inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, 
 }  // namespace
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                   const SafetyLimits& limits) {
+                                                   const SafetyLimits& limits,
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -481,7 +488,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
         return unexpected(std::move(step).error());
     if (auto step = inspect_xfa(document, catalog, limits, summary); !step)
         return unexpected(std::move(step).error());
-    if (auto step = inspect_associated_files(document, catalog, limits, summary); !step)
+    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, summary); !step)
         return unexpected(std::move(step).error());
     return summary;
 }

@@ -15,6 +15,7 @@
 #include "document/page_tree.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
+#include "structure/file_spec.hpp"
 
 namespace vornel {
 
@@ -122,9 +123,12 @@ namespace document_features {
 // Inspects the catalog, the structure tree, optional content, the pages'
 // boundaries and the embedded files. Runs before every other inspector, since
 // content execution and the annotation inspector take parts of its result.
-// Fails with ReferenceDepthExceeded or ObjectCountExceeded.
+// Embedded files that are PDF documents are judged by `embedded_pdf_check`
+// (without one, none is valid). Fails with ReferenceDepthExceeded or
+// ObjectCountExceeded.
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                   const SafetyLimits& limits);
+                                                   const SafetyLimits& limits,
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr);
 
 }  // namespace document_features
 

@@ -259,7 +259,7 @@ Expected<ValidationReport, ValidationError> validate_file(const std::filesystem:
 
 Expected<ValidationReport, ValidationError> validate_bytes(std::span<const std::uint8_t> bytes,
                                                            const SafetyLimits& limits) {
-    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits);
+    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
     if (!loaded) return unexpected(ValidationError::pdf(std::move(loaded).error()));
     auto& [document, inspection] = *loaded;
     auto profile = declared_profile(document);
@@ -285,10 +285,21 @@ ValidationReport validate_file_with_profile(const std::filesystem::path& path, V
     return report;
 }
 
+bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
+    // Loaded once: loading does not depend on the profile, so judging the
+    // one load under both profiles answers as two whole validations would.
+    // A load error is a one-failure report, which does not pass.
+    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
+    if (!loaded) return false;
+    const auto& [document, inspection] = *loaded;
+    if (evaluate_profile(document, inspection, ValidationProfile::PdfA1b).empty()) return true;
+    return evaluate_profile(document, inspection, ValidationProfile::PdfA2b).empty();
+}
+
 ValidationReport validate_bytes_with_profile(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                              const SafetyLimits& limits) {
     if (!is_implemented(profile)) return profile_not_implemented_report(profile);
-    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits);
+    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
     if (!loaded) return load_error_report(loaded.error(), profile);
     auto& [document, inspection] = *loaded;
     return validate_document(std::move(document), std::move(inspection), profile);

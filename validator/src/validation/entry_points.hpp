@@ -4,6 +4,9 @@
 // failure, one check, no object and no document).
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "document/error.hpp"
 #include "report/report.hpp"
 #include "validation/validation.hpp"
@@ -26,5 +29,11 @@ ValidationReport input_error_report(const IoError& error, ValidationProfile prof
 // indirect-object limit, under every profile; "PDF-PARSE-001" for everything
 // else.
 ValidationReport load_error_report(const PdfError& error, ValidationProfile profile);
+
+// The check of embedded PDF files that the entry points hand to the loader:
+// whether `bytes` pass validation as PDF/A-1b or, failing that, as PDF/A-2b
+// under `limits`. The bytes are loaded once (with this same check for the
+// files they embed in turn) and the load is judged under each profile.
+bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
 
 }  // namespace vornel::validation

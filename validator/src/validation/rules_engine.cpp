@@ -192,7 +192,8 @@ void evaluate_groups(std::span<const RuleGroup> groups, const RuleInputs& inputs
 
 }  // namespace
 
-ValidationReport validate_document(PdfDocument document, InspectionSummary inspection, ValidationProfile profile) {
+std::vector<ValidationFailure> evaluate_profile(const PdfDocument& document, const InspectionSummary& inspection,
+                                               ValidationProfile profile) {
     FailureList failures;
 
     if (profile == ValidationProfile::PdfUa1) {
@@ -200,18 +201,26 @@ ValidationReport validate_document(PdfDocument document, InspectionSummary inspe
         // empty summaries and its rules run on them.
         const RuleInputs inputs{document, inspection, profile, std::nullopt};
         evaluate_groups(pdfua1_rule_groups(), inputs, failures);
-        return finish_report(std::move(document), profile, std::move(failures), *check_total(profile));
+        return failures;
     }
 
     const RuleInputs inputs{document, inspection, profile, pdfa_output_colour_space(document.output_intents)};
     evaluate_rules(encryption_rules(), inputs, failures);
-    if (document.inspections_skipped) {
-        return finish_report(std::move(document), profile, std::move(failures), kEncryptedStopCheckTotal);
-    }
+    if (document.inspections_skipped) return failures;
     evaluate_groups(pdfa_rule_groups(), inputs, failures);
-    // Only implemented profiles reach the engine; an unimplemented one gets
-    // the total of a finished report with no declared checks.
-    return finish_report(std::move(document), profile, std::move(failures), check_total(profile).value_or(0));
+    return failures;
+}
+
+ValidationReport validate_document(PdfDocument document, InspectionSummary inspection, ValidationProfile profile) {
+    FailureList failures = evaluate_profile(document, inspection, profile);
+    // A PDF/A validation that stopped at an encrypted document declares the
+    // checks it made; only implemented profiles reach the engine, and an
+    // unimplemented one would get the total of a report with no declared
+    // checks.
+    const std::uint64_t total = profile != ValidationProfile::PdfUa1 && document.inspections_skipped
+                                    ? kEncryptedStopCheckTotal
+                                    : check_total(profile).value_or(0);
+    return finish_report(std::move(document), profile, std::move(failures), total);
 }
 
 }  // namespace vornel::validation

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "document/error.hpp"
 #include "loading/pdf_document.hpp"
@@ -103,8 +104,17 @@ ValidationReport validate_file_with_profile(const std::filesystem::path& path, V
 ValidationReport validate_bytes_with_profile(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                              const SafetyLimits& limits);
 
+// The rules engine's failures for a loaded document and its inspection under
+// an implemented profile, in the order the rules emit them, before the report
+// is finished (identifiers not yet rewritten for the PDF/A part, not sorted).
+// The document passes the profile exactly when the list is empty. Reads its
+// inputs only, so one load can be judged under several profiles.
+std::vector<ValidationFailure> evaluate_profile(const PdfDocument& document, const InspectionSummary& inspection,
+                                               ValidationProfile profile);
+
 // The rules engine: the report of a loaded document and its inspection for
-// an implemented profile. Never fails.
+// an implemented profile, made of the failures of `evaluate_profile`. Never
+// fails.
 ValidationReport validate_document(PdfDocument document, InspectionSummary inspection, ValidationProfile profile);
 
 }  // namespace validation

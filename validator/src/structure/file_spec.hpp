@@ -1,0 +1,141 @@
+// Embedded and associated files: file specifications that embed a file
+// (/EF), the EmbeddedFiles name tree, the /AF associations, the MIME type of
+// embedded-file streams, and embedded files that are PDF documents, which are
+// validated in turn as documents of their own.
+//
+// Validating an embedded PDF needs the whole validator (loading, every
+// inspector, the rules), which sits above the inspectors. It is handed down
+// as an `EmbeddedPdfCheck`: the validation entry points give it to the
+// loader, the loader to the document-features inspector, and that inspector
+// to the file-specification scan here. Nesting is bounded per thread: the
+// validated file is level 0, a file embedded in a level-n file is level
+// n + 1; an embedded stream is decoded only when it would be at level
+// kMaxEmbeddedLevel or less and the decode budget of the whole validation
+// (kEmbeddedDecodeBudget streams, all levels together) lasts. Any other
+// embedded stream counts as not valid without being decoded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "document/error.hpp"
+#include "document/page_tree.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/object.hpp"
+
+namespace vornel {
+
+namespace pdf {
+class Document;
+}
+
+struct DocumentFeatureSummary;  // structure/document_features.hpp
+
+namespace file_spec {
+
+// Whether `bytes`, loaded and validated as a document of their own under
+// `limits`, pass as PDF/A-1b or, failing that, as PDF/A-2b. Supplied by the
+// validation entry points. A plain function pointer: the check keeps no
+// state of its own (the nesting record below is per thread).
+using EmbeddedPdfCheck = bool (*)(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+// The deepest level of an embedded file that is decoded and validated.
+inline constexpr unsigned kMaxEmbeddedLevel = 4;
+// The embedded streams that one validation decodes, all levels together.
+inline constexpr unsigned kEmbeddedDecodeBudget = 32;
+
+// The result of a step that gives nothing but may end the inspection.
+using Done = Expected<std::monostate, PdfError>;
+
+// The label of the file specifications in the EmbeddedFiles name tree.
+inline constexpr std::string_view kNameTreeLabel = "file specification in the EmbeddedFiles name tree";
+
+// "{label} contains an EF entry", naming the specification's object when it
+// is written as a reference, when the specification resolves to a dictionary
+// (or a stream's dictionary) whose /EF is present and not null as written;
+// nothing otherwise. Fails only with the reference-depth error of resolving
+// the specification.
+Expected<std::optional<RuleFailure>, PdfError> inspect(const pdf::Document& document,
+                                                       const pdf::Object& specification, const SafetyLimits& limits,
+                                                       std::string_view label);
+
+// The state of one name-tree walk: the reference nodes on the path from the
+// root to the current node, the nodes entered so far (the root counts), and
+// the nodes whose /Names were read. A node reached again along another path
+// is counted, tested and has its /Kids walked again, but its /Names would
+// only repeat their findings and are not read again.
+struct NameTreeWalk {
+    std::set<PdfObjectId> path;
+    std::uint64_t count = 0;
+    std::unordered_set<const pdf::Dictionary*> names_read;  // membership only
+};
+
+// Walks the name tree below `node` (at `depth`; the root is at depth 0) on an
+// explicit stack, handing the value of every (key, value) pair of every
+// /Names array to `inspect` with kNameTreeLabel and appending its findings to
+// `list`. Fails with the reference-depth error when a node lies deeper than
+// max_reference_depth or a reference node comes back on its own path, and
+// with the object-count error when more than max_object_count nodes are
+// entered; resolution errors end the walk too.
+Done inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+                       std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth);
+
+// One node of the walk: resolves it, reads its /Names (unless this node's
+// names were read before) and gives its /Kids array, or null when it has
+// none or the node is not a dictionary or stream.
+Expected<const pdf::Array*, PdfError> inspect_name_tree_node(const pdf::Document& document,
+                                                             const pdf::Object& node, const SafetyLimits& limits,
+                                                             std::vector<RuleFailure>& list, NameTreeWalk& walk);
+
+// The objects that some /AF names, and the /AF and /Annots arrays already
+// read: an array shared by many holders adds nothing the second time.
+struct AssociationSet {
+    std::set<PdfObjectId> ids;
+    std::unordered_set<const pdf::Array*> arrays_read;  // membership only
+
+    bool contains(PdfObjectId id) const { return ids.contains(id); }
+};
+
+// Adds what one /AF value (null when absent) names: its own id when it is a
+// reference, and, when it resolves to an array, the id of every element
+// written as a reference. Elements are not resolved. Fails only with the
+// reference-depth error.
+Done collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
+                                      const SafetyLimits& limits, AssociationSet& set);
+
+// The association set of a document: the catalog's /AF; each page's /AF and
+// the /AF of each annotation in its /Annots; then the /AF of every indirect
+// dictionary or stream in ascending order of id.
+Expected<AssociationSet, PdfError> collect_associations(const pdf::Document& document, const pdf::Dictionary& catalog,
+                                                        std::span<const PageEntry> pages, const SafetyLimits& limits);
+
+// Whether the bytes of a name form a MIME type: "type/subtype", each side
+// non-empty and made of ASCII letters, digits, "+", "-", "." and "_".
+bool is_mime_type(std::string_view name);
+
+// Whether decoded embedded-file bytes are a PDF document ("%PDF-" first) that
+// `check` accepts. The check runs one nesting level deeper than the caller;
+// without a check nothing is accepted.
+bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes, EmbeddedPdfCheck check);
+
+// The scan of every file specification: each indirect dictionary or stream
+// whose /EF is present and not null, in ascending order of id, checked for
+// /F and /UF, /AFRelationship, membership in `associations`, and the MIME
+// type and PDF/A validity of the streams its /EF names under F and UF. Each
+// embedded stream is decoded and validated at most once per call. Fills the
+// embedded- and associated-file lists of `summary`; fails only with the
+// reference-depth error.
+Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
+                                 const SafetyLimits& limits, EmbeddedPdfCheck check, DocumentFeatureSummary& summary);
+
+}  // namespace file_spec
+
+}  // namespace vornel

@@ -1,0 +1,276 @@
+// Embedded files end to end: embedded PDF documents validated in turn (as
+// PDF/A-1b, then PDF/A-2b), the bounds on their nesting and number, the
+// embedded- and associated-file rules in whole reports, and one load judged
+// under every profile.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "loading/inspection_summary.hpp"
+#include "loading/pdf_document.hpp"
+#include "support/pdf_builder.hpp"
+#include "support/report_lines.hpp"
+#include "validation/entry_points.hpp"
+#include "validation/validation.hpp"
+
+namespace vornel::validation {
+namespace {
+
+using enum ValidationProfile;
+using test::PdfBuilder;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) { return PdfBuilder::bytes(s); }
+
+std::string packet(int part) {
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
+           "<pdfaid:part>" +
+           std::to_string(part) +
+           "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+// One file to embed: its bytes and the /Subtype of its stream.
+struct Attachment {
+    std::string bytes;
+    std::string subtype = "/application#2Fpdf";
+};
+
+// A one-page file declaring PDF/A-`part`b that breaks no rule of that part,
+// embedding each attachment in a stream of its own (FlateDecode, so that
+// the embedded file's bytes never meet the outer parser) with a complete
+// file specification naming it under /F and /UF, listed in the
+// EmbeddedFiles name tree and associated from the catalog.
+std::string pdfa_file(int part, const std::vector<Attachment>& attachments = {}) {
+    PdfBuilder builder;
+    builder.header(part == 1 ? "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>");
+    builder.set_stream(4, " /Type /Metadata /Subtype /XML", packet(part));
+    std::string names;
+    std::string associated;
+    std::uint32_t next = 5;
+    for (std::size_t i = 0; i < attachments.size(); ++i) {
+        const std::uint32_t stream = next++;
+        const std::uint32_t spec = next++;
+        builder.set_stream(stream, " /Type /EmbeddedFile /Subtype " + attachments[i].subtype + " /Filter /FlateDecode",
+                           test::flate(attachments[i].bytes));
+        const std::string file = "(file" + std::to_string(i) + ")";
+        builder.set(spec, "<< /Type /Filespec /F " + file + " /UF " + file + " /AFRelationship /Source /EF << /F " +
+                              std::to_string(stream) + " 0 R /UF " + std::to_string(stream) + " 0 R >> >>");
+        names += file + " " + std::to_string(spec) + " 0 R ";
+        associated += std::to_string(spec) + " 0 R ";
+    }
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R";
+    if (!attachments.empty()) {
+        catalog += " /Names << /EmbeddedFiles << /Names [" + names + "] >> >> /AF [" + associated + "]";
+    }
+    builder.set(1, catalog + " >>");
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+std::vector<Attachment> pdfs(const std::string& file, std::size_t count) {
+    return std::vector<Attachment>(count, Attachment{file});
+}
+
+// A chain of `levels` files, each but the last embedding the next; the
+// first is the returned file (level 0).
+std::string nested_chain(int levels) {
+    std::string file = pdfa_file(2);
+    for (int level = levels - 1; level > 0; --level) file = pdfa_file(2, {Attachment{file}});
+    return file;
+}
+
+std::vector<std::string> report_lines(const ValidationReport& report) { return test::lines(report.failures); }
+
+// The findings of the embedded-PDF list, each as "number: message".
+std::vector<std::string> pdfa_findings(const std::string& file) {
+    auto loaded = PdfDocument::from_bytes_with_inspections(bytes_of(file), SafetyLimits{}, &embedded_pdf_passes);
+    EXPECT_TRUE(loaded.has_value());
+    std::vector<std::string> out;
+    if (!loaded) return out;
+    for (const RuleFailure& finding : loaded->second.document_features.embedded_file_pdfa_failures)
+        out.push_back(std::to_string(finding.object ? finding.object->number : 0) + ": " + finding.message);
+    return out;
+}
+
+const std::string kPdfA1b = pdfa_file(1);
+const std::string kPdfA2bOnly = pdfa_file(2);
+
+TEST(EmbeddedPdf, TheBuiltFilesPassTheirParts) {
+    EXPECT_EQ(report_lines(validate_bytes_with_profile(bytes_of(kPdfA1b), PdfA1b, {})), std::vector<std::string>{});
+    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(kPdfA1b), PdfA1b, {}).checks_passed);
+    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(kPdfA2bOnly), PdfA2b, {}).checks_passed);
+    EXPECT_FALSE(validate_bytes_with_profile(bytes_of(kPdfA2bOnly), PdfA1b, {}).checks_passed);
+
+    EXPECT_TRUE(embedded_pdf_passes(bytes_of(kPdfA1b), {}));
+    EXPECT_TRUE(embedded_pdf_passes(bytes_of(kPdfA2bOnly), {}));
+    EXPECT_FALSE(embedded_pdf_passes(bytes_of(kPdfA2bOnly.substr(0, kPdfA2bOnly.size() / 2)), {}));
+}
+
+TEST(EmbeddedPdf, EachEmbeddedFileIsJudged) {
+    const std::string truncated = kPdfA1b.substr(0, kPdfA1b.size() / 2);
+    struct Case {
+        const char* name;
+        std::vector<Attachment> attachments;
+        std::vector<std::string> findings;
+    };
+    const std::string f_of_6 = "6: embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document";
+    const std::string uf_of_6 = "6: embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document";
+    const std::vector<Case> cases = {
+        {"a PDF/A-1b file", {Attachment{kPdfA1b}}, {}},
+        {"a PDF/A-2b file that is not PDF/A-1b", {Attachment{kPdfA2bOnly}}, {}},
+        {"an XML file", {Attachment{"<a>%PDF-</a>", "/text#2Fxml"}}, {f_of_6, uf_of_6}},
+        {"a truncated PDF/A file", {Attachment{truncated}}, {f_of_6, uf_of_6}},
+        {"four bytes of a header", {Attachment{"%PDF"}}, {f_of_6, uf_of_6}},
+        {"a PDF that is neither", {Attachment{pdfa_file(3)}}, {f_of_6, uf_of_6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = pdfa_file(2, c.attachments);
+        EXPECT_EQ(pdfa_findings(file), c.findings);
+        const ValidationReport report = validate_bytes_with_profile(bytes_of(file), PdfA2b, {});
+        std::vector<std::string> expected;
+        if (!c.findings.empty()) {
+            expected.push_back(
+                "PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 "
+                "document; embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | Conformance");
+        }
+        EXPECT_EQ(report_lines(report), expected);
+    }
+}
+
+// The budget of 32 decodes: /F and /UF naming one stream take one decode,
+// so 32 specifications are all judged and the 33rd to 40th are not.
+TEST(EmbeddedPdf, ThirtyTwoDecodesPerValidation) {
+    const std::string file = pdfa_file(2, pdfs(kPdfA1b, 40));
+    std::vector<std::string> expected;
+    for (std::uint32_t spec = 5 + 2 * 32 + 1; spec < 5 + 2 * 40; spec += 2) {
+        for (const char* key : {"F", "UF"}) {
+            expected.push_back(std::to_string(spec) + ": embedded-file stream /" + key +
+                               " is not a valid PDF/A-1 or PDF/A-2 document");
+        }
+    }
+    EXPECT_EQ(pdfa_findings(file), expected);
+    EXPECT_EQ(pdfa_findings(pdfa_file(2, pdfs(kPdfA1b, 32))), std::vector<std::string>{});
+    // The same stream named by many specifications is decoded once.
+    PdfBuilder shared;
+    shared.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    shared.set(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    shared.set_stream(3, " /Type /EmbeddedFile /Filter /FlateDecode", test::flate(kPdfA1b));
+    for (std::uint32_t spec = 4; spec < 4 + 40; ++spec) shared.set(spec, "<< /EF << /F 3 0 R /UF 3 0 R >> >>");
+    shared.trailer("/Root 1 0 R");
+    EXPECT_EQ(pdfa_findings(shared.build()), std::vector<std::string>{});
+}
+
+// Files nested up to level 4 are validated; one at level 5 is not, so every
+// file around it fails, and the outer validation still completes.
+TEST(EmbeddedPdf, NestingBound) {
+    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(nested_chain(5)), PdfA2b, {}).checks_passed);
+    const ValidationReport six = validate_bytes_with_profile(bytes_of(nested_chain(6)), PdfA2b, {});
+    EXPECT_EQ(report_lines(six),
+              std::vector<std::string>{
+                  "PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 "
+                  "document; embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | "
+                  "Conformance"});
+    // The bound belongs to one validation: the next one starts afresh.
+    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(nested_chain(5)), PdfA2b, {}).checks_passed);
+}
+
+TEST(EmbeddedPdf, ValidationsOnTwoThreadsKeepTheirOwnBounds) {
+    const std::string wide = pdfa_file(2, pdfs(kPdfA1b, 40));
+    const std::string deep = nested_chain(6);
+    const ValidationReport wide_alone = validate_bytes_with_profile(bytes_of(wide), PdfA2b, {});
+    const ValidationReport deep_alone = validate_bytes_with_profile(bytes_of(deep), PdfA2b, {});
+    ASSERT_FALSE(wide_alone.checks_passed);
+    ASSERT_FALSE(deep_alone.checks_passed);
+
+    ValidationReport wide_threaded;
+    ValidationReport deep_threaded;
+    std::thread first([&] { wide_threaded = validate_bytes_with_profile(bytes_of(wide), PdfA2b, {}); });
+    std::thread second([&] { deep_threaded = validate_bytes_with_profile(bytes_of(deep), PdfA2b, {}); });
+    first.join();
+    second.join();
+    EXPECT_EQ(wide_threaded.failures, wide_alone.failures);
+    EXPECT_EQ(deep_threaded.failures, deep_alone.failures);
+    EXPECT_EQ(wide_threaded.passed, wide_alone.passed);
+}
+
+// The embedded- and associated-file rules as whole reports name them.
+TEST(EmbeddedFileRules, Reports) {
+    PdfBuilder builder;
+    builder.header("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R "
+                   "/Names << /EmbeddedFiles << /Names [(a) 6 0 R] >> >> >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>");
+    builder.set_stream(5, " /Type /EmbeddedFile /Subtype /text", "<a/>");
+    builder.set(6, "<< /Type /Filespec /F (a.xml) /EF << /F 5 0 R >> >>");
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+
+    struct Case {
+        ValidationProfile profile;
+        std::vector<std::string> expected;  // the failures whose rules concern files
+    };
+    const std::string spec = " | 6 0 | Conformance";
+    const std::vector<Case> cases = {
+        {PdfA1b,
+         {"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001 | file specification in the EmbeddedFiles name tree contains an EF "
+          "entry" + spec,
+          "PDFA1B-NAMES-EMBEDDED-FILES-001 | the catalog Names dictionary contains an EmbeddedFiles entry | 1 0 | "
+          "Conformance"}},
+        {PdfA2b,
+         {"PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document" + spec,
+          "PDFA2B-FILE-SPEC-F-AND-UF-001 | embedded-file specification is missing /F or /UF" + spec}},
+        {PdfA3b,
+         {"PDFA3B-EMBEDDED-FILE-MIME-001 | embedded-file stream /F has no valid MIME /Subtype" + spec,
+          "PDFA3B-FILE-SPEC-AF-RELATIONSHIP-001 | associated-file specification is missing /AFRelationship" + spec,
+          "PDFA3B-FILE-SPEC-ASSOCIATION-001 | embedded-file specification is not referenced by an /AF association" +
+              spec,
+          "PDFA3B-FILE-SPEC-F-AND-UF-001 | embedded-file specification is missing /F or /UF" + spec}},
+    };
+    for (const Case& c : cases) {
+        builder.set_stream(4, " /Type /Metadata /Subtype /XML",
+                           packet(is_part_1(c.profile) ? 1 : is_pdfa_2(c.profile) ? 2 : 3));
+        const std::string file = builder.build();
+        SCOPED_TRACE(display_name(c.profile));
+        std::vector<std::string> files;
+        for (const std::string& line : report_lines(validate_bytes_with_profile(bytes_of(file), c.profile, {}))) {
+            if (line.find("FILE") != std::string::npos) files.push_back(line);
+        }
+        EXPECT_EQ(files, c.expected);
+    }
+}
+
+// One load judged under each implemented profile gives the failures of a
+// whole validation under that profile.
+TEST(EvaluateProfile, OneLoadUnderEveryProfile) {
+    const std::vector<std::string> files = {
+        pdfa_file(2, {Attachment{"<a/>", "/text"}, Attachment{kPdfA1b}}),
+        pdfa_file(1),
+        nested_chain(6),
+    };
+    const ValidationProfile implemented[] = {PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1};
+    for (const std::string& file : files) {
+        auto loaded = PdfDocument::from_bytes_with_inspections(bytes_of(file), SafetyLimits{}, &embedded_pdf_passes);
+        ASSERT_TRUE(loaded.has_value());
+        for (ValidationProfile profile : implemented) {
+            SCOPED_TRACE(display_name(profile));
+            const ValidationReport whole = validate_bytes_with_profile(bytes_of(file), profile, {});
+            std::vector<ValidationFailure> failures = evaluate_profile(loaded->first, loaded->second, profile);
+            EXPECT_EQ(failures.empty(), whole.checks_passed);
+            const ValidationReport finished = finish_report(loaded->first, profile, std::move(failures), whole.total);
+            EXPECT_EQ(finished.failures, whole.failures);
+            EXPECT_EQ(finished.checks_passed, whole.checks_passed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel::validation
