@@ -46,21 +46,36 @@ std::size_t skip_whitespace(std::string_view text, std::size_t at) {
 }
 
 // The plaintext of the eexec section, or none when the payload has no eexec
-// keyword. The encrypted section ends where its text closes the file
-// ("currentfile closefile"): what follows (the 512 zeros and cleartomark of
-// the trailer) is clear text, and decrypting it as well gives random bytes,
-// among them "/" and letters that would read as glyph names.
+// keyword.
 std::optional<std::string> eexec_plaintext(std::string_view payload) {
     const std::size_t at = payload.find("eexec");
     if (at == std::string_view::npos) return std::nullopt;
-    std::string plain = type1_decrypt(type1_eexec_ciphertext(payload.substr(at + 5)), kEexecKey, 4);
-    const std::size_t charstrings = plain.find(kCharStrings);
-    if (charstrings != std::string::npos) {
-        if (const std::size_t end = plain.find("closefile", charstrings); end != std::string::npos)
-            plain.resize(end + 9);
-    }
-    return plain;
+    return type1_decrypt(type1_eexec_ciphertext(payload.substr(at + 5)), kEexecKey, 4);
 }
+
+// The encrypted section ends where its text closes the file ("currentfile
+// closefile"): what follows (the 512 zeros and cleartomark of the trailer)
+// is clear text, and decrypted with the rest it gives random bytes, among
+// them "/" and letters that would read as glyph names. The scans stop at the
+// first "closefile" outside charstring data.
+class SectionEnd {
+public:
+    explicit SectionEnd(std::string_view plain) : plain_(plain) {}
+    // Whether a "closefile" at or after `from` (where the text outside
+    // charstring data resumes) lies before `position`.
+    bool between(std::size_t from, std::size_t position) {
+        if (!searched_ || (close_ != std::string_view::npos && close_ < from)) {
+            close_ = plain_.find("closefile", from);
+            searched_ = true;
+        }
+        return close_ != std::string_view::npos && close_ < position;
+    }
+
+private:
+    std::string_view plain_;
+    std::size_t close_ = std::string_view::npos;
+    bool searched_ = false;
+};
 
 // What follows a glyph name in the /CharStrings dictionary: "n RD " or
 // "n -| " and then n bytes of charstring data.
@@ -110,9 +125,10 @@ std::set<std::string> char_names_of_plaintext(std::string_view plain) {
     std::set<std::string> names;
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return names;
+    SectionEnd end(plain);
     while (true) {
         const std::size_t slash = plain.find('/', at);
-        if (slash == std::string_view::npos) break;
+        if (slash == std::string_view::npos || end.between(at, slash)) break;
         const std::size_t length = name_run(plain, slash + 1);
         at = slash + 1 + length;
         if (length == 0) continue;
@@ -179,9 +195,10 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return widths;
     at += kCharStrings.size();
+    SectionEnd end(plain);
     while (true) {
         const std::size_t slash = plain.find('/', at);
-        if (slash == std::string_view::npos) break;
+        if (slash == std::string_view::npos || end.between(at, slash)) break;
         const std::size_t length = name_run(plain, slash + 1);
         at = slash + 1 + length;
         if (length == 0) continue;

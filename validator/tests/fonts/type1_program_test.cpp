@@ -82,9 +82,13 @@ TEST(Type1ProgramCharNames, PassesOverTheDataOfEveryCharstring) {
         test::Type1Spec spec;
         spec.len_iv = -1;
         spec.marker = marker;
-        spec.glyphs = {{".notdef", type1_hsbw(0, 250) + "/a"}, {"B", type1_hsbw(0, 600) + " /x /yz"}};
+        // "closefile" inside charstring data does not end the encrypted section.
+        spec.glyphs = {{".notdef", type1_hsbw(0, 250) + "/a closefile"}, {"B", type1_hsbw(0, 600) + " /x /yz"}};
         EXPECT_EQ(type1_program_char_names(test::type1_program(spec)),
                   (std::set<std::string>{".notdef", "B", "CharStrings", "FontName"}))
+            << marker;
+        EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)),
+                  (std::map<std::string, double>{{".notdef", 250}, {"B", 600}}))
             << marker;
     }
 }
