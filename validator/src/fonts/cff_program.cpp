@@ -245,7 +245,10 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
         }
         const auto op = static_cast<unsigned char>(charstring[at]);
         if (op == 14) return count == 1 ? nominal_width_x + first : default_width_x;
+        // hmoveto and vmoveto take one argument: a second operand is the
+        // width (an hmoveto without operands has none and reads as the default).
         if (op == 22 || op == 4) return count % 2 == 0 && count > 0 ? nominal_width_x + first : default_width_x;
+        // Every other operator takes an even number of arguments.
         return count % 2 == 1 ? nominal_width_x + first : default_width_x;
     }
 }
@@ -333,6 +336,7 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     for (std::size_t fd = 0; fd < 256; ++fd) {
         if (!used[fd] || fd >= fd_array->elements.size()) continue;
         const CffDict font_dict = cff_dict(fd_array->elements[fd]);
+        // Private: size and offset, the first two operands.
         const auto* private_entry = font_dict.find(kCffPrivate);
         const auto size = offset_of(private_entry, 0);
         const auto offset = offset_of(private_entry, 1);
