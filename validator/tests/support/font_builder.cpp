@@ -268,3 +268,222 @@ std::string type1_plain(const std::string& first_line) {
 }
 
 }  // namespace vornel::test
+
+namespace vornel::test {
+
+namespace {
+
+std::string type1_encrypt_with(const std::string& plain, std::uint16_t key, std::size_t lead) {
+    std::string cipher;
+    std::uint16_t r = key;
+    for (const unsigned char p : std::string(lead, '\0') + plain) {
+        const auto c = static_cast<unsigned char>(p ^ (r >> 8));
+        r = static_cast<std::uint16_t>((c + r) * 52845u + 22719u);
+        cipher += static_cast<char>(c);
+    }
+    return cipher;
+}
+
+std::string hex_lines(const std::string& bytes) {
+    std::string hex;
+    const char* digits = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
+        if (i % 32 == 31) hex += "\r\n";
+    }
+    return hex;
+}
+
+std::string le32(std::size_t n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+}
+
+// A DICT integer in the five-byte form, so that sizes are known before offsets.
+std::string cff_fixed_integer(std::size_t value) { return std::string(1, '\x1D') + be32(static_cast<std::uint32_t>(value)); }
+
+std::string cff_index_of(const std::vector<std::string>& elements) {
+    if (elements.empty()) return be16(0);
+    std::string out = be16(static_cast<std::uint32_t>(elements.size())) + "\x04";
+    std::uint32_t offset = 1;
+    out += be32(offset);
+    std::string data;
+    for (const auto& element : elements) {
+        offset += static_cast<std::uint32_t>(element.size());
+        out += be32(offset);
+        data += element;
+    }
+    return out + data;
+}
+
+}  // namespace
+
+std::string type1_number(std::int32_t value) {
+    if (value >= -107 && value <= 107) return std::string(1, static_cast<char>(value + 139));
+    if (value >= 108 && value <= 1131) {
+        const int v = value - 108;
+        return {static_cast<char>(247 + v / 256), static_cast<char>(v % 256)};
+    }
+    if (value <= -108 && value >= -1131) {
+        const int v = -value - 108;
+        return {static_cast<char>(251 + v / 256), static_cast<char>(v % 256)};
+    }
+    return std::string(1, '\xFF') + be32(static_cast<std::uint32_t>(value));
+}
+
+std::string cff_integer(std::int32_t value) {
+    if (value >= -1131 && value <= 1131) return type1_number(value);
+    if (value >= -32768 && value <= 32767) return std::string(1, '\x1C') + be16(static_cast<std::uint16_t>(value));
+    return std::string(1, '\x1D') + be32(static_cast<std::uint32_t>(value));
+}
+
+std::string cff_real(const std::string& decimal) {
+    std::vector<unsigned> nibbles;
+    for (std::size_t i = 0; i < decimal.size(); ++i) {
+        const char c = decimal[i];
+        if (c >= '0' && c <= '9') nibbles.push_back(static_cast<unsigned>(c - '0'));
+        else if (c == '.') nibbles.push_back(0xA);
+        else if (c == '-') nibbles.push_back(0xE);
+        else if ((c == 'E' || c == 'e') && i + 1 < decimal.size() && decimal[i + 1] == '-') {
+            nibbles.push_back(0xC);
+            ++i;
+        } else if (c == 'E' || c == 'e') nibbles.push_back(0xB);
+    }
+    nibbles.push_back(0xF);
+    if (nibbles.size() % 2 != 0) nibbles.push_back(0xF);
+    std::string out(1, '\x1E');
+    for (std::size_t i = 0; i < nibbles.size(); i += 2) out += static_cast<char>((nibbles[i] << 4) | nibbles[i + 1]);
+    return out;
+}
+
+std::string type1_hsbw(std::int32_t side_bearing, std::int32_t width) {
+    return type1_number(side_bearing) + type1_number(width) + "\x0D\x0E";
+}
+
+std::string type1_program(const Type1Spec& spec) {
+    const std::string clear = "%!PS-AdobeFont-1.0: Test 001.000\n12 dict begin\n/FontName /Test def\n" + spec.encoding +
+                              "\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+                              "/FontBBox {0 0 1000 1000} readonly def\ncurrentdict end\ncurrentfile eexec\n";
+    std::string plain = "dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+                        "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n";
+    if (spec.len_iv) plain += "/lenIV " + std::to_string(*spec.len_iv) + " def\n";
+    plain += "/BlueValues [] ND\n/MinFeature {16 16} ND\n/password 5839 def\n2 index /CharStrings " +
+             std::to_string(spec.glyphs.size()) + " dict dup begin\n";
+    for (const auto& glyph : spec.glyphs) {
+        const std::string data =
+            spec.len_iv == -1
+                ? glyph.charstring
+                : type1_encrypt_with(glyph.charstring, 4330,
+                                     static_cast<std::size_t>(spec.len_iv && *spec.len_iv >= 0 ? *spec.len_iv : 4));
+        plain += "/" + glyph.name + " " + std::to_string(data.size()) + " " + spec.marker + " " + data + " ND\n";
+    }
+    plain += "end\n" + spec.after_charstrings +
+             "end\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n";
+    const std::string encrypted = type1_encrypt_with(plain, 55665, 4);
+    const std::string section = spec.hexadecimal ? hex_lines(encrypted) + "\n" : encrypted;
+    const std::string trailer = type1_trailer();
+    if (!spec.pfb) return clear + section + trailer;
+    return std::string("\x80\x01", 2) + le32(clear.size()) + clear + std::string("\x80\x02", 2) +
+           le32(section.size()) + section + std::string("\x80\x01", 2) + le32(trailer.size()) + trailer +
+           std::string("\x80\x03", 2);
+}
+
+std::string cff_program(const CffSpec& spec) {
+    std::vector<std::string> strings;
+    const auto sid = [&](const std::string& name) -> std::uint32_t {
+        if (name == ".notdef") return 0;
+        if (name == "space") return 1;
+        if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return 34 + static_cast<std::uint32_t>(name[0] - 'A');
+        if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return 66 + static_cast<std::uint32_t>(name[0] - 'a');
+        for (std::size_t i = 0; i < strings.size(); ++i)
+            if (strings[i] == name) return static_cast<std::uint32_t>(391 + i);
+        strings.push_back(name);
+        return static_cast<std::uint32_t>(391 + strings.size() - 1);
+    };
+    const std::size_t count = spec.glyphs.size();
+    std::string charset(1, '\0');
+    for (std::size_t g = 1; g < count; ++g)
+        charset += be16(spec.cid_keyed ? spec.glyphs[g].cid : sid(spec.glyphs[g].name));
+    std::string ros;
+    if (spec.cid_keyed) ros = cff_integer(static_cast<std::int32_t>(sid("Adobe"))) +
+                              cff_integer(static_cast<std::int32_t>(sid("Identity"))) + cff_integer(0) + "\x0C\x1E";
+    std::string encoding;
+    if (!spec.encoding_codes.empty()) {
+        encoding = std::string(1, '\0') + static_cast<char>(spec.encoding_codes.size());
+        for (const auto code : spec.encoding_codes) encoding += static_cast<char>(code);
+    }
+    std::string fd_select;
+    if (spec.cid_keyed && !spec.fd_select_format3) {
+        fd_select = std::string(1, '\0');
+        for (const auto& glyph : spec.glyphs) fd_select += static_cast<char>(glyph.fd);
+    } else if (spec.cid_keyed) {
+        std::string ranges;
+        std::uint32_t runs = 0;
+        for (std::size_t g = 0; g < count; ++g) {
+            if (g == 0 || spec.glyphs[g].fd != spec.glyphs[g - 1].fd) {
+                ranges += be16(static_cast<std::uint32_t>(g)) + static_cast<char>(spec.glyphs[g].fd);
+                ++runs;
+            }
+        }
+        fd_select = std::string(1, '\x03') + be16(runs) + ranges + be16(static_cast<std::uint32_t>(count));
+    }
+    std::vector<std::string> charstrings;
+    for (const auto& glyph : spec.glyphs) charstrings.push_back(glyph.charstring);
+    const std::string charstrings_index = cff_index_of(charstrings);
+
+    // Every offset is written in five bytes, so the sizes are known first.
+    const auto top_dict = [&](std::size_t charset_at, std::size_t encoding_at, std::size_t charstrings_at,
+                              std::size_t private_at, std::size_t fd_array_at, std::size_t fd_select_at) {
+        std::string dict = ros + spec.font_matrix + (spec.font_matrix.empty() ? "" : "\x0C\x07");
+        dict += cff_fixed_integer(charset_at) + "\x0F";
+        if (!encoding.empty()) dict += cff_fixed_integer(encoding_at) + "\x10";
+        dict += cff_fixed_integer(charstrings_at) + "\x11";
+        if (spec.cid_keyed) {
+            dict += cff_fixed_integer(fd_array_at) + "\x0C\x24" + cff_fixed_integer(fd_select_at) + "\x0C\x25";
+        } else {
+            dict += cff_fixed_integer(spec.private_dicts.front().size()) + cff_fixed_integer(private_at) + "\x12";
+        }
+        return dict;
+    };
+    const std::string header("\x01\x00\x04\x04", 4);
+    const std::string name_index = cff_index_of({"Test"});
+    const std::size_t top_index_size = cff_index_of({top_dict(0, 0, 0, 0, 0, 0)}).size();
+    const std::string string_index = cff_index_of(strings);
+    const std::string global_subrs = be16(0);
+    std::size_t at = header.size() + name_index.size() + top_index_size + string_index.size() + global_subrs.size();
+    const std::size_t charset_at = at;
+    at += charset.size();
+    const std::size_t encoding_at = at;
+    at += encoding.size();
+    const std::size_t fd_select_at = at;
+    at += fd_select.size();
+    const std::size_t charstrings_at = at;
+    at += charstrings_index.size();
+    const std::size_t fd_array_at = at;
+    std::string fd_array;
+    std::string privates;
+    if (spec.cid_keyed) {
+        const std::size_t fd_dict_size = 5 + 5 + 1;
+        const std::size_t fd_array_size =
+            cff_index_of(std::vector<std::string>(spec.private_dicts.size(), std::string(fd_dict_size, ' '))).size();
+        std::size_t private_at = fd_array_at + fd_array_size;
+        std::vector<std::string> fd_dicts;
+        for (const auto& dict : spec.private_dicts) {
+            fd_dicts.push_back(cff_fixed_integer(dict.size()) + cff_fixed_integer(private_at) + "\x12");
+            private_at += dict.size();
+            privates += dict;
+        }
+        fd_array = cff_index_of(fd_dicts);
+    } else {
+        privates = spec.private_dicts.front();
+    }
+    const std::size_t private_at = fd_array_at;  // name-keyed: right after the CharStrings INDEX
+    const std::string top_index =
+        cff_index_of({top_dict(charset_at, encoding_at, charstrings_at, private_at, fd_array_at, fd_select_at)});
+    return header + name_index + top_index + string_index + global_subrs + charset + encoding + fd_select +
+           charstrings_index + fd_array + privates;
+}
+
+}  // namespace vornel::test

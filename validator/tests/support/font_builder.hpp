@@ -80,3 +80,63 @@ std::string type1_pfb();
 std::string type1_plain(const std::string& first_line = "%!PS-AdobeFont-1.0: TestFont 001.000");
 
 }  // namespace vornel::test
+
+#include <optional>
+
+namespace vornel::test {
+
+// Numbers as Type 1 charstrings write them (255 and a 32-bit integer beyond
+// the short forms).
+std::string type1_number(std::int32_t value);
+// An integer as CFF DICTs and Type 2 charstrings write it (the short forms,
+// then 28 with 16 bits, then 29 with 32 bits).
+std::string cff_integer(std::int32_t value);
+// A real DICT operand (30 and nibbles) of a decimal text such as "0.0005" or
+// "-1.5E-3".
+std::string cff_real(const std::string& decimal);
+
+// A Type 1 program with the given charstrings: `charstring` holds the plain
+// charstring bytes (numbers and commands), encrypted with `len_iv` leading
+// bytes unless `len_iv` is -1. The eexec section is binary or hexadecimal,
+// and the whole in plain text or PFB form.
+struct Type1Glyph {
+    std::string name;
+    std::string charstring;
+};
+struct Type1Spec {
+    std::vector<Type1Glyph> glyphs;
+    // The clear text's encoding definition, written before eexec.
+    std::string encoding = "/Encoding StandardEncoding def";
+    std::string marker = "RD";      // or "-|"
+    std::optional<int> len_iv;      // written as /lenIV when present
+    bool hexadecimal = false;
+    bool pfb = false;
+    std::string after_charstrings;  // private-part text after the /CharStrings dictionary
+};
+std::string type1_program(const Type1Spec& spec);
+// "sbx wx hsbw endchar" as Type 1 charstring bytes.
+std::string type1_hsbw(std::int32_t side_bearing, std::int32_t width);
+
+// A bare CFF program. Glyph 0 comes first. A name-keyed program names its
+// glyphs (single letters use the standard strings, so that the standard
+// encoding finds them) and has the standard encoding unless `encoding_codes`
+// gives the codes of glyphs 1, 2, ... (a custom encoding); a CID-keyed one
+// gives each glyph a CID and a font DICT.
+struct CffGlyph {
+    std::string name;        // name-keyed programs
+    std::uint16_t cid = 0;   // CID-keyed programs
+    std::uint8_t fd = 0;     // CID-keyed programs
+    std::string charstring;  // Type 2 charstring bytes
+};
+struct CffSpec {
+    std::vector<CffGlyph> glyphs;
+    std::string font_matrix;  // FontMatrix operand bytes; empty: none written
+    bool cid_keyed = false;
+    // Private DICT bytes: the single one, or one per font DICT.
+    std::vector<std::string> private_dicts = {std::string()};
+    bool fd_select_format3 = false;  // else format 0
+    std::vector<std::uint8_t> encoding_codes;
+};
+std::string cff_program(const CffSpec& spec);
+
+}  // namespace vornel::test

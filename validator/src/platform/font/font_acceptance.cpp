@@ -48,17 +48,22 @@ struct FontAcceptance::Library {
 FontAcceptance::FontAcceptance() = default;
 FontAcceptance::~FontAcceptance() = default;
 
-FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
-    if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
-        return Kind::Unreadable;
+FT_Library FontAcceptance::freetype_library() {
     if (!library_ && !unavailable_) {
         auto library = std::make_unique<Library>();
         if (library->make()) library_ = std::move(library);
         else unavailable_ = true;
     }
-    if (!library_) return Kind::Unreadable;
+    return library_ ? library_->library : nullptr;
+}
+
+FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
+    if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
+        return Kind::Unreadable;
+    FT_Library library = freetype_library();
+    if (!library) return Kind::Unreadable;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library_->library, reinterpret_cast<const FT_Byte*>(program.data()),
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
                            static_cast<FT_Long>(program.size()), 0, &face) != 0)
         return Kind::Unreadable;
     const Kind kind = FT_IS_SFNT(face) ? Kind::Sfnt : Kind::Bare;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+struct FT_LibraryRec_;
+
 namespace vornel::font_files {
 
 class FontAcceptance {
@@ -21,6 +23,11 @@ public:
     bool accepts_sfnt(std::string_view program);
     // Face 0 opens and is not an sfnt: a bare CFF program.
     bool accepts_bare_cff(std::string_view program);
+
+    // The FreeType library itself (an FT_Library), made on first need, for
+    // the faces that the inspection opens with it; null when it cannot be
+    // made. It lives as long as this FontAcceptance.
+    FT_LibraryRec_* freetype_library();
 
 private:
     enum class Kind { Unreadable, Sfnt, Bare };

@@ -1,0 +1,119 @@
+// libFuzzer target over the readers of Type 1 and CFF font programs and the
+// bare-CFF face. The input is one font program as a /FontFile or /FontFile3
+// stream would hold it. Besides crashes, it checks that the readers agree:
+// the facts read once equal the single readers, borrowed names and INDEX
+// elements lie within the input, the glyph-to-font-DICT table equals the range
+// by range FDSelect lookup, and the face's name and CID maps keep the lowest
+// glyph. The seeds in fuzz/seeds/type1_cff_fuzzer/ were written with the
+// tests' font builder (validator/tests/support/font_builder).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fonts/cff_program.hpp"
+#include "fonts/type1_program.hpp"
+#include "platform/font/cff_face.hpp"
+#include "platform/font/font_acceptance.hpp"
+
+namespace {
+
+bool inside(std::string_view part, std::string_view whole) {
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+void check_type1(std::string_view bytes) {
+    using namespace vornel::font_embedding;
+    const Type1ProgramFacts facts = type1_program_facts(bytes);
+    if (facts.char_names != type1_program_char_names(bytes)) __builtin_trap();
+    if (!(facts.encoding == type1_program_encoding(bytes))) __builtin_trap();
+    if (facts.widths != type1_charstring_widths(bytes)) __builtin_trap();
+    for (const auto& name : facts.char_names) {
+        if (name.empty()) __builtin_trap();
+    }
+    for (const std::string_view name : type1_charset_names(bytes)) {
+        if (name.empty() || !inside(name, bytes)) __builtin_trap();
+    }
+    if (type1_pfb_payload(bytes).size() > bytes.size()) __builtin_trap();
+    if (type1_eexec_ciphertext(bytes).size() > bytes.size()) __builtin_trap();
+}
+
+void check_cff(std::string_view bytes) {
+    using namespace vornel::font_embedding;
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{4}}) {
+        if (const auto index = cff_index(bytes, offset)) {
+            if (index->end > bytes.size()) __builtin_trap();
+            for (const auto element : index->elements) {
+                if (!inside(element, bytes)) __builtin_trap();
+            }
+        }
+    }
+    const CffDict dict = cff_dict(bytes);
+    (void)cff_dict_offset(dict);
+    (void)cff_charstring_width(bytes, 0, 0);
+    (void)type3_charproc_width(bytes);
+    (void)cff_font_matrix_scale(bytes);
+
+    const auto parsed = CffCidProgram::parse(bytes);
+    if (!parsed) return;
+    const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
+    // Where the table was built, it agrees with the range-by-range lookup.
+    const auto names = cff_index(bytes, 4);
+    const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
+    if (!tops || tops->elements.empty()) __builtin_trap();
+    const CffDict top = cff_dict(tops->elements.front());
+    const auto select = cff_dict_offset(top);
+    const auto array_at = cff_operator_offset(top, kCffFdArray);
+    const bool table = select && array_at && *array_at <= bytes.size() && cff_index(bytes, *array_at);
+    for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+        const auto fd = parsed->font_dict_for(static_cast<std::uint32_t>(glyph));
+        if (fd && glyph >= parsed->glyph_count()) __builtin_trap();
+        if (table && glyph < parsed->glyph_count() &&
+            fd != cff_fd_select(bytes, *select, static_cast<std::uint32_t>(glyph)))
+            __builtin_trap();
+        if (!table && fd) __builtin_trap();
+        const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph));
+        if (width && !fd) __builtin_trap();
+    }
+    if (parsed->glyph_count() > 0 && parsed->glyph_width(0) != cff_cid_glyph_width(bytes, 0)) {
+        const auto a = parsed->glyph_width(0);
+        const auto b = cff_cid_glyph_width(bytes, 0);
+        // NaN widths compare unequal to themselves.
+        if (!(a && b && *a != *a && *b != *b)) __builtin_trap();
+    }
+}
+
+void check_face(std::string_view bytes) {
+    vornel::font_files::FontAcceptance fonts;
+    const auto face = vornel::font_files::CffFace::open(fonts, bytes);
+    if (!face) return;
+    const std::uint32_t glyphs = std::min<std::uint32_t>(face->glyph_count(), 512);
+    const auto glyphs_by_cid = face->cid_glyphs();
+    for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+        if (const auto name = face->glyph_name(glyph)) {
+            const auto first = face->glyph_by_name(*name);
+            if (!first || *first > glyph) __builtin_trap();
+        }
+        if (const auto cid = face->glyph_cid(glyph)) {
+            const auto found = glyphs_by_cid.find(*cid);
+            if (found == glyphs_by_cid.end() || found->second > glyph) __builtin_trap();
+        }
+        (void)face->advance(glyph);
+    }
+    if (face->advance(face->glyph_count())) __builtin_trap();
+    for (unsigned code = 0; code < 256; ++code) {
+        const auto glyph = face->glyph_by_code(static_cast<std::uint8_t>(code));
+        if (glyph && *glyph > 0 && *glyph >= face->glyph_count() && !face->cid_keyed()) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    check_type1(bytes);
+    check_cff(bytes);
+    check_face(bytes);
+    return 0;
+}

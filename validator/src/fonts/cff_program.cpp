@@ -1,0 +1,370 @@
+#include "fonts/cff_program.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fonts/cmap_parser.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace vornel::font_embedding {
+
+namespace {
+
+// The CFF version 1 header is four bytes; the Name INDEX follows it.
+constexpr std::size_t kHeaderSize = 4;
+constexpr double kDefaultScale = 0.001;
+
+std::uint32_t big_endian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A real operand: 30 and nibbles up to the nibble 0xF. Its value and the
+// bytes it takes, or none when the data ends before the closing nibble. A
+// nibble string that does not read as a number (a reserved nibble, a lone
+// sign, an exponent out of range) reads as 0.
+std::optional<std::pair<double, std::size_t>> cff_real(std::string_view bytes) {
+    std::string text;
+    bool readable = true;
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+        const unsigned byte = static_cast<unsigned char>(bytes[at]);
+        for (const unsigned nibble : {byte >> 4u, byte & 0xFu}) {
+            if (nibble == 0xF) {
+                double value = 0;
+                if (readable && !text.empty()) {
+                    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                    if (error != std::errc() || end != text.data() + text.size()) value = 0;
+                }
+                return std::pair{value, at + 1};
+            }
+            if (nibble <= 9) text.push_back(static_cast<char>('0' + nibble));
+            else if (nibble == 0xA) text.push_back('.');
+            else if (nibble == 0xB) text.push_back('E');
+            else if (nibble == 0xC) text.append("E-");
+            else if (nibble == 0xE) text.push_back('-');
+            else readable = false;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> offset_of(const std::vector<double>* operands, std::size_t index = 0) {
+    if (!operands || operands->size() <= index) return std::nullopt;
+    const double value = (*operands)[index];
+    if (std::isnan(value)) return 0;
+    const double truncated = std::trunc(value);
+    if (truncated < 0) return std::nullopt;
+    if (truncated >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::uint64_t>(truncated);
+}
+
+// The Top DICT: the first element of the Top DICT INDEX after the Name INDEX.
+std::optional<CffDict> top_dict(std::string_view program) {
+    const auto names = cff_index(program, kHeaderSize);
+    if (!names) return std::nullopt;
+    const auto tops = cff_index(program, names->end);
+    if (!tops || tops->elements.empty()) return std::nullopt;
+    return cff_dict(tops->elements.front());
+}
+
+double font_matrix_scale_of(const CffDict& top) {
+    const auto* matrix = top.find(kCffFontMatrix);
+    return matrix && !matrix->empty() ? matrix->front() : kDefaultScale;
+}
+
+std::optional<std::size_t> within(std::string_view program, std::optional<std::uint64_t> offset) {
+    if (!offset || *offset > program.size()) return std::nullopt;
+    return static_cast<std::size_t>(*offset);
+}
+
+// The first (up to seven) tokens of Type 1-style clear text: lines split at
+// carriage return and line feed, each cut at its first "%", split at ASCII
+// whitespace.
+std::vector<std::string_view> leading_tokens(std::string_view text, std::size_t wanted) {
+    std::vector<std::string_view> tokens;
+    const auto is_whitespace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    std::size_t at = 0;
+    while (at < text.size() && tokens.size() < wanted) {
+        const char c = text[at];
+        if (is_whitespace(c)) {
+            ++at;
+        } else if (c == '%') {
+            while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+        } else {
+            const std::size_t start = at;
+            while (at < text.size() && !is_whitespace(text[at]) && text[at] != '%') ++at;
+            tokens.push_back(text.substr(start, at - start));
+        }
+    }
+    return tokens;
+}
+
+std::optional<double> decimal_number(std::string_view token) {
+    if (!utf8::is_valid(token)) return std::nullopt;
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    const auto allowed = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; };
+    if (token.empty() || !std::ranges::all_of(token, allowed)) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+const std::vector<double>* CffDict::find(std::uint16_t op) const {
+    const auto found = entries.find(op);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+std::optional<std::pair<double, std::size_t>> cff_number(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    if (b0 >= 32 && b0 <= 246) return std::pair{static_cast<double>(b0) - 139, std::size_t{1}};
+    if (b0 >= 247 && b0 <= 254) {
+        if (bytes.size() < 2) return std::nullopt;
+        const int b1 = static_cast<unsigned char>(bytes[1]);
+        const int magnitude = (b0 <= 250 ? b0 - 247 : b0 - 251) * 256 + b1 + 108;
+        return std::pair{static_cast<double>(b0 <= 250 ? magnitude : -magnitude), std::size_t{2}};
+    }
+    if (b0 == 28) {
+        if (bytes.size() < 3) return std::nullopt;
+        return std::pair{static_cast<double>(static_cast<std::int16_t>(big_endian(bytes, 1, 2))), std::size_t{3}};
+    }
+    if (b0 == 29 || b0 == 255) {
+        if (bytes.size() < 5) return std::nullopt;
+        const auto value = static_cast<double>(static_cast<std::int32_t>(big_endian(bytes, 1, 4)));
+        return std::pair{b0 == 29 ? value : value / 65536.0, std::size_t{5}};
+    }
+    return std::nullopt;
+}
+
+std::optional<CffIndex> cff_index(std::string_view program, std::size_t offset) {
+    if (offset > program.size() || program.size() - offset < 2) return std::nullopt;
+    const std::size_t count = big_endian(program, offset, 2);
+    CffIndex index;
+    if (count == 0) {
+        index.end = offset + 2;
+        return index;
+    }
+    if (program.size() - offset < 3) return std::nullopt;
+    const std::size_t off_size = static_cast<unsigned char>(program[offset + 2]);
+    if (off_size < 1 || off_size > 4) return std::nullopt;
+    const std::size_t array_at = offset + 3;
+    const std::size_t array_size = (count + 1) * off_size;
+    if (program.size() - array_at < array_size) return std::nullopt;
+    // Offsets count from 1 at the byte before the data area.
+    const std::size_t base = array_at + array_size - 1;
+    index.elements.reserve(count);
+    std::uint64_t previous = big_endian(program, array_at, off_size);
+    if (previous < 1 || previous > program.size() - base) return std::nullopt;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint64_t next = big_endian(program, array_at + i * off_size, off_size);
+        if (next < previous || next > program.size() - base) return std::nullopt;
+        index.elements.push_back(program.substr(base + static_cast<std::size_t>(previous),
+                                                static_cast<std::size_t>(next - previous)));
+        previous = next;
+    }
+    index.end = base + static_cast<std::size_t>(previous);
+    return index;
+}
+
+CffDict cff_dict(std::string_view bytes) {
+    CffDict dict;
+    std::vector<double> operands;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::string_view rest = bytes.substr(at);
+        const auto b0 = static_cast<unsigned char>(rest[0]);
+        std::optional<std::pair<double, std::size_t>> number = b0 == 30 ? cff_real(rest) : cff_number(rest);
+        if (number) {
+            operands.push_back(number->first);
+            at += number->second;
+            continue;
+        }
+        std::uint16_t op = b0;
+        if (b0 == 12) {
+            if (rest.size() < 2) break;
+            op = static_cast<std::uint16_t>(1200 + static_cast<unsigned char>(rest[1]));
+            at += 2;
+        } else {
+            at += 1;
+        }
+        dict.entries[op] = std::move(operands);
+        operands.clear();
+    }
+    return dict;
+}
+
+std::optional<std::uint64_t> cff_operator_offset(const CffDict& dict, std::uint16_t op) {
+    return offset_of(dict.find(op));
+}
+
+std::optional<std::uint64_t> cff_dict_offset(const CffDict& dict) { return cff_operator_offset(dict, kCffFdSelect); }
+
+std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_t offset, std::uint32_t glyph) {
+    if (offset >= program.size()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(offset);
+    const auto format = static_cast<unsigned char>(program[at]);
+    if (format == 0) {
+        const std::uint64_t position = std::uint64_t{at} + 1 + glyph;
+        if (position >= program.size()) return std::nullopt;
+        return static_cast<std::uint8_t>(program[static_cast<std::size_t>(position)]);
+    }
+    if (format != 3 || program.size() - at < 3) return std::nullopt;
+    const std::size_t ranges = big_endian(program, at + 1, 2);
+    if (program.size() - at - 3 < ranges * 3 + 2) return std::nullopt;
+    for (std::size_t i = 0; i < ranges; ++i) {
+        const std::size_t record = at + 3 + i * 3;
+        const std::uint32_t first = big_endian(program, record, 2);
+        const std::uint32_t next = big_endian(program, record + 3, 2);
+        if (first <= glyph && glyph < next) return static_cast<std::uint8_t>(program[record + 2]);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
+                                           double default_width_x) {
+    double first = 0;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (true) {
+        if (at >= charstring.size()) return std::nullopt;
+        const auto number = cff_number(charstring.substr(at));
+        if (number) {
+            if (count == 0) first = number->first;
+            ++count;
+            at += number->second;
+            continue;
+        }
+        const auto op = static_cast<unsigned char>(charstring[at]);
+        if (op == 14) return count == 1 ? nominal_width_x + first : default_width_x;
+        // hmoveto and vmoveto take one argument: a second operand is the
+        // width (an hmoveto without operands has none and reads as the default).
+        if (op == 22 || op == 4) return count % 2 == 0 && count > 0 ? nominal_width_x + first : default_width_x;
+        // Every other operator takes an even number of arguments.
+        return count % 2 == 1 ? nominal_width_x + first : default_width_x;
+    }
+}
+
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) {
+    const auto parsed = CffCidProgram::parse(program);
+    if (!parsed) return std::nullopt;
+    return parsed->glyph_width(glyph);
+}
+
+std::optional<double> cff_font_matrix_scale(std::string_view program) {
+    const auto top = top_dict(program);
+    if (!top) return std::nullopt;
+    return font_matrix_scale_of(*top);
+}
+
+std::optional<double> type3_charproc_width(std::string_view procedure) {
+    const std::vector<std::string_view> tokens = leading_tokens(procedure, 7);
+    if (tokens.size() >= 3 && tokens[2] == "d0") return decimal_number(tokens[0]);
+    if (tokens.size() == 7 && tokens[6] == "d1") return decimal_number(tokens[0]);
+    return std::nullopt;
+}
+
+std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
+    const auto top = top_dict(program);
+    if (!top) return std::nullopt;
+    const auto charstrings_at = within(program, cff_operator_offset(*top, kCffCharStrings));
+    if (!charstrings_at) return std::nullopt;
+    auto charstrings = cff_index(program, *charstrings_at);
+    if (!charstrings) return std::nullopt;
+
+    CffCidProgram parsed;
+    parsed.charstrings_ = std::move(charstrings->elements);
+    parsed.scale_ = font_matrix_scale_of(*top);
+    const std::size_t glyphs = parsed.charstrings_.size();
+    parsed.font_dicts_.assign(glyphs, 0);
+
+    const auto fd_array_at = within(program, cff_operator_offset(*top, kCffFdArray));
+    const auto fd_select_at = cff_dict_offset(*top);
+    if (!fd_array_at || !fd_select_at || *fd_select_at >= program.size()) return parsed;
+
+    // FDSelect as a table by glyph. Format 3 ranges may overlap when their
+    // first glyphs do not ascend; the first range in record order that holds
+    // a glyph decides, as a lookup range by range would.
+    const auto select_at = static_cast<std::size_t>(*fd_select_at);
+    const auto format = static_cast<unsigned char>(program[select_at]);
+    if (format == 0) {
+        for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+            if (const auto fd = cff_fd_select(program, select_at, static_cast<std::uint32_t>(glyph)))
+                parsed.font_dicts_[glyph] = static_cast<std::uint16_t>(*fd + 1);
+        }
+    } else if (format == 3 && program.size() - select_at >= 3) {
+        const std::size_t ranges = big_endian(program, select_at + 1, 2);
+        if (program.size() - select_at - 3 >= ranges * 3 + 2) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+            std::vector<std::uint8_t> owners;
+            for (std::size_t i = 0; i < ranges; ++i) {
+                const std::size_t record = select_at + 3 + i * 3;
+                const std::uint32_t first = big_endian(program, record, 2);
+                const std::uint32_t next = big_endian(program, record + 3, 2);
+                if (first >= next) continue;
+                intervals.emplace_back(first, next - 1);
+                owners.push_back(static_cast<std::uint8_t>(program[record + 2]));
+            }
+            const IntervalIndex index(intervals);
+            for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
+                if (const auto position = index.first_covering(static_cast<std::uint32_t>(glyph)))
+                    parsed.font_dicts_[glyph] = static_cast<std::uint16_t>(owners[*position] + 1);
+            }
+        }
+    }
+
+    const auto fd_array = cff_index(program, *fd_array_at);
+    if (!fd_array) {
+        std::ranges::fill(parsed.font_dicts_, std::uint16_t{0});
+        return parsed;
+    }
+    // The width defaults of each font DICT that some glyph selects: at most
+    // 256, each read once.
+    std::array<bool, 256> used{};
+    for (const std::uint16_t fd : parsed.font_dicts_) {
+        if (fd != 0) used[fd - 1] = true;
+    }
+    parsed.defaults_.assign(256, std::nullopt);
+    for (std::size_t fd = 0; fd < 256; ++fd) {
+        if (!used[fd] || fd >= fd_array->elements.size()) continue;
+        const CffDict font_dict = cff_dict(fd_array->elements[fd]);
+        // Private: size and offset, the first two operands.
+        const auto* private_entry = font_dict.find(kCffPrivate);
+        const auto size = offset_of(private_entry, 0);
+        const auto offset = offset_of(private_entry, 1);
+        if (!size || !offset || *offset > program.size() || *size > program.size() - *offset) continue;
+        const CffDict private_dict =
+            cff_dict(program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size)));
+        WidthDefaults defaults;
+        if (const auto* value = private_dict.find(kCffDefaultWidthX); value && !value->empty())
+            defaults.default_width_x = value->front();
+        if (const auto* value = private_dict.find(kCffNominalWidthX); value && !value->empty())
+            defaults.nominal_width_x = value->front();
+        parsed.defaults_[fd] = defaults;
+    }
+    return parsed;
+}
+
+std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) const {
+    if (glyph >= font_dicts_.size() || font_dicts_[glyph] == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(font_dicts_[glyph] - 1);
+}
+
+std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph) const {
+    const auto fd = font_dict_for(glyph);
+    if (!fd || *fd >= defaults_.size() || !defaults_[*fd]) return std::nullopt;
+    const auto width = cff_charstring_width(charstrings_[glyph], defaults_[*fd]->nominal_width_x,
+                                            defaults_[*fd]->default_width_x);
+    if (!width) return std::nullopt;
+    return *width * scale_ * 1000.0;
+}
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,116 @@
+// Readers of CFF font programs (Adobe Technical Note 5176) and Type 2
+// charstring widths (Technical Note 5177): numbers, INDEXes, DICTs, FDSelect
+// and the advance width of a glyph of a CID-keyed program; also the width
+// that a Type 3 glyph procedure declares with d0 or d1. Every reader gives
+// "absent" on malformed data and never fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornel::font_embedding {
+
+// A DICT operator: one-byte operators keep their byte b, two-byte operators
+// 12 b are keyed 1200 + b.
+inline constexpr std::uint16_t kCffCharStrings = 17;
+inline constexpr std::uint16_t kCffPrivate = 18;
+inline constexpr std::uint16_t kCffDefaultWidthX = 20;
+inline constexpr std::uint16_t kCffNominalWidthX = 21;
+inline constexpr std::uint16_t kCffFontMatrix = 1207;
+inline constexpr std::uint16_t kCffFdArray = 1236;
+inline constexpr std::uint16_t kCffFdSelect = 1237;
+
+// An INDEX: its elements, borrowed from the program, and the offset of the
+// first byte after it.
+struct CffIndex {
+    std::vector<std::string_view> elements;
+    std::size_t end = 0;
+};
+
+// A DICT: every operator with the operands that preceded it; a later entry of
+// an operator replaces an earlier one.
+struct CffDict {
+    std::map<std::uint16_t, std::vector<double>> entries;
+
+    const std::vector<double>* find(std::uint16_t op) const;
+    friend bool operator==(const CffDict&, const CffDict&) = default;
+};
+
+// A number at the start of the bytes, as DICTs and Type 2 charstrings write
+// them (32-254 one or two bytes, 28 a 16-bit and 29 a 32-bit integer, 255 a
+// 16.16 fixed-point value), with the number of bytes it takes. Real numbers
+// (30) are not numbers here: in a charstring 30 is an operator.
+std::optional<std::pair<double, std::size_t>> cff_number(std::string_view bytes);
+
+// The INDEX at an offset of the program; none when any part of it is
+// malformed or lies outside the program.
+std::optional<CffIndex> cff_index(std::string_view program, std::size_t offset);
+
+// The operators and operands of DICT data. Real operands (30 and the nibbles
+// that follow it) are decoded as the CFF format defines them.
+CffDict cff_dict(std::string_view bytes);
+
+// The first operand of an operator as an offset: truncated toward zero
+// (saturating, NaN as 0) and accepted only when not negative.
+std::optional<std::uint64_t> cff_operator_offset(const CffDict& dict, std::uint16_t op);
+// The FDSelect offset of a Top DICT.
+std::optional<std::uint64_t> cff_dict_offset(const CffDict& dict);
+
+// The font DICT index of a glyph by the FDSelect table (format 0 or 3) at an
+// offset of the program.
+std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_t offset, std::uint32_t glyph);
+
+// The advance width, in program units, that the operands before a Type 2
+// charstring's first operator give; subroutines are not followed.
+std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
+                                           double default_width_x);
+
+// The advance width of a glyph of a CID-keyed program in thousandths of an
+// em (program units times FontMatrix[0] times 1000).
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
+
+// FontMatrix[0] of the program's Top DICT, 0.001 when the Top DICT has no
+// FontMatrix; none when the Name or Top DICT INDEX cannot be read.
+std::optional<double> cff_font_matrix_scale(std::string_view program);
+
+// The width wx that a Type 3 glyph procedure declares with "wx wy d0" or
+// "wx wy llx lly urx ury d1" at its start, in glyph space.
+std::optional<double> type3_charproc_width(std::string_view procedure);
+
+// A CID-keyed CFF program read once for the widths of many glyphs: the
+// INDEXes, the Top DICT, FDSelect as a glyph-to-font-DICT table and the width
+// defaults of every font DICT that some glyph selects. It borrows the
+// program's bytes and lives no longer than them.
+class CffCidProgram {
+public:
+    // None when the Name, Top DICT or CharStrings INDEX cannot be read.
+    static std::optional<CffCidProgram> parse(std::string_view program);
+
+    std::size_t glyph_count() const { return charstrings_.size(); }
+    // FontMatrix[0] of the Top DICT (0.001 when it has none).
+    double font_matrix_scale() const { return scale_; }
+    // The font DICT that FDSelect gives the glyph.
+    std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
+    // Exactly cff_cid_glyph_width of the program and glyph.
+    std::optional<double> glyph_width(std::uint32_t glyph) const;
+
+private:
+    struct WidthDefaults {
+        double default_width_x = 0;
+        double nominal_width_x = 0;
+    };
+    std::vector<std::string_view> charstrings_;
+    double scale_ = 0.001;
+    // By glyph: the font DICT index plus one, 0 for none.
+    std::vector<std::uint16_t> font_dicts_;
+    // By font DICT index: the Private DICT's width defaults, none when the
+    // font DICT or its Private DICT cannot be read.
+    std::vector<std::optional<WidthDefaults>> defaults_;
+};
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,361 @@
+#include "fonts/type1_program.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "fonts/cmap_parser.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace vornel::font_embedding {
+
+namespace {
+
+constexpr std::uint16_t kEexecKey = 55665;
+constexpr std::uint16_t kCharstringKey = 4330;
+constexpr std::string_view kCharStrings = "/CharStrings";
+
+// The five whitespace bytes of the Type 1 format; 0 and 11 are not among them.
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return c - 'a' + 10;
+}
+
+// The bytes a glyph name is made of: letters, digits, ".", "_" and "-".
+bool is_name_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+std::size_t name_run(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && is_name_byte(text[end])) ++end;
+    return end - at;
+}
+
+std::size_t skip_whitespace(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_whitespace(text[at])) ++at;
+    return at;
+}
+
+// The plaintext of the eexec section, or none when the payload has no eexec
+// keyword.
+std::optional<std::string> eexec_plaintext(std::string_view payload) {
+    const std::size_t at = payload.find("eexec");
+    if (at == std::string_view::npos) return std::nullopt;
+    return type1_decrypt(type1_eexec_ciphertext(payload.substr(at + 5)), kEexecKey, 4);
+}
+
+// The encrypted section ends where its text closes the file ("currentfile
+// closefile"): what follows (the 512 zeros and cleartomark of the trailer)
+// is clear text, and decrypted with the rest it gives random bytes, among
+// them "/" and letters that would read as glyph names. The scans stop at the
+// first "closefile" outside charstring data.
+class SectionEnd {
+public:
+    explicit SectionEnd(std::string_view plain) : plain_(plain) {}
+    // Whether a "closefile" at or after `from` (where the text outside
+    // charstring data resumes) lies before `position`.
+    bool between(std::size_t from, std::size_t position) {
+        if (!searched_ || (close_ != std::string_view::npos && close_ < from)) {
+            close_ = plain_.find("closefile", from);
+            searched_ = true;
+        }
+        return close_ != std::string_view::npos && close_ < position;
+    }
+
+private:
+    std::string_view plain_;
+    std::size_t close_ = std::string_view::npos;
+    bool searched_ = false;
+};
+
+// What follows a glyph name in the /CharStrings dictionary: "n RD " or
+// "n -| " and then n bytes of charstring data.
+struct CharstringSlot {
+    enum class Kind {
+        Data,           // the charstring's data lies at [data, data + size)
+        NotCharstring,  // no RD or -| after the integer; `resume` is where to go on
+        NoInteger,      // no integer, or a negative one, after the name
+        PastEnd,        // the declared data runs past the end of the plaintext
+    };
+    Kind kind = Kind::NoInteger;
+    std::size_t data = 0;
+    std::size_t size = 0;
+    std::size_t resume = 0;
+};
+
+CharstringSlot charstring_after_name(std::string_view plain, std::size_t at) {
+    CharstringSlot slot;
+    std::size_t position = skip_whitespace(plain, at);
+    // The integer is read from its own word: over the whitespace after it the
+    // reading would take the "-" of a "-|" marker for part of the number.
+    std::size_t word_end = position;
+    while (word_end < plain.size() && !is_whitespace(plain[word_end])) ++word_end;
+    const auto count = parse_ascii_integer(plain.substr(position, word_end - position));
+    if (!count || *count < 0) return slot;
+    position = skip_whitespace(plain, word_end);
+    const std::string_view marker = plain.substr(position, 2);
+    if (marker != "RD" && marker != "-|") {
+        slot.kind = CharstringSlot::Kind::NotCharstring;
+        slot.resume = position;
+        return slot;
+    }
+    position += 2;
+    if (position < plain.size() && is_whitespace(plain[position])) ++position;
+    const auto size = static_cast<std::uint64_t>(*count);
+    if (size > plain.size() - position) {
+        slot.kind = CharstringSlot::Kind::PastEnd;
+        return slot;
+    }
+    slot.kind = CharstringSlot::Kind::Data;
+    slot.data = position;
+    slot.size = static_cast<std::size_t>(size);
+    return slot;
+}
+
+std::set<std::string> char_names_of_plaintext(std::string_view plain) {
+    std::set<std::string> names;
+    std::size_t at = plain.find(kCharStrings);
+    if (at == std::string_view::npos) return names;
+    SectionEnd end(plain);
+    while (true) {
+        const std::size_t slash = plain.find('/', at);
+        if (slash == std::string_view::npos || end.between(at, slash)) break;
+        const std::size_t length = name_run(plain, slash + 1);
+        at = slash + 1 + length;
+        if (length == 0) continue;
+        names.insert(utf8::decode_lossy(plain.substr(slash + 1, length)));
+        // A charstring's data is binary: a 0x2F among its bytes starts no name.
+        const CharstringSlot slot = charstring_after_name(plain, at);
+        if (slot.kind == CharstringSlot::Kind::Data) at = slot.data + slot.size;
+        else if (slot.kind == CharstringSlot::Kind::PastEnd) break;
+    }
+    return names;
+}
+
+// The width that a decrypted Type 1 charstring's first command gives: hsbw
+// (13) its second number, sbw (12 7) its third. Numbers are decoded as the
+// Type 1 charstring format defines them (255 starts a 32-bit integer).
+std::optional<double> type1_charstring_width(std::string_view charstring) {
+    double numbers[3] = {0, 0, 0};
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < charstring.size()) {
+        const auto b = static_cast<unsigned char>(charstring[at]);
+        if (b < 32) {
+            if (b == 13) return count >= 2 ? std::optional<double>(numbers[1]) : std::nullopt;
+            if (b == 12 && at + 1 < charstring.size() && charstring[at + 1] == 7)
+                return count >= 3 ? std::optional<double>(numbers[2]) : std::nullopt;
+            return std::nullopt;
+        }
+        double value = 0;
+        if (b <= 246) {
+            value = static_cast<double>(b) - 139;
+            at += 1;
+        } else if (b <= 254) {
+            if (at + 1 >= charstring.size()) return std::nullopt;
+            const auto b1 = static_cast<unsigned char>(charstring[at + 1]);
+            value = b <= 250 ? static_cast<double>((b - 247) * 256 + b1 + 108)
+                             : -static_cast<double>((b - 251) * 256 + b1 + 108);
+            at += 2;
+        } else {
+            if (charstring.size() - at < 5) return std::nullopt;
+            std::uint32_t bits = 0;
+            for (std::size_t i = 1; i <= 4; ++i) bits = (bits << 8) | static_cast<unsigned char>(charstring[at + i]);
+            value = static_cast<double>(static_cast<std::int32_t>(bits));
+            at += 5;
+        }
+        if (count < 3) numbers[count] = value;
+        ++count;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
+    std::map<std::string, double> widths;
+    // lenIV: -1 means the charstrings are not encrypted; other negative or
+    // unreadable values give the default of 4 leading bytes.
+    bool encrypted = true;
+    std::size_t len_iv = 4;
+    if (const std::size_t at = plain.find("/lenIV"); at != std::string_view::npos) {
+        if (const auto value = parse_ascii_integer(plain.substr(at + 6))) {
+            if (*value >= 0) len_iv = static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 static_cast<std::uint64_t>(*value), std::numeric_limits<std::size_t>::max()));
+            else if (*value == -1) encrypted = false;
+        }
+    }
+    std::size_t at = plain.find(kCharStrings);
+    if (at == std::string_view::npos) return widths;
+    at += kCharStrings.size();
+    SectionEnd end(plain);
+    while (true) {
+        const std::size_t slash = plain.find('/', at);
+        if (slash == std::string_view::npos || end.between(at, slash)) break;
+        const std::size_t length = name_run(plain, slash + 1);
+        at = slash + 1 + length;
+        if (length == 0) continue;
+        const CharstringSlot slot = charstring_after_name(plain, at);
+        if (slot.kind == CharstringSlot::Kind::NoInteger || slot.kind == CharstringSlot::Kind::PastEnd) break;
+        if (slot.kind == CharstringSlot::Kind::NotCharstring) {
+            at = slot.resume;
+            continue;
+        }
+        const std::string_view data = plain.substr(slot.data, slot.size);
+        at = slot.data + slot.size;
+        const auto width = encrypted ? type1_charstring_width(type1_decrypt(data, kCharstringKey, len_iv))
+                                     : type1_charstring_width(data);
+        if (width) widths[utf8::decode_lossy(plain.substr(slash + 1, length))] = *width;
+    }
+    return widths;
+}
+
+std::string_view clear_text(std::string_view payload) {
+    return payload.substr(0, std::min(payload.size(), payload.find("eexec")));
+}
+
+// A code of a "dup code /name put" group: decimal 0 to 255, one optional "+".
+std::optional<std::uint8_t> encoding_code(std::string_view token) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty() || !std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size() || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+Type1ProgramEncoding encoding_of_clear_text(std::string_view clear) {
+    Type1ProgramEncoding encoding;
+    const std::vector<std::string_view> tokens = cmap_tokens(clear);
+    const auto start = std::ranges::find(tokens, std::string_view("/Encoding"));
+    if (start == tokens.end()) return encoding;
+    const auto first = start + 1;
+    const auto last = std::find(first, tokens.end(), std::string_view("def"));
+    encoding.uses_standard_encoding = std::find(first, last, std::string_view("StandardEncoding")) != last;
+    for (auto window = first; last - window >= 4; ++window) {
+        if (window[0] != "dup" || window[3] != "put") continue;
+        const auto code = encoding_code(window[1]);
+        const std::string_view name = window[2];
+        if (!code || name.size() < 2 || name.front() != '/') continue;
+        encoding.codes[*code] = utf8::decode_lossy(name.substr(1));
+    }
+    return encoding;
+}
+
+}  // namespace
+
+std::string type1_pfb_payload(std::string_view program) {
+    if (program.size() < 2 || static_cast<unsigned char>(program[0]) != 0x80 || program[1] != 0x01)
+        return std::string(program);
+    std::string payload;
+    std::size_t at = 0;
+    while (at < program.size()) {
+        if (static_cast<unsigned char>(program[at]) != 0x80 || program.size() - at < 2) break;
+        if (program[at + 1] == 0x03) break;
+        if (program.size() - at < 6) break;
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i) length |= std::uint64_t{static_cast<unsigned char>(program[at + 2 + i])} << (8 * i);
+        at += 6;
+        if (length > program.size() - at) break;
+        payload.append(program.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length);
+    }
+    return payload;
+}
+
+std::string type1_eexec_ciphertext(std::string_view after_eexec) {
+    const std::size_t start = skip_whitespace(after_eexec, 0);
+    const std::string_view section = after_eexec.substr(start);
+    bool hexadecimal = true;
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < section.size() && seen < 4; ++at) {
+        if (is_whitespace(section[at])) continue;
+        if (!is_hex_digit(section[at])) {
+            hexadecimal = false;
+            break;
+        }
+        ++seen;
+    }
+    if (!hexadecimal) return std::string(section);
+    std::string cipher;
+    int high = -1;
+    for (const char c : section) {
+        if (is_whitespace(c)) continue;
+        if (!is_hex_digit(c)) break;
+        if (high < 0) {
+            high = hex_value(c);
+        } else {
+            cipher.push_back(static_cast<char>(high * 16 + hex_value(c)));
+            high = -1;
+        }
+    }
+    return cipher;
+}
+
+std::string type1_decrypt(std::string_view ciphertext, std::uint16_t key, std::size_t drop) {
+    std::string plain;
+    plain.reserve(ciphertext.size() > drop ? ciphertext.size() - drop : 0);
+    std::uint32_t r = key;
+    std::size_t index = 0;
+    for (const char byte : ciphertext) {
+        const auto c = static_cast<unsigned char>(byte);
+        const auto p = static_cast<char>(c ^ (r >> 8));
+        r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
+        if (index++ >= drop) plain.push_back(p);
+    }
+    return plain;
+}
+
+std::set<std::string> type1_program_char_names(std::string_view program) {
+    const auto plain = eexec_plaintext(type1_pfb_payload(program));
+    if (!plain) return {};
+    return char_names_of_plaintext(*plain);
+}
+
+Type1ProgramEncoding type1_program_encoding(std::string_view program) {
+    return encoding_of_clear_text(clear_text(type1_pfb_payload(program)));
+}
+
+std::map<std::string, double> type1_charstring_widths(std::string_view program) {
+    const auto plain = eexec_plaintext(type1_pfb_payload(program));
+    if (!plain) return {};
+    return widths_of_plaintext(*plain);
+}
+
+std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset) {
+    std::vector<std::string_view> names;
+    if (!charset) return names;
+    std::string_view text = *charset;
+    std::size_t slash = text.find('/');
+    while (slash != std::string_view::npos) {
+        const std::size_t next = text.find('/', slash + 1);
+        std::string_view piece = text.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                                      : next - slash - 1);
+        const std::size_t start = skip_whitespace(piece, 0);
+        std::size_t end = start;
+        while (end < piece.size() && !is_whitespace(piece[end])) ++end;
+        if (end > start) names.push_back(piece.substr(start, end - start));
+        slash = next;
+    }
+    return names;
+}
+
+Type1ProgramFacts type1_program_facts(std::string_view program) {
+    Type1ProgramFacts facts;
+    const std::string payload = type1_pfb_payload(program);
+    facts.encoding = encoding_of_clear_text(clear_text(payload));
+    if (const auto plain = eexec_plaintext(payload)) {
+        facts.char_names = char_names_of_plaintext(*plain);
+        facts.widths = widths_of_plaintext(*plain);
+    }
+    return facts;
+}
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,73 @@
+// Readers of embedded Type 1 font programs (/FontFile): the PFB container,
+// the eexec section in binary or hexadecimal form, the Type 1 decryption, the
+// glyph names of /CharStrings, the built-in encoding of the clear text, the
+// advance widths of the charstrings, and the glyph names of a descriptor's
+// /CharSet string. Every reading is a byte scan with fixed markers; there is
+// no PostScript interpreter, and nothing here fails: an unreadable program
+// gives empty results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel::font_embedding {
+
+// The built-in encoding of a program's clear text.
+struct Type1ProgramEncoding {
+    // Every "dup code /name put" group of the /Encoding definition; a later
+    // group for a code replaces an earlier one.
+    std::map<std::uint8_t, std::string> codes;
+    // The token StandardEncoding occurs in the /Encoding definition.
+    bool uses_standard_encoding = false;
+
+    friend bool operator==(const Type1ProgramEncoding&, const Type1ProgramEncoding&) = default;
+};
+
+// The program's text and binary data without PFB segment headers; a program
+// that does not start with an ASCII segment header is returned unchanged.
+std::string type1_pfb_payload(std::string_view program);
+
+// The ciphertext of the bytes that follow the eexec keyword, read as
+// hexadecimal when the first four bytes that are not whitespace are
+// hexadecimal digits (or the data ends among hexadecimal digits).
+std::string type1_eexec_ciphertext(std::string_view after_eexec);
+
+// Type 1 decryption (Adobe Type 1 Font Format, chapter 7) with the initial
+// key; the first `drop` plaintext bytes are dropped.
+std::string type1_decrypt(std::string_view ciphertext, std::uint16_t key, std::size_t drop);
+
+// The glyph names of the program's /CharStrings (with the other names that
+// "/" introduces after it, such as CharStrings itself and FontName); the data
+// of every charstring is passed over. Empty when the program cannot be read.
+std::set<std::string> type1_program_char_names(std::string_view program);
+
+// The built-in encoding that the clear text (before eexec) defines.
+Type1ProgramEncoding type1_program_encoding(std::string_view program);
+
+// The advance widths of the program's charstrings in glyph-space units, by
+// glyph name, from their leading hsbw or sbw command.
+std::map<std::string, double> type1_charstring_widths(std::string_view program);
+
+// The glyph names of a descriptor's /CharSet text, in string order; nothing
+// without a text.
+std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset);
+
+// What the font checks read of one Type 1 program, read once: the PFB
+// payload is made and the eexec section decrypted a single time.
+struct Type1ProgramFacts {
+    std::set<std::string> char_names;
+    Type1ProgramEncoding encoding;
+    std::map<std::string, double> widths;
+
+    friend bool operator==(const Type1ProgramFacts&, const Type1ProgramFacts&) = default;
+};
+
+Type1ProgramFacts type1_program_facts(std::string_view program);
+
+}  // namespace vornel::font_embedding

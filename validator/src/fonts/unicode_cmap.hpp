@@ -1,0 +1,85 @@
+// The mapping from character codes to Unicode text that a font's /ToUnicode
+// CMap gives, read from its bfchar and bfrange sections. A bfrange entry
+// stands for up to 65,536 codes and is kept as a range: the entries of each
+// code length are painted into disjoint intervals, a later entry over an
+// earlier one, so a lookup is a binary search and the tests over the whole
+// map are made per interval.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel {
+
+namespace font_embedding {
+
+// A non-empty, even-length byte string that is valid UTF-16BE (surrogates
+// paired).
+bool valid_unicode_bytes(std::string_view bytes);
+
+}  // namespace font_embedding
+
+class UnicodeCmap {
+public:
+    // The map of the decoded bytes of a ToUnicode stream; none when the CMap
+    // is malformed: an entry that does not read, a bfrange whose codes differ
+    // in length, run backwards or span more than 65,536 codes, a destination
+    // that is not valid UTF-16BE, or no mapping at all.
+    static std::optional<UnicodeCmap> parse(std::string_view bytes);
+
+    // The destination (UTF-16BE bytes) of a code; <20> and <0020> are
+    // different codes.
+    std::optional<std::string> lookup(std::string_view code) const;
+
+    // Some destination holds the unit 0x0000, 0xFEFF or 0xFFFE.
+    bool has_disallowed_value() const { return has_disallowed_value_; }
+
+    // Some code of the list maps to text holding a Private Use Area
+    // character; codes without a mapping, and destinations that are not
+    // UTF-16, are passed over.
+    bool maps_pua(std::span<const std::string> codes) const;
+
+private:
+    // One bfchar or bfrange entry. The destination of code lo + k is the
+    // prefix followed by tail + k in `tail_size` bytes, or element k of
+    // `destinations` for a range written with an array.
+    struct Entry {
+        std::uint32_t low = 0;
+        std::string prefix;
+        std::uint32_t tail = 0;
+        std::uint8_t tail_size = 0;
+        std::vector<std::string> destinations;
+    };
+    struct Segment {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::size_t entry = 0;
+    };
+    // The entries of one code length and the disjoint intervals of code
+    // values (the last four bytes) that each entry keeps, ascending.
+    struct Table {
+        std::vector<Entry> entries;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;  // text order
+        std::vector<std::size_t> interval_entries;
+        std::vector<Segment> segments;
+    };
+
+    static std::string destination(const Entry& entry, std::uint32_t k);
+    // Paints the intervals and decides validity and the disallowed-value flag
+    // over the surviving destinations; false when one is not valid.
+    bool finish();
+
+    std::map<std::size_t, Table> tables_;
+    // Codes longer than four bytes whose leading bytes are not all zero, which
+    // only bfchar entries can give.
+    std::map<std::string, std::string, std::less<>> long_codes_;
+    bool has_disallowed_value_ = false;
+};
+
+}  // namespace vornel

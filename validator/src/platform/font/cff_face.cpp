@@ -1,0 +1,119 @@
+#include "platform/font/cff_face.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_CID_H
+
+#include "platform/font/font_acceptance.hpp"
+
+namespace vornel::font_files {
+
+struct CffFace::Face {
+    std::string bytes;  // FreeType reads the program from here while the face lives
+    FT_Face face = nullptr;
+    FT_CharMap own_encoding = nullptr;
+
+    ~Face() {
+        if (face) FT_Done_Face(face);
+    }
+};
+
+CffFace::CffFace(std::unique_ptr<Face> face) : face_(std::move(face)) {}
+CffFace::CffFace(CffFace&&) noexcept = default;
+CffFace& CffFace::operator=(CffFace&&) noexcept = default;
+CffFace::~CffFace() = default;
+
+std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view program) {
+    if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
+        return std::nullopt;
+    FT_Library library = fonts.freetype_library();
+    if (!library) return std::nullopt;
+    auto face = std::make_unique<Face>();
+    face->bytes.assign(program);
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(face->bytes.data()),
+                           static_cast<FT_Long>(face->bytes.size()), 0, &face->face) != 0) {
+        face->face = nullptr;
+        return std::nullopt;
+    }
+    if (FT_IS_SFNT(face->face) || face->face->num_glyphs < 0) return std::nullopt;
+    for (FT_Int i = 0; i < face->face->num_charmaps; ++i) {
+        const FT_Encoding encoding = face->face->charmaps[i]->encoding;
+        if (encoding == FT_ENCODING_ADOBE_STANDARD || encoding == FT_ENCODING_ADOBE_EXPERT ||
+            encoding == FT_ENCODING_ADOBE_CUSTOM) {
+            face->own_encoding = face->face->charmaps[i];
+            break;
+        }
+    }
+    CffFace result(std::move(face));
+    FT_Face ft = result.face_->face;
+    result.glyph_count_ = static_cast<std::uint32_t>(ft->num_glyphs);
+    FT_Bool internally_cid = 0;
+    result.cid_keyed_ = FT_Get_CID_Is_Internally_CID_Keyed(ft, &internally_cid) == 0 && internally_cid;
+    if (result.cid_keyed_) {
+        // FreeType counts the glyphs of a CID-keyed program by CID (the
+        // largest CID plus one); the glyphs themselves are those that have a
+        // CID, at most 65,535 (the CharStrings INDEX count is 16 bits).
+        for (FT_UInt glyph = 0; glyph < 65535; ++glyph) {
+            FT_UInt cid = 0;
+            if (FT_Get_CID_From_Glyph_Index(ft, glyph, &cid) != 0) break;
+            result.cids_.push_back(static_cast<std::uint32_t>(cid));
+            result.cid_glyphs_.try_emplace(static_cast<std::uint32_t>(cid), static_cast<std::uint32_t>(glyph));
+        }
+        result.glyph_count_ = static_cast<std::uint32_t>(result.cids_.size());
+    }
+    if (FT_HAS_GLYPH_NAMES(ft) && !result.cid_keyed_) {
+        // One buffer for every name; a String INDEX element is never longer
+        // than the program.
+        std::vector<char> buffer(std::min<std::size_t>(program.size(), 65535) + 1);
+        result.names_.resize(result.glyph_count_);
+        for (std::uint32_t glyph = 0; glyph < result.glyph_count_; ++glyph) {
+            buffer[0] = '\0';
+            if (FT_Get_Glyph_Name(ft, glyph, buffer.data(), static_cast<FT_UInt>(buffer.size())) != 0) continue;
+            result.names_[glyph] = buffer.data();
+            result.glyph_by_name_.try_emplace(result.names_[glyph], glyph);
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> CffFace::glyph_name(std::uint32_t glyph) const {
+    if (glyph >= names_.size()) return std::nullopt;
+    return names_[glyph];
+}
+
+std::optional<std::uint32_t> CffFace::glyph_by_name(std::string_view name) const {
+    const auto found = glyph_by_name_.find(name);
+    if (found == glyph_by_name_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::uint32_t> CffFace::glyph_by_code(std::uint8_t code) const {
+    if (!face_->own_encoding || FT_Set_Charmap(face_->face, face_->own_encoding) != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(FT_Get_Char_Index(face_->face, code));
+}
+
+std::optional<double> CffFace::advance(std::uint32_t glyph) const {
+    if (glyph >= glyph_count_) return std::nullopt;
+    FT_UInt index = glyph;
+    if (cid_keyed_) {
+        const auto first = cid_glyphs_.find(cids_[glyph]);
+        if (first == cid_glyphs_.end() || first->second != glyph) return std::nullopt;
+        index = cids_[glyph];
+    }
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face_->face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) != 0) return std::nullopt;
+    return static_cast<double>(advance);
+}
+
+std::optional<std::uint32_t> CffFace::glyph_cid(std::uint32_t glyph) const {
+    if (glyph >= cids_.size()) return std::nullopt;
+    return cids_[glyph];
+}
+
+std::map<std::uint32_t, std::uint32_t> CffFace::cid_glyphs() const { return cid_glyphs_; }
+
+}  // namespace vornel::font_files

@@ -1,0 +1,67 @@
+// A bare CFF program (/FontFile3 /Type1C or /CIDFontType0C) opened with
+// FreeType: its glyph count, glyph names, the glyph of a name or of a code
+// through the program's own encoding, unhinted advance widths in program
+// units and the CID of a glyph. FreeType does not expose the FontMatrix; the
+// CFF readers of the font checks read it from the Top DICT.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornel::font_files {
+
+class FontAcceptance;
+
+class CffFace {
+public:
+    // The program opened as face 0 with the FreeType library of `fonts`,
+    // which must outlive the face; none when it does not open or opens as an
+    // sfnt. The face keeps its own copy of the bytes.
+    static std::optional<CffFace> open(FontAcceptance& fonts, std::string_view program);
+
+    CffFace(CffFace&&) noexcept;
+    CffFace& operator=(CffFace&&) noexcept;
+    ~CffFace();
+
+    std::uint32_t glyph_count() const { return glyph_count_; }
+    // Whether the program is CID-keyed (its glyphs have CIDs, not names).
+    bool cid_keyed() const { return cid_keyed_; }
+
+    // The name of a glyph; none for a CID-keyed program or a glyph beyond the
+    // count.
+    std::optional<std::string> glyph_name(std::uint32_t glyph) const;
+    // The first glyph, in glyph order, with exactly this name.
+    std::optional<std::uint32_t> glyph_by_name(std::string_view name) const;
+    // The glyph of a code through the program's own encoding (its standard,
+    // expert or custom encoding); a code the encoding leaves out gives glyph
+    // 0, as it renders. None when the program has no such encoding.
+    std::optional<std::uint32_t> glyph_by_code(std::uint8_t code) const;
+    // The unhinted advance width of a glyph in program units (before the
+    // FontMatrix applies). FreeType loads the glyphs of a CID-keyed program
+    // by CID, so there a glyph whose CID a lower glyph has too has none.
+    std::optional<double> advance(std::uint32_t glyph) const;
+    // The CID of a glyph of a CID-keyed program.
+    std::optional<std::uint32_t> glyph_cid(std::uint32_t glyph) const;
+    // Every CID of a CID-keyed program with its glyph, the lowest glyph
+    // winning when several share a CID.
+    std::map<std::uint32_t, std::uint32_t> cid_glyphs() const;
+
+private:
+    struct Face;
+    explicit CffFace(std::unique_ptr<Face> face);
+
+    std::unique_ptr<Face> face_;
+    std::uint32_t glyph_count_ = 0;
+    bool cid_keyed_ = false;
+    std::vector<std::string> names_;  // by glyph; empty without glyph names
+    std::map<std::string, std::uint32_t, std::less<>> glyph_by_name_;
+    std::vector<std::uint32_t> cids_;  // by glyph, CID-keyed programs
+    std::map<std::uint32_t, std::uint32_t> cid_glyphs_;
+};
+
+}  // namespace vornel::font_files

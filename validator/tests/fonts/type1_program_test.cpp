@@ -1,0 +1,194 @@
+#include "fonts/type1_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::type1_hsbw;
+using test::type1_number;
+
+std::string le32(std::size_t n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+}
+
+std::string segment(char type, const std::string& data) {
+    return std::string(1, '\x80') + type + le32(data.size()) + data;
+}
+
+test::Type1Spec three_glyphs() {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"A", type1_hsbw(10, 600)}, {"f_f", type1_hsbw(0, 550)},
+                   {"a.sc", type1_hsbw(0, 480)}};
+    return spec;
+}
+
+TEST(Type1PfbPayload, ConcatenatesSegmentsAndStopsAtTheFirstThatDoesNotFit) {
+    const std::string pfb = segment('\x01', "text ") + segment('\x02', std::string("\x00\xFF", 2)) +
+                            segment('\x01', " more") + std::string("\x80\x03", 2) + "ignored";
+    EXPECT_EQ(type1_pfb_payload(pfb), std::string("text \x00\xFF more", 12));
+
+    const std::string cut = segment('\x01', "first") + std::string(1, '\x80') + '\x02' + le32(100) + "short";
+    EXPECT_EQ(type1_pfb_payload(cut), "first");
+
+    // A binary segment first is not the PFB form: the bytes are scanned as they are.
+    const std::string binary_first = segment('\x02', "data");
+    EXPECT_EQ(type1_pfb_payload(binary_first), binary_first);
+    EXPECT_EQ(type1_pfb_payload("\x80"), "\x80");
+}
+
+TEST(Type1EexecCiphertext, ReadsHexadecimalWhenTheFirstFourBytesAreHexDigits) {
+    EXPECT_EQ(type1_eexec_ciphertext("\r\n4a 6B\n7c\r\n8"), "\x4A\x6B\x7C");
+    // Binary bytes whose first four happen to be hexadecimal digits read as hexadecimal.
+    EXPECT_EQ(type1_eexec_ciphertext(std::string("\r\nBEEF\x01\x02", 8)), "\xBE\xEF");
+    // Data ending among hexadecimal digits is hexadecimal too.
+    EXPECT_EQ(type1_eexec_ciphertext(" AB"), "\xAB");
+    EXPECT_EQ(type1_eexec_ciphertext(std::string("\n\x01\x02" "AB", 5)), std::string("\x01\x02" "AB", 4));
+    EXPECT_EQ(type1_eexec_ciphertext(""), "");
+}
+
+TEST(Type1Decrypt, DropsLeadingBytesButLetsThemAdvanceTheKey) {
+    // c XOR (r >> 8) with r = 55665 (0xD971) gives 0xD9 ^ c for the first byte.
+    const std::string plain = type1_decrypt(std::string("\xD9\x00\x00", 3), 55665, 0);
+    EXPECT_EQ(plain[0], '\0');
+    EXPECT_EQ(type1_decrypt(std::string("\xD9\x00\x00", 3), 55665, 1), plain.substr(1));
+    EXPECT_EQ(type1_decrypt("abc", 4330, 10), "");
+}
+
+TEST(Type1ProgramCharNames, ReadsTheCharStringsKeysAndLaterNames) {
+    // The names end where the encrypted text closes the file: decrypted with
+    // the rest, the binary programs' trailers of zeros would add the names 3
+    // and kC.
+    for (const bool hexadecimal : {false, true}) {
+        for (const bool pfb : {false, true}) {
+            auto spec = three_glyphs();
+            spec.hexadecimal = hexadecimal;
+            spec.pfb = pfb;
+            EXPECT_EQ(type1_program_char_names(test::type1_program(spec)),
+                      (std::set<std::string>{".notdef", "A", "CharStrings", "FontName", "a.sc", "f_f"}))
+                << hexadecimal << pfb;
+        }
+    }
+    EXPECT_TRUE(type1_program_char_names("%!PS no encrypted part").empty());
+}
+
+TEST(Type1ProgramCharNames, PassesOverTheDataOfEveryCharstring) {
+    // Unencrypted charstrings whose bytes hold "/a" after endchar; encrypted
+    // data can hold such bytes just as well.
+    for (const std::string marker : {"RD", "-|"}) {
+        test::Type1Spec spec;
+        spec.len_iv = -1;
+        spec.marker = marker;
+        // "closefile" inside charstring data does not end the encrypted section.
+        spec.glyphs = {{".notdef", type1_hsbw(0, 250) + "/a closefile"}, {"B", type1_hsbw(0, 600) + " /x /yz"}};
+        EXPECT_EQ(type1_program_char_names(test::type1_program(spec)),
+                  (std::set<std::string>{".notdef", "B", "CharStrings", "FontName"}))
+            << marker;
+        EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)),
+                  (std::map<std::string, double>{{".notdef", 250}, {"B", 600}}))
+            << marker;
+    }
+}
+
+TEST(Type1ProgramEncoding, ReadsDupCodeNamePutGroupsOfTheEncodingDefinition) {
+    test::Type1Spec spec;
+    spec.encoding =
+        "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 65 /A put\n"
+        "% dup 67 /C put\ndup 66 /B put dup -1 /x put dup 256 /y put dup +67 /C put dup 68 / put dup + /D put\n"
+        "dup 65 /Aacute put\nreadonly def\ndup 70 /F put";
+    auto encoding = type1_program_encoding(test::type1_program(spec));
+    EXPECT_EQ(encoding.codes, (std::map<std::uint8_t, std::string>{{65, "Aacute"}, {66, "B"}, {67, "C"}}));
+    EXPECT_FALSE(encoding.uses_standard_encoding);
+
+    spec.encoding = "/Encoding StandardEncoding def";
+    encoding = type1_program_encoding(test::type1_program(spec));
+    EXPECT_TRUE(encoding.codes.empty());
+    EXPECT_TRUE(encoding.uses_standard_encoding);
+
+    // The encrypted part is never read for the encoding.
+    EXPECT_EQ(type1_program_encoding("/FontName /X def currentfile eexec /Encoding StandardEncoding def"),
+              Type1ProgramEncoding{});
+}
+
+TEST(Type1CharstringWidths, ReadsHsbwAndSbwWidths) {
+    auto spec = three_glyphs();
+    spec.glyphs.push_back({"sbw", type1_number(5) + type1_number(0) + type1_number(700) + type1_number(0) + "\x0C\x07"});
+    spec.glyphs.push_back({"big", type1_hsbw(0, 1200)});  // 255 and a 32-bit integer
+    spec.glyphs.push_back({"rmoveto", type1_number(1) + type1_number(2) + "\x15"});
+    spec.glyphs.push_back({"short", type1_number(500) + "\x0D"});
+    spec.glyphs.push_back({"cut", std::string("\xFF\x00", 2)});
+    const std::map<std::string, double> expected{{".notdef", 250}, {"A", 600}, {"f_f", 550}, {"a.sc", 480},
+                                                 {"sbw", 700},     {"big", 1200}};
+    EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)), expected);
+    spec.hexadecimal = true;
+    spec.pfb = true;
+    EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)), expected);
+}
+
+TEST(Type1CharstringWidths, ReadsEveryCharstringForm) {
+    struct Case {
+        const char* what;
+        std::optional<int> len_iv;
+        std::string marker;
+    };
+    for (const Case& c : {Case{"default lenIV", std::nullopt, "RD"}, Case{"-| marker", std::nullopt, "-|"},
+                          Case{"lenIV 0", 0, "RD"}, Case{"lenIV 2", 2, "RD"}, Case{"unencrypted", -1, "RD"},
+                          Case{"unencrypted -|", -1, "-|"}}) {
+        auto spec = three_glyphs();
+        spec.len_iv = c.len_iv;
+        spec.marker = c.marker;
+        EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)),
+                  (std::map<std::string, double>{{".notdef", 250}, {"A", 600}, {"f_f", 550}, {"a.sc", 480}}))
+            << c.what;
+    }
+}
+
+TEST(Type1CharstringWidths, ReadsACharstringWhoseFirstByteIsASpace) {
+    // -107 is written as the byte 32; only one space after RD is passed over.
+    test::Type1Spec spec;
+    spec.len_iv = -1;
+    spec.glyphs = {{"A", type1_number(-107) + type1_number(500) + "\x0D\x0E"}};
+    EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)), (std::map<std::string, double>{{"A", 500}}));
+}
+
+TEST(Type1CharstringWidths, ANameWithoutACountEndsTheScan) {
+    auto spec = three_glyphs();
+    spec.glyphs.insert(spec.glyphs.begin() + 2, {"", ""});  // writes "/ 0 RD  ND": an empty name is passed over
+    const auto program = test::type1_program(spec);
+    EXPECT_EQ(type1_charstring_widths(program).size(), 4u);
+    // A name followed by no integer ends the scan: later glyphs have no width.
+    const std::string broken =
+        test::type1_program([] {
+            auto s = three_glyphs();
+            s.glyphs.insert(s.glyphs.begin() + 2, {"X def %", ""});
+            return s;
+        }());
+    EXPECT_EQ(type1_charstring_widths(broken), (std::map<std::string, double>{{".notdef", 250}, {"A", 600}}));
+}
+
+TEST(Type1CharsetNames, SplitsAtSlashesAndTakesTheFirstWordOfEachPiece) {
+    using Names = std::vector<std::string_view>;
+    EXPECT_EQ(type1_charset_names("/space/A/B"), (Names{"space", "A", "B"}));
+    EXPECT_EQ(type1_charset_names("xyz/A"), (Names{"A"}));
+    EXPECT_EQ(type1_charset_names("/A/B /C"), (Names{"A", "B", "C"}));
+    EXPECT_EQ(type1_charset_names("// \t/ D E"), (Names{"D"}));
+    EXPECT_EQ(type1_charset_names(std::nullopt), Names{});
+}
+
+TEST(Type1ProgramFacts, AgreeWithTheSingleReaders) {
+    auto spec = three_glyphs();
+    spec.encoding = "/Encoding 256 array dup 65 /A put readonly def";
+    spec.pfb = true;
+    const std::string program = test::type1_program(spec);
+    const Type1ProgramFacts facts = type1_program_facts(program);
+    EXPECT_EQ(facts.char_names, type1_program_char_names(program));
+    EXPECT_EQ(facts.encoding, type1_program_encoding(program));
+    EXPECT_EQ(facts.widths, type1_charstring_widths(program));
+    EXPECT_EQ(facts.encoding.codes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding

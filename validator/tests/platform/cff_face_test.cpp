@@ -1,0 +1,116 @@
+#include "platform/font/cff_face.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fonts/cff_program.hpp"
+#include "platform/font/font_acceptance.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_files {
+namespace {
+
+using test::cff_integer;
+using test::cff_real;
+
+std::string width_charstring(std::int32_t width) { return cff_integer(width) + "\x0E"; }
+
+std::string font_matrix(const std::string& scale) {
+    return cff_real(scale) + cff_integer(0) + cff_integer(0) + cff_real(scale) + cff_integer(0) + cff_integer(0);
+}
+
+test::CffSpec named_program() {
+    test::CffSpec spec;
+    spec.glyphs = {{".notdef", 0, 0, width_charstring(250)},
+                   {"A", 0, 0, width_charstring(600)},
+                   {"f_f", 0, 0, width_charstring(700)},
+                   {"B", 0, 0, "\x0E"},
+                   {"A", 0, 0, width_charstring(1)}};
+    // defaultWidthX 333, nominalWidthX 100.
+    spec.private_dicts = {cff_integer(333) + "\x14" + cff_integer(100) + "\x15"};
+    return spec;
+}
+
+TEST(CffFace, ReadsNamesCodesAndAdvancesOfANameKeyedProgram) {
+    FontAcceptance fonts;
+    const auto face = CffFace::open(fonts, test::cff_program(named_program()));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->glyph_count(), 5u);
+    EXPECT_FALSE(face->cid_keyed());
+    EXPECT_EQ(face->glyph_name(0), ".notdef");
+    EXPECT_EQ(face->glyph_name(2), "f_f");
+    EXPECT_EQ(face->glyph_name(5), std::nullopt);
+    // The first glyph with a name wins.
+    EXPECT_EQ(face->glyph_by_name("A"), 1u);
+    EXPECT_EQ(face->glyph_by_name("f_f"), 2u);
+    EXPECT_EQ(face->glyph_by_name("C"), std::nullopt);
+    // The standard encoding: code 65 is A, 66 is B.
+    EXPECT_EQ(face->glyph_by_code(65), 1u);
+    EXPECT_EQ(face->glyph_by_code(66), 3u);
+    EXPECT_EQ(face->glyph_by_code(67), 0u);
+    // Advances in program units: nominalWidthX plus the charstring's width,
+    // or defaultWidthX.
+    EXPECT_EQ(face->advance(1), 700.0);
+    EXPECT_EQ(face->advance(3), 333.0);
+    EXPECT_EQ(face->advance(9), std::nullopt);
+    EXPECT_EQ(face->glyph_cid(1), std::nullopt);
+}
+
+TEST(CffFace, FindsGlyphsThroughACustomEncoding) {
+    auto spec = named_program();
+    spec.encoding_codes = {0x80, 0x41, 0x20};  // glyphs 1, 2 and 3
+    FontAcceptance fonts;
+    const auto face = CffFace::open(fonts, test::cff_program(spec));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->glyph_by_code(0x80), 1u);
+    EXPECT_EQ(face->glyph_by_code(0x41), 2u);
+    EXPECT_EQ(face->glyph_by_code(0x20), 3u);
+}
+
+TEST(CffFace, AdvancesAreInProgramUnitsWhateverTheFontMatrix) {
+    // With FontMatrix 0.0005 the width in thousandths of an em is the
+    // advance times 0.0005 times 1000.
+    auto spec = named_program();
+    spec.font_matrix = font_matrix("0.0005");
+    const std::string program = test::cff_program(spec);
+    FontAcceptance fonts;
+    const auto face = CffFace::open(fonts, program);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->advance(1), 700.0);
+    const auto scale = font_embedding::cff_font_matrix_scale(program);
+    ASSERT_TRUE(scale);
+    EXPECT_DOUBLE_EQ(*face->advance(1) * *scale * 1000, 350.0);
+}
+
+TEST(CffFace, MapsTheCidsOfACidKeyedProgram) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    spec.glyphs = {{"", 0, 0, "\x0E"}, {"", 5, 0, width_charstring(600)}, {"", 7, 0, "\x0E"}, {"", 5, 0, "\x0E"}};
+    FontAcceptance fonts;
+    const auto face = CffFace::open(fonts, test::cff_program(spec));
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->cid_keyed());
+    EXPECT_EQ(face->glyph_count(), 4u);
+    EXPECT_EQ(face->glyph_cid(1), 5u);
+    EXPECT_EQ(face->glyph_cid(2), 7u);
+    EXPECT_EQ(face->glyph_name(1), std::nullopt);
+    // CID 5 belongs to two glyphs: the lower one wins.
+    EXPECT_EQ(face->cid_glyphs(), (std::map<std::uint32_t, std::uint32_t>{{0, 0}, {5, 1}, {7, 2}}));
+    EXPECT_EQ(face->advance(1), 600.0);
+    EXPECT_EQ(face->advance(2), 0.0);
+    EXPECT_EQ(face->advance(3), std::nullopt);  // loaded by CID 5, which is glyph 1's
+    EXPECT_EQ(face->advance(4), std::nullopt);
+    EXPECT_EQ(face->glyph_cid(4), std::nullopt);
+}
+
+TEST(CffFace, RefusesSfntAndUnreadablePrograms) {
+    FontAcceptance fonts;
+    EXPECT_FALSE(CffFace::open(fonts, test::truetype_font()));
+    EXPECT_FALSE(CffFace::open(fonts, test::opentype_cff_font()));
+    EXPECT_FALSE(CffFace::open(fonts, test::type1_pfb()));
+    EXPECT_FALSE(CffFace::open(fonts, ""));
+    EXPECT_FALSE(CffFace::open(fonts, std::string(100, '\x01')));
+    EXPECT_TRUE(CffFace::open(fonts, test::bare_cff()));
+}
+
+}  // namespace
+}  // namespace vornel::font_files
