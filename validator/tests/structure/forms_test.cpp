@@ -117,12 +117,14 @@ TEST(FormInspector, FieldDescriptionsWithoutACatalogLanguage) {
     }
 }
 
-// A chain of `length` fields, each the only kid of the one before.
-std::map<std::uint32_t, std::string> field_chain(std::uint32_t length) {
+// A chain of `length` fields, each the only kid of the one before; the last
+// one, or with `every_description` every one, has /TU.
+std::map<std::uint32_t, std::string> field_chain(std::uint32_t length, bool every_description = false) {
     std::map<std::uint32_t, std::string> objects = {{1, "<< /Type /Catalog /AcroForm << /Fields [10 0 R] >> >>"}};
     for (std::uint32_t i = 0; i < length; ++i) {
-        const std::string kids = i + 1 < length ? fmt::format("/Kids [{} 0 R]", 11 + i) : "/TU (last)";
-        objects[10 + i] = fmt::format("<< /T (f) {} >>", kids);
+        const std::string kids = i + 1 < length ? fmt::format("/Kids [{} 0 R]", 11 + i) : "";
+        const bool described = every_description || i + 1 == length;
+        objects[10 + i] = fmt::format("<< /T (f) {} {} >>", kids, described ? "/TU (d)" : "");
     }
     return objects;
 }
@@ -146,6 +148,25 @@ TEST(FormInspector, AFieldChainOfAHundredThousandLevels) {
     limits.max_reference_depth = kLength - 2;
     EXPECT_EQ(findings(field_chain(kLength), {}, limits),
               std::vector<std::string>{fmt::format("reference chain exceeds the configured depth of {}", kLength - 2)});
+}
+
+// Labels spell the whole path, so descriptions all down a deep chain would
+// hold text quadratic in its depth: the list stops at the finding-text cap.
+TEST(FormInspector, DescriptionsDownADeepChainStopAtTheTextCap) {
+    constexpr std::uint32_t kLength = 20000;
+    SafetyLimits limits;
+    limits.max_reference_depth = kLength;
+    const pdf::Document document = load(field_chain(kLength, true));
+    auto result = inspect(document, {}, limits);
+    ASSERT_TRUE(result.has_value());
+    const std::vector<RuleFailure>& found = result->field_tu_language_failures;
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].message, "AcroForm field 0 has /TU without a catalog /Lang");
+    EXPECT_LT(found.size(), kLength);
+    std::size_t text = 0;
+    for (const RuleFailure& f : found) text += f.message.size();
+    EXPECT_GE(text, kFindingTextCap);
+    EXPECT_LT(text, kFindingTextCap + 8 * kLength);
 }
 
 TEST(FormInspector, WidgetAppearances) {
