@@ -304,6 +304,36 @@ def embedded_files(depth=2):
     return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
+def annotations_and_forms():
+    """Annotations of every kind the inspectors judge, Widgets of a field tree
+    with shared /Kids, a ParentTree with shared and nested nodes, and an
+    /Annots array shared by two pages."""
+    appearance = stream(b"/Type /XObject /Subtype /Form /BBox [0 0 10 10]", b"")
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R /AcroForm 30 0 R>>",
+        2: b"<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots 10 0 R>>",
+        4: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots 10 0 R>>",
+        10: b"[11 0 R 12 0 R 13 0 R 14 0 R null <</Subtype /Polygon /F 260 /CA 0.5 /C [1 0 0]>> 11 0 R]",
+        11: b"<</Subtype /Text /F 4 /Contents (note) /StructParent 0 /AP <</N 15 0 R>>>>",
+        12: b"<</Subtype /Widget /F 4 /Parent 32 0 R /Rect [0 0 10 10] /AP <</N <</On 15 0 R /Off 15 0 R>>>>>>",
+        13: b"<</Subtype /Widget /Parent 33 0 R /Rect [5 5 5 5] /Contents (x) /StructParent 3>>",
+        14: b"<</Subtype /Square /F 6 /AP <</N 15 0 R /D 15 0 R>> /Rect [0 0 1 2]>>",
+        15: appearance,
+        20: b"<</Type /StructTreeRoot /ParentTree 21 0 R>>",
+        21: b"<</Kids [22 0 R 23 0 R 22 0 R]>>",
+        22: b"<</Nums [0 24 0 R 1.0 24 0 R 2 null]>>",
+        23: b"<</Nums 5 /Kids [22 0 R <</Nums [3 25 0 R]>>]>>",
+        24: b"<</S /Annot /Lang (en)>>",
+        25: b"<</S /Form /Lang null>>",
+        30: b"<</Fields [31 0 R 31 0 R] /NeedAppearances true>>",
+        31: b"<</T (group) /TU (Group) /Kids 34 0 R>>",
+        32: b"<</T (box) /FT /Btn /Kids [12 0 R] /TU (Box)>>",
+        33: b"<</T (text) /FT /Tx /Kids [13 0 R 31 0 R]>>",
+        34: b"[32 0 R 33 0 R <</T (direct) /TU (d)>>]",
+    })
+
+
 def validate_seeds():
     return {**load_seeds(),
             "tagged.pdf": tagged(),
@@ -313,6 +343,7 @@ def validate_seeds():
             "optional-content.pdf": optional_content_and_pages(),
             "embedded.pdf": embedded_files(),
             "embedded-deep.pdf": embedded_files(depth=6),
+            "annotations.pdf": annotations_and_forms(),
             }
 
 

@@ -238,3 +238,37 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
 }  // namespace content_support
 
 }  // namespace vornel
+
+#include <functional>
+#include <string_view>
+
+#include "platform/pdf/document.hpp"
+
+namespace vornel::content_support {
+
+// Where the per-page annotation walk met an annotation: its 0-based position
+// in the page's /Annots array and the 1-based number of the page in the page
+// list.
+struct AnnotationPlace {
+    std::size_t position = 0;
+    std::uint32_t page_number = 0;
+};
+
+// Called once per annotation dictionary with its object id (when the /Annots
+// element is a reference), its label "annotation {} on page {}" and its
+// place; an error ends the walk.
+using PageAnnotationVisitor = std::function<Expected<std::monostate, PdfError>(
+    const pdf::Dictionary& annotation, std::optional<PdfObjectId> id, std::string_view label, AnnotationPlace place)>;
+
+// Visits the annotation dictionaries of every page's /Annots in page-tree
+// order. An annotation written as a reference is visited once per walk, under
+// the label of the first place it is met: its id goes into `visited` before
+// it is resolved. An /Annots array already walked (one parsed array listed by
+// several pages) is not walked again. Pages, arrays and elements that cannot
+// be resolved or are of the wrong kind are passed over; fails with
+// ReferenceDepthExceeded or the visitor's first error.
+Expected<std::monostate, PdfError> for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
+                                                  const SafetyLimits& limits, std::set<PdfObjectId>& visited,
+                                                  const PageAnnotationVisitor& visitor);
+
+}  // namespace vornel::content_support
