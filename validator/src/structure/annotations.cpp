@@ -57,12 +57,14 @@ const pdf::Dictionary* dictionary_or_stream_dictionary(const pdf::Object& object
     return nullptr;
 }
 
-// The inherited /FT of a field or Widget. Every read of the field type goes
-// through here, so that a memo of inherited lookups can answer it in one place.
-Expected<std::optional<std::string_view>, PdfError> field_type(const pdf::Document& document,
-                                                               const pdf::Dictionary& annotation,
-                                                               const SafetyLimits& limits) {
-    return object_resolution::inherited_field_type(document, annotation, limits);
+// The inherited /FT of a field or Widget, as a name. The lookups go through
+// the load's memo, so Widgets under one deep field chain do not each climb it.
+Expected<std::optional<std::string_view>, PdfError> field_type(object_resolution::InheritedLookupMemo& memo,
+                                                               const pdf::Dictionary& annotation) {
+    auto found = memo.find(annotation, "FT");
+    if (!found) return unexpected(std::move(found).error());
+    if (*found == nullptr) return std::optional<std::string_view>{};
+    return (*found)->as_name();
 }
 
 RuleFailure annotation_failure(std::optional<PdfObjectId> id, std::string_view label, std::string_view text) {
@@ -119,6 +121,9 @@ struct Inspector {
     // contains_appearance_stream answered once per /N dictionary: Widgets
     // sharing one large /N would otherwise each scan all of it.
     std::unordered_map<const pdf::Dictionary*, bool> appearance_stream_memo;
+
+    // The inherited /FT of Widgets, climbed once per field chain.
+    object_resolution::InheritedLookupMemo field_types{document, limits};
 
     void prepare_parent_tree();
     Expected<const pdf::Object*, PdfError> structure_element_entry(std::int64_t key);
@@ -281,7 +286,7 @@ Expected<std::monostate, PdfError> Inspector::inspect_annotation(const pdf::Dict
     }
     auto normal = resolve_optional(document, appearance_dictionary->entries().front().second, max_depth);
     if (!normal) return unexpected(std::move(normal).error());
-    auto type = field_type(document, annotation, limits);
+    auto type = field_type(field_types, annotation);
     if (!type) return unexpected(std::move(type).error());
     if (has_subtype && subtype_name == "Widget" && *type && **type == "Btn") {
         bool passes = false;
