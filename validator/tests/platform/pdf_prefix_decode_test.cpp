@@ -96,6 +96,31 @@ TEST(PdfPrefixDecode, GivesTheFirstBytesWhereTheWholeDecodeFails) {
     }
 }
 
+TEST(PdfPrefixDecode, PredictedRowsCutAnywhereGiveAPrefix) {
+    // Rows of 16-bit samples: a cut inside a sample must not leave its high
+    // byte unpredicted; PNG rows lose their tag bytes after the cut.
+    for (std::int64_t predictor : {2, 12}) {
+        std::string raw = sample(3100);
+        if (predictor == 12)  // rows of 30 bytes after a tag byte of each PNG filter type
+            for (std::size_t row = 0; row < raw.size(); row += 31) raw[row] = static_cast<char>(row / 31 % 5);
+        Dictionary parameters;
+        parameters.set("Predictor", Object::integer(predictor));
+        parameters.set("BitsPerComponent", Object::integer(16));
+        parameters.set("Colors", Object::integer(3));
+        parameters.set("Columns", Object::integer(5));
+        const std::vector<FilterStep> steps = {{"FlateDecode", &parameters}};
+        const std::string encoded = test::flate(raw);
+        auto whole = decode_filters(encoded, steps, std::numeric_limits<std::uint64_t>::max());
+        ASSERT_TRUE(whole);
+        for (std::uint64_t limit = 0; limit < 100; ++limit) {
+            auto prefix = decode_filters_prefix(encoded, steps, limit);
+            ASSERT_TRUE(prefix) << predictor << " " << limit;
+            EXPECT_EQ(*prefix, whole->substr(0, prefix->size())) << predictor << " " << limit;
+            EXPECT_GE(prefix->size() + (predictor == 2 ? 1 : 1 + limit / 31), limit) << predictor << " " << limit;
+        }
+    }
+}
+
 TEST(PdfPrefixDecode, OtherErrorsStay) {
     EXPECT_EQ(decode_filters_prefix("zz", {{"AHx"}}, 100).error().kind, ErrorKind::Malformed);
     EXPECT_EQ(decode_filters_prefix("x", {{"DCTDecode"}}, 100).error().kind, ErrorKind::UnsupportedFilter);

@@ -551,7 +551,14 @@ Result decode_step(std::string_view in, const FilterStep& step, std::uint64_t li
             decoded = decode_lzw(in, *early_change == 1, limit, mode);
         }
         if (!decoded) return decoded;
-        return undo_predictor(std::move(decoded).value(), *predictor);
+        Result undone = undo_predictor(std::move(decoded).value(), *predictor);
+        // A cut inside a 16-bit TIFF sample leaves its high byte alone, and
+        // that byte cannot be predicted without the low one: it is dropped.
+        const bool cut = mode.output_cut || mode.input_cut;
+        if (cut && undone && predictor->kind == PredictorKind::Tiff && predictor->bits_per_component == 16 &&
+            undone->size() % 2 != 0)
+            undone->pop_back();
+        return undone;
     }
     if (name == "DCTDecode" || name == "JPXDecode" || name == "JBIG2Decode" || name == "CCITTFaxDecode" ||
         name == "Crypt")
