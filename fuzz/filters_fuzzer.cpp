@@ -5,6 +5,7 @@
 //           second filter, bit 7 whether there is a second filter
 //   byte 1: /Predictor (0 none, 1 TIFF, 2-7 PNG 10-15), bit 3 /EarlyChange 0
 //   byte 2: /Colors, byte 3: /BitsPerComponent, byte 4: /Columns
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,5 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto result = decode_filters(encoded, steps, limit);
     if (result && result->size() > limit) __builtin_trap();
     if (!result && result.error().message.empty()) __builtin_trap();
+
+    // The prefix decode under a small limit gives the first bytes of what
+    // the whole decode gives, and succeeds wherever the whole decode does.
+    const std::uint64_t prefix_limit = data[4];
+    auto prefix = decode_filters_prefix(encoded, steps, prefix_limit);
+    if (prefix && prefix->size() > prefix_limit) __builtin_trap();
+    if (result && !prefix) __builtin_trap();
+    if (result && std::string_view(*result).substr(0, prefix->size()) != *prefix) __builtin_trap();
+    // Predictors may drop bytes after the cut (PNG row tags, half a 16-bit
+    // TIFF sample), so only single steps without one fill the limit exactly.
+    if (result && steps.size() == 1 && predictor == 0 &&
+        prefix->size() != std::min<std::uint64_t>(result->size(), prefix_limit))
+        __builtin_trap();
     return 0;
 }

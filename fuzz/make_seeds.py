@@ -16,6 +16,7 @@ bytes of filters_fuzzer.cpp followed by encoded data.
 """
 import base64
 import os
+import struct
 import sys
 import zlib
 
@@ -334,6 +335,53 @@ def annotations_and_forms():
     })
 
 
+def jp2_box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def jpeg2000_codestream(components, depth):
+    siz = struct.pack(">HHIIIIIIIIH", 38 + 3 * components, 0, 16, 16, 0, 0, 16, 16, 0, 0, components)
+    siz += bytes([depth - 1, 1, 1]) * components
+    return b"\xff\x4f\xff\x51" + siz + b"\xff\x90"
+
+
+def jpeg2000_file():
+    """A JP2 file: signature, file type, a header with ihdr and two colr
+    boxes, and a codestream box."""
+    ihdr = jp2_box(b"ihdr", struct.pack(">IIHBBBB", 16, 16, 3, 7, 7, 0, 0))
+    colr = jp2_box(b"colr", bytes([1, 0, 1]) + struct.pack(">I", 16)) + jp2_box(b"colr", bytes([2, 0, 0, 1, 2, 3]))
+    return (jp2_box(b"jP  ", b"\x0d\x0a\x87\x0a") + jp2_box(b"ftyp", b"jp2 \0\0\0\0jp2 ")
+            + jp2_box(b"jp2h", ihdr + colr) + jp2_box(b"jp2c", jpeg2000_codestream(3, 8)))
+
+
+def jpeg2000_seeds():
+    nested = jp2_box(b"colr", bytes([4, 0, 1, 0, 0, 0, 19]))
+    for _ in range(20):
+        nested = jp2_box(b"jp2h", jp2_box(b"colr", bytes([1, 0, 0, 0, 0, 0, 19])) + nested)
+    return {"codestream": jpeg2000_codestream(3, 8), "codestream-5": jpeg2000_codestream(5, 12),
+            "jp2": jpeg2000_file(), "nested": nested}
+
+
+def graphics():
+    """A page with used ExtGStates, halftones, a transparency group and JPEG
+    2000 images, stored and behind FlateDecode."""
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Group <</S /Transparency>>"
+           b" /Resources <</ExtGState <</G0 5 0 R /G1 <</BM /Foo /HTP [1] /ca 0.5>>>>"
+           b" /XObject <</Im0 7 0 R /Im1 8 0 R /Fm0 9 0 R>>>>>>",
+        4: stream(b"", b"/G0 gs /G1 gs /Custom ri /Im0 Do /Im1 Do /Fm0 Do"),
+        5: b"<</TR /Identity /TR2 /Default /SMask /None /BM /Multiply /CA 0.25 /RI /Foo /HT 6 0 R>>",
+        6: b"<</HalftoneType 5 /HalftoneName (h) /Cyan <</HalftoneType 1 /TransferFunction /Identity>>"
+           b" /Spot <</HalftoneType 2>>>>",
+        7: stream(b"/Subtype /Image /Width 16 /Height 16 /Filter /JPXDecode /Interpolate true", jpeg2000_file()),
+        8: stream(b"/Subtype /Image /Width 16 /Height 16 /Filter [/FlateDecode /JPXDecode] /BitsPerComponent 16",
+                  zlib.compress(jpeg2000_codestream(2, 8))),
+        9: stream(b"/Subtype /Form /BBox [0 0 1 1] /OPI <<>> /Subtype2 /PS /Group <</S /Transparency>>", b""),
+    }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def validate_seeds():
     return {**load_seeds(),
             "tagged.pdf": tagged(),
@@ -344,6 +392,7 @@ def validate_seeds():
             "embedded.pdf": embedded_files(),
             "embedded-deep.pdf": embedded_files(depth=6),
             "annotations.pdf": annotations_and_forms(),
+            "graphics.pdf": graphics(),
             }
 
 
@@ -420,7 +469,8 @@ def main():
         sys.exit(__doc__)
     target, directory = sys.argv[1], sys.argv[2]
     seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": validate_seeds, "filters_fuzzer": filter_seeds,
-             "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds}.get(target)
+             "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds,
+             "jpeg2000_fuzzer": jpeg2000_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

@@ -41,8 +41,11 @@ struct XObjectSummary {
 
 namespace xobject {
 
-// Inspects every XObject that content execution recorded. Fails with
-// ReferenceDepthExceeded or ContentStreamTooLarge.
+// Inspects every XObject that content execution recorded. The JPEG 2000
+// data of a JPXDecode image are read without a size limit (only their
+// headers are looked at); a filter before JPXDecode that cannot be decoded
+// fails with ParserRejected. Fails otherwise only with
+// ReferenceDepthExceeded.
 Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                            const SafetyLimits& limits);
 

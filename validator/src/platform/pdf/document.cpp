@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -56,15 +57,23 @@ void Document::add_object(PdfObjectId id, Object object) {
     }
 }
 
-Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::uint64_t limit) const {
+namespace {
+
+// The filter chain of a stream: its /Filter names with their /DecodeParms.
+// Parameter dictionaries that hold references are copied into
+// `resolved_parameters` with the references replaced by what they point at, since the filters read
+// direct values only; the steps point into it.
+//
+// With `stop_filter`, the chain ends before the first filter of that name
+// (abbreviations expanded); entries after it are not read.
+Expected<std::vector<FilterStep>, Error> filter_steps(const Document& document, const Stream& stream,
+                                                      std::deque<Dictionary>& resolved_parameters,
+                                                      std::optional<std::string_view> stop_filter = std::nullopt) {
     std::vector<FilterStep> steps;
-    const Object* filter = follow(*this, stream.dictionary.find("Filter"));
-    const Object* parms = follow(*this, stream.dictionary.find("DecodeParms"));
-    // Parameter values written as references are replaced by what they point
-    // at, since the filters read direct values only.
-    std::deque<Dictionary> resolved_parameters;  // stable addresses
+    const Object* filter = follow(document, stream.dictionary.find("Filter"));
+    const Object* parms = follow(document, stream.dictionary.find("DecodeParms"));
     auto parameters_of = [&](const Object* value) -> const Dictionary* {
-        value = follow(*this, value);
+        value = follow(document, value);
         const Dictionary* dictionary = value->as_dictionary();
         if (dictionary == nullptr) return nullptr;
         bool has_reference = false;
@@ -72,20 +81,23 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
             has_reference = has_reference || entry.second.kind() == ObjectKind::Reference;
         if (!has_reference) return dictionary;
         std::vector<Dictionary::Entry> entries;
-        for (const auto& [key, entry_value] : dictionary->entries()) entries.emplace_back(key, *follow(*this, &entry_value));
+        for (const auto& [key, entry_value] : dictionary->entries()) entries.emplace_back(key, *follow(document, &entry_value));
         resolved_parameters.emplace_back(std::move(entries));
         return &resolved_parameters.back();
     };
+    auto stops = [&](std::string_view name) { return stop_filter && canonical_filter_name(name) == *stop_filter; };
     if (const std::optional<std::string_view> name = filter->as_name()) {
+        if (stops(*name)) return steps;
         const Object* p = parms;
         if (const Array* list = parms->as_array()) p = list->empty() ? nullptr : &(*list)[0];
         steps.push_back({std::string(*name), parameters_of(p)});
     } else if (const Array* names = filter->as_array()) {
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
-            const Object* item = follow(*this, &(*names)[i]);
+            const Object* item = follow(document, &(*names)[i]);
             const std::optional<std::string_view> name = item->as_name();
             if (!name) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
+            if (stops(*name)) break;
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) p = &(*parm_list)[i];
             else if (parm_list == nullptr && i == 0) p = parms;
@@ -94,7 +106,24 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
     } else if (!filter->is_null()) {
         return unexpected(Error{ErrorKind::Malformed, "filter is not a name or an array"});
     }
-    return decode_filters(stream.data, steps, limit);
+    return steps;
+}
+
+}  // namespace
+
+Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::uint64_t limit) const {
+    std::deque<Dictionary> resolved_parameters;  // stable addresses
+    auto steps = filter_steps(*this, stream, resolved_parameters);
+    if (!steps) return unexpected(std::move(steps).error());
+    return decode_filters(stream.data, *steps, limit);
+}
+
+Expected<std::string, Error> Document::decode_stream_prefix(const Stream& stream, std::string_view stop_filter,
+                                                            std::uint64_t limit) const {
+    std::deque<Dictionary> resolved_parameters;
+    auto steps = filter_steps(*this, stream, resolved_parameters, stop_filter);
+    if (!steps) return unexpected(std::move(steps).error());
+    return decode_filters_prefix(stream.data, *steps, limit);
 }
 
 Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::uint64_t limit,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,14 @@ public:
     // the decode together with `limit`; when the budget is what the data
     // would pass, the error is `budget.exceeded()`.
     Expected<std::string, Error> decode_stream(const Stream& stream, std::uint64_t limit, DecodeBudget& budget) const;
+    // Decodes a stream's stored data through the filters of its chain that
+    // come before the first filter named `stop_filter` (all of them when
+    // none is), keeping at most `limit` bytes of output: data that would
+    // decode to more give their first bytes, with no error (see
+    // decode_filters_prefix). Entries of the chain from `stop_filter` on are
+    // not read. Other errors are those of decode_stream.
+    Expected<std::string, Error> decode_stream_prefix(const Stream& stream, std::string_view stop_filter,
+                                                      std::uint64_t limit) const;
     // What remains of the load-wide decoding budget once the load is done.
     const DecodeBudget& decode_budget() const { return decode_budget_; }
 

@@ -43,6 +43,26 @@ Unexpected<Error> over_limit(std::uint64_t limit) {
     return unexpected(Error{ErrorKind::DecodedSizeLimit, fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
 }
 
+// How a decoder treats output beyond its limit. By default the decode fails
+// with DecodedSizeLimit. With `prefix`, the output is cut at the limit, the
+// decode ends there without error and `output_cut` is set. `input_cut` says
+// that the input is itself a prefix cut by an earlier step: a final group of
+// digits that the cut left incomplete is then dropped instead of being an
+// error or being completed with padding.
+struct OutputMode {
+    bool prefix = false;
+    bool input_cut = false;
+    bool output_cut = false;
+};
+
+// The end of a decode whose output reached its limit: an error, or in prefix
+// mode the output so far.
+Result reached_limit(std::string& out, std::uint64_t limit, OutputMode& mode) {
+    if (!mode.prefix) return over_limit(limit);
+    mode.output_cut = true;
+    return std::move(out);
+}
+
 // Whether `count` more bytes can be appended to `out` without passing `limit`.
 bool fits(const std::string& out, std::uint64_t count, std::uint64_t limit) {
     return count <= limit && out.size() <= limit - count;
@@ -253,7 +273,7 @@ Result undo_predictor(std::string decoded, const Predictor& p) {
 // ---------------------------------------------------------------------------
 // FlateDecode
 
-Result decode_flate(std::string_view in, std::uint64_t limit) {
+Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return malformed("could not start FlateDecode");
     struct End {
@@ -284,7 +304,10 @@ Result decode_flate(std::string_view in, std::uint64_t limit) {
         stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
         out.resize(before + static_cast<std::size_t>(room) - stream.avail_out);
-        if (out.size() > limit) return over_limit(limit);
+        if (out.size() > limit) {
+            out.resize(static_cast<std::size_t>(limit));
+            return reached_limit(out, limit, mode);
+        }
         switch (status) {
             case Z_STREAM_END:
                 return out;
@@ -306,7 +329,7 @@ Result decode_flate(std::string_view in, std::uint64_t limit) {
 // ---------------------------------------------------------------------------
 // LZWDecode
 
-Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
+Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit, OutputMode& mode) {
     constexpr unsigned clear_code = 256;
     constexpr unsigned end_code = 257;
     constexpr unsigned table_size = 4096;
@@ -328,9 +351,12 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
     unsigned bit_count = 0;
     std::size_t pos = 0;
 
+    // Appends the string of `code`; false when it does not fit, after
+    // appending the part that does in prefix mode.
     auto emit = [&](unsigned code) -> bool {
         const Entry& entry = table[code];
-        if (!fits(out, entry.length, limit)) return false;
+        const bool whole = fits(out, entry.length, limit);
+        if (!whole && !mode.prefix) return false;
         const std::size_t start = out.size();
         out.resize(start + entry.length);
         unsigned c = code;
@@ -338,7 +364,8 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
             out[start + i] = static_cast<char>(table[c].last);
             c = table[c].prefix;
         }
-        return true;
+        if (!whole) out.resize(static_cast<std::size_t>(limit));
+        return whole;
     };
 
     for (;;) {
@@ -358,12 +385,12 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
         if (code == end_code) break;
         if (previous == none) {
             if (code > 255) return malformed("invalid LZWDecode data");
-            if (!emit(code)) return over_limit(limit);
+            if (!emit(code)) return reached_limit(out, limit, mode);
             previous = code;
             continue;
         }
         if (code < next) {
-            if (!emit(code)) return over_limit(limit);
+            if (!emit(code)) return reached_limit(out, limit, mode);
             if (next < table_size) {
                 const Entry& head = table[previous];
                 table[next] = {static_cast<std::uint16_t>(previous), table[code].first, head.first,
@@ -376,7 +403,7 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
             table[next] = {static_cast<std::uint16_t>(previous), head.first, head.first,
                            static_cast<std::uint16_t>(head.length + 1)};
             ++next;
-            if (!emit(code)) return over_limit(limit);
+            if (!emit(code)) return reached_limit(out, limit, mode);
         } else {
             return malformed("invalid LZWDecode data");
         }
@@ -390,7 +417,7 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit) {
 // ---------------------------------------------------------------------------
 // ASCIIHexDecode, ASCII85Decode, RunLengthDecode
 
-Result decode_ascii_hex(std::string_view in, std::uint64_t limit) {
+Result decode_ascii_hex(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::string out;
     int high = -1;
     for (const char ch : in) {
@@ -403,18 +430,18 @@ Result decode_ascii_hex(std::string_view in, std::uint64_t limit) {
             high = value;
             continue;
         }
-        if (!fits(out, 1, limit)) return over_limit(limit);
+        if (!fits(out, 1, limit)) return reached_limit(out, limit, mode);
         out.push_back(static_cast<char>(high << 4 | value));
         high = -1;
     }
-    if (high >= 0) {  // an odd final digit is followed by an implied 0
-        if (!fits(out, 1, limit)) return over_limit(limit);
+    if (high >= 0 && !mode.input_cut) {  // an odd final digit is followed by an implied 0
+        if (!fits(out, 1, limit)) return reached_limit(out, limit, mode);
         out.push_back(static_cast<char>(high << 4));
     }
     return out;
 }
 
-Result decode_ascii85(std::string_view in, std::uint64_t limit) {
+Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::size_t pos = 0;
     while (pos < in.size() && is_white_space(static_cast<unsigned char>(in[pos]))) ++pos;
     if (in.substr(pos, 2) == "<~") pos += 2;
@@ -423,14 +450,19 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit) {
     std::uint32_t digits[5] = {};
     unsigned count = 0;
     // Appends the first `bytes` bytes of the group's value; a value above
-    // 2^32 - 1 is Malformed.
-    auto flush = [&](unsigned bytes) -> Expected<void, Error> {
+    // 2^32 - 1 is Malformed. False when they do not fit, after appending the
+    // ones that do in prefix mode.
+    auto flush = [&](unsigned bytes) -> Expected<bool, Error> {
         std::uint64_t value = 0;
         for (unsigned d : digits) value = value * 85 + d;
         if (value > 0xFFFFFFFFu) return malformed("invalid ASCII85Decode data");
-        if (!fits(out, bytes, limit)) return over_limit(limit);
+        const bool whole = fits(out, bytes, limit);
+        if (!whole) {
+            if (!mode.prefix) return over_limit(limit);
+            bytes = static_cast<unsigned>(limit - out.size());
+        }
         for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (24 - 8 * i)));
-        return {};
+        return whole;
     };
     for (; pos < in.size(); ++pos) {
         const auto c = static_cast<unsigned char>(in[pos]);
@@ -438,27 +470,40 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit) {
         if (c == '~') break;  // "~>" ends the data
         if (c == 'z') {
             if (count != 0) return malformed("invalid ASCII85Decode data");
-            if (!fits(out, 4, limit)) return over_limit(limit);
+            if (!fits(out, 4, limit)) {
+                if (mode.prefix) out.append(static_cast<std::size_t>(limit - out.size()), '\0');
+                return reached_limit(out, limit, mode);
+            }
             out.append(4, '\0');
             continue;
         }
         if (c < '!' || c > 'u') return malformed("invalid ASCII85Decode data");
         digits[count++] = c - '!';
         if (count == 5) {
-            if (auto done = flush(4); !done) return unexpected(std::move(done).error());
+            auto done = flush(4);
+            if (!done) return unexpected(std::move(done).error());
+            if (!*done) return reached_limit(out, limit, mode);
             count = 0;
         }
     }
-    if (count == 1) return malformed("invalid ASCII85Decode data");
+    if (count == 1) {
+        if (mode.input_cut) return out;
+        return malformed("invalid ASCII85Decode data");
+    }
     if (count > 1) {
-        // A final group of n digits stands for n - 1 bytes; it is padded with 'u'.
+        // A final group of n digits stands for n - 1 bytes; it is padded with
+        // 'u'. Padding with the largest digit leaves the leading bytes of the
+        // value as they were, so a group that a cut left short still gives
+        // its first bytes right.
         for (unsigned i = count; i < 5; ++i) digits[i] = 84;
-        if (auto done = flush(count - 1); !done) return unexpected(std::move(done).error());
+        auto done = flush(count - 1);
+        if (!done) return unexpected(std::move(done).error());
+        if (!*done) return reached_limit(out, limit, mode);
     }
     return out;
 }
 
-Result decode_run_length(std::string_view in, std::uint64_t limit) {
+Result decode_run_length(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::string out;
     std::size_t pos = 0;
     while (pos < in.size()) {
@@ -466,13 +511,19 @@ Result decode_run_length(std::string_view in, std::uint64_t limit) {
         if (length == 128) break;  // end of data
         if (length < 128) {
             const std::size_t count = std::min<std::size_t>(length + 1u, in.size() - pos);
-            if (!fits(out, count, limit)) return over_limit(limit);
+            if (!fits(out, count, limit)) {
+                if (mode.prefix) out.append(in.substr(pos, static_cast<std::size_t>(limit - out.size())));
+                return reached_limit(out, limit, mode);
+            }
             out.append(in.substr(pos, count));
             pos += count;
         } else {
             if (pos >= in.size()) break;
             const std::size_t count = 257u - length;
-            if (!fits(out, count, limit)) return over_limit(limit);
+            if (!fits(out, count, limit)) {
+                if (mode.prefix) out.append(static_cast<std::size_t>(limit - out.size()), in[pos]);
+                return reached_limit(out, limit, mode);
+            }
             out.append(count, in[pos++]);
         }
     }
@@ -481,26 +532,33 @@ Result decode_run_length(std::string_view in, std::uint64_t limit) {
 
 // ---------------------------------------------------------------------------
 
-Result decode_step(std::string_view in, const FilterStep& step, std::uint64_t limit) {
+Result decode_step(std::string_view in, const FilterStep& step, std::uint64_t limit, OutputMode& mode) {
     const std::string_view name = canonical_filter_name(step.name);
-    if (name == "ASCIIHexDecode") return decode_ascii_hex(in, limit);
-    if (name == "ASCII85Decode") return decode_ascii85(in, limit);
-    if (name == "RunLengthDecode") return decode_run_length(in, limit);
+    if (name == "ASCIIHexDecode") return decode_ascii_hex(in, limit, mode);
+    if (name == "ASCII85Decode") return decode_ascii85(in, limit, mode);
+    if (name == "RunLengthDecode") return decode_run_length(in, limit, mode);
     if (name == "FlateDecode" || name == "LZWDecode") {
         auto predictor = read_predictor(step.parameters);
         if (!predictor) return unexpected(std::move(predictor).error());
         Result decoded = std::string();
         if (name == "FlateDecode") {
-            decoded = decode_flate(in, limit);
+            decoded = decode_flate(in, limit, mode);
         } else {
             auto early_change = integer_parameter(step.parameters, "EarlyChange", 1);
             if (!early_change) return unexpected(std::move(early_change).error());
             if (*early_change != 0 && *early_change != 1)
                 return malformed("decode parameter /EarlyChange is out of range");
-            decoded = decode_lzw(in, *early_change == 1, limit);
+            decoded = decode_lzw(in, *early_change == 1, limit, mode);
         }
         if (!decoded) return decoded;
-        return undo_predictor(std::move(decoded).value(), *predictor);
+        Result undone = undo_predictor(std::move(decoded).value(), *predictor);
+        // A cut inside a 16-bit TIFF sample leaves its high byte alone, and
+        // that byte cannot be predicted without the low one: it is dropped.
+        const bool cut = mode.output_cut || mode.input_cut;
+        if (cut && undone && predictor->kind == PredictorKind::Tiff && predictor->bits_per_component == 16 &&
+            undone->size() % 2 != 0)
+            undone->pop_back();
+        return undone;
     }
     if (name == "DCTDecode" || name == "JPXDecode" || name == "JBIG2Decode" || name == "CCITTFaxDecode" ||
         name == "Crypt")
@@ -531,8 +589,9 @@ Expected<std::string, Error> decode_filters(std::string_view data, const std::ve
     // Steps run in order; each one's output is the next one's input.
     std::string current;
     std::string_view input = data;
+    OutputMode mode;
     for (const FilterStep& step : filters) {
-        Result decoded = decode_step(input, step, limit);
+        Result decoded = decode_step(input, step, limit, mode);
         if (!decoded) return decoded;
         current = std::move(decoded).value();
         input = current;
@@ -541,6 +600,29 @@ Expected<std::string, Error> decode_filters(std::string_view data, const std::ve
     // decoded streams (content streams are cached for the whole load), so a
     // short result gives back the unused room.
     if (current.capacity() - current.size() > current.size() / 8 + 4096) current.shrink_to_fit();
+    return current;
+}
+
+}  // namespace vornel::pdf
+
+namespace vornel::pdf {
+
+Expected<std::string, Error> decode_filters_prefix(std::string_view data, const std::vector<FilterStep>& filters,
+                                                   std::uint64_t limit) {
+    if (filters.empty()) return std::string(data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), limit))));
+    // Each step keeps at most `limit` bytes and hands them on; once a step
+    // was cut, the steps after it read a prefix of their real input.
+    std::string current;
+    std::string_view input = data;
+    OutputMode mode{.prefix = true};
+    for (const FilterStep& step : filters) {
+        mode.output_cut = false;
+        Result decoded = decode_step(input, step, limit, mode);
+        if (!decoded) return decoded;
+        mode.input_cut = mode.input_cut || mode.output_cut;
+        current = std::move(decoded).value();
+        input = current;
+    }
     return current;
 }
 

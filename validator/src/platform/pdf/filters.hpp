@@ -26,6 +26,15 @@ struct FilterStep {
 Expected<std::string, Error> decode_filters(std::string_view data, const std::vector<FilterStep>& filters,
                                             std::uint64_t limit);
 
+// Decodes data through the filters in order as decode_filters does, but
+// keeps at most `limit` bytes of each step's output: where decode_filters
+// would fail with DecodedSizeLimit, this gives the first bytes of the output
+// instead (up to `limit` of them; fewer when a later step reads a cut input or
+// a predictor drops its row tags). Other errors are those of decode_filters.
+// Without filters the result is the first `limit` bytes of `data`.
+Expected<std::string, Error> decode_filters_prefix(std::string_view data, const std::vector<FilterStep>& filters,
+                                                   std::uint64_t limit);
+
 // The full name of a filter written in abbreviated form (AHx, A85, LZW, Fl,
 // RL, CCF, DCT); other names are returned unchanged.
 std::string_view canonical_filter_name(std::string_view name);
