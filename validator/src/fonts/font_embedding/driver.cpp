@@ -1,5 +1,7 @@
 #include "fonts/font_embedding.hpp"
 
+#include "fonts/font_embedding/scanner.hpp"
+
 #include <utility>
 
 namespace vornel::font_embedding {
@@ -24,13 +26,25 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands) {
     return bytes;
 }
 
-// The font checks are not implemented yet: only the graphics-state nesting
-// findings of content execution are carried over.
-Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& /*document*/,
-                                                 const ContentExecutionSummary& content,
-                                                 const SafetyLimits& /*limits*/) {
-    FontEmbeddingSummary summary;
-    summary.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                                 const SafetyLimits& limits) {
+    Scanner scanner(document, limits);
+    scanner.lists.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
+
+    // Every font content used, with the dictionary checks of each.
+    for (const content_support::FontUse& use : content.font_uses) {
+        const SelectedFont selected{&use.font, use.location, use.key};
+        auto recorded = scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs);
+        if (!recorded) return unexpected(std::move(recorded).error());
+    }
+
+    // The fonts shown visibly whose program is not embedded; Type 3 fonts
+    // have none and a Type0 font's program is its descendant's.
+    FontEmbeddingSummary summary = std::move(scanner.lists);
+    for (const auto& [key, font] : scanner.fonts) {
+        if (font.rendered && !font.embedded && font.subtype != "Type3" && font.subtype != "Type0")
+            summary.unembedded_font_failures.push_back({font.description, font.object_id});
+    }
     return summary;
 }
 
