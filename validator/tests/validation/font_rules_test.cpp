@@ -146,13 +146,74 @@ TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
     }
 }
 
+// A Type0 font 5 with /Encoding `encoding` and a CIDFontType2 descendant 6
+// (entries `descendant`, descriptor 7 with a TrueType program 8); `extra`
+// are objects 9, 10, ...
+std::string type0_file(const std::string& encoding, const std::string& descendant,
+                       const std::vector<Extra>& extra = {}) {
+    std::vector<Extra> objects = {
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /A " + encoding + " /DescendantFonts [6 0 R] >>"},
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /FontDescriptor 7 0 R " + descendant + " >>"},
+        {"<< /Type /FontDescriptor /FontName /A /Flags 4 /FontFile2 8 0 R >>"},
+        {"", test::truetype_font()}};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return font_file(objects);
+}
+
+TEST(FontRules, CompositeFontRulesUnderTheProfilesThatReadThem) {
+    const std::string japan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>";
+    const std::string map = "/CIDToGIDMap /Identity " + japan;
+    const std::string space = "1 begincodespacerange <00> <FF> endcodespacerange\n";
+    struct Case {
+        std::string file;
+        const char* rule;
+        ValidationProfile reported;
+        ValidationProfile not_reported;
+        std::string message;
+    };
+    const std::string where = "5 0: font object 5 0 ";
+    const std::vector<Case> cases = {
+        {type0_file("/Encoding /Custom-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA2b, PdfUa1,
+         where + "uses a non-Identity CMap that is not embedded"},
+        {type0_file("/Encoding /UniJIS-UCS2-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA1b, PdfA2b,
+         where + "uses a non-Identity CMap that is not embedded"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "/WMode 1 def"}}),
+         "PDFA1B-CMAP-WMODE-001", PdfA1b, PdfUa1, where + "has embedded CMap WMode 1 but dictionary /WMode 0"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "1 begincidchar <01> 70000 endcidchar"}}),
+         "PDFA1B-CMAP-CID-RANGE-001", PdfA3b, PdfUa1, where + "uses an embedded CMap with a CID greater than 65,535"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "1 begincidchar <01> 70000 endcidchar"}}),
+         "PDFA1B-CMAP-MAX-CID-001", PdfA1b, PdfUa1, "9 0: embedded CMap stream 9 0 contains a CID greater than 65,535"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C /UseCMap /Mine " + japan, space}}),
+         "PDFA1B-CMAP-REFERENCE-001", PdfA2b, PdfA1b,
+         where + "references a CMap outside the PDF/A-2 and PDF/A-3 predefined CMap set"},
+        {type0_file("/Encoding /Identity-H", "/CIDToGIDMap /Foo"), "PDFA1B-CIDTOGIDMAP-001", PdfA1b, PdfUa1,
+         where + "has a used Type 2 CIDFont descendant without a valid /CIDToGIDMap"},
+        {type0_file("/Encoding 9 0 R", map,
+                    {{"/CMapName /C /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 1 >>", space}}),
+         "PDFA1B-TYPE0-CID-SYSTEM-INFO-001", PdfA2b, PdfA1b,
+         where + "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its CIDFont and CMap"},
+        {font_file({{"<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
+                    {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+A /CIDToGIDMap /Identity "
+                     "/FontDescriptor 7 0 R >>"},
+                    {"<< /Type /FontDescriptor /FontName /ABCDEF+A /Flags 4 /FontFile2 8 0 R >>"},
+                    {"", test::truetype_font()}}),
+         "PDFA1B-CID-SUBSET-CIDSET-001", PdfA1b, PdfA2b,
+         where + "has a CIDFont subset without a descriptor /CIDSet stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
+        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
+    }
+}
+
 TEST(FontRules, GhostscriptPdfaFilesReportNoFontRule) {
     for (const char* name : {"gs-pdfa-1b.pdf", "gs-pdfa-2b.pdf"}) {
         SCOPED_TRACE(name);
         auto report = validate_file(std::string(VORNEL_TEST_DATA_DIR) + "/" + name, SafetyLimits{});
         ASSERT_TRUE(report) << report.error().display();
         for (const ValidationFailure& f : report->failures) {
-            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "GRAPHICS-STATE-NESTING"})
+            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "GRAPHICS-STATE-NESTING"})
                 EXPECT_EQ(f.rule_id.find(word), std::string::npos) << f.rule_id << ": " << f.message;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace vornel::font_embedding {
 
 std::string shown_text_bytes(std::span<const pdf::Object> operands) {
@@ -37,6 +39,23 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
         auto recorded = scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs);
         if (!recorded) return unexpected(std::move(recorded).error());
     }
+
+    // Every CMap stream of the file, used or not, in object order.
+    for (const auto& [id, object] : document.objects()) {
+        const pdf::Stream* stream = object.as_stream();
+        if (stream == nullptr || stream->dictionary.find("CMapName") == nullptr) continue;
+        auto maximal = scanner.embedded_cmap_maximal_cid(*stream);
+        if (!maximal) return unexpected(std::move(maximal).error());
+        if (*maximal && **maximal > 65535)
+            scanner.lists.embedded_cmap_max_cid_failures.push_back(
+                {fmt::format("embedded CMap stream {} {} contains a CID greater than 65,535", id.number, id.generation),
+                 id});
+    }
+
+    sort_and_deduplicate_findings(scanner.lists.cmap_cid_range_failures);
+    // The .notdef findings of the passes so far are sorted once; later
+    // passes append theirs unsorted.
+    sort_and_deduplicate_findings(scanner.lists.notdef_glyph_failures);
 
     // The fonts shown visibly whose program is not embedded; Type 3 fonts
     // have none and a Type0 font's program is its descendant's.

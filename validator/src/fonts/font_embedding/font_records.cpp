@@ -308,11 +308,4 @@ Expected<std::monostate, PdfError> Scanner::inspect_type1_subset_font(const pdf:
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& /*font*/,
-                                                                   const std::optional<PdfObjectId>& /*object_id*/,
-                                                                   const std::string& /*description*/,
-                                                                   std::int64_t /*rendering_mode*/) {
-    return std::monostate{};
-}
-
 }  // namespace vornel::font_embedding

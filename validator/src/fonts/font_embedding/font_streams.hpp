@@ -49,6 +49,8 @@ struct FontStreamFacts {
     std::optional<bool> accepted_as_sfnt;
     std::optional<bool> accepted_as_bare_cff;
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
+    // Of an embedded CMap: the largest CID its text maps to.
+    std::optional<std::optional<std::uint32_t>> cmap_maximal_cid;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded

@@ -16,7 +16,9 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "fonts/cmap_parser.hpp"
 #include "fonts/font_embedding.hpp"
+#include "fonts/font_embedding/composite_fonts.hpp"
 #include "fonts/font_embedding/font_streams.hpp"
 #include "fonts/truetype.hpp"
 #include "platform/expected.hpp"
@@ -66,6 +68,9 @@ public:
     // The Type0 fonts whose first descendant is being recorded.
     std::set<ResourceKey> type0_descents;
     FontStreamMemo streams;
+    // The CMap decoders of the call: embedded CMaps by object identifier,
+    // named ones by name, and the parsed predefined texts.
+    CmapMemo cmaps;
 
     // Records a font that content used, and its first descendant when it is a
     // Type0 font, running the dictionary checks once per recorded font.
@@ -83,11 +88,25 @@ public:
     Expected<std::monostate, PdfError> inspect_truetype_font(const pdf::Dictionary& font,
                                                              const std::optional<PdfObjectId>& object_id,
                                                              const std::string& description);
-    // The composite-font rules; none are checked yet.
+    // The composite-font rules: CIDSet, CIDToGIDMap and the CMap in /Encoding.
     Expected<std::monostate, PdfError> inspect_composite_font(const pdf::Dictionary& font,
                                                               const std::optional<PdfObjectId>& object_id,
                                                               const std::string& description,
                                                               std::int64_t rendering_mode);
+    Expected<std::monostate, PdfError> inspect_cid_subset_font(const pdf::Dictionary& descendant,
+                                                               const std::optional<PdfObjectId>& object_id,
+                                                               const std::string& description);
+    // Compares the CIDSystemInfo of a Type0 font's CIDFont and CMap.
+    void record_type0_system_info(const std::optional<PdfObjectId>& object_id, const std::string& description,
+                                  const std::optional<CidSystemInfo>& cid_font,
+                                  const std::optional<CidSystemInfo>& cmap);
+    // The CIDs that shown bytes select through a Type0 font's /Encoding
+    // (unresolved); none when the bytes cannot be decoded. Decoders are built
+    // once per call.
+    Expected<std::optional<std::vector<std::uint16_t>>, PdfError> cached_cids_for_rendered_bytes(
+        const pdf::Object& encoding, std::string_view bytes);
+    // The largest CID an embedded CMap stream maps to, scanned once per call.
+    Expected<std::optional<std::uint32_t>, PdfError> embedded_cmap_maximal_cid(const pdf::Stream& stream);
 
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant
