@@ -208,5 +208,24 @@ TEST(CompositeFonts, CidToGidMapTables) {
     EXPECT_FALSE(*resolve_cid_to_gid_map(inspection.document, pdf::Object::name("Foo"), 1000, 100, memo));
 }
 
+TEST(CompositeFonts, CidsOfRenderedBytesThroughTheEncoding) {
+    FontInspection inspection(
+        {stream_object("/CMapName /C", "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                       "1 begincidrange <41> <42> 100 endcidrange")});
+    const SafetyLimits limits;
+    Scanner scanner(inspection.document, limits);
+    const pdf::Object reference = pdf::Object::reference({1, 0});
+    for (int i = 0; i < 2; ++i) {
+        auto cids = scanner.cached_cids_for_rendered_bytes(reference, "AB");
+        ASSERT_TRUE(cids && *cids);
+        EXPECT_EQ(**cids, (std::vector<std::uint16_t>{100, 101}));
+    }
+    // A code without a mapping gives nothing; Identity-H reads two-byte codes.
+    EXPECT_FALSE(*scanner.cached_cids_for_rendered_bytes(reference, "C"));
+    auto identity = scanner.cached_cids_for_rendered_bytes(pdf::Object::name("Identity-H"), std::string("\x01\x02", 2));
+    ASSERT_TRUE(identity && *identity);
+    EXPECT_EQ(**identity, (std::vector<std::uint16_t>{0x0102}));
+}
+
 }  // namespace
 }  // namespace vornel::font_embedding
