@@ -24,10 +24,10 @@ using namespace vornel;
 
 std::string shared_program_file(std::uint64_t fonts, std::uint64_t program_size) {
     // A TrueType program with a (1,0) and a (3,1) subtable, padded to size.
-    test::TrueTypeSpec spec;
-    spec.cmap = test::cmap_table(
+    test::TrueTypeSpec layout;
+    layout.cmap = test::cmap_table(
         {{1, 0, test::cmap_format0({{0x41, 1}})}, {3, 1, test::cmap_format4({{0x41, 1}})}});
-    std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+    std::vector<test::SfntTable> tables = test::truetype_tables(layout);
     const std::size_t base = test::sfnt(tables).size() + 16;  // one more directory entry
     tables.push_back({"zpad", std::string(program_size - base, '\0')});
     const std::string program = test::sfnt(tables);

@@ -52,9 +52,9 @@ std::string truetype_file(int flags, const std::string& entries, const std::stri
 }
 
 std::string program_with(const std::vector<test::CmapEncoding>& subtables) {
-    test::TrueTypeSpec spec;
-    spec.cmap = test::cmap_table(subtables);
-    return test::truetype_font(spec);
+    test::TrueTypeSpec layout;
+    layout.cmap = test::cmap_table(subtables);
+    return test::truetype_font(layout);
 }
 
 // The failures of `rule` (written for the profile) as "number generation:

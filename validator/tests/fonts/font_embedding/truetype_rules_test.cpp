@@ -20,9 +20,9 @@ using test::stream_object;
 using Strings = std::vector<std::string>;
 
 std::string program_with(const std::vector<test::CmapEncoding>& subtables, int declared = -1) {
-    test::TrueTypeSpec spec;
-    spec.cmap = cmap_table(subtables, declared);
-    return test::truetype_font(spec);
+    test::TrueTypeSpec layout;
+    layout.cmap = cmap_table(subtables, declared);
+    return test::truetype_font(layout);
 }
 
 const test::CmapEncoding kMac{1, 0, test::cmap_format0({{0x41, 1}})};
