@@ -471,6 +471,13 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     }
     // Decoded as embedded font programs are: the size limit ends the load,
     // any other decoding failure leaves the stored bytes.
+    if (memo != nullptr && memo->streams() != nullptr) {
+        auto kept = memo->streams()->decoded(document, *stream, max_decoded_stream_size);
+        if (!kept) {
+            return unexpected(std::move(kept).error());
+        }
+        return embedded_cmap_decoder((*kept)->bytes(), memo);
+    }
     auto bytes = decode_font_stream(document, *stream, max_decoded_stream_size);
     if (!bytes) {
         return unexpected(std::move(bytes).error());

@@ -220,6 +220,9 @@ TEST(CompositeFonts, CidsOfRenderedBytesThroughTheEncoding) {
         ASSERT_TRUE(cids && *cids);
         EXPECT_EQ(**cids, (std::vector<std::uint16_t>{100, 101}));
     }
+    // The scan for the largest CID reads the same decoded stream.
+    ASSERT_TRUE(scanner.embedded_cmap_maximal_cid(*inspection.document.find({1, 0})->as_stream()));
+    EXPECT_EQ(scanner.streams.decode_count(), 1u);
     // A code without a mapping gives nothing; Identity-H reads two-byte codes.
     EXPECT_FALSE(*scanner.cached_cids_for_rendered_bytes(reference, "C"));
     auto identity = scanner.cached_cids_for_rendered_bytes(pdf::Object::name("Identity-H"), std::string("\x01\x02", 2));
