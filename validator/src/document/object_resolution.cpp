@@ -270,4 +270,41 @@ Expected<const pdf::Object*, PdfError> InheritedLookupMemo::find(const pdf::Dict
     return result(outcome(**parent, key), 1);
 }
 
+Expected<std::optional<std::int64_t>, PdfError> resolved_integer(const pdf::Document& document,
+                                                                 const pdf::Object& object, std::uint64_t max_depth) {
+    auto value = resolve_optional(document, object, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<std::int64_t>{};
+    return (*value)->as_integer();
+}
+
+Expected<std::optional<float>, PdfError> resolved_float(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth) {
+    auto value = resolve_optional(document, object, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<float>{};
+    if (auto integer = (*value)->as_integer()) return std::optional<float>{static_cast<float>(*integer)};
+    return (*value)->as_real();
+}
+
+Expected<std::optional<std::string_view>, PdfError> resolved_string(const pdf::Document& document,
+                                                                    const pdf::Dictionary& dictionary,
+                                                                    std::string_view key, std::uint64_t max_depth) {
+    auto value = resolved_entry(document, dictionary, key, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return std::optional<std::string_view>{};
+    auto string = (*value)->as_string();
+    if (!string) return std::optional<std::string_view>{};
+    return std::optional<std::string_view>{string->bytes};
+}
+
+Expected<const pdf::Array*, PdfError> resolved_array(const pdf::Document& document,
+                                                     const pdf::Dictionary& dictionary, std::string_view key,
+                                                     std::uint64_t max_depth) {
+    auto value = resolved_entry(document, dictionary, key, max_depth);
+    if (!value) return unexpected(std::move(value).error());
+    if (*value == nullptr) return static_cast<const pdf::Array*>(nullptr);
+    return (*value)->as_array();
+}
+
 }  // namespace vornel::object_resolution

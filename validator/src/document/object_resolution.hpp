@@ -188,4 +188,23 @@ private:
     std::unordered_map<std::pair<const pdf::Dictionary*, std::string_view>, Outcome, KeyHash> outcomes_;
 };
 
+// Typed readers used by the font checks, on `resolve_optional`: the value is
+// resolved, and given only when the resolved object is of the reader's kind.
+// Only ReferenceDepthExceeded is an error.
+
+// An object (not a dictionary entry) read as an integer; a real is not one.
+Expected<std::optional<std::int64_t>, PdfError> resolved_integer(const pdf::Document& document,
+                                                                 const pdf::Object& object, std::uint64_t max_depth);
+// An object read as a number: an integer or a real, as single precision.
+Expected<std::optional<float>, PdfError> resolved_float(const pdf::Document& document, const pdf::Object& object,
+                                                        std::uint64_t max_depth);
+// A dictionary entry read as a string: its bytes, borrowed from the document.
+Expected<std::optional<std::string_view>, PdfError> resolved_string(const pdf::Document& document,
+                                                                    const pdf::Dictionary& dictionary,
+                                                                    std::string_view key, std::uint64_t max_depth);
+// A dictionary entry read as an array; null when it is not one.
+Expected<const pdf::Array*, PdfError> resolved_array(const pdf::Document& document,
+                                                     const pdf::Dictionary& dictionary, std::string_view key,
+                                                     std::uint64_t max_depth);
+
 }  // namespace vornel::object_resolution

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "document/object_resolution.hpp"
+#include "fonts/font_embedding/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -470,12 +471,18 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     }
     // Decoded as embedded font programs are: the size limit ends the load,
     // any other decoding failure leaves the stored bytes.
-    auto decoded = document.decode_stream(*stream, max_decoded_stream_size);
-    if (!decoded && decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
-        return unexpected(PdfError::font_program_too_large(max_decoded_stream_size));
+    if (memo != nullptr && memo->streams() != nullptr) {
+        auto kept = memo->streams()->decoded(document, *stream, max_decoded_stream_size);
+        if (!kept) {
+            return unexpected(std::move(kept).error());
+        }
+        return embedded_cmap_decoder((*kept)->bytes(), memo);
     }
-    std::string_view bytes = decoded ? std::string_view(*decoded) : stream->data.view();
-    return embedded_cmap_decoder(bytes, memo);
+    auto bytes = decode_font_stream(document, *stream, max_decoded_stream_size);
+    if (!bytes) {
+        return unexpected(std::move(bytes).error());
+    }
+    return embedded_cmap_decoder(*bytes, memo);
 }
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {

@@ -25,6 +25,10 @@ namespace pdf {
 class Document;
 }
 
+namespace font_embedding {
+class FontStreamMemo;
+}
+
 // The character collection that a CIDFont or a CMap declares.
 struct CidSystemInfo {
     std::string registry;
@@ -129,6 +133,13 @@ private:
 // result. The tables serve lookup only.
 class CmapMemo {
 public:
+    CmapMemo() = default;
+    // Embedded CMap streams are then decoded through the inspection's memo
+    // of font streams, which the other readers of those streams share.
+    explicit CmapMemo(font_embedding::FontStreamMemo* streams) : streams_(streams) {}
+
+    font_embedding::FontStreamMemo* streams() const { return streams_; }
+
     // The decoder of a Type0 font's /Encoding value, as resolve_cmap_decoder
     // builds it: a reference is looked up by its identifier, a name by the
     // name; every decoder is kept, an unusable one included.
@@ -150,6 +161,7 @@ private:
     std::map<std::string, std::optional<CidSystemInfo>, std::less<>> system_info_;
     std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> decoders_;
     std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> embedded_decoders_;
+    font_embedding::FontStreamMemo* streams_ = nullptr;
 };
 
 namespace font_embedding {

@@ -1,0 +1,70 @@
+#include "fonts/font_embedding.hpp"
+
+#include "fonts/font_embedding/scanner.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vornel::font_embedding {
+
+std::string shown_text_bytes(std::span<const pdf::Object> operands) {
+    std::string bytes;
+    // Arrays are walked with an explicit stack of (array, next element).
+    std::vector<std::pair<std::span<const pdf::Object>, std::size_t>> pending{{operands, 0}};
+    while (!pending.empty()) {
+        auto& [items, next] = pending.back();
+        if (next == items.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const pdf::Object& item = items[next++];
+        if (auto string = item.as_string()) {
+            bytes += string->bytes;
+        } else if (const pdf::Array* array = item.as_array()) {
+            pending.emplace_back(std::span<const pdf::Object>(*array), 0);
+        }
+    }
+    return bytes;
+}
+
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                                 const SafetyLimits& limits) {
+    Scanner scanner(document, limits);
+    scanner.lists.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
+
+    // Every font content used, with the dictionary checks of each.
+    for (const content_support::FontUse& use : content.font_uses) {
+        const SelectedFont selected{&use.font, use.location, use.key};
+        auto recorded = scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs);
+        if (!recorded) return unexpected(std::move(recorded).error());
+    }
+
+    // Every CMap stream of the file, used or not, in object order.
+    for (const auto& [id, object] : document.objects()) {
+        const pdf::Stream* stream = object.as_stream();
+        if (stream == nullptr || stream->dictionary.find("CMapName") == nullptr) continue;
+        auto maximal = scanner.embedded_cmap_maximal_cid(*stream);
+        if (!maximal) return unexpected(std::move(maximal).error());
+        if (*maximal && **maximal > 65535)
+            scanner.lists.embedded_cmap_max_cid_failures.push_back(
+                {fmt::format("embedded CMap stream {} {} contains a CID greater than 65,535", id.number, id.generation),
+                 id});
+    }
+
+    sort_and_deduplicate_findings(scanner.lists.cmap_cid_range_failures);
+    // The .notdef findings of the passes so far are sorted once; later
+    // passes append theirs unsorted.
+    sort_and_deduplicate_findings(scanner.lists.notdef_glyph_failures);
+
+    // The fonts shown visibly whose program is not embedded; Type 3 fonts
+    // have none and a Type0 font's program is its descendant's.
+    FontEmbeddingSummary summary = std::move(scanner.lists);
+    for (const auto& [key, font] : scanner.fonts) {
+        if (font.rendered && !font.embedded && font.subtype != "Type3" && font.subtype != "Type0")
+            summary.unembedded_font_failures.push_back({font.description, font.object_id});
+    }
+    return summary;
+}
+
+}  // namespace vornel::font_embedding

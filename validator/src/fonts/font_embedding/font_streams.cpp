@@ -1,0 +1,64 @@
+#include "fonts/font_embedding/font_streams.hpp"
+
+#include <utility>
+
+namespace vornel::font_embedding {
+
+namespace {
+
+// The decoded data, or none when decoding failed for another reason than the
+// size limit (the caller then reads the stored bytes).
+Expected<std::optional<std::string>, PdfError> decode_or_stored(const pdf::Document& document,
+                                                                const pdf::Stream& stream,
+                                                                std::uint64_t max_decoded_stream_size) {
+    auto decoded = document.decode_stream(stream, max_decoded_stream_size);
+    if (decoded) return std::optional<std::string>(std::move(*decoded));
+    if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit)
+        return unexpected(PdfError::font_program_too_large(max_decoded_stream_size));
+    return std::optional<std::string>{};
+}
+
+}  // namespace
+
+Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document, const pdf::Stream& stream,
+                                                   std::uint64_t max_decoded_stream_size) {
+    auto decoded = decode_or_stored(document, stream, max_decoded_stream_size);
+    if (!decoded) return unexpected(std::move(decoded).error());
+    if (*decoded) return std::move(**decoded);
+    return std::string(stream.data.view());
+}
+
+const RawTrueType* DecodedFontStream::truetype() const {
+    if (!truetype_) truetype_ = RawTrueType::parse(bytes());
+    return *truetype_ ? &**truetype_ : nullptr;
+}
+
+Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::decoded(
+    const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
+    if (auto kept = entries_.find(&stream); kept != entries_.end()) {
+        recency_.splice(recency_.begin(), recency_, kept->second.recency);
+        return kept->second.stream;
+    }
+    auto data = decode_or_stored(document, stream, max_decoded_stream_size);
+    if (!data) return unexpected(std::move(data).error());
+    ++decode_count_;
+    auto entry = std::make_shared<DecodedFontStream>();
+    entry->owned_ = std::move(*data);
+    if (!entry->owned_) entry->stored_ = stream.data.view();
+    const std::uint64_t size = entry->owned_ ? entry->owned_->size() : 0;
+
+    recency_.push_front(&stream);
+    entries_.emplace(&stream, Entry{entry, recency_.begin(), size});
+    held_ += size;
+    // The newest entry stays even when it alone passes the capacity.
+    while (held_ > capacity_ && recency_.size() > 1) {
+        const pdf::Stream* oldest = recency_.back();
+        recency_.pop_back();
+        auto dropped = entries_.find(oldest);
+        held_ -= dropped->second.size;
+        entries_.erase(dropped);
+    }
+    return std::shared_ptr<const DecodedFontStream>(std::move(entry));
+}
+
+}  // namespace vornel::font_embedding

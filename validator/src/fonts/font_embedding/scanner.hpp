@@ -1,0 +1,164 @@
+// The working state of one font inspection, the record of one font, and the
+// shared routines of the font checks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/content_support.hpp"
+#include "document/error.hpp"
+#include "document/rule_failure.hpp"
+#include "document/safety_limits.hpp"
+#include "fonts/cmap_parser.hpp"
+#include "fonts/font_embedding.hpp"
+#include "fonts/font_embedding/composite_fonts.hpp"
+#include "fonts/font_embedding/font_streams.hpp"
+#include "fonts/truetype.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/document.hpp"
+
+namespace vornel::font_embedding {
+
+// A font as content selected it.
+struct SelectedFont {
+    const pdf::Object* font = nullptr;  // a reference or a direct dictionary
+    std::string location;
+    ResourceKey key;
+};
+
+// The record of one font, the unit of every font check. The shown bytes and
+// text runs are borrowed from the content summary, which outlives the
+// inspection (or from the Scanner, when several uses were joined).
+struct FontUse {
+    const pdf::Object* font = nullptr;  // borrowed: the content summary's or the document's object
+    std::string description;
+    // The bytes shown with the font outside text rendering mode 3.
+    std::string_view shown_bytes;
+    std::span<const FontTextRun> text_runs;
+    std::string subtype;
+    std::optional<PdfObjectId> object_id;
+    bool embedded = false;
+    bool rendered = false;
+};
+
+// What a TrueType font's /Encoding says.
+struct TrueTypeEncoding {
+    std::optional<std::string_view> base_encoding;
+    bool has_differences = false;
+    bool differences_accepted = true;
+};
+
+class Scanner {
+public:
+    Scanner(const pdf::Document& document, const SafetyLimits& limits);
+
+    // Lists 1 to 35 of the summary; list 0 is built from `fonts` at the end.
+    FontEmbeddingSummary lists;
+    const pdf::Document& document;
+    const SafetyLimits& limits;
+    // Every recorded font, one per key, in key order.
+    std::map<ResourceKey, FontUse> fonts;
+    // The Type0 fonts whose first descendant is being recorded.
+    std::set<ResourceKey> type0_descents;
+    FontStreamMemo streams;
+    // The CMap decoders of the call: embedded CMaps by object identifier,
+    // named ones by name, and the parsed predefined texts.
+    CmapMemo cmaps;
+
+    // Records a font that content used, and its first descendant when it is a
+    // Type0 font, running the dictionary checks once per recorded font.
+    Expected<std::monostate, PdfError> record_font(const SelectedFont& selected, std::int64_t rendering_mode,
+                                                   std::string_view shown_bytes,
+                                                   std::span<const FontTextRun> runs);
+
+    Expected<std::monostate, PdfError> inspect_font_dictionary(const pdf::Dictionary& font,
+                                                               const std::optional<PdfObjectId>& object_id,
+                                                               const std::string& description,
+                                                               std::string_view subtype);
+    Expected<std::monostate, PdfError> inspect_type1_subset_font(const pdf::Dictionary& font,
+                                                                 const std::optional<PdfObjectId>& object_id,
+                                                                 const std::string& description);
+    Expected<std::monostate, PdfError> inspect_truetype_font(const pdf::Dictionary& font,
+                                                             const std::optional<PdfObjectId>& object_id,
+                                                             const std::string& description);
+    // The composite-font rules: CIDSet, CIDToGIDMap and the CMap in /Encoding.
+    Expected<std::monostate, PdfError> inspect_composite_font(const pdf::Dictionary& font,
+                                                              const std::optional<PdfObjectId>& object_id,
+                                                              const std::string& description,
+                                                              std::int64_t rendering_mode);
+    Expected<std::monostate, PdfError> inspect_cid_subset_font(const pdf::Dictionary& descendant,
+                                                               const std::optional<PdfObjectId>& object_id,
+                                                               const std::string& description);
+    // Compares the CIDSystemInfo of a Type0 font's CIDFont and CMap.
+    void record_type0_system_info(const std::optional<PdfObjectId>& object_id, const std::string& description,
+                                  const std::optional<CidSystemInfo>& cid_font,
+                                  const std::optional<CidSystemInfo>& cmap);
+    // The CIDs that shown bytes select through a Type0 font's /Encoding
+    // (unresolved); none when the bytes cannot be decoded. Decoders are built
+    // once per call.
+    Expected<std::optional<std::vector<std::uint16_t>>, PdfError> cached_cids_for_rendered_bytes(
+        const pdf::Object& encoding, std::string_view bytes);
+    // The largest CID an embedded CMap stream maps to, scanned once per call.
+    Expected<std::optional<std::uint32_t>, PdfError> embedded_cmap_maximal_cid(const pdf::Stream& stream);
+
+private:
+    // Joins another use's bytes and runs to a record's (rare: a descendant
+    // also used by content directly); the joined copies live here.
+    void append_use(FontUse& record, std::int64_t rendering_mode, std::string_view shown_bytes,
+                    std::span<const FontTextRun> runs);
+    std::deque<std::string> joined_bytes_;
+    std::deque<std::vector<FontTextRun>> joined_runs_;
+};
+
+RuleFailure font_failure(const std::optional<PdfObjectId>& object_id, std::string_view description,
+                         std::string_view text);
+std::string describe_descendant(const pdf::Object& element, std::string_view parent_description);
+ResourceKey object_key(const pdf::Object& element, std::string_view location);
+bool is_subset_font_name(std::string_view name);
+
+// /FontDescriptor resolved to a dictionary; null when absent or of another kind.
+Expected<const pdf::Dictionary*, PdfError> font_descriptor_dictionary(const pdf::Document& document,
+                                                                      const pdf::Dictionary& font,
+                                                                      std::uint64_t max_reference_depth);
+// The first element of /DescendantFonts resolved to a dictionary; null when
+// any step is missing or of another kind.
+Expected<const pdf::Dictionary*, PdfError> first_descendant_dictionary(const pdf::Document& document,
+                                                                       const pdf::Dictionary& font,
+                                                                       std::uint64_t max_reference_depth);
+// A dictionary entry resolved to a stream; null when it is not one.
+Expected<const pdf::Stream*, PdfError> resolved_stream(const pdf::Document& document,
+                                                       const pdf::Dictionary& dictionary, std::string_view key,
+                                                       std::uint64_t max_reference_depth);
+
+// Whether a /FontFile program has a Type 1 header: "%!PS-AdobeFont" or
+// "%!FontType1" followed somewhere by "eexec", or the PFB form.
+bool valid_font_program(std::string_view program);
+
+// Whether the font's descriptor holds a usable embedded program.
+Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const pdf::Dictionary& font,
+                                          std::uint64_t max_decoded_stream_size,
+                                          std::uint64_t max_reference_depth, FontStreamMemo& streams);
+
+Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& document, const pdf::Dictionary& font,
+                                                       std::uint64_t max_decoded_stream_size,
+                                                       std::uint64_t max_reference_depth, FontStreamMemo& streams);
+Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& document,
+                                                           const pdf::Dictionary& font,
+                                                           const pdf::Dictionary& encoding,
+                                                           std::uint64_t max_decoded_stream_size,
+                                                           std::uint64_t max_reference_depth,
+                                                           FontStreamMemo& streams);
+Expected<std::optional<TrueTypeCmapSummary>, PdfError> truetype_cmap_summary(const pdf::Document& document,
+                                                                             const pdf::Dictionary* descriptor,
+                                                                             std::uint64_t max_decoded_stream_size,
+                                                                             std::uint64_t max_reference_depth,
+                                                                             FontStreamMemo& streams);
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,283 @@
+// Font records and the checks of the font dictionary, through the whole font
+// inspector: which fonts are recorded, under which description and key, the
+// dictionary findings, the font-file kind and the embedding test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fonts/font_embedding/scanner.hpp"
+#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using Strings = std::vector<std::string>;
+
+// Every list of the summary but the nesting copy, concatenated.
+std::vector<RuleFailure> all_findings(const FontEmbeddingSummary& s) {
+    std::vector<RuleFailure> all;
+    for (const auto* list :
+         {&s.unembedded_font_failures, &s.font_type_failures, &s.base_font_failures, &s.first_char_failures,
+          &s.last_char_failures, &s.widths_failures, &s.font_file_subtype_pdfa1_failures,
+          &s.font_file_subtype_pdfa2_failures, &s.type1_charset_failures, &s.truetype_nonsymbolic_encoding_failures,
+          &s.truetype_nonsymbolic_encoding_pdfa2_failures, &s.truetype_nonsymbolic_cmap_failures,
+          &s.truetype_symbolic_encoding_failures, &s.truetype_symbolic_cmap_failures})
+        all.insert(all.end(), list->begin(), list->end());
+    return all;
+}
+
+TEST(FontRecords, FontsThatAreNoRecognisedDictionaryAreNotRecorded) {
+    FontInspection inspection({{"[/Font]"}, {"<< /Type /Font /Subtype /Foo >>"}, {"<< /Type /Font >>"}});
+    inspection.use(1).use(2).use(3).use(9);
+    EXPECT_TRUE(all_findings(inspection.summary()).empty());
+}
+
+TEST(FontRecords, DictionaryFindingsByCase) {
+    struct Case {
+        std::string font;
+        Strings type, base_font, first, last, widths;
+    };
+    const std::string where = "1 0: font object 1 0 ";
+    const Strings none;
+    const std::vector<Case> cases = {
+        // A Type3 font needs no /BaseFont but does need its width entries.
+        {"<< /Type /Font /Subtype /Type3 >>", none, none, {where + "has a missing or invalid /FirstChar"},
+         {where + "has a missing or invalid /LastChar"},
+         {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
+        // The standard 14 need no widths; another Type 1 font does.
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", none, none, none, none, none},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Arial >>", none, none,
+         {where + "has a missing or invalid /FirstChar"}, {where + "has a missing or invalid /LastChar"},
+         {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
+        // A real is no integer.
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 32.0 /LastChar 32 /Widths [1] >>", none, none,
+         {where + "has a missing or invalid /FirstChar"}, none,
+         {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
+        // An empty range with an empty array passes; a wrong size does not.
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /A /FirstChar 5 /LastChar 4 /Widths [] >>", none, none, none,
+         none, none},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /A /FirstChar 5 /LastChar 6 /Widths [1] >>", none, none, none,
+         none, {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
+        // Differences that overflow are a size mismatch, not a crash.
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /A /FirstChar -9223372036854775807 /LastChar 9223372036854775807 "
+         "/Widths [] >>",
+         none, none, none, none,
+         {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
+        // Composite fonts have no width entries to examine.
+        {"<< /Type /Fnt /Subtype /CIDFontType2 >>", {where + "has a missing or invalid /Type instead of /Font"},
+         {where + "has a missing or invalid /BaseFont"}, none, none, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        FontInspection inspection(std::vector<test::FixtureObject>{c.font});
+        const FontEmbeddingSummary s = inspection.use(1).summary();
+        EXPECT_EQ(messages(s.font_type_failures), c.type);
+        EXPECT_EQ(messages(s.base_font_failures), c.base_font);
+        EXPECT_EQ(messages(s.first_char_failures), c.first);
+        EXPECT_EQ(messages(s.last_char_failures), c.last);
+        EXPECT_EQ(messages(s.widths_failures), c.widths);
+    }
+}
+
+TEST(FontRecords, FontFileSubtypesByProfileList) {
+    struct Case {
+        std::string descriptor_entries;
+        std::vector<test::FixtureObject> files;
+        Strings pdfa1, pdfa2;
+    };
+    const std::string where = "1 0: font object 1 0 uses unsupported embedded font subtype ";
+    const std::vector<Case> cases = {
+        {"/FontFile3 3 0 R", {stream_object("/Subtype /OpenType", "x")}, {where + "/OpenType"}, {}},
+        {"/FontFile3 3 0 R", {stream_object("/Subtype /Type1", "x")}, {where + "/Type1"}, {where + "/Type1"}},
+        {"/FontFile3 3 0 R", {stream_object("/Subtype /Type1C", "x")}, {}, {}},
+        // The first other name ends the step; a file without /Subtype is passed over.
+        {"/FontFile 3 0 R /FontFile2 4 0 R /FontFile3 5 0 R",
+         {stream_object("", "x"), stream_object("/Subtype /A", "x"), stream_object("/Subtype /B", "x")},
+         {where + "/A"}, {where + "/A"}},
+        // Not a stream: passed over.
+        {"/FontFile3 3 0 R", {{"<< /Subtype /Bad >>"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descriptor_entries);
+        std::vector<test::FixtureObject> objects = {
+            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 2 0 R >>"},
+            {"<< /Type /FontDescriptor " + c.descriptor_entries + " >>"}};
+        objects.insert(objects.end(), c.files.begin(), c.files.end());
+        FontInspection inspection(objects);
+        const FontEmbeddingSummary s = inspection.use(1).summary();
+        EXPECT_EQ(messages(s.font_file_subtype_pdfa1_failures), c.pdfa1);
+        EXPECT_EQ(messages(s.font_file_subtype_pdfa2_failures), c.pdfa2);
+    }
+}
+
+TEST(FontRecords, EmbeddedProgramsByKeyAndKind) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string subtype;  // of the stream dictionary
+        std::string program;
+        bool embedded;
+    };
+    const std::string ttf = test::truetype_font();
+    const std::vector<Case> cases = {
+        {"PFB", "FontFile", "", test::type1_pfb(), true},
+        {"plain Type 1", "FontFile", "", test::type1_plain(), true},
+        {"FontType1 header", "FontFile", "", test::type1_plain("%!FontType1-1.0: TestFont 001.000"), true},
+        {"eexec without header", "FontFile", "", "% comment\n" + test::type1_plain(), false},
+        {"header without eexec", "FontFile", "", "%!PS-AdobeFont-1.0: x\n", false},
+        {"TrueType", "FontFile2", "", ttf, true},
+        {"bare CFF as FontFile2", "FontFile2", "", test::bare_cff(), false},
+        {"Type 1 as FontFile2", "FontFile2", "", test::type1_pfb(), false},
+        {"TrueType as Type1C", "FontFile3", "/Subtype /Type1C", ttf, false},
+        {"bare CFF as Type1C", "FontFile3", "/Subtype /Type1C", test::bare_cff(), true},
+        {"bare CFF as CIDFontType0C", "FontFile3", "/Subtype /CIDFontType0C", test::bare_cff(), true},
+        {"OpenType as OpenType", "FontFile3", "/Subtype /OpenType", test::opentype_cff_font(), true},
+        {"bare CFF as OpenType", "FontFile3", "/Subtype /OpenType", test::bare_cff(), false},
+        {"garbage", "FontFile2", "", "not a font", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontInspection inspection({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 2 0 R >>"},
+                                   {"<< /Type /FontDescriptor /" + c.key + " 3 0 R >>"},
+                                   stream_object(c.subtype, c.program)});
+        const FontEmbeddingSummary s = inspection.use(1).summary();
+        EXPECT_EQ(messages(s.unembedded_font_failures), c.embedded ? Strings{} : Strings{"1 0: font object 1 0"});
+    }
+}
+
+TEST(FontRecords, UndecodableProgramIsNotUsableAndAnOversizedOneEndsTheLoad) {
+    const std::string ttf = test::truetype_font();
+    FontInspection broken({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 2 0 R >>"},
+                           {"<< /Type /FontDescriptor /FontFile2 3 0 R >>"},
+                           stream_object("/Filter /FlateDecode", ttf)});
+    EXPECT_EQ(messages(broken.use(1).summary().unembedded_font_failures), Strings{"1 0: font object 1 0"});
+
+    FontInspection large({{"<< /Type /Font /Subtype /TrueType /BaseFont /A /FontDescriptor 2 0 R >>"},
+                          {"<< /Type /FontDescriptor /Flags 32 /FontFile2 3 0 R >>"},
+                          stream_object("", ttf)});
+    large.use(1);
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = ttf.size() - 1;
+    auto result = large.inspect(limits);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), PdfError::font_program_too_large(ttf.size() - 1));
+}
+
+TEST(FontRecords, UnembeddedListOrderAndWhatNeverEntersIt) {
+    // Fonts 4, 2 and two direct fonts are used in this order; font 3 only
+    // invisibly; a Type3 and a Type0 font never enter the list.
+    FontInspection inspection({{"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [0] >>"},
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"},
+                               {"<< /Type /Font /Subtype /Type0 /BaseFont /X >>"}});
+    inspection.use(4)
+        .use_direct("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "direct font /F2 in page 1")
+        .use_direct("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "direct font /F1 in page 1")
+        .use(2)
+        .use(3, 3)
+        .use(1)
+        .use(5);
+    const FontEmbeddingSummary s = inspection.summary();
+    EXPECT_EQ(messages(s.unembedded_font_failures),
+              (Strings{"2 0: font object 2 0", "4 0: font object 4 0", "-: direct font /F1 in page 1",
+                       "-: direct font /F2 in page 1"}));
+}
+
+TEST(FontRecords, Type0DescendantsAreRecordedOnceUnderTheirOwnDescription) {
+    // Fonts 1 and 2 share the descendant array 3 whose first CIDFont is 4;
+    // font 6 has a direct descendant.
+    FontInspection inspection(
+        {{"<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts 3 0 R >>"},
+         {"<< /Type /Font /Subtype /Type0 /BaseFont /B /Encoding /Identity-H /DescendantFonts 3 0 R >>"},
+         {"[4 0 R 5 0 R]"},
+         {"<< /Subtype /CIDFontType2 /BaseFont /C >>"},
+         {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /D >>"},
+         {"<< /Type /Font /Subtype /Type0 /BaseFont /E /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 "
+          "/BaseFont /F >>] >>"}});
+    inspection.use(1).use(2).use(6);
+    const FontEmbeddingSummary s = inspection.summary();
+    // The shared CIDFont's dictionary is checked once.
+    EXPECT_EQ(messages(s.font_type_failures),
+              Strings{"4 0: descendant font object 4 0 has a missing or invalid /Type instead of /Font"});
+    EXPECT_EQ(messages(s.unembedded_font_failures),
+              (Strings{"4 0: descendant font object 4 0", "-: direct descendant font of font object 6 0"}));
+}
+
+TEST(FontRecords, DirectDescendantIsKeyedByItsLocation) {
+    const pdf::Object element = pdf::Object::dictionary({});
+    EXPECT_EQ(describe_descendant(element, "font object 7 0"), "direct descendant font of font object 7 0");
+    EXPECT_EQ(object_key(element, "font object 7 0/descendant 0"),
+              ResourceKey(std::string("font object 7 0/descendant 0/direct")));
+    EXPECT_EQ(describe_descendant(pdf::Object::reference({8, 1}), "x"), "descendant font object 8 1");
+    EXPECT_EQ(object_key(pdf::Object::reference({8, 1}), "x"), ResourceKey(PdfObjectId{8, 1}));
+}
+
+TEST(FontRecords, LongType0ChainsAreFollowedWithoutRecursion) {
+    // Each Type0 font's first descendant is the next Type0 font; the last
+    // one points back at the first.
+    constexpr std::uint32_t kFonts = 20000;
+    std::vector<test::FixtureObject> objects;
+    for (std::uint32_t n = 1; n <= kFonts; ++n)
+        objects.push_back({fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /A /DescendantFonts [{} 0 R] >>",
+                                       n == kFonts ? 1 : n + 1)});
+    FontInspection inspection(objects);
+    inspection.use(1);
+    SafetyLimits limits;
+    EXPECT_TRUE(all_findings(inspection.summary(limits)).empty());
+}
+
+TEST(FontRecords, FontsShownOnlyInvisiblyAreNeitherRenderedNorEmbedded) {
+    const std::string ttf = test::truetype_font();
+    FontInspection inspection({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 2 0 R >>"},
+                               {"<< /Type /FontDescriptor /FontFile2 3 0 R >>"},
+                               stream_object("", "no font")});
+    // Invisible only: not listed, and the program is never read.
+    EXPECT_TRUE(inspection.use(1, 3).summary().unembedded_font_failures.empty());
+}
+
+TEST(FontRecords, Type1SubsetsNeedACharSetString) {
+    struct Case {
+        std::string base_font;
+        std::string descriptor;
+        bool finding;
+    };
+    const std::vector<Case> cases = {
+        {"/ABCDEF+Foo", "<< /CharSet /Name >>", true},
+        {"/ABCDEF+Foo", "<< /CharSet (/a/b) >>", false},
+        {"/ABCDEF+Foo", "<< /CharSet () >>", false},
+        {"/ABCDEF+Foo", "null", true},
+        {"/ABCDEf+Foo", "<< >>", false},
+        {"/ABCDEFG", "<< >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base_font + " " + c.descriptor);
+        FontInspection inspection(
+            {{"<< /Type /Font /Subtype /Type1 /BaseFont " + c.base_font +
+              " /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 2 0 R >>"},
+             {c.descriptor}});
+        const FontEmbeddingSummary s = inspection.use(1).summary();
+        EXPECT_EQ(messages(s.type1_charset_failures),
+                  c.finding ? Strings{"1 0: font object 1 0 is a Type1 subset without a descriptor /CharSet string"}
+                            : Strings{});
+    }
+}
+
+TEST(FontRecords, SubsetNamesAndFontPrograms) {
+    EXPECT_TRUE(is_subset_font_name("ABCDEF+"));
+    EXPECT_FALSE(is_subset_font_name("ABCDE+F"));
+    EXPECT_FALSE(is_subset_font_name("ABCDEF"));
+    EXPECT_TRUE(valid_font_program("%!FontType1 eexec"));
+    EXPECT_TRUE(valid_font_program("\x80\x01 ..\x80\x02"));
+    EXPECT_FALSE(valid_font_program("\x80\x01"));
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding

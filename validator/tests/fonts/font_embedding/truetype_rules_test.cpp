@@ -1,0 +1,167 @@
+// The rules for simple TrueType fonts: the encoding and cmap findings of
+// symbolic and non-symbolic fonts, and the reading of their /Encoding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "fonts/font_embedding/scanner.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::cmap_format4;
+using test::cmap_table;
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using Strings = std::vector<std::string>;
+
+std::string program_with(const std::vector<test::CmapEncoding>& subtables, int declared = -1) {
+    test::TrueTypeSpec layout;
+    layout.cmap = cmap_table(subtables, declared);
+    return test::truetype_font(layout);
+}
+
+const test::CmapEncoding kMac{1, 0, test::cmap_format0({{0x41, 1}})};
+const test::CmapEncoding kUnicode{3, 1, cmap_format4({{0x41, 1}})};
+const test::CmapEncoding kSymbol{3, 0, cmap_format4({{0xF041, 1}})};
+
+struct Findings {
+    Strings symbolic_encoding, symbolic_cmap, nonsymbolic_cmap, encoding_pdfa1, encoding_pdfa2;
+    friend bool operator==(const Findings&, const Findings&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Findings& f) {
+    for (const Strings* list :
+         {&f.symbolic_encoding, &f.symbolic_cmap, &f.nonsymbolic_cmap, &f.encoding_pdfa1, &f.encoding_pdfa2}) {
+        out << "[";
+        for (const std::string& m : *list) out << m << ";";
+        out << "] ";
+    }
+    return out;
+}
+
+// A TrueType font 1 with descriptor 2 (/Flags `flags`, /FontFile2 3 when
+// `program` is given) and the font entries `encoding` (e.g. "/Encoding ...").
+Findings inspect_truetype(int flags, const std::string& encoding, const std::optional<std::string>& program,
+                          const std::vector<test::FixtureObject>& extra = {}) {
+    std::vector<test::FixtureObject> objects = {
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 65 /LastChar 65 /Widths [500] " + encoding +
+         " /FontDescriptor 2 0 R >>"},
+        {"<< /Type /FontDescriptor /Flags " + std::to_string(flags) + (program ? " /FontFile2 3 0 R" : "") + " >>"}};
+    objects.push_back(program ? stream_object("", *program) : test::FixtureObject{"null"});
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    FontInspection inspection(objects);
+    const FontEmbeddingSummary s = inspection.use(1).summary();
+    return {messages(s.truetype_symbolic_encoding_failures), messages(s.truetype_symbolic_cmap_failures),
+            messages(s.truetype_nonsymbolic_cmap_failures), messages(s.truetype_nonsymbolic_encoding_failures),
+            messages(s.truetype_nonsymbolic_encoding_pdfa2_failures)};
+}
+
+const std::string kWhere = "1 0: font object 1 0 ";
+const std::string kSymbolicEncoding = kWhere + "is symbolic but specifies an /Encoding";
+const std::string kEncoding = kWhere + "is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding";
+
+std::string symbolic_cmap(int count) {
+    return kWhere + "is symbolic but its embedded TrueType program contains " + std::to_string(count) +
+           " cmap subtables and no Microsoft Symbol cmap";
+}
+
+TEST(TrueTypeRules, SymbolicFonts) {
+    EXPECT_EQ(inspect_truetype(4, "/Encoding /WinAnsiEncoding", program_with({kMac, kUnicode})),
+              (Findings{{kSymbolicEncoding}, {symbolic_cmap(2)}, {}, {}, {}}));
+    // One subtable, or a Symbol one among several, passes.
+    EXPECT_EQ(inspect_truetype(4, "", program_with({kMac})), Findings{});
+    EXPECT_EQ(inspect_truetype(4, "", program_with({kMac, kUnicode, kSymbol})), Findings{});
+    EXPECT_EQ(inspect_truetype(4, "", program_with({}, 0)), (Findings{{}, {symbolic_cmap(0)}, {}, {}, {}}));
+    // An encoding dictionary without /BaseEncoding is an encoding too.
+    EXPECT_EQ(inspect_truetype(4, "/Encoding << /Differences [65 /A] >>", program_with({kSymbol})),
+              (Findings{{kSymbolicEncoding}, {}, {}, {}, {}}));
+    EXPECT_EQ(inspect_truetype(4, "/Encoding 4 0 R", program_with({kSymbol}), {{"/WinAnsiEncoding"}}),
+              (Findings{{kSymbolicEncoding}, {}, {}, {}, {}}));
+    EXPECT_EQ(inspect_truetype(4, "/Encoding (WinAnsiEncoding)", program_with({kSymbol})), Findings{});
+    // Without a program there is no cmap to judge; /Flags 36 is symbolic.
+    EXPECT_EQ(inspect_truetype(36, "", std::nullopt), Findings{});
+}
+
+TEST(TrueTypeRules, NonSymbolicCmaps) {
+    const std::string has = kWhere + "is non-symbolic but its embedded TrueType program has ";
+    EXPECT_EQ(inspect_truetype(32, "/Encoding /WinAnsiEncoding", program_with({kSymbol})),
+              (Findings{{}, {}, {has + "1 cmap subtables including a Microsoft Symbol cmap"}, {}, {}}));
+    EXPECT_EQ(inspect_truetype(32, "/Encoding /WinAnsiEncoding", program_with({}, 0)),
+              (Findings{{}, {}, {has + "0 cmap subtables and no Microsoft Symbol cmap"}, {}, {}}));
+    EXPECT_EQ(inspect_truetype(32, "/Encoding /WinAnsiEncoding", program_with({kSymbol, kUnicode})), Findings{});
+    // A program that is not embedded (not an sfnt) is not judged.
+    EXPECT_EQ(inspect_truetype(32, "/Encoding /MacRomanEncoding", "garbage"), Findings{});
+}
+
+TEST(TrueTypeRules, NonSymbolicEncodings) {
+    const std::string unicode_program = program_with({kMac, kUnicode});
+    const Findings both{{}, {}, {}, {kEncoding}, {kEncoding}};
+    const Findings pdfa1_only{{}, {}, {}, {kEncoding}, {}};
+    EXPECT_EQ(inspect_truetype(32, "", unicode_program), both);
+    EXPECT_EQ(inspect_truetype(32, "/Encoding /StandardEncoding", unicode_program), both);
+    EXPECT_EQ(inspect_truetype(32, "/Encoding (WinAnsiEncoding)", unicode_program), both);
+    EXPECT_EQ(inspect_truetype(0, "/Encoding << /BaseEncoding /MacRomanEncoding >>", unicode_program), Findings{});
+    EXPECT_EQ(inspect_truetype(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /space] >>",
+                               unicode_program),
+              pdfa1_only);
+    EXPECT_EQ(inspect_truetype(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /notAGlyph] >>",
+                               unicode_program),
+              both);
+    EXPECT_EQ(inspect_truetype(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /space] >>",
+                               program_with({kMac})),
+              both);
+    EXPECT_EQ(inspect_truetype(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences null >>",
+                               unicode_program),
+              Findings{});
+    // Differences without a program to contradict them are accepted.
+    EXPECT_EQ(inspect_truetype(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [32 /space] >>",
+                               std::nullopt),
+              pdfa1_only);
+}
+
+TEST(TrueTypeRules, OversizedProgramEndsTheLoadForEitherKind) {
+    const std::string program = program_with({kMac});
+    for (int flags : {4, 32}) {
+        FontInspection inspection({{"<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 65 /LastChar 65 "
+                                    "/Widths [500] /FontDescriptor 2 0 R >>"},
+                                   {"<< /Flags " + std::to_string(flags) + " /FontFile2 3 0 R >>"},
+                                   stream_object("", program)});
+        inspection.use(1, 3);
+        SafetyLimits limits;
+        limits.max_decoded_stream_size = 100;
+        auto result = inspection.inspect(limits);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().display(), "embedded font program exceeds the decoded-size limit of 100 bytes");
+    }
+}
+
+TEST(FontStreams, SharedProgramIsDecodedOnceAndTheLeastRecentlyUsedIsDropped) {
+    FontInspection inspection({stream_object("/Filter /FlateDecode", test::flate(std::string(100, 'a'))),
+                               stream_object("/Filter /FlateDecode", test::flate(std::string(100, 'b'))),
+                               stream_object("/Filter /FlateDecode", "not zlib")});
+    const auto& stream = [&](std::uint32_t n) -> const pdf::Stream& {
+        return *inspection.document.find({n, 0})->as_stream();
+    };
+    FontStreamMemo memo(150);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ((*memo.decoded(inspection.document, stream(1), 1000))->bytes(), std::string(100, 'a'));
+    EXPECT_EQ(memo.decode_count(), 1u);
+    // The second stream pushes the first out.
+    ASSERT_TRUE(memo.decoded(inspection.document, stream(2), 1000));
+    ASSERT_TRUE(memo.decoded(inspection.document, stream(1), 1000));
+    EXPECT_EQ(memo.decode_count(), 3u);
+    // An undecodable stream gives its stored bytes.
+    auto stored = memo.decoded(inspection.document, stream(3), 1000);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE((*stored)->decoded());
+    EXPECT_EQ((*stored)->bytes(), "not zlib");
+    EXPECT_EQ(*decode_font_stream(inspection.document, stream(3), 1000), "not zlib");
+    EXPECT_EQ(decode_font_stream(inspection.document, stream(1), 99).error(), PdfError::font_program_too_large(99));
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding

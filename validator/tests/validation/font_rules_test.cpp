@@ -1,0 +1,223 @@
+// Whole validations of built files whose font breaks one font dictionary,
+// font program or TrueType rule: the failure appears under the profiles that
+// read its list; files written by Ghostscript as PDF/A report none of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/font_builder.hpp"
+#include "support/pdf_builder.hpp"
+#include "support/report_lines.hpp"
+#include "validation/validation.hpp"
+
+namespace vornel::validation {
+namespace {
+
+using enum ValidationProfile;
+
+// A one-page file showing "A" with font /F1 = object 5; `extra` are objects
+// 5, 6, ... (a body, or a stream's dictionary entries and data).
+struct Extra {
+    Extra(std::string body_in) : body(std::move(body_in)) {}
+    Extra(const char* body_in) : body(body_in) {}
+    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
+
+    std::string body;
+    std::optional<std::string> data;
+};
+
+std::string font_file(const std::vector<Extra>& extra) {
+    test::PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>");
+    builder.add_stream("", "BT /F1 12 Tf (A) Tj ET");
+    for (const Extra& e : extra) {
+        if (e.data) builder.add_stream(e.body, *e.data);
+        else builder.add(e.body);
+    }
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+// An embedded TrueType font with descriptor flags, font entries and program.
+std::string truetype_file(int flags, const std::string& entries, const std::string& program) {
+    return font_file({{"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+T /FirstChar 65 /LastChar 65 "
+                       "/Widths [500] /FontDescriptor 6 0 R " + entries + " >>"},
+                      {"<< /Type /FontDescriptor /FontName /ABCDEF+T /Flags " + std::to_string(flags) +
+                       " /FontFile2 7 0 R >>"},
+                      {"", program}});
+}
+
+std::string program_with(const std::vector<test::CmapEncoding>& subtables) {
+    test::TrueTypeSpec layout;
+    layout.cmap = test::cmap_table(subtables);
+    return test::truetype_font(layout);
+}
+
+// The failures of `rule` (written for the profile) as "number generation:
+// message" (the message alone without an object), joined with " | ", or
+// "absent".
+std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
+    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, SafetyLimits{});
+    const std::string id = test::written_for(rule, profile);
+    std::string found;
+    for (const ValidationFailure& f : report.failures)
+        if (f.rule_id == id) {
+            if (!found.empty()) found += " | ";
+            if (f.object) found += std::to_string(f.object->number) + " " + std::to_string(f.object->generation) + ": ";
+            found += f.message;
+        }
+    return found.empty() ? "absent" : found;
+}
+
+TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
+    const test::CmapEncoding mac{1, 0, test::cmap_format0({{0x41, 1}})};
+    const test::CmapEncoding unicode{3, 1, test::cmap_format4({{0x41, 1}})};
+    const test::CmapEncoding symbol{3, 0, test::cmap_format4({{0xF041, 1}})};
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica";
+    struct Case {
+        std::string file;
+        const char* rule;
+        ValidationProfile reported;
+        ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {font_file({{"<< /Type /Fnt /Subtype /Type1 /BaseFont /Helvetica >>"}}), "PDFA1B-FONT-TYPE-001", PdfA1b,
+         PdfUa1, "5 0: font object 5 0 has a missing or invalid /Type instead of /Font"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 >>"}}), "PDFA1B-FONT-BASEFONT-001", PdfA2b, PdfUa1,
+         "5 0: font object 5 0 has a missing or invalid /BaseFont"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /Arial /LastChar 1 /Widths [1 2] >>"}}),
+         "PDFA1B-FONT-FIRSTCHAR-001", PdfA3b, PdfUa1, "5 0: font object 5 0 has a missing or invalid /FirstChar"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /Arial /FirstChar 1 /Widths [1] >>"}}),
+         "PDFA1B-FONT-LASTCHAR-001", PdfA1b, PdfUa1, "5 0: font object 5 0 has a missing or invalid /LastChar"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /Arial /FirstChar 1 /LastChar 2 /Widths [1] >>"}}),
+         "PDFA1B-FONT-WIDTHS-001", PdfA1b, PdfUa1,
+         "5 0: font object 5 0 has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"},
+        {font_file({{helvetica + " /FontDescriptor 6 0 R >>"},
+                    {"<< /Type /FontDescriptor /FontFile3 7 0 R >>"},
+                    {"/Subtype /OpenType", test::opentype_cff_font()}}),
+         "PDFA1B-FONT-FILE-SUBTYPE-001", PdfA1b, PdfA2b,
+         "5 0: font object 5 0 uses unsupported embedded font subtype /OpenType"},
+        {font_file({{helvetica + " /FontDescriptor 6 0 R >>"},
+                    {"<< /Type /FontDescriptor /FontFile3 7 0 R >>"},
+                    {"/Subtype /Type1", test::type1_pfb()}}),
+         "PDFA1B-FONT-FILE-SUBTYPE-001", PdfA3b, PdfUa1,
+         "5 0: font object 5 0 uses unsupported embedded font subtype /Type1"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /FirstChar 65 /LastChar 65 "
+                     "/Widths [500] /FontDescriptor 6 0 R >>"},
+                    {"<< /Type /FontDescriptor /FontFile 7 0 R >>"},
+                    {"", test::type1_pfb()}}),
+         "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA2b, PdfUa1,
+         "5 0: font object 5 0 is a Type1 subset without a descriptor /CharSet string"},
+        {truetype_file(32, "", program_with({mac, unicode})), "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", PdfA2u,
+         PdfUa1, "5 0: font object 5 0 is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding"},
+        // Differences that map to Unicode fail PDF/A-1 only.
+        {truetype_file(32, "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >>",
+                       program_with({mac, unicode})),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", PdfA1b, PdfA2b,
+         "5 0: font object 5 0 is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding"},
+        // A lone Symbol cmap of a non-symbolic font: its own rule from PDF/A-2 on ...
+        {truetype_file(32, "/Encoding /WinAnsiEncoding", program_with({symbol})),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", PdfA2b, PdfA1b,
+         "5 0: font object 5 0 is non-symbolic but its embedded TrueType program has 1 cmap subtables including a "
+         "Microsoft Symbol cmap"},
+        // ... and the encoding rule under PDF/A-1.
+        {truetype_file(32, "/Encoding /WinAnsiEncoding", program_with({symbol})),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", PdfA1b, PdfA3b,
+         "5 0: font object 5 0 is non-symbolic but its embedded TrueType program has 1 cmap subtables including a "
+         "Microsoft Symbol cmap"},
+        {truetype_file(4, "/Encoding /WinAnsiEncoding", program_with({symbol})),
+         "PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", PdfA1b, PdfUa1,
+         "5 0: font object 5 0 is symbolic but specifies an /Encoding"},
+        {truetype_file(4, "", program_with({mac, unicode})), "PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001", PdfA3a, PdfUa1,
+         "5 0: font object 5 0 is symbolic but its embedded TrueType program contains 2 cmap subtables and no "
+         "Microsoft Symbol cmap"},
+        {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}), "PDFA1B-FONT-EMBEDDING-001",
+         PdfA1a, PdfUa1, "5 0: font program is not embedded for font object 5 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
+        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
+    }
+}
+
+// A Type0 font 5 with /Encoding `encoding` and a CIDFontType2 descendant 6
+// (entries `descendant`, descriptor 7 with a TrueType program 8); `extra`
+// are objects 9, 10, ...
+std::string type0_file(const std::string& encoding, const std::string& descendant,
+                       const std::vector<Extra>& extra = {}) {
+    std::vector<Extra> objects = {
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /A " + encoding + " /DescendantFonts [6 0 R] >>"},
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /FontDescriptor 7 0 R " + descendant + " >>"},
+        {"<< /Type /FontDescriptor /FontName /A /Flags 4 /FontFile2 8 0 R >>"},
+        {"", test::truetype_font()}};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return font_file(objects);
+}
+
+TEST(FontRules, CompositeFontRulesUnderTheProfilesThatReadThem) {
+    const std::string japan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>";
+    const std::string map = "/CIDToGIDMap /Identity " + japan;
+    const std::string space = "1 begincodespacerange <00> <FF> endcodespacerange\n";
+    struct Case {
+        std::string file;
+        const char* rule;
+        ValidationProfile reported;
+        ValidationProfile not_reported;
+        std::string message;
+    };
+    const std::string where = "5 0: font object 5 0 ";
+    const std::vector<Case> cases = {
+        {type0_file("/Encoding /Custom-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA2b, PdfUa1,
+         where + "uses a non-Identity CMap that is not embedded"},
+        {type0_file("/Encoding /UniJIS-UCS2-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA1b, PdfA2b,
+         where + "uses a non-Identity CMap that is not embedded"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "/WMode 1 def"}}),
+         "PDFA1B-CMAP-WMODE-001", PdfA1b, PdfUa1, where + "has embedded CMap WMode 1 but dictionary /WMode 0"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "1 begincidchar <01> 70000 endcidchar"}}),
+         "PDFA1B-CMAP-CID-RANGE-001", PdfA3b, PdfUa1, where + "uses an embedded CMap with a CID greater than 65,535"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C " + japan, space + "1 begincidchar <01> 70000 endcidchar"}}),
+         "PDFA1B-CMAP-MAX-CID-001", PdfA1b, PdfUa1, "9 0: embedded CMap stream 9 0 contains a CID greater than 65,535"},
+        {type0_file("/Encoding 9 0 R", map, {{"/CMapName /C /UseCMap /Mine " + japan, space}}),
+         "PDFA1B-CMAP-REFERENCE-001", PdfA2b, PdfA1b,
+         where + "references a CMap outside the PDF/A-2 and PDF/A-3 predefined CMap set"},
+        {type0_file("/Encoding /Identity-H", "/CIDToGIDMap /Foo"), "PDFA1B-CIDTOGIDMAP-001", PdfA1b, PdfUa1,
+         where + "has a used Type 2 CIDFont descendant without a valid /CIDToGIDMap"},
+        {type0_file("/Encoding 9 0 R", map,
+                    {{"/CMapName /C /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 1 >>", space}}),
+         "PDFA1B-TYPE0-CID-SYSTEM-INFO-001", PdfA2b, PdfA1b,
+         where + "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its CIDFont and CMap"},
+        {font_file({{"<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
+                    {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+A /CIDToGIDMap /Identity "
+                     "/FontDescriptor 7 0 R >>"},
+                    {"<< /Type /FontDescriptor /FontName /ABCDEF+A /Flags 4 /FontFile2 8 0 R >>"},
+                    {"", test::truetype_font()}}),
+         "PDFA1B-CID-SUBSET-CIDSET-001", PdfA1b, PdfA2b,
+         where + "has a CIDFont subset without a descriptor /CIDSet stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
+        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
+    }
+}
+
+TEST(FontRules, GhostscriptPdfaFilesReportNoFontRule) {
+    for (const char* name : {"gs-pdfa-1b.pdf", "gs-pdfa-2b.pdf"}) {
+        SCOPED_TRACE(name);
+        auto report = validate_file(std::string(VORNEL_TEST_DATA_DIR) + "/" + name, SafetyLimits{});
+        ASSERT_TRUE(report) << report.error().display();
+        for (const ValidationFailure& f : report->failures) {
+            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "GRAPHICS-STATE-NESTING"})
+                EXPECT_EQ(f.rule_id.find(word), std::string::npos) << f.rule_id << ": " << f.message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel::validation
