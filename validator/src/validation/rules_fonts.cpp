@@ -95,11 +95,19 @@ constexpr std::array kFontRules = {
         .read = [](const RuleInputs& in) -> const auto& { return fonts(in).cid_to_gid_map_pdfa2_failures; },
         .read_part_1 = [](const RuleInputs& in) -> const auto& { return fonts(in).cid_to_gid_map_pdfa1_failures; },
     },
-    // PDF/A-1 judges CMap embedding from its own list, after the table.
     RuleDescriptor{
         .rule_id = "PDFA1B-CMAP-EMBEDDING-001",
         .profiles = kParts2And3,
         .read = [](const RuleInputs& in) -> const auto& { return fonts(in).unembedded_cmap_failures; },
+    },
+    // PDF/A-1 reports a predefined CMap it does not allow first, then any
+    // other CMap that is not embedded (a custom name, an unresolvable or
+    // mistyped /Encoding), as one failure.
+    RuleDescriptor{
+        .rule_id = "PDFA1B-CMAP-EMBEDDING-001",
+        .profiles = kPart1,
+        .read = [](const RuleInputs& in) -> const auto& { return fonts(in).unembedded_predefined_cmap_failures; },
+        .merge_with = [](const RuleInputs& in) -> const auto& { return fonts(in).unembedded_cmap_failures; },
     },
     RuleDescriptor{
         .rule_id = "PDFA1B-CMAP-WMODE-001",
@@ -184,11 +192,6 @@ constexpr std::array kFontRules = {
         .rule_id = "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001",
         .profiles = kPart1,
         .read = [](const RuleInputs& in) -> const auto& { return fonts(in).truetype_nonsymbolic_cmap_failures; },
-    },
-    RuleDescriptor{
-        .rule_id = "PDFA1B-CMAP-EMBEDDING-001",
-        .profiles = kPart1,
-        .read = [](const RuleInputs& in) -> const auto& { return fonts(in).unembedded_predefined_cmap_failures; },
     },
     RuleDescriptor{
         .rule_id = "PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001",

@@ -207,6 +207,41 @@ TEST(FontRules, CompositeFontRulesUnderTheProfilesThatReadThem) {
     }
 }
 
+// Under PDF/A-1 a CMap that is neither embedded nor predefined fails the
+// embedding rule too, in the same single failure as a predefined CMap that
+// PDF/A-1 does not allow, whose finding comes first.
+TEST(FontRules, PdfA1CmapEmbeddingJoinsPredefinedAndCustomCmaps) {
+    const std::string map = "/CIDToGIDMap /Identity /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                            "/Supplement 2 >>";
+    EXPECT_EQ(failure(type0_file("/Encoding /Custom-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA1b),
+              "5 0: font object 5 0 uses a non-Identity CMap that is not embedded");
+
+    test::PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R /F2 9 0 R >> >> >>");
+    builder.add_stream("", "BT /F1 12 Tf <0041> Tj /F2 12 Tf <41> Tj ET");
+    builder.add("<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /UniJIS-UCS2-H /DescendantFonts [6 0 R] >>");
+    builder.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /FontDescriptor 7 0 R " + map + " >>");
+    builder.add("<< /Type /FontDescriptor /FontName /A /Flags 4 /FontFile2 8 0 R >>");
+    builder.add_stream("", test::truetype_font());
+    builder.add("<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding /Custom-H /DescendantFonts [6 0 R] >>");
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    ValidationReport report =
+        validate_bytes_with_profile(test::PdfBuilder::bytes(builder.build()), PdfA1b, SafetyLimits{});
+    std::vector<std::string> embedding;
+    for (const ValidationFailure& f : report.failures)
+        if (f.rule_id == "PDFA1B-CMAP-EMBEDDING-001") embedding.push_back(test::line(f));
+    ASSERT_EQ(embedding.size(), 1u);
+    const std::string& text = embedding.front();
+    const auto predefined = text.find("font object 5 0");
+    const auto custom = text.find("font object 9 0");
+    ASSERT_NE(predefined, std::string::npos) << text;
+    ASSERT_NE(custom, std::string::npos) << text;
+    EXPECT_LT(predefined, custom) << text;
+}
+
 TEST(FontRules, GhostscriptPdfaFilesReportNoFontRule) {
     for (const char* name : {"gs-pdfa-1b.pdf", "gs-pdfa-2b.pdf"}) {
         SCOPED_TRACE(name);

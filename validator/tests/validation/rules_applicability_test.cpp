@@ -320,7 +320,7 @@ std::vector<Row> rows() {
         {FINDINGS(fonts, cid_system_info_pdfa2_failures), {{"PDFA1B-TYPE0-CID-SYSTEM-INFO-001", "001111110"}}},
         {FINDINGS(fonts, cid_to_gid_map_pdfa1_failures), {{"PDFA1B-CIDTOGIDMAP-001", "110000000"}}},
         {FINDINGS(fonts, cid_to_gid_map_pdfa2_failures), {{"PDFA1B-CIDTOGIDMAP-001", "001111110"}}},
-        {FINDINGS(fonts, unembedded_cmap_failures), {{"PDFA1B-CMAP-EMBEDDING-001", "001111110"}}},
+        {FINDINGS(fonts, unembedded_cmap_failures), {{"PDFA1B-CMAP-EMBEDDING-001", "111111110"}}},
         {FINDINGS(fonts, unembedded_predefined_cmap_failures), {{"PDFA1B-CMAP-EMBEDDING-001", "110000000"}}},
         {FINDINGS(fonts, cmap_wmode_failures), {{"PDFA1B-CMAP-WMODE-001", "111111110"}}},
         {FINDINGS(fonts, cmap_cid_range_failures), {{"PDFA1B-CMAP-CID-RANGE-001", "111111110"}}},
