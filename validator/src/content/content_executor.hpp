@@ -177,6 +177,17 @@ struct PreparedContent {
 struct OwnedExecutionState;
 struct Type3Font;
 
+// The location text of an execution or a use, built only when a use or a
+// finding needs it: the location of a frame on the executor's stack (by its
+// position) followed by a suffix, or, without a frame, the suffix alone. A
+// chain of nested content therefore costs memory for its suffixes, not for
+// a text per level that grows with the depth.
+struct LocationRef {
+    static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+    std::size_t base = kNoFrame;
+    std::string suffix;
+};
+
 // Prepares decoded content: cuts inline images, checks the balance, scans
 // strings, rewrites d0/d1 and checks that the result parses.
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
@@ -236,11 +247,11 @@ public:
     // /SMask and alternates.
     Void execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
                          GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, std::string location, std::uint64_t depth);
+                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
     // The pattern named by scn or SCN.
     Void execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
                          MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, std::string location, std::uint64_t depth);
+                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
     // Records the colour space of a shading pattern's shading.
     Void execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
                                  const pdf::Dictionary* page_resources, bool inherited, std::string_view location);
@@ -254,7 +265,7 @@ public:
     Void execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
                                    const ResourceScope& scope, GraphicsState& state,
                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                   std::uint64_t& total_content_bytes, std::string location, std::uint64_t depth,
+                                   std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
                                    std::optional<PdfObjectId> active_id = std::nullopt);
     // One value of an annotation's /AP dictionary, run to its end: a stream
     // runs as a form with a fresh graphics state and marked-content stack
@@ -271,18 +282,21 @@ public:
     // Marked content and tagging findings.
     Void marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
                                  std::optional<PdfObjectId> content_id, const ResourceScope& scope,
-                                 MarkedContentStack& marked_content, std::string_view location,
+                                 MarkedContentStack& marked_content, const LocationRef& location,
                                  InheritedNames& inherited_names);
     void record_untagged_content(std::optional<PdfObjectId> content_id, const MarkedContentStack& marked_content,
-                                 std::string_view location, std::string_view kind);
+                                 const LocationRef& location, std::string_view kind);
     void record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
-                                   const MarkedContentStack& marked_content, std::string_view location);
+                                   const MarkedContentStack& marked_content, const LocationRef& location);
     void record_tagged_content_if_nested_in_artifact(bool has_mcid, std::optional<PdfObjectId> content_id,
                                                      const MarkedContentStack& marked_content,
-                                                     std::string_view location);
+                                                     const LocationRef& location);
     // The text-language test of a text-showing operation.
     void record_text_without_language(std::optional<PdfObjectId> content_id,
-                                      const MarkedContentStack& marked_content, std::string_view location);
+                                      const MarkedContentStack& marked_content, const LocationRef& location);
+
+    // The text of a location, built now (and paid from the execution budget).
+    std::string location_text(const LocationRef& location);
     // Whether the structure tree covers `mcid` on the current page with a
     // language.
     bool structure_covers_language(std::optional<std::int64_t> mcid) const;
@@ -301,8 +315,17 @@ private:
     Void push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                      MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                     std::uint64_t& total_content_bytes, std::string location, std::uint64_t depth,
+                     std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
                      std::unique_ptr<OwnedExecutionState> owned, std::optional<PdfObjectId> active_id);
+    // Pushes a frame, noting its position.
+    Frame& push_frame(std::unique_ptr<Frame> frame);
+    // The location text of a frame, built once when first needed.
+    const std::string& location_of(Frame& frame);
+    // The location of a frame, to build further locations on.
+    LocationRef here(const Frame& frame, std::string suffix = {}) const;
+    // Adds work already done to what is spent of the execution budget; the
+    // next charge fails when the budget is gone.
+    void spend(std::uint64_t cost);
     // Ends the innermost frame and undoes what it holds on the shared paths.
     void pop_frame();
     // Runs one step of an image or glyph frame.
@@ -314,7 +337,7 @@ private:
 
     Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                        std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
-                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string location,
+                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, LocationRef location,
                        std::uint64_t depth);
     Void charge(std::size_t bytes, std::size_t location_length);
     Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,

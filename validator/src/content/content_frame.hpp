@@ -53,7 +53,11 @@ struct ContentExecutor::Frame {
     MarkedContentStack* marked_content = nullptr;
     ActiveObjects* active_objects = nullptr;
     std::uint64_t* total_content_bytes = nullptr;
-    std::string location;
+    // Where the frame is: its location as given, and its text once built.
+    LocationRef where;
+    std::optional<std::string> location;
+    // The frame's position on the stack.
+    std::size_t index = 0;
     std::uint64_t depth = 0;
 
     // What this execution owns, when it does not share its invoker's state.
@@ -91,8 +95,8 @@ struct ContentExecutor::Frame {
     const pdf::Array* alternates = nullptr;
     std::size_t next_alternate = 0;
 
-    // A glyph frame: the font, its glyph names in order and the location of
-    // the font.
+    // A glyph frame: the font and its glyph names in order (the frame's
+    // location is the font's).
     const Type3Font* type3 = nullptr;
     std::vector<std::string> glyph_names;
     std::size_t next_glyph = 0;

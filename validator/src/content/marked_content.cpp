@@ -61,43 +61,43 @@ bool ContentExecutor::structure_covers_language(std::optional<std::int64_t> mcid
 }
 
 void ContentExecutor::record_untagged_content(std::optional<PdfObjectId> content_id,
-                                              const MarkedContentStack& marked_content, std::string_view location,
+                                              const MarkedContentStack& marked_content, const LocationRef& location,
                                               std::string_view kind) {
     if (marked_content.any_artifact() || marked_content.any_tagged() ||
         list_full(summary_.untagged_content_failures))
         return;
     add_finding(summary_.untagged_content_failures,
-                {fmt::format("{} contains {} that is neither /Artifact nor tagged real content", location, kind),
+                {fmt::format("{} contains {} that is neither /Artifact nor tagged real content", location_text(location), kind),
                  content_id});
 }
 
 void ContentExecutor::record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
                                                 const MarkedContentStack& marked_content,
-                                                std::string_view location) {
+                                                const LocationRef& location) {
     if (!is_artifact || !marked_content.any_tagged() || list_full(summary_.nested_artifact_failures)) return;
     add_finding(summary_.nested_artifact_failures,
-                {fmt::format("{} contains /Artifact marked content inside tagged content", location), content_id});
+                {fmt::format("{} contains /Artifact marked content inside tagged content", location_text(location)), content_id});
 }
 
 void ContentExecutor::record_tagged_content_if_nested_in_artifact(bool has_mcid,
                                                                   std::optional<PdfObjectId> content_id,
                                                                   const MarkedContentStack& marked_content,
-                                                                  std::string_view location) {
+                                                                  const LocationRef& location) {
     if (!has_mcid || !marked_content.any_artifact() || list_full(summary_.tagged_content_in_artifact_failures))
         return;
     add_finding(summary_.tagged_content_in_artifact_failures,
-                {fmt::format("{} contains tagged content inside /Artifact marked content", location), content_id});
+                {fmt::format("{} contains tagged content inside /Artifact marked content", location_text(location)), content_id});
 }
 
 void ContentExecutor::record_text_without_language(std::optional<PdfObjectId> content_id,
                                                    const MarkedContentStack& marked_content,
-                                                   std::string_view location) {
+                                                   const LocationRef& location) {
     if (marked_content.any_lang()) return;
     // The structure tree gives the marked content around the text a language.
     if (page_id_ && marked_content.any_structure_lang()) return;
     if (list_full(summary_.text_language_failures)) return;
     add_finding(summary_.text_language_failures,
-                {fmt::format("{} text has no local, inherited, or catalog /Lang", location), content_id});
+                {fmt::format("{} text has no local, inherited, or catalog /Lang", location_text(location)), content_id});
 }
 
 ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view op,
@@ -105,7 +105,7 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
                                                                std::optional<PdfObjectId> content_id,
                                                                const ResourceScope& scope,
                                                                MarkedContentStack& marked_content,
-                                                               std::string_view location,
+                                                               const LocationRef& location,
                                                                InheritedNames& inherited_names) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (op == "EMC") {
@@ -155,19 +155,19 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
                 !list_full(summary_.span_actual_text_language_failures)) {
                 add_finding(summary_.span_actual_text_language_failures,
                             {fmt::format("{} Span marked content /ActualText has no local, inherited, or catalog /Lang",
-                                         location),
+                                         location_text(location)),
                              content_id});
             }
             if (is_string("Alt") && !list_full(summary_.span_alt_text_language_failures)) {
                 add_finding(summary_.span_alt_text_language_failures,
                             {fmt::format("{} Span marked content /Alt has no local, inherited, or catalog /Lang",
-                                         location),
+                                         location_text(location)),
                              content_id});
             }
             if (is_string("E") && !list_full(summary_.span_e_text_language_failures)) {
                 add_finding(summary_.span_e_text_language_failures,
                             {fmt::format("{} Span marked content /E has no local, inherited, or catalog /Lang",
-                                         location),
+                                         location_text(location)),
                              content_id});
             }
         }
@@ -196,7 +196,7 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
     }};
     // Nothing to test without a /Lang entry; the label is built only then.
     if (properties->find("Lang") == nullptr) return kDone;
-    const std::string label = fmt::format("{} marked-content property list", location);
+    const std::string label = fmt::format("{} marked-content property list", location_text(location));
     for (const LanguageTest& test : tests) {
         if (list_full(*test.list)) continue;
         if (auto failure = language::inspect_dictionary_with(document_, max_depth, *properties, std::nullopt, label,

@@ -66,20 +66,21 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
                                                        const ResourceScope& scope, GraphicsState& state,
                                                        MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, std::string location,
+                                                       std::uint64_t& total_content_bytes, LocationRef location,
                                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
     // Every use is an invocation paid from the execution budget, so that
     // images that reach each other along many paths end on it.
-    if (auto charged = charge(0, location.size()); !charged) return charged;
+    if (auto charged = charge(0, location.suffix.size()); !charged) return charged;
     const std::optional<PdfObjectId> id = entry.as_reference();
     auto resolved = object_resolution::resolve_optional(document_, entry, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (*resolved == nullptr) return kDone;
     const pdf::Object& object = **resolved;
 
-    auto [use, inserted] = summary_.xobject_uses.try_emplace(resource_key(entry, location));
+    auto [use, inserted] =
+        summary_.xobject_uses.try_emplace(id ? ResourceKey(*id) : ResourceKey(location_text(location)));
     if (inserted) {
         use->second.object = object;
         use->second.key = use->first;
@@ -108,11 +109,13 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
             release();
             return unexpected(std::move(resources).error());
         }
-        if (auto recorded = record_group_color_space(*dictionary, *resources, scope.color_space_page_resources(),
-                                                     location + "/Group");
-            !recorded) {
-            release();
-            return recorded;
+        if (dictionary->find("Group") != nullptr) {
+            if (auto recorded = record_group_color_space(*dictionary, *resources, scope.color_space_page_resources(),
+                                                         location_text(location) + "/Group");
+                !recorded) {
+                release();
+                return recorded;
+            }
         }
         if (stream == nullptr) {
             release();
@@ -145,7 +148,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
         if (!is_image_mask && color_space != nullptr) {
             InheritedNames scratch;
             auto recorded = record_color_space(*color_space, scope.resources, scope.color_space_page_resources(),
-                                               scope.inherited, location, scratch);
+                                               scope.inherited, location_text(location), scratch);
             if (!recorded) return unexpected(std::move(recorded).error());
         }
     }
@@ -167,11 +170,11 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     frame->marked_content = &marked_content;
     frame->active_objects = &active_objects;
     frame->total_content_bytes = &total_content_bytes;
-    frame->location = std::move(location);
+    frame->where = std::move(location);
     frame->depth = depth;
     frame->image_id = id;
     frame->image_steps = std::move(steps);
-    frames_.push_back(std::move(frame));
+    push_frame(std::move(frame));
     return kDone;
 }
 
@@ -193,7 +196,7 @@ ContentExecutor::Void ContentExecutor::step_image(Frame& frame) {
         if (image == nullptr) return kDone;
         return execute_xobject(*image, XObjectUseKind::Alternate, frame.scope, *frame.state, *frame.marked_content,
                                *frame.active_objects, *frame.total_content_bytes,
-                               fmt::format("{}/Alternate {}", frame.location, position), frame.depth + 1);
+                               here(frame, fmt::format("/Alternate {}", position)), frame.depth + 1);
     }
     const ImageStep step = frame.image_steps[frame.next_step++];
     if (step.kind == XObjectUseKind::Alternate) {
@@ -207,20 +210,19 @@ ContentExecutor::Void ContentExecutor::step_image(Frame& frame) {
         }
         return kDone;
     }
-    const char* suffix = step.kind == XObjectUseKind::Mask ? "Mask" : "SMask";
+    const char* suffix = step.kind == XObjectUseKind::Mask ? "/Mask" : "/SMask";
     return execute_xobject(*step.entry, step.kind, frame.scope, *frame.state, *frame.marked_content,
-                           *frame.active_objects, *frame.total_content_bytes,
-                           fmt::format("{}/{}", frame.location, suffix), frame.depth + 1);
+                           *frame.active_objects, *frame.total_content_bytes, here(frame, suffix), frame.depth + 1);
 }
 
 ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry, const ResourceScope& scope,
                                                        GraphicsState& state, MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, std::string location,
+                                                       std::uint64_t& total_content_bytes, LocationRef location,
                                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
-    if (auto charged = charge(0, location.size()); !charged) return charged;
+    if (auto charged = charge(0, location.suffix.size()); !charged) return charged;
     const std::optional<PdfObjectId> id = entry.as_reference();
     if (id && !active_objects.insert(*id).second) return kDone;
     auto release = [&] {
@@ -241,7 +243,9 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
     // The page resources of a pattern are seen without their /ColorSpace:
     // a pattern's colour spaces never fall back on the page's.
     if (*type == 2) {
-        return finish(execute_shading_pattern(*pattern, scope.resources, nullptr, scope.inherited, location));
+        if (pattern->find("Shading") == nullptr) return finish(kDone);
+        return finish(
+            execute_shading_pattern(*pattern, scope.resources, nullptr, scope.inherited, location_text(location)));
     }
     const pdf::Stream* stream = (*resolved)->as_stream();
     if (*type != 1 || stream == nullptr) return finish(kDone);
@@ -334,11 +338,12 @@ ContentExecutor::Void ContentExecutor::execute_type3_glyphs(const SelectedFont& 
     frame->marked_content = &marked_content;
     frame->active_objects = &active_objects;
     frame->total_content_bytes = &total_content_bytes;
+    frame->where = LocationRef{LocationRef::kNoFrame, font.location};
     frame->location = font.location;
     frame->depth = depth;
     frame->type3 = *type3;
     frame->glyph_names = std::move(names);
-    frames_.push_back(std::move(frame));
+    push_frame(std::move(frame));
     return kDone;
 }
 
@@ -351,13 +356,13 @@ ContentExecutor::Void ContentExecutor::step_glyphs(Frame& frame) {
     if (id && !frame.active_objects->insert(*id).second) return kDone;
     return execute_standalone_stream(*entry, frame.type3->resources, frame.scope, *frame.state,
                                      *frame.marked_content, *frame.active_objects, *frame.total_content_bytes,
-                                     fmt::format("{}/CharProc /{}", frame.location, name), frame.depth, id);
+                                     here(frame, "/CharProc /" + name), frame.depth, id);
 }
 
 ContentExecutor::Void ContentExecutor::execute_standalone_stream(
     const pdf::Object& entry, const pdf::Dictionary* fallback_resources, const ResourceScope& scope,
     GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-    std::uint64_t& total_content_bytes, std::string location, std::uint64_t depth,
+    std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
     std::optional<PdfObjectId> active_id) {
     auto finish = [&](Void result) {
         if (active_id) active_objects.erase(*active_id);
@@ -409,7 +414,8 @@ ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Objec
         MarkedContentStack marked_content;
         const std::size_t base = frames_.size();
         Void result = execute_xobject(entry, XObjectUseKind::Appearance, scope, state, marked_content,
-                                      active_objects, total_content_bytes, std::string(location), nesting + 1);
+                                      active_objects, total_content_bytes,
+                                      LocationRef{LocationRef::kNoFrame, std::string(location)}, nesting + 1);
         if (result) result = run(base);
         if (!result) {
             while (frames_.size() > base) pop_frame();

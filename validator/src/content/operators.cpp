@@ -167,9 +167,58 @@ void ContentExecutor::note_rendering_intent(std::string_view name, std::string_v
 
 ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
     std::uint64_t cost = std::uint64_t{bytes} + location_length + 64;
-    if (cost > budget_ - spent_) return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
+    if (spent_ > budget_ || cost > budget_ - spent_)
+        return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
     spent_ += cost;
     return kDone;
+}
+
+void ContentExecutor::spend(std::uint64_t cost) {
+    spent_ = cost > std::numeric_limits<std::uint64_t>::max() - spent_ ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : spent_ + cost;
+}
+
+ContentExecutor::Frame& ContentExecutor::push_frame(std::unique_ptr<Frame> frame) {
+    frame->index = frames_.size();
+    frames_.push_back(std::move(frame));
+    return *frames_.back();
+}
+
+const std::string& ContentExecutor::location_of(Frame& frame) {
+    if (frame.location) return *frame.location;
+    // The suffixes from this frame down to a frame whose text is known or
+    // that starts a text of its own; every link adds at least one byte, so
+    // the walk is paid for with the text's length.
+    std::vector<const Frame*> chain;
+    const std::string* known = nullptr;
+    for (const Frame* link = &frame;;) {
+        if (link->location) {
+            known = &*link->location;
+            break;
+        }
+        chain.push_back(link);
+        if (link->where.base == LocationRef::kNoFrame) break;
+        link = frames_[link->where.base].get();
+    }
+    std::string text = known != nullptr ? *known : std::string();
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) text += (*link)->where.suffix;
+    spend(text.size());
+    frame.location = std::move(text);
+    return *frame.location;
+}
+
+LocationRef ContentExecutor::here(const Frame& frame, std::string suffix) const {
+    return LocationRef{frame.index, std::move(suffix)};
+}
+
+std::string ContentExecutor::location_text(const LocationRef& location) {
+    if (location.base == LocationRef::kNoFrame) return location.suffix;
+    const std::string& base = location_of(*frames_[location.base]);
+    std::string text;
+    text.reserve(base.size() + location.suffix.size());
+    text.append(base).append(location.suffix);
+    spend(text.size());
+    return text;
 }
 
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
@@ -217,7 +266,7 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
                                                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                                                      MarkedContentStack& marked_content,
                                                      ActiveObjects& active_objects,
-                                                     std::uint64_t& total_content_bytes, std::string location,
+                                                     std::uint64_t& total_content_bytes, LocationRef location,
                                                      std::uint64_t depth) {
     if (depth > limits_.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
@@ -241,15 +290,15 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
         // appearance on the path ends the load as the depth limit would.
         if (id && !array_path_.insert(*id).second)
             return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        if (auto charged = charge(0, location.size()); !charged) {
+        if (auto charged = charge(0, location.suffix.size()); !charged) {
             if (id) array_path_.erase(*id);
             return charged;
         }
         frame->kind = Frame::Kind::Array;
-        frame->location = std::move(location);
+        frame->where = std::move(location);
         frame->elements = elements;
         frame->array_id = id;
-        frames_.push_back(std::move(frame));
+        push_frame(std::move(frame));
         return kDone;
     }
     const pdf::Stream* stream = target->as_stream();
@@ -262,7 +311,7 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
                                                    const ResourceScope& scope, GraphicsState& state,
                                                    std::vector<GraphicsState>& state_stack,
                                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                                   std::uint64_t& total_content_bytes, std::string location,
+                                                   std::uint64_t& total_content_bytes, LocationRef location,
                                                    std::uint64_t depth, std::unique_ptr<OwnedExecutionState> owned,
                                                    std::optional<PdfObjectId> active_id) {
     auto release = [&] {
@@ -277,7 +326,7 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         release();
         return unexpected(std::move(prepared).error());
     }
-    if (auto charged = charge((*prepared)->cut().size(), location.size()); !charged) {
+    if (auto charged = charge((*prepared)->cut().size(), location.suffix.size()); !charged) {
         release();
         return charged;
     }
@@ -298,11 +347,10 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         // Images met inside this content start a path of their own.
         if (!image_path_.empty()) frame->saved_image_path = std::exchange(image_path_, {});
     }
-    frame->location = std::move(location);
+    frame->where = std::move(location);
     frame->content_id = id;
     frame->prepared = std::move(*prepared);
-    frames_.push_back(std::move(frame));
-    return start_stream(*frames_.back());
+    return start_stream(push_frame(std::move(frame)));
 }
 
 void ContentExecutor::pop_frame() {
@@ -318,7 +366,7 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     const PreparedContent& prepared = *frame.prepared;
     const ResourceScope& scope = frame.scope;
     if (!prepared.inline_images.images.empty()) {
-        const std::string image_location = frame.location + "/inline image";
+        const std::string image_location = location_of(frame) + "/inline image";
         for (const InlineImage& image : prepared.inline_images.images) {
             if (image.color_space) {
                 auto recorded = record_color_space(pdf::Object::name(*image.color_space), scope.resources,
@@ -336,7 +384,12 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     }
     // Unbalanced or unreadable content runs nothing and is reported nowhere.
     if (!prepared.balanced) return kDone;
-    record_content_syntax_facts(prepared.syntax, frame.content_id, frame.location, *this);
+    if (prepared.syntax.long_literal_strings != 0 || prepared.syntax.very_long_literal_strings != 0) {
+        record_content_syntax_facts(prepared.syntax, frame.content_id, location_of(frame), *this);
+    } else {
+        if (prepared.syntax.odd_hex_string) summary_.odd_hex_string = true;
+        if (prepared.syntax.invalid_hex_string_character) summary_.invalid_hex_string_character = true;
+    }
     if (!prepared.parsable) return kDone;
     frame.parser = pdf::ContentParser::over_checked(prepared.operations());
     return kDone;
@@ -351,7 +404,7 @@ void ContentExecutor::finish_stream(Frame& frame) {
         names += name;
     }
     add_finding(summary_.inherited_resources_failures,
-                {fmt::format("{} refers to resources inherited from its page: {}", frame.location, names),
+                {fmt::format("{} refers to resources inherited from its page: {}", location_of(frame), names),
                  frame.content_id});
 }
 
@@ -364,7 +417,7 @@ ContentExecutor::Void ContentExecutor::run(std::size_t base) {
                     const pdf::Object& element = (*frame.elements)[frame.next_element++];
                     auto pushed = push_contents(element, frame.scope, *frame.state, *frame.state_stack,
                                                 *frame.marked_content, *frame.active_objects,
-                                                *frame.total_content_bytes, frame.location, frame.depth + 1);
+                                                *frame.total_content_bytes, frame.where, frame.depth + 1);
                     if (!pushed) return pushed;
                     continue;
                 }
@@ -403,7 +456,8 @@ ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& conte
     const std::size_t base = frames_.size();
     auto result = [&]() -> Void {
         if (auto pushed = push_contents(contents, scope, state, state_stack, marked_content, active_objects,
-                                        total_content_bytes, std::string(location), depth);
+                                        total_content_bytes, LocationRef{LocationRef::kNoFrame, std::string(location)},
+                                        depth);
             !pushed)
             return pushed;
         return run(base);
@@ -469,12 +523,12 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         if (list_full(summary_.operand_integer_range_failures) && list_full(summary_.operand_real_range_failures) &&
             list_full(summary_.string_length_pdfa1_failures) && list_full(summary_.string_length_pdfa2_failures))
             break;
-        collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", frame.location, op),
+        collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", location_of(frame), op),
                                               *this);
     }
 
     const Op code = classify_operator(op);
-    if (code == Op::Unknown) note_undefined_operator(op, frame.location);
+    if (code == Op::Unknown) note_undefined_operator(op, location_of(frame));
 
     auto single_name = [&]() -> std::optional<std::string_view> {
         return operands.size() == 1 ? operands[0].as_name() : std::nullopt;
@@ -490,11 +544,11 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                                           (fill && state.fill_overprint && state.fill_icc_cmyk))) {
             add_finding(summary_.icc_cmyk_overprint_failures,
                         {fmt::format("{} paints ICCBased CMYK with overprint mode {} and enabled overprinting",
-                                     frame.location, state.overprint_mode),
+                                     location_of(frame), state.overprint_mode),
                          std::nullopt});
         }
         if (scope.check_tagging)
-            record_untagged_content(frame.content_id, *frame.marked_content, frame.location, "path painting");
+            record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "path painting");
     };
     auto device_color = [&](std::size_t family, std::string_view default_name, std::string_view device_name,
                             bool stroking) -> Void {
@@ -503,7 +557,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             note_selection(*known);
         } else {
             auto recorded = record_default_selection(default_name, device_name, scope.resources,
-                                                     scope.color_space_page_resources(), frame.location);
+                                                     scope.color_space_page_resources(), location_of(frame));
             if (!recorded) return unexpected(std::move(recorded).error());
             known = *recorded;
         }
@@ -525,7 +579,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             stack.push_back(state);
             if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
                 add_finding(summary_.graphics_state_nesting_failures,
-                            {fmt::format("{} reaches graphics-state nesting depth {}", frame.location, stack.size()),
+                            {fmt::format("{} reaches graphics-state nesting depth {}", location_of(frame), stack.size()),
                              std::nullopt});
             }
             break;
@@ -548,7 +602,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         case Op::Marked:
             return marked_content_operator(op, operands, frame.content_id, scope, *frame.marked_content,
-                                           frame.location, frame.inherited_names);
+                                           here(frame), frame.inherited_names);
         case Op::K: return device_color(2, "DefaultCMYK", "DeviceCMYK", true);
         case Op::k: return device_color(2, "DefaultCMYK", "DeviceCMYK", false);
         case Op::G: return device_color(0, "DefaultGray", "DeviceGray", true);
@@ -573,7 +627,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             } else {
                 InheritedNameEffects effects;
                 auto recorded = record_color_space_with(operands[0], scope.resources, scope.color_space_page_resources(),
-                                                        scope.inherited, fmt::format("{}/{}", frame.location, op),
+                                                        scope.inherited, fmt::format("{}/{}", location_of(frame), op),
                                                         frame.inherited_names, 0u, &effects);
                 if (!recorded) return unexpected(std::move(recorded).error());
                 recorded->effects = std::move(effects);
@@ -602,7 +656,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (*found == nullptr) break;
             return execute_pattern(**found, scope, state, *frame.marked_content, *frame.active_objects,
                                    *frame.total_content_bytes,
-                                   fmt::format("{}/Pattern /{}", frame.location, utf8::decode_lossy(*name)),
+                                   here(frame, "/Pattern /" + utf8::decode_lossy(*name)),
                                    frame.depth + 1);
         }
         case Op::gs: {
@@ -612,7 +666,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
             ResourceKey key =
-                resource_key(**found, fmt::format("{}/ExtGState /{}", frame.location, utf8::decode_lossy(*name)));
+                (*found)->as_reference()
+                    ? ResourceKey(*(*found)->as_reference())
+                    : ResourceKey(fmt::format("{}/ExtGState /{}", location_of(frame), utf8::decode_lossy(*name)));
             auto resolved = object_resolution::resolve_optional(document_, **found, max_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
             const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
@@ -634,7 +690,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         }
         case Op::ri:
-            if (auto name = single_name()) note_rendering_intent(*name, frame.location);
+            if (auto name = single_name()) {
+                if (!is_standard_rendering_intent(*name)) note_rendering_intent(*name, location_of(frame));
+            }
             break;
         case Op::Tf: {
             auto name = operands.size() == 2 ? operands[0].as_name() : std::nullopt;
@@ -655,8 +713,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 font.key = ResourceKey(*id);
             } else {
                 std::string decoded = utf8::decode_lossy(*name);
-                font.location = fmt::format("direct font /{} in {}", decoded, frame.location);
-                font.key = ResourceKey(fmt::format("{}/Font /{}", frame.location, decoded));
+                font.location = fmt::format("direct font /{} in {}", decoded, location_of(frame));
+                font.key = ResourceKey(fmt::format("{}/Font /{}", location_of(frame), decoded));
             }
             state.selected_font = std::move(font);
             break;
@@ -682,8 +740,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             std::string bytes = font_embedding::shown_text_bytes(operands);
             if (bytes.empty()) break;
             if (scope.check_tagging) {
-                record_text_without_language(frame.content_id, *frame.marked_content, frame.location);
-                record_untagged_content(frame.content_id, *frame.marked_content, frame.location, "text");
+                record_text_without_language(frame.content_id, *frame.marked_content, here(frame));
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "text");
             }
             if (!state.selected_font) break;
             record_font_use(*state.selected_font, state.text_rendering_mode, bytes, *frame.marked_content);
@@ -698,7 +756,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (*found == nullptr) break;
             return execute_xobject(**found, XObjectUseKind::Content, scope, state, *frame.marked_content,
                                    *frame.active_objects, *frame.total_content_bytes,
-                                   fmt::format("{}/XObject /{}", frame.location, utf8::decode_lossy(*name)),
+                                   here(frame, "/XObject /" + utf8::decode_lossy(*name)),
                                    frame.depth + 1);
         }
         case Op::sh: {
@@ -714,18 +772,18 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (shading == nullptr && (*resolved)->as_stream() != nullptr) shading = &(*resolved)->as_stream()->dictionary;
             if (shading == nullptr) break;
             if (scope.check_tagging)
-                record_untagged_content(frame.content_id, *frame.marked_content, frame.location, "shading");
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "shading");
             if (const pdf::Object* color_space = shading->find("ColorSpace")) {
                 auto recorded = record_color_space(
                     *color_space, scope.resources, scope.color_space_page_resources(), scope.inherited,
-                    fmt::format("{}/Shading /{}", frame.location, utf8::decode_lossy(*name)), frame.inherited_names);
+                    fmt::format("{}/Shading /{}", location_of(frame), utf8::decode_lossy(*name)), frame.inherited_names);
                 if (!recorded) return unexpected(std::move(recorded).error());
             }
             break;
         }
         case Op::BI:
             if (operands.empty() && scope.check_tagging)
-                record_untagged_content(frame.content_id, *frame.marked_content, frame.location, "inline image");
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "inline image");
             break;
         case Op::Other:
         case Op::Unknown: break;
