@@ -366,8 +366,16 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     const PreparedContent& prepared = *frame.prepared;
     const ResourceScope& scope = frame.scope;
     if (!prepared.inline_images.images.empty()) {
-        const std::string image_location = location_of(frame) + "/inline image";
+        // The location is built only for an image that records something
+        // (glyph procedures of bitmap fonts hold one plain image mask each).
+        std::string image_location;
         for (const InlineImage& image : prepared.inline_images.images) {
+            const bool records = image.color_space || (image.lzw_filter && !summary_.first_lzw_inline_image) ||
+                                 (image.disallowed_filter && !summary_.first_disallowed_filter_inline_image) ||
+                                 (image.interpolate && !summary_.first_interpolated_inline_image) ||
+                                 (image.intent && !is_standard_rendering_intent(*image.intent));
+            if (!records) continue;
+            if (image_location.empty()) image_location = location_of(frame) + "/inline image";
             if (image.color_space) {
                 auto recorded = record_color_space(pdf::Object::name(*image.color_space), scope.resources,
                                                    scope.color_space_page_resources(), scope.inherited, image_location,
