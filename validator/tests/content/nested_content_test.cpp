@@ -111,6 +111,27 @@ TEST(NestedContent, ImagesAndWhatTheyReach) {
     EXPECT_EQ(summary.untagged_content_failures[0].object, (PdfObjectId{3, 0}));
 }
 
+TEST(NestedContent, IrregularXObjectsAreRecordedAndSkipped) {
+    ContentDocument doc;
+    doc.page("/D Do /R Do /N Do /Fm Do",
+             "/Resources << /XObject << /D 3 0 R /R 4 0 R /N 9 0 R /Fm 6 0 R >> >>");
+    // A form written as a dictionary: its use and group are recorded, it runs nothing.
+    doc.object(3, "<< /Subtype /Form /Group << /S /Transparency /CS /DeviceCMYK >> >>");
+    // /ImageMask by reference does not make an image mask.
+    doc.stream(4, "", "<< /Subtype /Image /ImageMask 5 0 R /ColorSpace /DeviceRGB >>");
+    doc.object(5, "true");
+    // A form whose stream is broken beyond its filter runs its stored bytes.
+    doc.stream(6, "0 0 m S", "<< /Subtype /Form /Filter /FlateDecode >>");
+    auto summary = doc.summary();
+    EXPECT_EQ(selections(summary), (std::vector<std::string>{
+                                       "page 1/XObject /D/Group /DeviceCMYK",
+                                       "page 1/XObject /R /DeviceRGB",
+                                   }));
+    EXPECT_EQ(summary.xobject_uses.size(), 3u);
+    EXPECT_EQ(summary.pages_with_transparency, (std::set<std::uint32_t>{1}));
+    EXPECT_EQ(summary.untagged_content_failures.size(), 2u);
+}
+
 TEST(NestedContent, ASoftMaskOfAnAlternateMarksThePage) {
     ContentDocument doc;
     doc.page("/Im Do", "/Resources << /XObject << /Im 3 0 R >> >>");
