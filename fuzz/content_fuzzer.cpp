@@ -1,6 +1,6 @@
 // libFuzzer target over content execution: the input (after one selector
 // byte) is the content of a page with a fixed set of resources, stored plain
-// or Flate-compressed, run under small limits. Pieces of the input after
+// or Flate-compressed, run under small limits. Segments of the input after
 // "%%" markers become the content of a form, a tiling pattern, a Type 3
 // glyph procedure and an annotation appearance that the resources reach.
 #include <zlib.h>
@@ -57,18 +57,18 @@ constexpr std::string_view kResources =
     " /XObject << /Im0 13 0 R /Fm0 20 0 R /Im1 21 0 R >>"
     " /Properties << /MC0 << /MCID 0 >> /MC1 << /Lang (en-1) /ActualText (x) /Alt 26 0 R >> >> >>";
 
-// The pieces of `input` between "%%" markers; missing pieces are empty.
-std::vector<std::string> split_pieces(std::string_view input, std::size_t count) {
-    std::vector<std::string> pieces;
-    while (pieces.size() + 1 < count) {
+// The segments of `input` between "%%" markers; missing segments are empty.
+std::vector<std::string> split_segments(std::string_view input, std::size_t count) {
+    std::vector<std::string> segments;
+    while (segments.size() + 1 < count) {
         const std::size_t marker = input.find("%%");
         if (marker == std::string_view::npos) break;
-        pieces.emplace_back(input.substr(0, marker));
+        segments.emplace_back(input.substr(0, marker));
         input.remove_prefix(marker + 2);
     }
-    pieces.emplace_back(input);
-    pieces.resize(count);
-    return pieces;
+    segments.emplace_back(input);
+    segments.resize(count);
+    return segments;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t selector = data[0];
     std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    const std::vector<std::string> pieces = split_pieces(content, 5);
+    const std::vector<std::string> segments = split_segments(content, 5);
 
     pdf::Document document;
     document.add_object({1, 0}, parse(std::string("<< /Type /Page /Resources 3 0 R /Contents [2 0 R 2 0 R]"
@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   " /D 25 0 R >> >>]") +
                                       ((selector & 2) ? " /Group << /S /Transparency /CS /CS1 >>" : "") + " >>"));
     if (selector & 1) {
-        add_stream(document, 2, "<< /Filter /FlateDecode >>", compress(pieces[0]));
+        add_stream(document, 2, "<< /Filter /FlateDecode >>", compress(segments[0]));
     } else {
-        add_stream(document, 2, "<< >>", pieces[0]);
+        add_stream(document, 2, "<< >>", segments[0]);
     }
     document.add_object({3, 0}, parse(kResources));
     // A Type 3 font whose glyphs run a procedure and the form.
@@ -99,15 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document.add_object({13, 0}, parse("<< /FunctionType 2 /Domain [0 1] /N 1 >>"));
     add_stream(document, 14, "<< /ShadingType 4 /ColorSpace /RGB >>", "");
     add_stream(document, 20, "<< /Subtype /Form /Resources 3 0 R /Group << /S /Transparency /CS /CS0 >> >>",
-               pieces[1]);
+               segments[1]);
     add_stream(document, 21,
                "<< /Subtype /Image /ColorSpace /CS1 /SMask 21 0 R /Mask [0 1]"
                " /Alternates [<< /Image 13 0 R >> << /Image 20 0 R >>] >>",
                "");
-    add_stream(document, 22, "<< /PatternType 1 /Resources << /Pattern << /P 22 0 R >> >> >>", pieces[2]);
-    add_stream(document, 23, "<< >>", pieces[3]);
+    add_stream(document, 22, "<< /PatternType 1 /Resources << /Pattern << /P 22 0 R >> >> >>", segments[2]);
+    add_stream(document, 23, "<< >>", segments[3]);
     document.add_object({24, 0}, parse("<< /Subtype /Widget /AP << /N 25 0 R /R 20 0 R >> >>"));
-    add_stream(document, 25, "<< >>", pieces[4]);
+    add_stream(document, 25, "<< >>", segments[4]);
     document.add_object({26, 0}, parse("(alternate)"));
     document.add_object({27, 0}, parse("42"));
 

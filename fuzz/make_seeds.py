@@ -317,7 +317,7 @@ def content_seeds():
     for i, content in enumerate(contents):
         seeds["content-%d" % i] = bytes([i % 8]) + content
     seeds["nested-q"] = b"\x00" + b"q " * 40 + b"Q " * 40
-    # Pieces after "%%" run as a form, a tiling pattern, a Type 3 glyph
+    # Segments after "%%" run as a form, a tiling pattern, a Type 3 glyph
     # procedure and an annotation appearance.
     seeds["nested-content"] = (
         b"\x00/Span /MC1 BDC /Fm0 Do /Im1 Do /Pattern cs /P1 scn BT /F1 9 Tf (ab) Tj ET EMC /Artifact BMC 0 0 m f"
