@@ -461,6 +461,14 @@ def content_seeds():
     for i, content in enumerate(contents):
         seeds["content-%d" % i] = bytes([i % 8]) + content
     seeds["nested-q"] = b"\x00" + b"q " * 40 + b"Q " * 40
+    # Segments after "%%" run as a form, a tiling pattern, a Type 3 glyph
+    # procedure and an annotation appearance.
+    seeds["nested-content"] = (
+        b"\x00/Span /MC1 BDC /Fm0 Do /Im1 Do /Pattern cs /P1 scn BT /F1 9 Tf (ab) Tj ET EMC /Artifact BMC 0 0 m f"
+        b"%%/P <</MCID 0>> BDC /Fm0 Do (x) Tj EMC /Pattern cs /P1 scn"
+        b"%%/Artifact BMC q 0 0 1 1 re f Q /Fm0 Do EMC /P scn"
+        b"%%/F1 1 Tf (ba) Tj 0 0 d0 /Im1 Do"
+        b"%%/P /MC1 BDC /Artifact DP EMC EMC /Fm0 Do")
     return seeds
 
 

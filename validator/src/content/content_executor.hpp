@@ -68,6 +68,50 @@ struct MarkedContent {
     bool is_tagged = false;
 };
 
+// The open marked content of a page (or of one appearance entry), bottom to
+// top. Besides the entries it keeps how many open entries have each property
+// and the open identifiers in order, so that every question the checks ask
+// about the whole stack is answered in constant time, however many entries
+// an unbalanced page leaves open.
+class MarkedContentStack {
+public:
+    // `language_from_structure`: the structure tree covers the entry's
+    // identifier on the current page with a language.
+    void push(const MarkedContent& entry, bool language_from_structure);
+    // Closes the top entry; nothing when none is open.
+    void pop();
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    bool any_tagged() const { return tagged_ != 0; }
+    bool any_artifact() const { return artifacts_ != 0; }
+    bool any_lang() const { return with_lang_ != 0; }
+    bool any_actual_text() const { return with_actual_text_ != 0; }
+    bool any_structure_lang() const { return with_structure_lang_ != 0; }
+    // The identifier of the innermost open entry that has one.
+    std::optional<std::int64_t> innermost_mcid() const {
+        if (mcids_.empty()) return std::nullopt;
+        return mcids_.back();
+    }
+
+private:
+    enum : std::uint8_t {
+        kTagged = 1,
+        kArtifact = 2,
+        kLang = 4,
+        kActualText = 8,
+        kStructureLang = 16,
+        kHasMcid = 32,
+    };
+    std::vector<std::uint8_t> entries_;
+    std::vector<std::int64_t> mcids_;
+    std::size_t tagged_ = 0;
+    std::size_t artifacts_ = 0;
+    std::size_t with_lang_ = 0;
+    std::size_t with_actual_text_ = 0;
+    std::size_t with_structure_lang_ = 0;
+};
+
 // The resource context of one execution. The dictionaries are views into the
 // document (or into copies that outlive the execution).
 struct ResourceScope {
@@ -77,6 +121,14 @@ struct ResourceScope {
     bool inherited = false;
     // Untagged-content and text-language findings are recorded.
     bool check_tagging = false;
+    // The page resources are seen without their /ColorSpace entry (the
+    // content of a pattern and everything it reaches).
+    bool page_color_spaces_hidden = false;
+
+    // The page resources that colour-space lookups fall back on.
+    const pdf::Dictionary* color_space_page_resources() const {
+        return page_color_spaces_hidden ? nullptr : page_resources;
+    }
 };
 
 namespace content_support {
@@ -122,6 +174,20 @@ struct PreparedContent {
     std::string_view operations() const { return normalized ? std::string_view(*normalized) : cut(); }
 };
 
+struct OwnedExecutionState;
+struct Type3Font;
+
+// The location text of an execution or a use, built only when a use or a
+// finding needs it: the location of a frame on the executor's stack (by its
+// position) followed by a suffix, or, without a frame, the suffix alone. A
+// chain of nested content therefore costs memory for its suffixes, not for
+// a text per level that grows with the depth.
+struct LocationRef {
+    static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+    std::size_t base = kNoFrame;
+    std::string suffix;
+};
+
 // Prepares decoded content: cuts inline images, checks the balance, scans
 // strings, rewrites d0/d1 and checks that the result parses.
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
@@ -151,13 +217,13 @@ public:
 
     // Runs one content object (a reference, a stream or an array of them).
     Void execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
-                          std::vector<GraphicsState>& state_stack, std::vector<MarkedContent>& marked_content,
+                          std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
                           ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string_view location,
                           std::uint64_t depth);
 
     // Adds the text that one operation showed with `font` to its font use.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
-                         const std::vector<MarkedContent>& marked_content);
+                         const MarkedContentStack& marked_content);
 
     // Colour spaces.
     Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
@@ -173,6 +239,68 @@ public:
                                   const pdf::Dictionary* page_resources, std::string_view location);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
+    // Nested content. These record what a use records at once and push the
+    // frames that run the content it reaches; the frame loop of the
+    // execution that called them runs those frames.
+    //
+    // One XObject use: a form runs its content, an image visits its /Mask,
+    // /SMask and alternates.
+    Void execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
+                         GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
+    // The pattern named by scn or SCN.
+    Void execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
+                         MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
+    // Records the colour space of a shading pattern's shading.
+    Void execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
+                                 const pdf::Dictionary* page_resources, bool inherited, std::string_view location);
+    // The glyph procedures of a Type 3 font for the bytes one operation
+    // showed; nothing for other fonts. `scope` gives the page resources.
+    Void execute_type3_glyphs(const SelectedFont& font, std::string_view bytes, const ResourceScope& scope,
+                              GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                              std::uint64_t& total_content_bytes, std::uint64_t depth);
+    // One glyph procedure, with its own /Resources or else the fallback;
+    // `active_id` leaves the active-object set when the procedure ends.
+    Void execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
+                                   const ResourceScope& scope, GraphicsState& state,
+                                   MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                                   std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
+                                   std::optional<PdfObjectId> active_id = std::nullopt);
+    // One value of an annotation's /AP dictionary, run to its end: a stream
+    // runs as a form with a fresh graphics state and marked-content stack
+    // and without tagging findings; a dictionary of appearance states at
+    // nesting 0 runs each state.
+    Void execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
+                                  ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
+                                  std::string_view location, std::uint64_t nesting);
+    // The dictionary's /Group resolves to a dictionary whose /S is /Transparency.
+    static Expected<bool, PdfError> transparency_group_present(const pdf::Document& document,
+                                                               const SafetyLimits& limits,
+                                                               const pdf::Dictionary& dictionary);
+
+    // Marked content and tagging findings.
+    Void marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
+                                 std::optional<PdfObjectId> content_id, const ResourceScope& scope,
+                                 MarkedContentStack& marked_content, const LocationRef& location,
+                                 InheritedNames& inherited_names);
+    void record_untagged_content(std::optional<PdfObjectId> content_id, const MarkedContentStack& marked_content,
+                                 const LocationRef& location, std::string_view kind);
+    void record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
+                                   const MarkedContentStack& marked_content, const LocationRef& location);
+    void record_tagged_content_if_nested_in_artifact(bool has_mcid, std::optional<PdfObjectId> content_id,
+                                                     const MarkedContentStack& marked_content,
+                                                     const LocationRef& location);
+    // The text-language test of a text-showing operation.
+    void record_text_without_language(std::optional<PdfObjectId> content_id,
+                                      const MarkedContentStack& marked_content, const LocationRef& location);
+
+    // The text of a location, built now (and paid from the execution budget).
+    std::string location_text(const LocationRef& location);
+    // Whether the structure tree covers `mcid` on the current page with a
+    // language.
+    bool structure_covers_language(std::optional<std::int64_t> mcid) const;
+
 private:
     // One execution on the frame stack. Content that an operation invokes
     // (forms, patterns, glyph procedures) is run by pushing a frame from that
@@ -181,9 +309,35 @@ private:
     // stack.
     struct Frame;
 
+    // Pushes the frame that runs one stream. With `owned`, the execution
+    // starts from that state instead of sharing the given one; `active_id`
+    // leaves the active-object set when the frame ends.
+    Void push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
+                     GraphicsState& state, std::vector<GraphicsState>& state_stack,
+                     MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                     std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
+                     std::unique_ptr<OwnedExecutionState> owned, std::optional<PdfObjectId> active_id);
+    // Pushes a frame, noting its position.
+    Frame& push_frame(std::unique_ptr<Frame> frame);
+    // The location text of a frame, built once when first needed.
+    const std::string& location_of(Frame& frame);
+    // The location of a frame, to build further locations on.
+    LocationRef here(const Frame& frame, std::string suffix = {}) const;
+    // Adds work already done to what is spent of the execution budget; the
+    // next charge fails when the budget is gone.
+    void spend(std::uint64_t cost);
+    // Ends the innermost frame and undoes what it holds on the shared paths.
+    void pop_frame();
+    // Runs one step of an image or glyph frame.
+    Void step_image(Frame& frame);
+    Void step_glyphs(Frame& frame);
+    // The Type 3 font a selected font resolves to, read once per dictionary;
+    // null for other fonts.
+    Expected<const Type3Font*, PdfError> type3_font(const SelectedFont& font);
+
     Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
-                       std::vector<GraphicsState>& state_stack, std::vector<MarkedContent>& marked_content,
-                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string location,
+                       std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
+                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, LocationRef location,
                        std::uint64_t depth);
     Void charge(std::size_t bytes, std::size_t location_length);
     Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,
@@ -248,6 +402,12 @@ private:
     // the path of the frames.
     std::vector<std::unique_ptr<Frame>> frames_;
     std::set<PdfObjectId> array_path_;
+    // The images on the current path of image frames (since the last form):
+    // an image met again on it would reach itself without end.
+    std::set<PdfObjectId> image_path_;
+    // Type 3 fonts by their dictionary (a view into the document), and the
+    // dictionaries known not to be Type 3 fonts; lookups only.
+    std::map<const pdf::Dictionary*, std::unique_ptr<Type3Font>> type3_fonts_;
 };
 
 // Resource lookup. The entry is given as written (a reference stays one).

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
 #include "fonts/font_embedding.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -25,7 +26,7 @@ enum class Op : std::uint8_t {
     FillStroke, Fill, Stroke,
     K, k, G, g, RG, rg,
     CS, cs, SCN, scn,
-    gs, ri, Tf, Tr, ShowText, Do, sh, BI,
+    gs, ri, Tf, Tr, ShowText, Do, sh, BI, Marked,
 };
 
 struct KnownOperator {
@@ -35,9 +36,9 @@ struct KnownOperator {
 
 // The 73 operators of the content syntax, sorted by their bytes.
 constexpr std::array kKnownOperators = std::to_array<KnownOperator>({
-    {"\"", Op::ShowText}, {"'", Op::ShowText}, {"B", Op::FillStroke}, {"B*", Op::FillStroke}, {"BDC", Op::Other},
-    {"BI", Op::BI}, {"BMC", Op::Other}, {"BT", Op::Other}, {"BX", Op::Other}, {"CS", Op::CS},
-    {"DP", Op::Other}, {"Do", Op::Do}, {"EI", Op::Other}, {"EMC", Op::Other}, {"ET", Op::Other},
+    {"\"", Op::ShowText}, {"'", Op::ShowText}, {"B", Op::FillStroke}, {"B*", Op::FillStroke}, {"BDC", Op::Marked},
+    {"BI", Op::BI}, {"BMC", Op::Marked}, {"BT", Op::Other}, {"BX", Op::Other}, {"CS", Op::CS},
+    {"DP", Op::Marked}, {"Do", Op::Do}, {"EI", Op::Other}, {"EMC", Op::Marked}, {"ET", Op::Other},
     {"EX", Op::Other}, {"F", Op::Fill}, {"G", Op::G}, {"ID", Op::Other}, {"J", Op::Other},
     {"K", Op::K}, {"M", Op::Other}, {"MP", Op::Other}, {"Q", Op::Q}, {"RG", Op::RG},
     {"S", Op::Stroke}, {"SC", Op::Other}, {"SCN", Op::SCN}, {"T*", Op::Other}, {"TD", Op::Other},
@@ -108,37 +109,6 @@ std::size_t run_hash(const FontTextRun& run) {
 
 }  // namespace
 
-// One execution on the frame stack: the elements of a /Contents array, or
-// the operations of one stream.
-struct ContentExecutor::Frame {
-    ResourceScope scope;
-    GraphicsState* state = nullptr;
-    std::vector<GraphicsState>* state_stack = nullptr;
-    std::vector<MarkedContent>* marked_content = nullptr;
-    ActiveObjects* active_objects = nullptr;
-    std::uint64_t* total_content_bytes = nullptr;
-    std::string location;
-    std::uint64_t depth = 0;
-
-    // An array frame.
-    const pdf::Array* elements = nullptr;
-    std::size_t next_element = 0;
-    std::optional<PdfObjectId> array_id;
-
-    // A stream frame.
-    std::optional<PdfObjectId> content_id;
-    std::shared_ptr<const PreparedContent> prepared;
-    std::optional<pdf::ContentParser> parser;
-    InheritedNames inherited_names;
-    pdf::ContentOperation operation;
-    // Colour-space selections already made in this stream, by operator and
-    // operand: the scope and the location are the same for all of them, so
-    // a repetition selects the same entry.
-    std::map<std::string, RememberedSelection, std::less<>> selections;
-    // The same for g, rg and k with their stroking forms (by Default space).
-    std::array<std::optional<std::uint32_t>, 3> device_selections;
-};
-
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
                                  const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size)
     : document_(document), limits_(limits), cache_(cache), referenced_mcids_(referenced_mcids) {
@@ -197,9 +167,58 @@ void ContentExecutor::note_rendering_intent(std::string_view name, std::string_v
 
 ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
     std::uint64_t cost = std::uint64_t{bytes} + location_length + 64;
-    if (cost > budget_ - spent_) return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
+    if (spent_ > budget_ || cost > budget_ - spent_)
+        return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
     spent_ += cost;
     return kDone;
+}
+
+void ContentExecutor::spend(std::uint64_t cost) {
+    spent_ = cost > std::numeric_limits<std::uint64_t>::max() - spent_ ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : spent_ + cost;
+}
+
+ContentExecutor::Frame& ContentExecutor::push_frame(std::unique_ptr<Frame> frame) {
+    frame->index = frames_.size();
+    frames_.push_back(std::move(frame));
+    return *frames_.back();
+}
+
+const std::string& ContentExecutor::location_of(Frame& frame) {
+    if (frame.location) return *frame.location;
+    // The suffixes from this frame down to a frame whose text is known or
+    // that starts a text of its own; every link adds at least one byte, so
+    // the walk is paid for with the text's length.
+    std::vector<const Frame*> chain;
+    const std::string* known = nullptr;
+    for (const Frame* link = &frame;;) {
+        if (link->location) {
+            known = &*link->location;
+            break;
+        }
+        chain.push_back(link);
+        if (link->where.base == LocationRef::kNoFrame) break;
+        link = frames_[link->where.base].get();
+    }
+    std::string text = known != nullptr ? *known : std::string();
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) text += (*link)->where.suffix;
+    spend(text.size());
+    frame.location = std::move(text);
+    return *frame.location;
+}
+
+LocationRef ContentExecutor::here(const Frame& frame, std::string suffix) const {
+    return LocationRef{frame.index, std::move(suffix)};
+}
+
+std::string ContentExecutor::location_text(const LocationRef& location) {
+    if (location.base == LocationRef::kNoFrame) return location.suffix;
+    const std::string& base = location_of(*frames_[location.base]);
+    std::string text;
+    text.reserve(base.size() + location.suffix.size());
+    text.append(base).append(location.suffix);
+    spend(text.size());
+    return text;
 }
 
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
@@ -245,9 +264,9 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
 
 ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents, const ResourceScope& scope,
                                                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
-                                                     std::vector<MarkedContent>& marked_content,
+                                                     MarkedContentStack& marked_content,
                                                      ActiveObjects& active_objects,
-                                                     std::uint64_t& total_content_bytes, std::string location,
+                                                     std::uint64_t& total_content_bytes, LocationRef location,
                                                      std::uint64_t depth) {
     if (depth > limits_.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
@@ -271,37 +290,95 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
         // appearance on the path ends the load as the depth limit would.
         if (id && !array_path_.insert(*id).second)
             return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        if (auto charged = charge(0, location.size()); !charged) {
+        if (auto charged = charge(0, location.suffix.size()); !charged) {
             if (id) array_path_.erase(*id);
             return charged;
         }
-        frame->location = std::move(location);
+        frame->kind = Frame::Kind::Array;
+        frame->where = std::move(location);
         frame->elements = elements;
         frame->array_id = id;
-        frames_.push_back(std::move(frame));
+        push_frame(std::move(frame));
         return kDone;
     }
     const pdf::Stream* stream = target->as_stream();
     if (stream == nullptr) return kDone;
-    auto prepared = load_stream(*stream, id, total_content_bytes);
-    if (!prepared) return unexpected(std::move(prepared).error());
-    if (auto charged = charge((*prepared)->cut().size(), location.size()); !charged) return charged;
-    frame->location = std::move(location);
+    return push_stream(*stream, id, scope, state, state_stack, marked_content, active_objects, total_content_bytes,
+                       std::move(location), depth, nullptr, std::nullopt);
+}
+
+ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id,
+                                                   const ResourceScope& scope, GraphicsState& state,
+                                                   std::vector<GraphicsState>& state_stack,
+                                                   MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                                                   std::uint64_t& total_content_bytes, LocationRef location,
+                                                   std::uint64_t depth, std::unique_ptr<OwnedExecutionState> owned,
+                                                   std::optional<PdfObjectId> active_id) {
+    auto release = [&] {
+        if (active_id) active_objects.erase(*active_id);
+    };
+    if (depth > limits_.max_reference_depth) {
+        release();
+        return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
+    }
+    auto prepared = load_stream(stream, id, total_content_bytes);
+    if (!prepared) {
+        release();
+        return unexpected(std::move(prepared).error());
+    }
+    if (auto charged = charge((*prepared)->cut().size(), location.suffix.size()); !charged) {
+        release();
+        return charged;
+    }
+    auto frame = std::make_unique<Frame>();
+    frame->kind = Frame::Kind::Stream;
+    frame->scope = scope;
+    frame->state = &state;
+    frame->state_stack = &state_stack;
+    frame->marked_content = &marked_content;
+    frame->active_objects = &active_objects;
+    frame->total_content_bytes = &total_content_bytes;
+    frame->depth = depth;
+    frame->active_id = active_id;
+    if (owned) {
+        frame->owned = std::move(owned);
+        frame->state = &frame->owned->state;
+        frame->state_stack = &frame->owned->state_stack;
+        // Images met inside this content start a path of their own.
+        if (!image_path_.empty()) frame->saved_image_path = std::exchange(image_path_, {});
+    }
+    frame->where = std::move(location);
     frame->content_id = id;
     frame->prepared = std::move(*prepared);
-    frames_.push_back(std::move(frame));
-    return start_stream(*frames_.back());
+    return start_stream(push_frame(std::move(frame)));
+}
+
+void ContentExecutor::pop_frame() {
+    Frame& frame = *frames_.back();
+    if (frame.array_id) array_path_.erase(*frame.array_id);
+    if (frame.active_id) frame.active_objects->erase(*frame.active_id);
+    if (frame.image_id) image_path_.erase(*frame.image_id);
+    if (frame.saved_image_path) image_path_ = std::move(*frame.saved_image_path);
+    frames_.pop_back();
 }
 
 ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     const PreparedContent& prepared = *frame.prepared;
     const ResourceScope& scope = frame.scope;
     if (!prepared.inline_images.images.empty()) {
-        const std::string image_location = frame.location + "/inline image";
+        // The location is built only for an image that records something
+        // (glyph procedures of bitmap fonts hold one plain image mask each).
+        std::string image_location;
         for (const InlineImage& image : prepared.inline_images.images) {
+            const bool records = image.color_space || (image.lzw_filter && !summary_.first_lzw_inline_image) ||
+                                 (image.disallowed_filter && !summary_.first_disallowed_filter_inline_image) ||
+                                 (image.interpolate && !summary_.first_interpolated_inline_image) ||
+                                 (image.intent && !is_standard_rendering_intent(*image.intent));
+            if (!records) continue;
+            if (image_location.empty()) image_location = location_of(frame) + "/inline image";
             if (image.color_space) {
                 auto recorded = record_color_space(pdf::Object::name(*image.color_space), scope.resources,
-                                                   scope.page_resources, scope.inherited, image_location,
+                                                   scope.color_space_page_resources(), scope.inherited, image_location,
                                                    frame.inherited_names);
                 if (!recorded) return unexpected(std::move(recorded).error());
             }
@@ -315,7 +392,12 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     }
     // Unbalanced or unreadable content runs nothing and is reported nowhere.
     if (!prepared.balanced) return kDone;
-    record_content_syntax_facts(prepared.syntax, frame.content_id, frame.location, *this);
+    if (prepared.syntax.long_literal_strings != 0 || prepared.syntax.very_long_literal_strings != 0) {
+        record_content_syntax_facts(prepared.syntax, frame.content_id, location_of(frame), *this);
+    } else {
+        if (prepared.syntax.odd_hex_string) summary_.odd_hex_string = true;
+        if (prepared.syntax.invalid_hex_string_character) summary_.invalid_hex_string_character = true;
+    }
     if (!prepared.parsable) return kDone;
     frame.parser = pdf::ContentParser::over_checked(prepared.operations());
     return kDone;
@@ -330,62 +412,73 @@ void ContentExecutor::finish_stream(Frame& frame) {
         names += name;
     }
     add_finding(summary_.inherited_resources_failures,
-                {fmt::format("{} refers to resources inherited from its page: {}", frame.location, names),
+                {fmt::format("{} refers to resources inherited from its page: {}", location_of(frame), names),
                  frame.content_id});
 }
 
 ContentExecutor::Void ContentExecutor::run(std::size_t base) {
     while (frames_.size() > base) {
         Frame& frame = *frames_.back();
-        if (frame.elements != nullptr) {
-            if (frame.next_element < frame.elements->size()) {
-                const pdf::Object& element = (*frame.elements)[frame.next_element++];
-                auto pushed = push_contents(element, frame.scope, *frame.state, *frame.state_stack,
-                                            *frame.marked_content, *frame.active_objects, *frame.total_content_bytes,
-                                            frame.location, frame.depth + 1);
-                if (!pushed) return pushed;
-                continue;
-            }
-            if (frame.array_id) array_path_.erase(*frame.array_id);
-            frames_.pop_back();
-            continue;
+        switch (frame.kind) {
+            case Frame::Kind::Array:
+                if (frame.next_element < frame.elements->size()) {
+                    const pdf::Object& element = (*frame.elements)[frame.next_element++];
+                    auto pushed = push_contents(element, frame.scope, *frame.state, *frame.state_stack,
+                                                *frame.marked_content, *frame.active_objects,
+                                                *frame.total_content_bytes, frame.where, frame.depth + 1);
+                    if (!pushed) return pushed;
+                    continue;
+                }
+                break;
+            case Frame::Kind::Stream:
+                if (frame.parser && frame.parser->next(frame.operation)) {
+                    if (auto ran = run_operation(frame, frame.operation); !ran) return ran;
+                    continue;
+                }
+                finish_stream(frame);
+                break;
+            case Frame::Kind::Image:
+                if (frame.alternates != nullptr || frame.next_step < frame.image_steps.size()) {
+                    if (auto stepped = step_image(frame); !stepped) return stepped;
+                    continue;
+                }
+                break;
+            case Frame::Kind::Glyphs:
+                if (frame.next_glyph < frame.glyph_names.size()) {
+                    if (auto stepped = step_glyphs(frame); !stepped) return stepped;
+                    continue;
+                }
+                break;
         }
-        if (frame.parser && frame.parser->next(frame.operation)) {
-            if (auto ran = run_operation(frame, frame.operation); !ran) return ran;
-            continue;
-        }
-        finish_stream(frame);
-        frames_.pop_back();
+        pop_frame();
     }
     return kDone;
 }
 
 ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& contents, const ResourceScope& scope,
                                                         GraphicsState& state, std::vector<GraphicsState>& state_stack,
-                                                        std::vector<MarkedContent>& marked_content,
+                                                        MarkedContentStack& marked_content,
                                                         ActiveObjects& active_objects,
                                                         std::uint64_t& total_content_bytes, std::string_view location,
                                                         std::uint64_t depth) {
     const std::size_t base = frames_.size();
     auto result = [&]() -> Void {
         if (auto pushed = push_contents(contents, scope, state, state_stack, marked_content, active_objects,
-                                        total_content_bytes, std::string(location), depth);
+                                        total_content_bytes, LocationRef{LocationRef::kNoFrame, std::string(location)},
+                                        depth);
             !pushed)
             return pushed;
         return run(base);
     }();
     if (!result) {
         // The load ends: drop the frames this call started.
-        while (frames_.size() > base) {
-            if (frames_.back()->array_id) array_path_.erase(*frames_.back()->array_id);
-            frames_.pop_back();
-        }
+        while (frames_.size() > base) pop_frame();
     }
     return result;
 }
 
 void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
-                                      std::string_view bytes, const std::vector<MarkedContent>& marked_content) {
+                                      std::string_view bytes, const MarkedContentStack& marked_content) {
     std::string key_form;
     if (const PdfObjectId* id = font.key.object_id()) {
         key_form.push_back('\1');
@@ -412,16 +505,10 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
         if (use.text_rendering_mode == 3) use.text_rendering_mode = text_rendering_mode;
     }
     FontTextRun run;
-    for (auto entry = marked_content.rbegin(); entry != marked_content.rend(); ++entry) {
-        if (entry->mcid) {
-            run.mcid = entry->mcid;
-            break;
-        }
-    }
+    run.mcid = marked_content.innermost_mcid();
     run.bytes = std::string(bytes);
     run.page = page_id_;
-    run.in_actual_text = std::any_of(marked_content.begin(), marked_content.end(),
-                                     [](const MarkedContent& entry) { return entry.has_actual_text; });
+    run.in_actual_text = marked_content.any_actual_text();
     // Each distinct run is kept once.
     auto& index = font_run_index_[it->second];
     const std::size_t hash = run_hash(run);
@@ -444,12 +531,12 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         if (list_full(summary_.operand_integer_range_failures) && list_full(summary_.operand_real_range_failures) &&
             list_full(summary_.string_length_pdfa1_failures) && list_full(summary_.string_length_pdfa2_failures))
             break;
-        collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", frame.location, op),
+        collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", location_of(frame), op),
                                               *this);
     }
 
     const Op code = classify_operator(op);
-    if (code == Op::Unknown) note_undefined_operator(op, frame.location);
+    if (code == Op::Unknown) note_undefined_operator(op, location_of(frame));
 
     auto single_name = [&]() -> std::optional<std::string_view> {
         return operands.size() == 1 ? operands[0].as_name() : std::nullopt;
@@ -465,9 +552,11 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                                           (fill && state.fill_overprint && state.fill_icc_cmyk))) {
             add_finding(summary_.icc_cmyk_overprint_failures,
                         {fmt::format("{} paints ICCBased CMYK with overprint mode {} and enabled overprinting",
-                                     frame.location, state.overprint_mode),
+                                     location_of(frame), state.overprint_mode),
                          std::nullopt});
         }
+        if (scope.check_tagging)
+            record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "path painting");
     };
     auto device_color = [&](std::size_t family, std::string_view default_name, std::string_view device_name,
                             bool stroking) -> Void {
@@ -476,7 +565,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             note_selection(*known);
         } else {
             auto recorded = record_default_selection(default_name, device_name, scope.resources,
-                                                     scope.page_resources, frame.location);
+                                                     scope.color_space_page_resources(), location_of(frame));
             if (!recorded) return unexpected(std::move(recorded).error());
             known = *recorded;
         }
@@ -498,7 +587,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             stack.push_back(state);
             if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
                 add_finding(summary_.graphics_state_nesting_failures,
-                            {fmt::format("{} reaches graphics-state nesting depth {}", frame.location, stack.size()),
+                            {fmt::format("{} reaches graphics-state nesting depth {}", location_of(frame), stack.size()),
                              std::nullopt});
             }
             break;
@@ -519,6 +608,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::Stroke:
             if (operands.empty()) paint(false, true);
             break;
+        case Op::Marked:
+            return marked_content_operator(op, operands, frame.content_id, scope, *frame.marked_content,
+                                           here(frame), frame.inherited_names);
         case Op::K: return device_color(2, "DefaultCMYK", "DeviceCMYK", true);
         case Op::k: return device_color(2, "DefaultCMYK", "DeviceCMYK", false);
         case Op::G: return device_color(0, "DefaultGray", "DeviceGray", true);
@@ -542,8 +634,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 }
             } else {
                 InheritedNameEffects effects;
-                auto recorded = record_color_space_with(operands[0], scope.resources, scope.page_resources,
-                                                        scope.inherited, fmt::format("{}/{}", frame.location, op),
+                auto recorded = record_color_space_with(operands[0], scope.resources, scope.color_space_page_resources(),
+                                                        scope.inherited, fmt::format("{}/{}", location_of(frame), op),
                                                         frame.inherited_names, 0u, &effects);
                 if (!recorded) return unexpected(std::move(recorded).error());
                 recorded->effects = std::move(effects);
@@ -569,9 +661,11 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (!pattern || !name) break;
             auto found = lookup("Pattern", *name);
             if (!found) return unexpected(std::move(found).error());
-            // Running the pattern's own content belongs to the nested-content
-            // execution; the lookup already counts for inherited resources.
-            break;
+            if (*found == nullptr) break;
+            return execute_pattern(**found, scope, state, *frame.marked_content, *frame.active_objects,
+                                   *frame.total_content_bytes,
+                                   here(frame, "/Pattern /" + utf8::decode_lossy(*name)),
+                                   frame.depth + 1);
         }
         case Op::gs: {
             auto name = single_name();
@@ -580,7 +674,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
             ResourceKey key =
-                resource_key(**found, fmt::format("{}/ExtGState /{}", frame.location, utf8::decode_lossy(*name)));
+                (*found)->as_reference()
+                    ? ResourceKey(*(*found)->as_reference())
+                    : ResourceKey(fmt::format("{}/ExtGState /{}", location_of(frame), utf8::decode_lossy(*name)));
             auto resolved = object_resolution::resolve_optional(document_, **found, max_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
             const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
@@ -602,7 +698,9 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         }
         case Op::ri:
-            if (auto name = single_name()) note_rendering_intent(*name, frame.location);
+            if (auto name = single_name()) {
+                if (!is_standard_rendering_intent(*name)) note_rendering_intent(*name, location_of(frame));
+            }
             break;
         case Op::Tf: {
             auto name = operands.size() == 2 ? operands[0].as_name() : std::nullopt;
@@ -623,8 +721,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 font.key = ResourceKey(*id);
             } else {
                 std::string decoded = utf8::decode_lossy(*name);
-                font.location = fmt::format("direct font /{} in {}", decoded, frame.location);
-                font.key = ResourceKey(fmt::format("{}/Font /{}", frame.location, decoded));
+                font.location = fmt::format("direct font /{} in {}", decoded, location_of(frame));
+                font.key = ResourceKey(fmt::format("{}/Font /{}", location_of(frame), decoded));
             }
             state.selected_font = std::move(font);
             break;
@@ -648,16 +746,26 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if ((fills && !state.fill_color_set) || (strokes && !state.stroke_color_set))
                 summary_.default_gray_painting = true;
             std::string bytes = font_embedding::shown_text_bytes(operands);
-            if (!bytes.empty() && state.selected_font)
-                record_font_use(*state.selected_font, state.text_rendering_mode, bytes, *frame.marked_content);
-            break;
+            if (bytes.empty()) break;
+            if (scope.check_tagging) {
+                record_text_without_language(frame.content_id, *frame.marked_content, here(frame));
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "text");
+            }
+            if (!state.selected_font) break;
+            record_font_use(*state.selected_font, state.text_rendering_mode, bytes, *frame.marked_content);
+            return execute_type3_glyphs(*state.selected_font, bytes, scope, state, *frame.marked_content,
+                                        *frame.active_objects, *frame.total_content_bytes, frame.depth + 1);
         }
         case Op::Do: {
             auto name = single_name();
             if (!name) break;
             auto found = lookup("XObject", *name);
             if (!found) return unexpected(std::move(found).error());
-            break;
+            if (*found == nullptr) break;
+            return execute_xobject(**found, XObjectUseKind::Content, scope, state, *frame.marked_content,
+                                   *frame.active_objects, *frame.total_content_bytes,
+                                   here(frame, "/XObject /" + utf8::decode_lossy(*name)),
+                                   frame.depth + 1);
         }
         case Op::sh: {
             auto name = single_name();
@@ -671,15 +779,20 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             const pdf::Dictionary* shading = (*resolved)->as_dictionary();
             if (shading == nullptr && (*resolved)->as_stream() != nullptr) shading = &(*resolved)->as_stream()->dictionary;
             if (shading == nullptr) break;
+            if (scope.check_tagging)
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "shading");
             if (const pdf::Object* color_space = shading->find("ColorSpace")) {
                 auto recorded = record_color_space(
-                    *color_space, scope.resources, scope.page_resources, scope.inherited,
-                    fmt::format("{}/Shading /{}", frame.location, utf8::decode_lossy(*name)), frame.inherited_names);
+                    *color_space, scope.resources, scope.color_space_page_resources(), scope.inherited,
+                    fmt::format("{}/Shading /{}", location_of(frame), utf8::decode_lossy(*name)), frame.inherited_names);
                 if (!recorded) return unexpected(std::move(recorded).error());
             }
             break;
         }
         case Op::BI:
+            if (operands.empty() && scope.check_tagging)
+                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "inline image");
+            break;
         case Op::Other:
         case Op::Unknown: break;
     }

@@ -1,5 +1,6 @@
 // The entry of content execution: every page in page-tree order, its group
-// colour space and its /Contents, with a fresh graphics state per page.
+// colour space, its /Contents and the appearances of its annotations, with a
+// fresh graphics state per page.
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
@@ -34,7 +35,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
         // Per-page state: nothing carries over to the next page.
         GraphicsState state;
         std::vector<GraphicsState> state_stack;
-        std::vector<MarkedContent> marked_content;
+        MarkedContentStack marked_content;
         ActiveObjects active_objects;
 
         if (auto group = executor.record_group_color_space(*page, resources, resources,
@@ -47,6 +48,35 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                       active_objects, total_content_bytes,
                                                       fmt::format("page {}", page_number), 0);
             if (!executed) return unexpected(std::move(executed).error());
+        }
+
+        // The appearances of every annotation the page lists, whatever its
+        // subtype or flags; an annotation listed by two pages runs on both.
+        if (const pdf::Object* annots_entry = page->find("Annots")) {
+            auto annots = object_resolution::resolve_optional(document, *annots_entry, limits.max_reference_depth);
+            if (!annots) return unexpected(std::move(annots).error());
+            const pdf::Array* annotations = *annots != nullptr ? (*annots)->as_array() : nullptr;
+            for (std::size_t position = 0; annotations != nullptr && position < annotations->size(); ++position) {
+                auto annotation =
+                    object_resolution::resolve_optional(document, (*annotations)[position], limits.max_reference_depth);
+                if (!annotation) return unexpected(std::move(annotation).error());
+                const pdf::Dictionary* dictionary = *annotation != nullptr ? (*annotation)->as_dictionary() : nullptr;
+                if (dictionary == nullptr) continue;
+                const pdf::Object* ap_entry = dictionary->find("AP");
+                if (ap_entry == nullptr) continue;
+                auto ap = object_resolution::resolve_optional(document, *ap_entry, limits.max_reference_depth);
+                if (!ap) return unexpected(std::move(ap).error());
+                const pdf::Dictionary* appearances = *ap != nullptr ? (*ap)->as_dictionary() : nullptr;
+                if (appearances == nullptr) continue;
+                for (const char* key : {"N", "R", "D"}) {
+                    const pdf::Object* appearance = appearances->find(key);
+                    if (appearance == nullptr) continue;
+                    auto executed = executor.execute_appearance_entry(
+                        *appearance, resources, active_objects, total_content_bytes,
+                        fmt::format("page {}/annotation {}/appearance /{}", page_number, position, key), 0);
+                    if (!executed) return unexpected(std::move(executed).error());
+                }
+            }
         }
     }
     return executor.take_summary();
