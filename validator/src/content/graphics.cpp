@@ -37,12 +37,7 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 // A name for a message: its bytes as UTF-8, ill-formed sequences replaced.
 std::string name_text(std::string_view bytes) { return decode_utf8_lossy(bytes); }
 
-// The dictionary of a dictionary or a stream object; null for other kinds.
-const pdf::Dictionary* dictionary_of(const pdf::Object& object) {
-    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
-    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return nullptr;
-}
+using object_resolution::dictionary_or_stream_dictionary;
 
 // The shortest decimal text that reads back as the same single-precision
 // number, in positional notation (0.5, 0, 2, 0.3).
@@ -86,7 +81,7 @@ Expected<std::monostate, PdfError> inspect_halftone(const pdf::Document& documen
         auto component = resolve_optional(document, value, max_depth);
         if (!component) return unexpected(std::move(component).error());
         if (*component == nullptr) continue;
-        const pdf::Dictionary* dictionary = dictionary_of(**component);
+        const pdf::Dictionary* dictionary = dictionary_or_stream_dictionary(**component);
         if (dictionary == nullptr) continue;
         if (auto done = inspect_halftone_transfer_function(document, *dictionary, object, key, max_depth, summary);
             !done)
@@ -138,7 +133,7 @@ Expected<std::monostate, PdfError> inspect_extgstate(const pdf::Document& docume
         auto halftone = resolve_optional(document, *value, max_depth);
         if (!halftone) return unexpected(std::move(halftone).error());
         if (*halftone != nullptr)
-            if (const pdf::Dictionary* halftone_dictionary = dictionary_of(**halftone))
+            if (const pdf::Dictionary* halftone_dictionary = dictionary_or_stream_dictionary(**halftone))
                 return inspect_halftone(document, *halftone_dictionary, object, max_depth, summary);
     }
     return std::monostate{};
@@ -245,7 +240,7 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document, const
     }
 
     for (const auto& [key, use] : content.xobject_uses) {
-        const pdf::Dictionary* dictionary = dictionary_of(use.object);
+        const pdf::Dictionary* dictionary = dictionary_or_stream_dictionary(use.object);
         if (dictionary == nullptr) continue;
         const PdfObjectId* id = key.object_id();
         const std::optional<PdfObjectId> object = id != nullptr ? std::optional(*id) : std::nullopt;

@@ -28,11 +28,7 @@ void set_use_flag(XObjectUse& use, XObjectUseKind kind) {
     }
 }
 
-// The dictionary of a dictionary or of a stream.
-const pdf::Dictionary* dictionary_of(const pdf::Object& object) {
-    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return object.as_dictionary();
-}
+using object_resolution::dictionary_or_stream_dictionary;
 
 // The resources a nested content names itself: its /Resources resolved when
 // that is a dictionary, none otherwise.
@@ -87,7 +83,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     }
     set_use_flag(use->second, kind);
 
-    const pdf::Dictionary* dictionary = dictionary_of(object);
+    const pdf::Dictionary* dictionary = dictionary_or_stream_dictionary(object);
     if (dictionary == nullptr) return kDone;
     const pdf::Stream* stream = object.as_stream();
     auto subtype = object_resolution::resolved_name(document_, *dictionary, "Subtype", max_depth);
@@ -236,7 +232,7 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
     auto resolved = object_resolution::resolve_optional(document_, entry, max_depth);
     if (!resolved) return finish(unexpected(std::move(resolved).error()));
     if (*resolved == nullptr) return finish(kDone);
-    const pdf::Dictionary* pattern = dictionary_of(**resolved);
+    const pdf::Dictionary* pattern = dictionary_or_stream_dictionary(**resolved);
     if (pattern == nullptr) return finish(kDone);
     auto type = object_resolution::resolved_integer(document_, *pattern, "PatternType", max_depth);
     if (!type) return finish(unexpected(std::move(type).error()));
@@ -273,7 +269,7 @@ ContentExecutor::Void ContentExecutor::execute_shading_pattern(const pdf::Dictio
     auto resolved = object_resolution::resolve_optional(document_, *entry, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     if (*resolved == nullptr) return kDone;
-    const pdf::Dictionary* shading = dictionary_of(**resolved);
+    const pdf::Dictionary* shading = dictionary_or_stream_dictionary(**resolved);
     if (shading == nullptr) return kDone;
     const pdf::Object* color_space = shading->find("ColorSpace");
     if (color_space == nullptr) return kDone;

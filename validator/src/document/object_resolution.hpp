@@ -30,6 +30,13 @@
 
 namespace vornel::object_resolution {
 
+// The dictionary of a dictionary object or of a stream; null for other kinds.
+inline const pdf::Dictionary* dictionary_or_stream_dictionary(const pdf::Object& object) {
+    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
+    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
+    return nullptr;
+}
+
 // The ids already followed by one resolution or one walk. The first eight ids
 // live inline, since ordinary chains are short and should not allocate; the
 // ninth distinct id moves all of them, in insertion order, into a growing

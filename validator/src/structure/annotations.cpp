@@ -50,12 +50,7 @@ bool in_pdfa2_set(std::string_view subtype) {
            std::find(kPdfA2AddedSubtypes.begin(), kPdfA2AddedSubtypes.end(), subtype) != kPdfA2AddedSubtypes.end();
 }
 
-// The dictionary of a dictionary or of a stream.
-const pdf::Dictionary* dictionary_or_stream_dictionary(const pdf::Object& object) {
-    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
-    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return nullptr;
-}
+using object_resolution::dictionary_or_stream_dictionary;
 
 // The inherited /FT of a field or Widget, as a name. The lookups go through
 // the load's memo, so Widgets under one deep field chain do not each climb it.

@@ -16,12 +16,7 @@ namespace {
 
 using object_resolution::contains_key;
 
-// The dictionary of a dictionary object or of a stream.
-const pdf::Dictionary* dictionary_or_stream_dictionary(const pdf::Object& object) {
-    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
-    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return nullptr;
-}
+using object_resolution::dictionary_or_stream_dictionary;
 
 // ---------------------------------------------------------------------------
 // The nesting record of embedded-PDF validation on this thread.

@@ -15,12 +15,7 @@ namespace {
 
 using object_resolution::resolve_optional;
 
-// The dictionary of a dictionary or of a stream.
-const pdf::Dictionary* dictionary_or_stream_dictionary(const pdf::Object& object) {
-    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
-    if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return nullptr;
-}
+using object_resolution::dictionary_or_stream_dictionary;
 
 // A field waiting on the walk's stack: its /Kids and the next one to visit.
 struct PendingKids {
