@@ -194,10 +194,44 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
     // Each entry is an object and the indirect object that holds it. An
     // indirect object enters the list once, through the set, so every
     // DeviceN array is looked at once, under the object whose value holds it.
-    std::vector<std::pair<const pdf::Object*, std::optional<PdfObjectId>>> pending{{&object, holder}};
+    // An entry without an object marks the end of the first walk of the
+    // shared value its holder holds.
+    std::vector<std::pair<const pdf::Object*, std::optional<PdfObjectId>>> pending;
+    std::vector<RuleFailure>* lists[] = {&findings.over_8_components, &findings.over_32_components,
+                                         &findings.missing_colorants};
+    auto record = [&](int list, std::string message, std::optional<PdfObjectId> at) {
+        if (at && !inspected.recording_.empty()) {
+            if (auto it = inspected.recording_.find(id_key(*at)); it != inspected.recording_.end())
+                inspected.shared_walks_[it->second].direct.emplace_back(list, message);
+        }
+        lists[list]->push_back({std::move(message), at});
+    };
+    auto enter = [&](const pdf::Object& value, std::optional<PdfObjectId> at) {
+        const void* identity = value.shared_identity();
+        if (identity != nullptr && at) {
+            auto [walk, fresh] = inspected.shared_walks_.try_emplace(identity);
+            if (walk->second.complete) {
+                for (const auto& [list, message] : walk->second.direct) lists[list]->push_back({message, at});
+                return;
+            }
+            // A value met again inside its own first walk is walked plainly.
+            if (fresh) {
+                inspected.recording_.emplace(id_key(*at), identity);
+                pending.emplace_back(nullptr, at);
+            }
+        }
+        pending.emplace_back(&value, at);
+    };
+    enter(object, holder);
     while (!pending.empty()) {
         auto [current, current_holder] = pending.back();
         pending.pop_back();
+        if (current == nullptr) {
+            auto recorded = inspected.recording_.find(id_key(*current_holder));
+            inspected.shared_walks_[recorded->second].complete = true;
+            inspected.recording_.erase(recorded);
+            continue;
+        }
         switch (current->kind()) {
             case pdf::ObjectKind::Array: {
                 const pdf::Array& array = *current->as_array();
@@ -206,15 +240,14 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
                     if (!count) return unexpected(std::move(count).error());
                     if (*count > 8 || *count > 32) {
                         std::string message = fmt::format("an object uses a DeviceN colour space with {} components", *count);
-                        if (*count > 32) findings.over_32_components.push_back({message, current_holder});
-                        findings.over_8_components.push_back({std::move(message), current_holder});
+                        if (*count > 32) record(1, message, current_holder);
+                        record(0, std::move(message), current_holder);
                     }
                     auto present = devicen_colorants_present(document, array, max_reference_depth);
                     if (!present) return unexpected(std::move(present).error());
                     if (!*present) {
-                        findings.missing_colorants.push_back(
-                            {"a DeviceN colour space has a spot colour without a matching /Colorants entry",
-                             current_holder});
+                        record(2, "a DeviceN colour space has a spot colour without a matching /Colorants entry",
+                               current_holder);
                     }
                 }
                 for (auto it = array.rbegin(); it != array.rend(); ++it) pending.emplace_back(&*it, current_holder);
@@ -235,7 +268,7 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
             case pdf::ObjectKind::Reference: {
                 const PdfObjectId id = *current->as_reference();
                 if (!inspected.insert(id)) break;
-                if (const pdf::Object* target = document.find(id)) pending.emplace_back(target, id);
+                if (const pdf::Object* target = document.find(id)) enter(*target, id);
                 break;
             }
             default: break;
