@@ -237,42 +237,42 @@ bool read_raw(const pdf::Document& document, PdfObjectId id) {
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
                               SyntaxSummary& summary) {
     const std::uint64_t length = reads.bytes().size();
-    struct Work {
-        PdfObjectId id;
-        std::uint64_t position;
-    };
-    std::vector<Work> work;
     const auto& entries = document.xref_entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& [number, entry] = entries[i];
-        if (entry.kind != pdf::XrefEntryKind::InUse) continue;
-        const PdfObjectId id{number, entry.generation};
-        // A loaded document has one entry per number; a table given
-        // directly may repeat one, and each id is read once.
-        bool repeated = false;
-        for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
-            repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
-                       entries[j - 1].second.generation == entry.generation;
-        if (repeated) continue;
-        const std::uint64_t position = saturating_add(header_offset, entry.offset);
-        if (position < length) work.push_back({id, position});
-    }
+    // Calls `visit(id, position)` for each in-use id, once, whose position
+    // lies inside the file. The table may list millions of entries, so they
+    // are walked twice rather than copied into a work list.
+    auto for_each_object = [&](auto&& visit) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& [number, entry] = entries[i];
+            if (entry.kind != pdf::XrefEntryKind::InUse) continue;
+            // A loaded document has one entry per number; a table given
+            // directly may repeat one, and each id is read once.
+            bool repeated = false;
+            for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
+                repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
+                           entries[j - 1].second.generation == entry.generation;
+            if (repeated) continue;
+            const std::uint64_t position = saturating_add(header_offset, entry.offset);
+            if (position < length) visit(PdfObjectId{number, entry.generation}, position);
+        }
+    };
 
     // Where each object number starts, for every distinct position at once.
     std::vector<std::uint64_t> positions;
-    positions.reserve(work.size());
-    for (const Work& w : work) positions.push_back(w.position);
+    for_each_object([&](PdfObjectId, std::uint64_t position) {
+        if (positions.empty() || positions.back() != position) positions.push_back(position);
+    });
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    positions.shrink_to_fit();
     const std::vector<std::uint64_t> starts = skip_space_and_comments_from_each(reads.bytes(), positions);
     auto start_of = [&](std::uint64_t position) {
         return starts[std::lower_bound(positions.begin(), positions.end(), position) - positions.begin()];
     };
 
     ObjectReader reader(document, reads);
-    for (const Work& w : work) {
-        const PdfObjectId id = w.id;
-        const ObjectHeader header = reader.header_at(start_of(w.position));
+    for_each_object([&](PdfObjectId id, std::uint64_t position) {
+        const ObjectHeader header = reader.header_at(start_of(position));
         if (!header.valid) summary.object_syntax_invalid = true;
         const ValueFacts& value = reads.value_at(header.value_start);
 
@@ -291,7 +291,7 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         if (!reader.endobj_ok(endobj_from)) summary.object_syntax_invalid = true;
 
         if (value.parsed) value.findings.record(id.number, id.generation, summary);
-    }
+    });
 }
 
 }  // namespace vornel::syntax::detail
