@@ -4,7 +4,6 @@
 #include <limits>
 #include <map>
 #include <string_view>
-#include <variant>
 
 #include "syntax/syntax.hpp"
 
