@@ -271,12 +271,29 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
     };
 
     ObjectReader reader(document, reads);
+    // What the previous entry's position gave: consecutive entries often
+    // share a position (a table listing one offset for millions of numbers),
+    // and everything read here but the parsed object depends on it alone.
+    struct AtPosition {
+        std::uint64_t position = 0;
+        bool header_valid = false;
+        const ValueFacts* value = nullptr;
+        const std::optional<RawStreamLocation>* location = nullptr;
+        std::uint64_t endobj_from = 0;
+        bool endobj_ok = false;
+    };
+    std::optional<AtPosition> last;
     for_each_object([&](PdfObjectId id, std::uint64_t position) {
-        const ObjectHeader header = reader.header_at(start_of(position));
-        if (!header.valid) summary.object_syntax_invalid = true;
-        const ValueFacts& value = reads.value_at(header.value_start);
+        if (!last || last->position != position) {
+            const ObjectHeader header = reader.header_at(start_of(position));
+            const ValueFacts& value = reads.value_at(header.value_start);
+            last = AtPosition{position, header.valid, &value, &reader.location_at(header.value_start), value.end,
+                              reader.endobj_ok(value.end)};
+        }
+        if (!last->header_valid) summary.object_syntax_invalid = true;
+        const ValueFacts& value = *last->value;
 
-        if (const auto& location = reader.location_at(header.value_start)) {
+        if (const auto& location = *last->location) {
             summary.raw_stream_locations.insert_or_assign(id, *location);
         }
 
@@ -288,7 +305,9 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
                 endobj_from = saturating_add(*stream->data_start, stream->data.size());
             }
         }
-        if (!reader.endobj_ok(endobj_from)) summary.object_syntax_invalid = true;
+        if (endobj_from == last->endobj_from ? !last->endobj_ok : !reader.endobj_ok(endobj_from)) {
+            summary.object_syntax_invalid = true;
+        }
 
         if (value.parsed) value.findings.record(id.number, id.generation, summary);
     });
