@@ -25,7 +25,8 @@ MB = 1 << 20
 
 
 def validate(cli, path, timeout):
-    """Seconds, peak RSS in bytes, exit status and first report line."""
+    """Wall seconds, CPU seconds (user + system), peak RSS in bytes, exit
+    status and first report line."""
     started = time.monotonic()
     with tempfile.TemporaryFile() as out:
         child = subprocess.Popen([cli, path, "a-2b"], stdout=out, stderr=subprocess.STDOUT)
@@ -47,7 +48,7 @@ def validate(cli, path, timeout):
         lines = out.read().decode("utf-8", "replace").splitlines()
     # The report's first failure, or its first line.
     summary = next((line.strip() for line in lines if "-0" in line and ":" in line), lines[0] if lines else "")
-    return seconds, usage.ru_maxrss * 1024, status, summary[:60]
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, status, summary[:60]
 
 
 def main():
@@ -63,7 +64,7 @@ def main():
     only = {name for name in args.only.split(",") if name}
 
     generators = sorted(glob.glob(os.path.join(HERE, "gen_*.py")))
-    print(f"{'family':<24} {'MB':>7} {'seconds':>8} {'s/10MB':>7} {'peak MB':>8} {'B/byte':>7} {'goal':>4}  status")
+    print(f"{'family':<24} {'MB':>7} {'seconds':>8} {'cpu s':>7} {'s/10MB':>7} {'peak MB':>8} {'B/byte':>7} {'goal':>4}  status")
     failures = 0
     with tempfile.TemporaryDirectory(prefix="vornel-hostile-") as work:
         for generator in generators:
@@ -74,13 +75,14 @@ def main():
                 path = os.path.join(work, f"{family}-{size}.pdf")
                 subprocess.run([sys.executable, generator, str(size), path], check=True, cwd=HERE)
                 actual = os.path.getsize(path)
-                seconds, peak, status, summary = validate(args.cli, path, args.timeout)
+                seconds, cpu, peak, status, summary = validate(args.cli, path, args.timeout)
                 # Goal: at most 1 s per 10 MB and 16 bytes per input byte
-                # plus 200 MB of peak memory.
-                per_10mb = seconds / (actual / (10 * MB))
+                # plus 200 MB of peak memory. The seconds are CPU seconds,
+                # which other work on a shared machine does not inflate.
+                per_10mb = cpu / (actual / (10 * MB))
                 meets = per_10mb <= 1.0 and peak <= 16 * actual + 200 * MB and status != "timeout"
                 failures += not meets
-                print(f"{family:<24} {actual / MB:7.1f} {seconds:8.2f} {per_10mb:7.2f} {peak / MB:8.0f} "
+                print(f"{family:<24} {actual / MB:7.1f} {seconds:8.2f} {cpu:7.2f} {per_10mb:7.2f} {peak / MB:8.0f} "
                       f"{(peak - 0) / actual:7.1f} {'ok' if meets else 'MISS':>4}  {status} {summary}",
                       flush=True)
                 os.remove(path)

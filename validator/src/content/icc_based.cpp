@@ -191,55 +191,113 @@ bool InspectedObjects::insert(PdfObjectId id) { return ids_.insert(id_key(id)).s
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                                                 std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
                                                 InspectedObjects& inspected, DeviceNFindings& findings) {
-    // Each entry is an object and the indirect object that holds it. An
-    // indirect object enters the list once, through the set, so every
-    // DeviceN array is looked at once, under the object whose value holds it.
-    std::vector<std::pair<const pdf::Object*, std::optional<PdfObjectId>>> pending{{&object, holder}};
-    while (!pending.empty()) {
-        auto [current, current_holder] = pending.back();
-        pending.pop_back();
-        switch (current->kind()) {
+    // A stack of open containers, each with the next item to look at and
+    // the indirect object that holds it (a container of millions of items
+    // costs one entry, not one per item). An indirect object is entered once,
+    // through the set, so every DeviceN array is looked at once, under the
+    // object whose value holds it. An entry without an object marks the end
+    // of the first walk of the shared value its holder holds.
+    struct Open {
+        const pdf::Object* container;
+        std::size_t next;
+        std::optional<PdfObjectId> holder;
+    };
+    std::vector<Open> open;
+    std::vector<RuleFailure>* lists[] = {&findings.over_8_components, &findings.over_32_components,
+                                         &findings.missing_colorants};
+    auto record = [&](int list, std::string message, std::optional<PdfObjectId> at) {
+        if (at && !inspected.recording_.empty()) {
+            if (auto it = inspected.recording_.find(id_key(*at)); it != inspected.recording_.end())
+                inspected.shared_walks_[it->second].direct.emplace_back(list, message);
+        }
+        lists[list]->push_back({std::move(message), at});
+    };
+    // Looks at one object: a DeviceN array makes its findings; a container
+    // is opened, and a reference too (its target is entered when it is
+    // taken from the stack).
+    auto visit = [&](const pdf::Object& current, std::optional<PdfObjectId> current_holder)
+        -> Expected<std::monostate, PdfError> {
+        switch (current.kind()) {
             case pdf::ObjectKind::Array: {
-                const pdf::Array& array = *current->as_array();
+                const pdf::Array& array = *current.as_array();
                 if (!array.empty() && is_name(array[0], "DeviceN")) {
                     auto count = devicen_component_count(document, array, max_reference_depth);
                     if (!count) return unexpected(std::move(count).error());
                     if (*count > 8 || *count > 32) {
                         std::string message = fmt::format("an object uses a DeviceN colour space with {} components", *count);
-                        if (*count > 32) findings.over_32_components.push_back({message, current_holder});
-                        findings.over_8_components.push_back({std::move(message), current_holder});
+                        if (*count > 32) record(1, message, current_holder);
+                        record(0, std::move(message), current_holder);
                     }
                     auto present = devicen_colorants_present(document, array, max_reference_depth);
                     if (!present) return unexpected(std::move(present).error());
                     if (!*present) {
-                        findings.missing_colorants.push_back(
-                            {"a DeviceN colour space has a spot colour without a matching /Colorants entry",
-                             current_holder});
+                        record(2, "a DeviceN colour space has a spot colour without a matching /Colorants entry",
+                               current_holder);
                     }
                 }
-                for (auto it = array.rbegin(); it != array.rend(); ++it) pending.emplace_back(&*it, current_holder);
+                open.push_back({&current, 0, current_holder});
                 break;
             }
-            case pdf::ObjectKind::Dictionary: {
-                const auto& entries = current->as_dictionary()->entries();
-                for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-                    pending.emplace_back(&it->second, current_holder);
-                break;
-            }
-            case pdf::ObjectKind::Stream: {
-                const auto& entries = current->as_stream()->dictionary.entries();
-                for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-                    pending.emplace_back(&it->second, current_holder);
-                break;
-            }
-            case pdf::ObjectKind::Reference: {
-                const PdfObjectId id = *current->as_reference();
-                if (!inspected.insert(id)) break;
-                if (const pdf::Object* target = document.find(id)) pending.emplace_back(target, id);
-                break;
-            }
+            case pdf::ObjectKind::Dictionary:
+            case pdf::ObjectKind::Stream:
+            case pdf::ObjectKind::Reference: open.push_back({&current, 0, current_holder}); break;
             default: break;
         }
+        return std::monostate{};
+    };
+    auto enter = [&](const pdf::Object& value, std::optional<PdfObjectId> at) -> Expected<std::monostate, PdfError> {
+        const void* identity = value.shared_identity();
+        if (identity != nullptr && at) {
+            auto [walk, fresh] = inspected.shared_walks_.try_emplace(identity);
+            if (walk->second.complete) {
+                for (const auto& [list, message] : walk->second.direct) lists[list]->push_back({message, at});
+                return std::monostate{};
+            }
+            // A value met again inside its own first walk is walked plainly.
+            if (fresh) {
+                inspected.recording_.emplace(id_key(*at), identity);
+                open.push_back({nullptr, 0, at});
+            }
+        }
+        return visit(value, at);
+    };
+    auto entered = enter(object, holder);
+    if (!entered) return entered;
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.container == nullptr) {
+            auto recorded = inspected.recording_.find(id_key(*top.holder));
+            inspected.shared_walks_[recorded->second].complete = true;
+            inspected.recording_.erase(recorded);
+            open.pop_back();
+            continue;
+        }
+        if (std::optional<PdfObjectId> id = top.container->as_reference()) {
+            open.pop_back();
+            if (!inspected.insert(*id)) continue;
+            if (const pdf::Object* target = document.find(*id)) {
+                auto checked = enter(*target, *id);
+                if (!checked) return checked;
+            }
+            continue;
+        }
+        const pdf::Object* child = nullptr;
+        if (const pdf::Array* array = top.container->as_array()) {
+            if (top.next < array->size()) child = &(*array)[top.next];
+        } else {
+            const pdf::Dictionary& dictionary = top.container->as_dictionary() != nullptr
+                                                    ? *top.container->as_dictionary()
+                                                    : top.container->as_stream()->dictionary;
+            if (top.next < dictionary.size()) child = &dictionary.entries()[top.next].second;
+        }
+        if (child == nullptr) {
+            open.pop_back();
+            continue;
+        }
+        ++top.next;
+        const std::optional<PdfObjectId> child_holder = top.holder;  // `top` may move below
+        auto checked = visit(*child, child_holder);
+        if (!checked) return checked;
     }
     return std::monostate{};
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -44,20 +45,21 @@ void repair_start_offset(Bytes& copy) {
 
 // A subsection header line whose two numbers are separated by anything but
 // one space gets a space followed by zeros in that gap, so both numbers keep
-// their values.
-void repair_subsection_spacing(Bytes& copy, std::uint64_t line_start, std::uint64_t line_end) {
+// their values. True when a byte changed.
+bool repair_subsection_spacing(Bytes& copy, std::uint64_t line_start, std::uint64_t line_end) {
     std::uint64_t i = line_start;
     while (i < line_end && is_digit(copy[i])) ++i;
-    if (i == line_start) return;
+    if (i == line_start) return false;
     std::uint64_t gap_start = i;
     while (i < line_end && !is_digit(copy[i])) ++i;
     std::uint64_t gap_end = i;
-    if (gap_end == gap_start || gap_end == line_end) return;
+    if (gap_end == gap_start || gap_end == line_end) return false;
     while (i < line_end && is_digit(copy[i])) ++i;
-    if (i != line_end) return;
-    if (gap_end - gap_start == 1 && copy[gap_start] == ' ') return;
+    if (i != line_end) return false;
+    if (gap_end - gap_start == 1 && copy[gap_start] == ' ') return false;
     copy[gap_start] = ' ';
     for (std::uint64_t j = gap_start + 1; j < gap_end; ++j) copy[j] = '0';
+    return true;
 }
 
 // Walks the lines of cross-reference tables in the copy, repairing the
@@ -76,8 +78,13 @@ class TableLines {
 public:
     explicit TableLines(Bytes& copy) : copy_(copy) {}
 
+    // How many repairs changed the copy so far (this walk's and the LF
+    // bytes it was told of).
+    std::uint64_t changes() const { return changes_; }
+
     // The LF at `position` has become a space.
     void removed_lf(std::uint64_t position) {
+        ++changes_;
         if (eols_) {
             eols_->remove_marker(position);
         } else {
@@ -112,7 +119,7 @@ public:
                 outcome = *syntax::after_eol(copy_, *line_end);
                 break;
             }
-            repair_subsection_spacing(copy_, line, *line_end);
+            if (repair_subsection_spacing(copy_, line, *line_end)) ++changes_;
             const auto header = syntax::parse_subsection_header(
                 std::span<const std::uint8_t>(copy_.data() + line, *line_end - line));
             if (!header) break;
@@ -174,6 +181,7 @@ private:
     };
 
     Bytes& copy_;
+    std::uint64_t changes_ = 0;
     std::uint64_t scanned_ = 0;
     std::optional<syntax::EolIndex> eols_;
     std::unordered_map<std::uint64_t, Walked> memo_;
@@ -186,6 +194,26 @@ void repair_xref_tables(Bytes& copy) {
     if (parts->value >= copy.size()) offset = parts->value;
     std::set<std::uint64_t> visited;
     TableLines lines(copy);
+    // The /Prev read from each trailer (nothing when the chain stops there),
+    // with the count of repairs made when it was read: sections whose lines
+    // lead to one trailer read it once, unless a repair may have changed it
+    // since.
+    struct TrailerRead {
+        std::uint64_t changes = 0;
+        std::optional<std::uint64_t> prev;
+    };
+    std::unordered_map<std::uint64_t, TrailerRead> trailers;
+    auto read_prev = [&copy](std::uint64_t trailer_start) -> std::optional<std::uint64_t> {
+        RawParser parser(copy, trailer_start, 128, 32768);
+        parser.skip_space_and_comments();
+        auto trailer = parser.parse_value(0);
+        if (!trailer) return std::nullopt;
+        const RawValue* prev = trailer->dictionary_value("Prev");
+        if (prev == nullptr || prev->kind() != RawValue::Kind::Integer) return std::nullopt;
+        RawInteger value = prev->integer_value();
+        if (value < 0 || value >= static_cast<RawInteger>(copy.size())) return std::nullopt;
+        return static_cast<std::uint64_t>(value);
+    };
     while (true) {
         if (!visited.insert(offset).second || !bytes_at(copy, offset, "xref")) return;
         std::uint64_t after = offset + 4;
@@ -201,15 +229,12 @@ void repair_xref_tables(Bytes& copy) {
             lines.trailer_from(static_cast<std::uint64_t>(lf - copy.data()) + 1);
         if (!trailer_start) return;
 
-        RawParser parser(copy, *trailer_start, 128, 32768);
-        parser.skip_space_and_comments();
-        auto trailer = parser.parse_value(0);
-        if (!trailer) return;
-        const RawValue* prev = trailer->dictionary_value("Prev");
-        if (prev == nullptr || prev->kind() != RawValue::Kind::Integer) return;
-        RawInteger value = prev->integer_value();
-        if (value < 0 || value >= static_cast<RawInteger>(copy.size())) return;
-        offset = static_cast<std::uint64_t>(value);
+        auto [read, fresh] = trailers.try_emplace(*trailer_start);
+        if (fresh || read->second.changes != lines.changes()) {
+            read->second = TrailerRead{lines.changes(), read_prev(*trailer_start)};
+        }
+        if (!read->second.prev) return;
+        offset = *read->second.prev;
     }
 }
 

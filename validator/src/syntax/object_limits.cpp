@@ -4,7 +4,6 @@
 #include <limits>
 #include <map>
 #include <string_view>
-#include <variant>
 
 #include "syntax/syntax.hpp"
 
@@ -157,33 +156,29 @@ void collect_value_findings(const RawValue& value, std::uint32_t number, std::ui
     RawValueFindings::of(value).record(number, generation, summary);
 }
 
-// Visits with an explicit stack of work items: a value to visit, or a
-// dictionary-size finding to record once the dictionary's items were visited.
+// Visits with an explicit stack of open containers, each with the next item
+// to visit (a container of millions of items costs one entry, not one per
+// item); a dictionary's size finding is recorded when it is closed.
 void collect_parsed_value_findings(const pdf::Object& root, std::uint32_t number, std::uint16_t generation,
                                    SyntaxSummary& summary) {
     const PdfObjectId id{number, generation};
     ObjectLimitsSummary& limits = summary.object_limits;
-    struct DictionaryFinding {};
-    std::vector<std::variant<const pdf::Object*, DictionaryFinding>> stack{&root};
+    struct Open {
+        const pdf::Array* array = nullptr;
+        const pdf::Dictionary* dictionary = nullptr;
+        std::size_t next = 0;
+        bool too_long = false;
+    };
+    std::vector<Open> open;
 
-    auto push_dictionary = [&stack](const pdf::Dictionary& dictionary) {
+    auto open_dictionary = [&open](const pdf::Dictionary& dictionary) {
         std::uint64_t count = 0;
         for (const auto& [key, item] : dictionary.entries()) {
             if (!item.is_null()) ++count;
         }
-        if (count > kDictionaryMax) stack.emplace_back(DictionaryFinding{});
-        const auto& entries = dictionary.entries();
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) stack.emplace_back(&it->second);
+        open.push_back({nullptr, &dictionary, 0, count > kDictionaryMax});
     };
-
-    while (!stack.empty()) {
-        auto work = stack.back();
-        stack.pop_back();
-        if (std::holds_alternative<DictionaryFinding>(work)) {
-            limits.dictionary_length_ids.add(id);
-            continue;
-        }
-        const pdf::Object& value = *std::get<const pdf::Object*>(work);
+    auto visit = [&](const pdf::Object& value) {
         switch (value.kind()) {
             case pdf::ObjectKind::Integer:
                 if (outside_int32(*value.as_integer())) limits.integer_range_ids.add(id);
@@ -208,20 +203,38 @@ void collect_parsed_value_findings(const pdf::Object& root, std::uint32_t number
             case pdf::ObjectKind::Array: {
                 const pdf::Array& items = *value.as_array();
                 if (items.size() > kArrayMax) limits.array_length_ids.add(id);
-                for (auto it = items.rbegin(); it != items.rend(); ++it) stack.emplace_back(&*it);
+                open.push_back({&items, nullptr, 0, false});
                 break;
             }
             case pdf::ObjectKind::Dictionary:
-                push_dictionary(*value.as_dictionary());
+                open_dictionary(*value.as_dictionary());
                 break;
             case pdf::ObjectKind::Stream:
-                push_dictionary(value.as_stream()->dictionary);
+                open_dictionary(value.as_stream()->dictionary);
                 break;
             case pdf::ObjectKind::Null:
             case pdf::ObjectKind::Boolean:
             case pdf::ObjectKind::Reference:
                 break;
         }
+    };
+
+    visit(root);
+    while (!open.empty()) {
+        Open& top = open.back();
+        const pdf::Object* item = nullptr;
+        if (top.array != nullptr) {
+            if (top.next < top.array->size()) item = &(*top.array)[top.next];
+        } else if (top.next < top.dictionary->size()) {
+            item = &top.dictionary->entries()[top.next].second;
+        }
+        if (item == nullptr) {
+            if (top.too_long) limits.dictionary_length_ids.add(id);
+            open.pop_back();
+            continue;
+        }
+        ++top.next;
+        visit(*item);  // may grow `open`, so `top` is not used after this
     }
 }
 

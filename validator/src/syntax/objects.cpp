@@ -237,46 +237,63 @@ bool read_raw(const pdf::Document& document, PdfObjectId id) {
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
                               SyntaxSummary& summary) {
     const std::uint64_t length = reads.bytes().size();
-    struct Work {
-        PdfObjectId id;
-        std::uint64_t position;
-    };
-    std::vector<Work> work;
     const auto& entries = document.xref_entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& [number, entry] = entries[i];
-        if (entry.kind != pdf::XrefEntryKind::InUse) continue;
-        const PdfObjectId id{number, entry.generation};
-        // A loaded document has one entry per number; a table given
-        // directly may repeat one, and each id is read once.
-        bool repeated = false;
-        for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
-            repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
-                       entries[j - 1].second.generation == entry.generation;
-        if (repeated) continue;
-        const std::uint64_t position = saturating_add(header_offset, entry.offset);
-        if (position < length) work.push_back({id, position});
-    }
+    // Calls `visit(id, position)` for each in-use id, once, whose position
+    // lies inside the file. The table may list millions of entries, so they
+    // are walked twice rather than copied into a work list.
+    auto for_each_object = [&](auto&& visit) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& [number, entry] = entries[i];
+            if (entry.kind != pdf::XrefEntryKind::InUse) continue;
+            // A loaded document has one entry per number; a table given
+            // directly may repeat one, and each id is read once.
+            bool repeated = false;
+            for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
+                repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
+                           entries[j - 1].second.generation == entry.generation;
+            if (repeated) continue;
+            const std::uint64_t position = saturating_add(header_offset, entry.offset);
+            if (position < length) visit(PdfObjectId{number, entry.generation}, position);
+        }
+    };
 
     // Where each object number starts, for every distinct position at once.
     std::vector<std::uint64_t> positions;
-    positions.reserve(work.size());
-    for (const Work& w : work) positions.push_back(w.position);
+    for_each_object([&](PdfObjectId, std::uint64_t position) {
+        if (positions.empty() || positions.back() != position) positions.push_back(position);
+    });
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    positions.shrink_to_fit();
     const std::vector<std::uint64_t> starts = skip_space_and_comments_from_each(reads.bytes(), positions);
     auto start_of = [&](std::uint64_t position) {
         return starts[std::lower_bound(positions.begin(), positions.end(), position) - positions.begin()];
     };
 
     ObjectReader reader(document, reads);
-    for (const Work& w : work) {
-        const PdfObjectId id = w.id;
-        const ObjectHeader header = reader.header_at(start_of(w.position));
-        if (!header.valid) summary.object_syntax_invalid = true;
-        const ValueFacts& value = reads.value_at(header.value_start);
+    // What the previous entry's position gave: consecutive entries often
+    // share a position (a table listing one offset for millions of numbers),
+    // and everything read here but the parsed object depends on it alone.
+    struct AtPosition {
+        std::uint64_t position = 0;
+        bool header_valid = false;
+        const ValueFacts* value = nullptr;
+        const std::optional<RawStreamLocation>* location = nullptr;
+        std::uint64_t endobj_from = 0;
+        bool endobj_ok = false;
+    };
+    std::optional<AtPosition> last;
+    for_each_object([&](PdfObjectId id, std::uint64_t position) {
+        if (!last || last->position != position) {
+            const ObjectHeader header = reader.header_at(start_of(position));
+            const ValueFacts& value = reads.value_at(header.value_start);
+            last = AtPosition{position, header.valid, &value, &reader.location_at(header.value_start), value.end,
+                              reader.endobj_ok(value.end)};
+        }
+        if (!last->header_valid) summary.object_syntax_invalid = true;
+        const ValueFacts& value = *last->value;
 
-        if (const auto& location = reader.location_at(header.value_start)) {
+        if (const auto& location = *last->location) {
             summary.raw_stream_locations.insert_or_assign(id, *location);
         }
 
@@ -288,10 +305,12 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
                 endobj_from = saturating_add(*stream->data_start, stream->data.size());
             }
         }
-        if (!reader.endobj_ok(endobj_from)) summary.object_syntax_invalid = true;
+        if (endobj_from == last->endobj_from ? !last->endobj_ok : !reader.endobj_ok(endobj_from)) {
+            summary.object_syntax_invalid = true;
+        }
 
         if (value.parsed) value.findings.record(id.number, id.generation, summary);
-    }
+    });
 }
 
 }  // namespace vornel::syntax::detail

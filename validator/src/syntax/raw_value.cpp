@@ -224,6 +224,7 @@ struct RawParser::Frame {
     std::uint64_t item_depth = 0;
     bool beyond = false;
     std::vector<RawValue> items;
+    std::uint64_t item_count = 0;
     std::vector<RawEntry> entries;
     std::string pending_key;
 
@@ -263,6 +264,23 @@ std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
 
 namespace {
 
+// A value of the kind given holding nothing.
+RawValue stand_in(RawValue::Kind kind) {
+    switch (kind) {
+        case RawValue::Kind::Null: return RawValue::null();
+        case RawValue::Kind::Boolean: return RawValue::boolean();
+        case RawValue::Kind::Integer: return RawValue::integer(0);
+        case RawValue::Kind::Real: return RawValue::real(0);
+        case RawValue::Kind::Name: return RawValue::name({});
+        case RawValue::Kind::String: return RawValue::literal_string({});
+        case RawValue::Kind::Array: return RawValue::array({});
+        case RawValue::Kind::Dictionary: return RawValue::dictionary({});
+        case RawValue::Kind::Reference: return RawValue::reference();
+        case RawValue::Kind::Other: break;
+    }
+    return RawValue::other();
+}
+
 std::uint64_t plus_one(std::uint64_t value) {
     return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
 }
@@ -292,6 +310,11 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
             frame.values_at_body = values_read_;
         }
         frames.push_back(std::move(frame));
+    };
+    auto is_kept_scalar = [&](std::string_view key, const RawValue& value) {
+        if (value.kind() == RawValue::Kind::Array || value.kind() == RawValue::Kind::Dictionary) return false;
+        const auto& keys = memo_->kept_keys();
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
     };
     auto worth_keeping = [&](const Frame& frame) {
         return values_read_ - frame.values_at_body + (pos_ - frame.body) >= syntax::ContainerMemo::kWorthKeeping;
@@ -428,7 +451,7 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                 }
                 ++pos_;
                 if (track) {
-                    value_findings = RawValueFindings::of_array_size(frame.items.size());
+                    value_findings = RawValueFindings::of_array_size(frame.item_count);
                     value_findings.add(frame.item_findings);
                 }
                 value = RawValue::array(std::move(frame.items));
@@ -507,11 +530,16 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
             }
         }
         if (parent.is_dictionary) {
+            // With a memo, callers read nothing of a value but its findings,
+            // its kind and the kept keys' scalar values: the rest is not kept,
+            // so that a large value never stands as a whole tree.
+            if (memo_ != nullptr && !is_kept_scalar(parent.pending_key, value)) value = stand_in(value.kind());
             parent.entries.push_back(RawEntry{std::move(parent.pending_key), std::move(value)});
             parent.pending_key.clear();
-        } else {
+        } else if (memo_ == nullptr) {
             parent.items.push_back(std::move(value));
         }
+        ++parent.item_count;
         read_value = false;
         in_array_item = false;
     }

@@ -54,7 +54,6 @@ void unshare_name(detail::SharedName* name) noexcept {
 
 Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
 
-Object::Object(Object&& other) noexcept : integer_(0) { *this = std::move(other); }
 
 // Deep copies run over an explicit work list, so a deeply nested object is
 // copied without recursion.
@@ -122,33 +121,14 @@ void Object::clone_shallow(const Object& original, std::vector<std::pair<const O
 
 Object& Object::operator=(Object&& other) noexcept {
     if (this == &other) return *this;
-    release();
+    if (owns_heap()) release();
     kind_ = other.kind_;
     flags_ = other.flags_;
-    if ((flags_ & kShared) != 0) {
-        shared_ = other.shared_;
-    } else if ((flags_ & kShort) != 0) {
-        set_short_bytes(other.short_bytes());
-    } else switch (kind_) {
-        case ObjectKind::Boolean: bool_ = other.bool_; break;
-        case ObjectKind::Integer: integer_ = other.integer_; break;
-        case ObjectKind::Real: real_ = other.real_; break;
-        case ObjectKind::Reference: reference_ = other.reference_; break;
-        case ObjectKind::Name: name_ = other.name_; break;
-        case ObjectKind::String: long_string_ = other.long_string_; break;
-        case ObjectKind::Array: array_ = other.array_; break;
-        case ObjectKind::Dictionary: dictionary_ = other.dictionary_; break;
-        case ObjectKind::Stream: stream_ = other.stream_; break;
-        case ObjectKind::Null: break;
-    }
-    other.kind_ = ObjectKind::Null;
-    other.flags_ = 0;
-    other.short_size_ = 0;
-    other.integer_ = 0;
+    short_size_ = other.short_size_;
+    take_word(other);
     return *this;
 }
 
-Object::~Object() { release(); }
 
 // Frees this object's heap parts. Nested containers are moved onto a local
 // work list and torn down one level at a time, so that a deeply nested object

@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -76,10 +77,18 @@ class Object {
 public:
     Object() : integer_(0) {}  // null
     Object(const Object& other);
-    Object(Object&& other) noexcept;
+    // Moves and the destruction of values that own nothing (scalars, short
+    // strings and names) are inline: a container of millions of such items
+    // is moved and freed without a call per item.
+    Object(Object&& other) noexcept
+        : kind_(other.kind_), flags_(other.flags_), short_size_(other.short_size_), integer_(0) {
+        take_word(other);
+    }
     Object& operator=(const Object& other);
     Object& operator=(Object&& other) noexcept;
-    ~Object();
+    ~Object() {
+        if (owns_heap()) release();
+    }
 
     static Object null() { return Object(); }
     static Object boolean(bool value);
@@ -135,6 +144,21 @@ private:
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
+    // Whether release() has anything to free.
+    bool owns_heap() const {
+        if ((flags_ & (kShared | kShort)) != 0) return (flags_ & kShared) != 0;
+        return kind_ == ObjectKind::Name || kind_ == ObjectKind::String || kind_ == ObjectKind::Array ||
+               kind_ == ObjectKind::Dictionary || kind_ == ObjectKind::Stream;
+    }
+    // Takes the value word of `other` (whose kind and flags this object has
+    // taken) and leaves `other` null.
+    void take_word(Object& other) noexcept {
+        std::memcpy(&integer_, &other.integer_, sizeof integer_);
+        other.kind_ = ObjectKind::Null;
+        other.flags_ = 0;
+        other.short_size_ = 0;
+        other.integer_ = 0;
+    }
     // The object whose fields hold the value: the shared value, or this one.
     const Object& target() const;
     // Makes a shared value this object's own before it is changed.
