@@ -360,23 +360,30 @@ void scan_headers(const std::vector<TableGridCell>& grid, const std::vector<std:
     }
 }
 
-// The ids of a /Headers value of a Table attribute object.
+// The ids of a /Headers value of a Table attribute object, read once per
+// array; every element counts against the work of each reading cell.
 Expected<std::monostate, PdfError> read_header_ids(const pdf::Document& document, const pdf::Object& value,
                                                    const SafetyLimits& limits, TableLoadState& state,
-                                                   std::vector<std::string_view>& ids) {
+                                                   TableCellData& data) {
     auto headers = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
     if (!headers) return unexpected(std::move(headers).error());
     const pdf::Array* array = *headers != nullptr ? (*headers)->as_array() : nullptr;
     if (array == nullptr) return std::monostate{};
     std::span<const pdf::Object> items(*array);
     if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
-    for (const pdf::Object& item : items) {
-        if (!spend(state, limits)) return unexpected(occurrences_exceeded(limits));
-        auto resolved = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
-        if (!resolved) return unexpected(std::move(resolved).error());
-        if (*resolved == nullptr) continue;
-        if (auto text = (*resolved)->as_string()) ids.push_back(text->bytes);
+    if (!spend(state, limits, items.size())) return unexpected(occurrences_exceeded(limits));
+    auto known = state.header_arrays.find(array);
+    if (known == state.header_arrays.end()) {
+        std::vector<std::string_view> ids;
+        for (const pdf::Object& item : items) {
+            auto resolved = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
+            if (!resolved) return unexpected(std::move(resolved).error());
+            if (*resolved == nullptr) continue;
+            if (auto text = (*resolved)->as_string()) ids.push_back(text->bytes);
+        }
+        known = state.header_arrays.emplace(array, std::move(ids)).first;
     }
+    if (!known->second.empty()) data.header_ids.push_back(&known->second);
     return std::monostate{};
 }
 
@@ -485,7 +492,7 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
             if (!column_span) return unexpected(std::move(column_span).error());
             if (*column_span && **column_span > 0) data.column_span = static_cast<std::uint64_t>(**column_span);
             if (const pdf::Object* headers = attribute->find("Headers")) {
-                auto read = read_header_ids(document, *headers, limits, state, data.header_ids);
+                auto read = read_header_ids(document, *headers, limits, state, data);
                 if (!read) return unexpected(std::move(read).error());
             }
             if (!data.scope) {
@@ -678,17 +685,18 @@ Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& r
     for (std::size_t k = 0; k < grid->size(); ++k) {
         const TableGridCell& cell = (*grid)[k];
         if (cell.role != "TD" || (cell.row == 0 && cell.column == 0)) continue;
-        const std::vector<std::string_view>& ids = cell.data->header_ids;
-        if (ids.empty()) {
+        const auto& id_lists = cell.data->header_ids;
+        if (id_lists.empty()) {
             if (!connected[k])
                 failures.scope_failures.push_back(RuleFailure{
                     "a TD has no /Headers attribute and its headers cannot be determined algorithmically", cell.id});
             continue;
         }
         std::vector<std::string_view> undefined;
-        for (std::string_view id : ids) {
-            if (!spend(state, limits)) return unexpected(occurrences_exceeded(limits));
-            if (header_ids.find(id) == header_ids.end()) undefined.push_back(id);
+        for (const std::vector<std::string_view>* ids : id_lists) {
+            if (!spend(state, limits, ids->size())) return unexpected(occurrences_exceeded(limits));
+            for (std::string_view id : *ids)
+                if (header_ids.find(id) == header_ids.end()) undefined.push_back(id);
         }
         if (undefined.empty() || connected[k]) continue;
         std::string quoted;

@@ -41,7 +41,9 @@ struct TableCellData {
     std::uint64_t row_span = 1;
     std::uint64_t column_span = 1;
     std::optional<std::string_view> id;
-    std::vector<std::string_view> header_ids;
+    // The strings of each /Headers array in turn, the arrays' lists shared
+    // by the cells and attribute objects that name the same array.
+    std::vector<const std::vector<std::string_view>*> header_ids;
     std::optional<std::string_view> scope;
 };
 
@@ -51,6 +53,7 @@ struct TableCellData {
 // may not pass 16 times max_object_count.
 struct TableLoadState {
     std::map<const pdf::Dictionary*, TableCellData> cells;
+    std::map<const pdf::Array*, std::vector<std::string_view>> header_arrays;
     std::uint64_t work = 0;
 };
 
