@@ -284,6 +284,9 @@ def optional_content_and_pages():
             b" /Count 2 /CropBox [0 0 3 3]>>",
         13: b"<</Type /Page /Parent 11 0 R /PresSteps null /MediaBox [0 0 612 5 0 R]>>",
     }
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def embedded_files(depth=2):
     """A file embedding a PDF that embeds a PDF in turn (depth levels in all),
     listed in a name tree with /Kids, /Limits and a direct specification,
@@ -382,12 +385,31 @@ def graphics():
     }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
+def tables():
+    """A tagged page with tables: sections, captions, spans, header cells with scopes, ids and /Headers."""
+    objects = page_objects(4)
+    objects[1] = b"<</Type /Catalog /Pages 2 0 R /MarkInfo <</Marked true>> /StructTreeRoot 6 0 R /Lang (en)>>"
+    objects[4] = stream(b"", b"/TD <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (Cell) Tj ET EMC\n")
+    objects[6] = b"<</Type /StructTreeRoot /K [7 0 R 8 0 R] /RoleMap <</Cell /TD /Row /TR>>>>"
+    objects[7] = (b"<</S /Table /P 6 0 R /K [<</S /Caption>> <</S /THead /K [<</S /TR /K [<</S /TH /ID (h1)"
+                  b" /A <</O /Table /Scope /Column>>>> <</S /TH /ID (h2) /A [<</O /Layout>> <</O /Table /ColSpan 2>>]>>]>>"
+                  b" <</S /P>>]>> <</S /TBody /K [<</S /Row /K [<</S /TH /A <</O /Table /Scope /Row /RowSpan 2>>>>"
+                  b" <</S /Cell /A <</O /Table /Headers [(h1) (zz)]>>>> <</S /TD /K [<</Type /MCR /Pg 3 0 R /MCID 0>>]>>]>>"
+                  b" <</S /TR /K [<</S /TD /A <</O /Table /ColSpan 2 /RowSpan -1>>>>]>>]>>"
+                  b" <</S /TFoot /K <</S /TD>>>> <</S /Caption>>]>>")
+    objects[8] = (b"<</S /Table /P 6 0 R /K [9 0 R 9 0 R <</S /TR /K [<</S /TD /A <</O /Table"
+                  b" /RowSpan 9223372036854775807 /ColSpan 4611686018427387904>>>>]>>]>>")
+    objects[9] = b"<</S /TR /K [<</S /TH>> <</S /TD /A <</O /Table /Headers [(x)]>>>>]>>"
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def validate_seeds():
     return {**load_seeds(),
             "tagged.pdf": tagged(),
             "signed.pdf": signed(),
             "colour.pdf": colour_spaces(),
             "structure-elements.pdf": structure_elements(),
+            "tables.pdf": tables(),
             "optional-content.pdf": optional_content_and_pages(),
             "embedded.pdf": embedded_files(),
             "embedded-deep.pdf": embedded_files(depth=6),

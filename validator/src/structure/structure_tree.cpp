@@ -1,5 +1,6 @@
 #include "structure/structure_tree.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -126,10 +127,52 @@ std::optional<std::uint8_t> heading_level(std::string_view role) {
     return static_cast<std::uint8_t>(role[1] - '0');
 }
 
-// Where the table rules of Table, THead, TBody and TFoot elements run; they
-// find nothing yet.
-Done inspect_table_rules(const pdf::Document&, const pdf::Dictionary& /*element*/, std::optional<PdfObjectId>,
-                         std::string_view /*role*/, const RoleMap&, const SafetyLimits&, StructureTreeSummary&) {
+// The table rules of a Table (children, caption, span grid, header cells)
+// or of a THead, TBody or TFoot (children). The rows and cells a table reads
+// count against what the walk may still visit, so shared rows cannot
+// multiply the work before the walk would reject them.
+Done inspect_table_rules(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+                         std::string_view role, const RoleMap& role_map, const SafetyLimits& limits,
+                         WalkState& walk) {
+    StructureTreeSummary& summary = walk.summary;
+    if (role != "Table") {
+        auto invalid = table_section_contains_invalid_child(document, element, role_map, limits);
+        if (!invalid) return unexpected(std::move(invalid).error());
+        if (!*invalid) return std::monostate{};
+        if (role == "THead")
+            report(summary.thead_kids_failures, "a THead structure element contains a child other than TR", id);
+        else if (role == "TBody")
+            report(summary.tbody_kids_failures, "a TBody structure element contains a child other than TR", id);
+        else
+            report(summary.tfoot_kids_failures, "a TFoot structure element contains a child other than TR", id);
+        return std::monostate{};
+    }
+    auto invalid = table_contains_invalid_child(document, element, role_map, limits);
+    if (!invalid) return unexpected(std::move(invalid).error());
+    if (*invalid)
+        report(summary.table_kids_failures,
+               "a Table structure element contains a child other than TR, THead, TBody, TFoot, or Caption", id);
+    auto captions = table_contains_multiple_captions(document, element, role_map, limits);
+    if (!captions) return unexpected(std::move(captions).error());
+    if (*captions)
+        report(summary.table_caption_count_failures,
+               "a Table structure element contains more than one Caption child", id);
+
+    // One gathering serves the span grid and the header grid alike.
+    const std::uint64_t allowance = limits.max_object_count - std::min(walk.visits, limits.max_object_count);
+    auto rows = table_rows(document, element, role_map, limits, allowance, walk.tables);
+    if (!rows) return unexpected(std::move(rows).error());
+    const TableGridSpans spans = table_grid_spans(*rows);
+    if (table_has_unequal_column_row_spans(spans))
+        report(summary.table_column_rowspan_failures,
+               "a Table structure element has columns spanning different numbers of rows", id);
+    if (table_has_unequal_row_column_spans(spans))
+        report(summary.table_row_colspan_failures,
+               "a Table structure element has rows spanning different numbers of columns", id);
+    auto headers = table_header_failures(*rows, limits, walk.tables);
+    if (!headers) return unexpected(std::move(headers).error());
+    append(summary.table_headers_scope_failures, std::move(headers->scope_failures));
+    append(summary.table_headers_undefined_failures, std::move(headers->undefined_failures));
     return std::monostate{};
 }
 
@@ -414,7 +457,7 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
         report(summary.structure_type_utf8_failures, "a structure element /S name is not valid UTF-8", id);
 
     if (is_one_of(role, {"Table", "THead", "TBody", "TFoot"})) {
-        if (auto tables = inspect_table_rules(document, element, id, *role, role_map, limits, summary); !tables)
+        if (auto tables = inspect_table_rules(document, element, id, *role, role_map, limits, walk); !tables)
             return unexpected(std::move(tables).error());
     }
 
@@ -444,7 +487,7 @@ Done inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary
     summary.role_map_remaps_standard_type = role_map.remaps_standard_type();
     summary.role_map_has_cycle = role_map.has_cycle(limits.max_object_count);
 
-    WalkState walk{summary, 0, {}};
+    WalkState walk{summary, 0, {}, {}};
     // The root reached again through /K is a cycle like any other.
     if (root_id) walk.path.insert(*root_id);
     if (const pdf::Object* kids = root.find("K")) {

@@ -29,6 +29,7 @@
 #include "platform/pdf/object.hpp"
 #include "structure/document_features.hpp"
 #include "structure/role_map.hpp"
+#include "structure/tables.hpp"
 
 namespace vornel {
 
@@ -115,6 +116,8 @@ struct WalkState {
     // The indirect structure elements from the root down to the node being
     // visited (the root itself first, when it is indirect).
     std::set<PdfObjectId> path;
+    // The table rules' cells read and work spent in this load.
+    TableLoadState tables;
 };
 
 // The /K value an element hands back to the walk, to be walked at `depth`
