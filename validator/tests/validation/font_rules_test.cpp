@@ -248,7 +248,7 @@ TEST(FontRules, GhostscriptPdfaFilesReportNoFontRule) {
         auto report = validate_file(std::string(VORNEL_TEST_DATA_DIR) + "/" + name, SafetyLimits{});
         ASSERT_TRUE(report) << report.error().display();
         for (const ValidationFailure& f : report->failures) {
-            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "GRAPHICS-STATE-NESTING"})
+            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "NOTDEF", "GRAPHICS-STATE-NESTING"})
                 EXPECT_EQ(f.rule_id.find(word), std::string::npos) << f.rule_id << ": " << f.message;
         }
     }
