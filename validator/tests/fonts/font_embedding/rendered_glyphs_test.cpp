@@ -88,6 +88,52 @@ TEST(RenderedGlyphs, Type1Fonts) {
               Findings{});
 }
 
+TEST(RenderedGlyphs, Type1CharstringFormsAndDataThatHoldsASlash) {
+    // Plain charstrings introduced by "-|", whose data holds "/a": the width
+    // of A is read and "a" is still missing.
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"A", type1_hsbw(0, 600) + "/a"}};
+    spec.marker = "-|";
+    spec.len_iv = -1;
+    for (const bool pfb : {false, true}) {
+        spec.pfb = pfb;
+        EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [600] /Encoding << /Differences [97 /a] >>",
+                                     test::type1_program(spec)),
+                          "Aa"),
+                  (Findings{{}, {}, {kWhere + "has no embedded Type1 glyph for rendered byte 97"}, {}}))
+            << pfb;
+    }
+}
+
+TEST(RenderedGlyphs, Type1BuiltInEncodingNamesCodesTheFontLeavesOut) {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"B", type1_hsbw(0, 700)}};
+    spec.encoding = "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put readonly def";
+    spec.hexadecimal = true;
+    const auto objects = type1_font("/FirstChar 65 /Widths [700 0]", test::type1_program(spec));
+    // 65 is B through the built-in encoding; 66 has no name there: .notdef.
+    EXPECT_EQ(inspect(objects, "AB"),
+              (Findings{{kNotdefByte},
+                        {},
+                        {},
+                        {kWhere + "has rendered byte 66 width 250.000 in its embedded Type1 program but 0.000 in "
+                                  "/Widths"}}));
+
+    FontInspection inspection(objects);
+    FontStreamMemo streams(1 << 20);
+    const pdf::Dictionary* font = inspection.document.find({1, 0})->as_dictionary();
+    ASSERT_NE(font, nullptr);
+    auto encoding = embedded_type1_program_encoding(inspection.document, *font, 1 << 20, 8, streams);
+    ASSERT_TRUE(encoding.has_value());
+    ASSERT_TRUE(encoding->has_value());
+    EXPECT_EQ((*encoding)->codes, (std::map<std::uint8_t, std::string>{{65, "B"}}));
+    EXPECT_FALSE((*encoding)->uses_standard_encoding);
+    const pdf::Dictionary* descriptor = inspection.document.find({2, 0})->as_dictionary();
+    auto none = embedded_type1_program_encoding(inspection.document, *descriptor, 1 << 20, 8, streams);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+}
+
 TEST(RenderedGlyphs, Type3Fonts) {
     const std::vector<test::FixtureObject> objects = {
         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /A 2 0 R /D "
