@@ -146,6 +146,53 @@ TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
     }
 }
 
+// A Type 1 font 5 showing "A" with the font entries `entries`, descriptor 6
+// and a program 7 of the glyphs .notdef (width 250) and B (width 700).
+std::string type1_glyph_file(const std::string& entries) {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", test::type1_hsbw(0, 250)}, {"B", test::type1_hsbw(0, 700)}};
+    return font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /T /FirstChar 65 /LastChar 65 " + entries +
+                       " /FontDescriptor 6 0 R >>"},
+                      {"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile 7 0 R >>"},
+                      {"", test::type1_program(spec)}});
+}
+
+TEST(FontRules, RenderedGlyphRulesUnderTheProfilesThatReadThem) {
+    struct Case {
+        std::string file;
+        const char* rule;
+        ValidationProfile reported;
+        ValidationProfile not_reported;
+        std::string message;
+    };
+    const std::string notdef = type1_glyph_file("/Widths [250] /Encoding << /Differences [65 /.notdef] >>");
+    const std::string missing = type1_glyph_file("/Widths [0] /Encoding << /Differences [65 /C] >>");
+    const std::string wide = type1_glyph_file("/Widths [690] /Encoding << /Differences [65 /B] >>");
+    const std::vector<Case> cases = {
+        // Found by the .notdef and Type 1 passes, reported once.
+        {notdef, "PDFA1B-NOTDEF-GLYPH-001", PdfA2b, PdfA1b,
+         "5 0: font object 5 0 references the .notdef glyph for a rendered byte"},
+        {notdef, "PDFA1B-TYPE1-GLYPH-PRESENCE-001", PdfA1b, PdfA2b, "absent"},
+        {missing, "PDFA1B-TYPE1-GLYPH-PRESENCE-001", PdfA1b, PdfUa1,
+         "5 0: font object 5 0 has no embedded Type1 glyph for rendered byte 65"},
+        {wide, "PDFA1B-TRUETYPE-GLYPH-WIDTH-001", PdfA3b, PdfUa1,
+         "5 0: font object 5 0 has rendered byte 65 width 700.000 in its embedded Type1 program but 690.000 in "
+         "/Widths"},
+        {truetype_file(32, "/Encoding /WinAnsiEncoding", program_with({{3, 1, test::cmap_format4({{0x42, 1}})}})),
+         "PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", PdfA2u, PdfUa1,
+         "5 0: font object 5 0 has no embedded TrueType glyph for rendered byte 65"},
+        {truetype_file(32, "/Encoding /WinAnsiEncoding", program_with({{3, 1, test::cmap_format4({{0x41, 1}})}})),
+         "PDFA1B-TRUETYPE-GLYPH-WIDTH-001", PdfA1a, PdfUa1,
+         "5 0: font object 5 0 has rendered byte 65 width 600.000 in its embedded TrueType program but 500.000 in "
+         "/Widths"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
+        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
+    }
+}
+
 // A Type0 font 5 with /Encoding `encoding` and a CIDFontType2 descendant 6
 // (entries `descendant`, descriptor 7 with a TrueType program 8); `extra`
 // are objects 9, 10, ...
@@ -248,7 +295,7 @@ TEST(FontRules, GhostscriptPdfaFilesReportNoFontRule) {
         auto report = validate_file(std::string(VORNEL_TEST_DATA_DIR) + "/" + name, SafetyLimits{});
         ASSERT_TRUE(report) << report.error().display();
         for (const ValidationFailure& f : report->failures) {
-            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "GRAPHICS-STATE-NESTING"})
+            for (const char* word : {"FONT", "TRUETYPE", "TYPE1", "TYPE0", "CMAP", "CID", "NOTDEF", "GRAPHICS-STATE-NESTING"})
                 EXPECT_EQ(f.rule_id.find(word), std::string::npos) << f.rule_id << ": " << f.message;
         }
     }

@@ -52,10 +52,21 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
                  id});
     }
 
+    auto notdef = scanner.inspect_rendered_notdef_codes();
+    if (!notdef) return unexpected(std::move(notdef).error());
     sort_and_deduplicate_findings(scanner.lists.cmap_cid_range_failures);
+    for (auto pass : {&Scanner::inspect_rendered_truetype_glyphs, &Scanner::inspect_rendered_type1_glyphs,
+                      &Scanner::inspect_rendered_type3_glyphs}) {
+        auto passed = (scanner.*pass)();
+        if (!passed) return unexpected(std::move(passed).error());
+    }
     // The .notdef findings of the passes so far are sorted once; later
     // passes append theirs unsorted.
     sort_and_deduplicate_findings(scanner.lists.notdef_glyph_failures);
+    for (auto pass : {&Scanner::inspect_rendered_cff_glyphs, &Scanner::inspect_rendered_cid_glyphs}) {
+        auto passed = (scanner.*pass)();
+        if (!passed) return unexpected(std::move(passed).error());
+    }
 
     // The fonts shown visibly whose program is not embedded; Type 3 fonts
     // have none and a Type0 font's program is its descendant's.

@@ -33,6 +33,21 @@ const RawTrueType* DecodedFontStream::truetype() const {
     return *truetype_ ? &**truetype_ : nullptr;
 }
 
+const DecodedFontStream::BareCff* DecodedFontStream::bare_cff(font_files::FontAcceptance& fonts) const {
+    if (!bare_cff_) {
+        auto face = font_files::CffFace::open(fonts, bytes());
+        if (face) bare_cff_.emplace(BareCff{std::move(*face), cff_font_matrix_scale(bytes())});
+        else bare_cff_.emplace();
+    }
+    return *bare_cff_ ? &**bare_cff_ : nullptr;
+}
+
+const CffCidProgram* DecodedFontStream::cff_cid_program() const {
+    // The program borrows the bytes, which stay in place while this entry lives.
+    if (!cff_cid_program_) cff_cid_program_ = CffCidProgram::parse(bytes());
+    return *cff_cid_program_ ? &**cff_cid_program_ : nullptr;
+}
+
 Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::decoded(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     if (auto kept = entries_.find(&stream); kept != entries_.end()) {

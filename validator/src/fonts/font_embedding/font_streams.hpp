@@ -12,7 +12,10 @@
 #include <unordered_map>
 
 #include "document/error.hpp"
+#include "fonts/cff_program.hpp"
 #include "fonts/truetype.hpp"
+#include "fonts/type1_program.hpp"
+#include "platform/font/cff_face.hpp"
 #include "platform/expected.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "platform/pdf/document.hpp"
@@ -37,11 +40,25 @@ public:
     // cannot be read.
     const RawTrueType* truetype() const;
 
+    // The bytes read as a bare CFF program with the FreeType library of
+    // `fonts`, with FontMatrix[0] of its Top DICT; null when FreeType does not
+    // open it as one.
+    struct BareCff {
+        font_files::CffFace face;
+        std::optional<double> font_matrix_scale;
+    };
+    const BareCff* bare_cff(font_files::FontAcceptance& fonts) const;
+    // The bytes read as a CID-keyed CFF program for glyph widths; null when
+    // its INDEXes cannot be read.
+    const CffCidProgram* cff_cid_program() const;
+
 private:
     friend class FontStreamMemo;
     std::optional<std::string> owned_;
     std::string_view stored_;  // borrowed from the document
     mutable std::optional<std::optional<RawTrueType>> truetype_;
+    mutable std::optional<std::optional<BareCff>> bare_cff_;
+    mutable std::optional<std::optional<CffCidProgram>> cff_cid_program_;
 };
 
 // Per-stream facts small enough to keep for the whole inspection.
@@ -51,6 +68,8 @@ struct FontStreamFacts {
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
     // Of an embedded CMap: the largest CID its text maps to.
     std::optional<std::optional<std::uint32_t>> cmap_maximal_cid;
+    // Of a Type 1 program: its glyph names, built-in encoding and widths.
+    std::shared_ptr<const Type1ProgramFacts> type1;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded
@@ -77,6 +96,8 @@ public:
     std::uint64_t decode_count() const { return decode_count_; }
 
 private:
+    // Declared first so that it outlives the faces the kept streams hold.
+    font_files::FontAcceptance acceptance_;
     struct Entry {
         std::shared_ptr<const DecodedFontStream> stream;
         std::list<const pdf::Stream*>::iterator recency;
@@ -89,7 +110,6 @@ private:
     std::unordered_map<const pdf::Stream*, Entry> entries_;
     std::list<const pdf::Stream*> recency_;  // most recently used first
     std::unordered_map<const pdf::Stream*, FontStreamFacts> facts_;
-    font_files::FontAcceptance acceptance_;
 };
 
 }  // namespace vornel::font_embedding

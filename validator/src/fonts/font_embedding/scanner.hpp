@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -108,6 +109,19 @@ public:
     // The largest CID an embedded CMap stream maps to, scanned once per call.
     Expected<std::optional<std::uint32_t>, PdfError> embedded_cmap_maximal_cid(const pdf::Stream& stream);
 
+    // The rendered-code checks: .notdef, glyph presence and glyph widths of
+    // the codes content rendered, one pass per program kind.
+    Expected<std::monostate, PdfError> inspect_rendered_notdef_codes();
+    Expected<std::monostate, PdfError> inspect_rendered_truetype_glyphs();
+    Expected<std::monostate, PdfError> inspect_rendered_type1_glyphs();
+    Expected<std::monostate, PdfError> inspect_rendered_type3_glyphs();
+    Expected<std::monostate, PdfError> inspect_rendered_cff_glyphs();
+    Expected<std::monostate, PdfError> inspect_rendered_cid_glyphs();
+    // The glyphs of a Type0 font's CIDFontType0 descendant for rendered CIDs.
+    Expected<std::monostate, PdfError> inspect_rendered_cff_cidfont_glyphs(const FontUse& font,
+                                                                           const pdf::Dictionary& descendant,
+                                                                           std::span<const std::uint16_t> cids);
+
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant
     // also used by content directly); the joined copies live here.
@@ -145,6 +159,17 @@ bool valid_font_program(std::string_view program);
 Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const pdf::Dictionary& font,
                                           std::uint64_t max_decoded_stream_size,
                                           std::uint64_t max_reference_depth, FontStreamMemo& streams);
+
+// What the font checks read of a Type 1 program stream, read once per call.
+Expected<std::shared_ptr<const Type1ProgramFacts>, PdfError> type1_stream_facts(const pdf::Document& document,
+                                                                                const pdf::Stream& stream,
+                                                                                std::uint64_t max_decoded_stream_size,
+                                                                                FontStreamMemo& streams);
+// The built-in encoding of the font's embedded Type 1 program (/FontFile);
+// none without a descriptor or such a stream.
+Expected<std::optional<Type1ProgramEncoding>, PdfError> embedded_type1_program_encoding(
+    const pdf::Document& document, const pdf::Dictionary& font, std::uint64_t max_decoded_stream_size,
+    std::uint64_t max_reference_depth, FontStreamMemo& streams);
 
 Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& document, const pdf::Dictionary& font,
                                                        std::uint64_t max_decoded_stream_size,

@@ -1,0 +1,295 @@
+// The rendered-code checks over built fonts of every program kind: .notdef
+// references, glyph presence and glyph widths of the codes content showed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "fonts/font_embedding/scanner.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::cff_integer;
+using test::cff_real;
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using test::type1_hsbw;
+using Strings = std::vector<std::string>;
+
+struct Findings {
+    Strings notdef, presence, type1_presence, width;
+    friend bool operator==(const Findings&, const Findings&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Findings& f) {
+    for (const Strings* list : {&f.notdef, &f.presence, &f.type1_presence, &f.width}) {
+        out << "[";
+        for (const std::string& m : *list) out << m << "; ";
+        out << "] ";
+    }
+    return out;
+}
+
+// Font 1 shows `bytes`; the other objects follow it.
+Findings inspect(const std::vector<test::FixtureObject>& objects, const std::string& bytes) {
+    FontInspection inspection(objects);
+    const FontEmbeddingSummary s = inspection.use(1, 0, bytes).summary();
+    return {messages(s.notdef_glyph_failures), messages(s.glyph_presence_failures),
+            messages(s.type1_glyph_presence_failures), messages(s.glyph_width_failures)};
+}
+
+const std::string kWhere = "1 0: font object 1 0 ";
+const std::string kNotdefByte = kWhere + "references the .notdef glyph for a rendered byte";
+const std::string kNotdefCid = kWhere + "references the .notdef glyph for a rendered CID";
+
+std::string type1_program() {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"A", type1_hsbw(10, 600)}, {"B", type1_hsbw(0, 700)},
+                   {"f_f", type1_hsbw(0, 550)}};
+    return test::type1_program(spec);
+}
+
+// A Type 1 font 1 with descriptor 2 and program 3.
+std::vector<test::FixtureObject> type1_font(const std::string& entries, const std::string& program) {
+    return {{"<< /Type /Font /Subtype /Type1 /BaseFont /T " + entries + " /FontDescriptor 2 0 R >>"},
+            {"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile 3 0 R >>"},
+            stream_object("", program)};
+}
+
+TEST(RenderedGlyphs, Type1Fonts) {
+    // Code 65 maps to .notdef: the .notdef and Type 1 passes find it once each
+    // and the sort leaves one; its width is the program's .notdef width.
+    EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [600 700] /Encoding << /Differences [65 /.notdef] >>",
+                                 type1_program()),
+                      "AAB"),
+              (Findings{{kNotdefByte},
+                        {},
+                        {},
+                        {kWhere + "has rendered byte 65 width 250.000 in its embedded Type1 program but 600.000 in "
+                                  "/Widths"}}));
+    // A glyph the program lacks; a byte below /FirstChar compared with 0; the
+    // built-in StandardEncoding names code 66 when the font has no encoding.
+    EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [600 700 0] /Encoding << /Differences [64 /A 67 /C] >>",
+                                 type1_program()),
+                      "@BC"),
+              (Findings{{},
+                        {},
+                        {kWhere + "has no embedded Type1 glyph for rendered byte 67"},
+                        {kWhere + "has rendered byte 64 width 600.000 in its embedded Type1 program but 0.000 in "
+                                  "/Widths"}}));
+    // A "/f_f" glyph has its width.
+    EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [550] /Encoding << /Differences [65 /f_f] >>",
+                                 type1_program()),
+                      "A"),
+              Findings{});
+}
+
+TEST(RenderedGlyphs, Type1CharstringFormsAndDataThatHoldsASlash) {
+    // Plain charstrings introduced by "-|", whose data holds "/a": the width
+    // of A is read and "a" is still missing.
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"A", type1_hsbw(0, 600) + "/a"}};
+    spec.marker = "-|";
+    spec.len_iv = -1;
+    for (const bool pfb : {false, true}) {
+        spec.pfb = pfb;
+        EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [600] /Encoding << /Differences [97 /a] >>",
+                                     test::type1_program(spec)),
+                          "Aa"),
+                  (Findings{{}, {}, {kWhere + "has no embedded Type1 glyph for rendered byte 97"}, {}}))
+            << pfb;
+    }
+}
+
+TEST(RenderedGlyphs, Type1BuiltInEncodingNamesCodesTheFontLeavesOut) {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", type1_hsbw(0, 250)}, {"B", type1_hsbw(0, 700)}};
+    spec.encoding = "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put readonly def";
+    spec.hexadecimal = true;
+    const auto objects = type1_font("/FirstChar 65 /Widths [700 0]", test::type1_program(spec));
+    // 65 is B through the built-in encoding; 66 has no name there: .notdef.
+    EXPECT_EQ(inspect(objects, "AB"),
+              (Findings{{kNotdefByte},
+                        {},
+                        {},
+                        {kWhere + "has rendered byte 66 width 250.000 in its embedded Type1 program but 0.000 in "
+                                  "/Widths"}}));
+
+    FontInspection inspection(objects);
+    FontStreamMemo streams(1 << 20);
+    const pdf::Dictionary* font = inspection.document.find({1, 0})->as_dictionary();
+    ASSERT_NE(font, nullptr);
+    auto encoding = embedded_type1_program_encoding(inspection.document, *font, 1 << 20, 8, streams);
+    ASSERT_TRUE(encoding.has_value());
+    ASSERT_TRUE(encoding->has_value());
+    EXPECT_EQ((*encoding)->codes, (std::map<std::uint8_t, std::string>{{65, "B"}}));
+    EXPECT_FALSE((*encoding)->uses_standard_encoding);
+    const pdf::Dictionary* descriptor = inspection.document.find({2, 0})->as_dictionary();
+    auto none = embedded_type1_program_encoding(inspection.document, *descriptor, 1 << 20, 8, streams);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+}
+
+TEST(RenderedGlyphs, Type3Fonts) {
+    const std::vector<test::FixtureObject> objects = {
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /A 2 0 R /D "
+         "3 0 R >> /Encoding << /Differences [65 /A /B /.notdef /D] >> /FirstChar 65 /Widths [750 500 0 9] >>"},
+        stream_object("", "750 0 d0"),
+        stream_object("", "750 d0")};
+    EXPECT_EQ(inspect(objects, "ABCD"),
+              (Findings{{kNotdefByte},
+                        {},
+                        {kWhere + "has no Type3 /CharProcs entry for rendered byte 66",
+                         kWhere + "has no Type3 /CharProcs entry for rendered byte 67"},
+                        {kWhere + "has rendered Type3 byte 66 width 0.000 in its /CharProc but 500.000 in /Widths",
+                         kWhere + "has rendered Type3 byte 68 width 0.000 in its /CharProc but 9.000 in /Widths"}}));
+}
+
+// A TrueType font 1 with descriptor 2 and program 3 of 2048 units per em.
+std::vector<test::FixtureObject> truetype_font(int flags, const std::string& entries, const std::string& cmap) {
+    test::TrueTypeSpec layout;
+    layout.units_per_em = 2048;
+    layout.advances = {1000, 1024, 1024, 1024};
+    layout.cmap = cmap;
+    return {{"<< /Type /Font /Subtype /TrueType /BaseFont /T " + entries + " /FontDescriptor 2 0 R >>"},
+            {"<< /Type /FontDescriptor /FontName /T /Flags " + std::to_string(flags) + " /FontFile2 3 0 R >>"},
+            stream_object("", test::truetype_font(layout))};
+}
+
+TEST(RenderedGlyphs, TrueTypeFonts) {
+    const std::string unicode = test::cmap_table({{3, 1, test::cmap_format4({{0x41, 1}, {0x42, 2}})}});
+    EXPECT_EQ(inspect(truetype_font(32, "/Encoding /WinAnsiEncoding /FirstChar 65 /Widths [500 498.9]", unicode),
+                      "ABC@"),
+              (Findings{{},
+                        {kWhere + "has no embedded TrueType glyph for rendered byte 64",
+                         kWhere + "has no embedded TrueType glyph for rendered byte 67"},
+                        {},
+                        {kWhere + "has rendered byte 66 width 500.000 in its embedded TrueType program but 498.900 "
+                                  "in /Widths"}}));
+    // Differences the lookup ignores, when accepted; unaccepted ones skip the font.
+    EXPECT_EQ(inspect(truetype_font(32,
+                                    "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B] >> "
+                                    "/FirstChar 65 /Widths [500]",
+                                    unicode),
+                      "A"),
+              Findings{});
+    EXPECT_EQ(inspect(truetype_font(32,
+                                    "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /notaglyph] >> "
+                                    "/FirstChar 65 /Widths [1]",
+                                    unicode),
+                      "AC"),
+              Findings{});
+    // A symbolic font finds byte 65 at 0xF041 of its Symbol subtable.
+    const std::string symbol = test::cmap_table({{3, 0, test::cmap_format4({{0xF041, 1}})}});
+    EXPECT_EQ(inspect(truetype_font(4, "/FirstChar 65 /Widths [500]", symbol), "A"), Findings{});
+}
+
+// A Type1C program: .notdef and A, whose width 500 is written in its charstring.
+std::string type1c_program(const std::string& matrix) {
+    test::CffSpec spec;
+    spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"}};
+    if (!matrix.empty())
+        spec.font_matrix = cff_real(matrix) + cff_integer(0) + cff_integer(0) + cff_real(matrix) + cff_integer(0) +
+                           cff_integer(0);
+    return test::cff_program(spec);
+}
+
+std::vector<test::FixtureObject> type1c_font(const std::string& entries, const std::string& program) {
+    return {{"<< /Type /Font /Subtype /Type1 /BaseFont /T " + entries + " /FontDescriptor 2 0 R >>"},
+            {"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile3 3 0 R >>"},
+            stream_object("/Subtype /Type1C", program)};
+}
+
+TEST(RenderedGlyphs, Type1CFonts) {
+    // Found by code through the program's standard encoding; FontMatrix 0.001
+    // makes the width the advance.
+    EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [500]", type1c_program("")), "A"), Findings{});
+    EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [500]", type1c_program("0.001")), "A"), Findings{});
+    // FontMatrix 0.0005 halves it: the advance is read in program units.
+    EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [500]", type1c_program("0.0005")), "A"),
+              (Findings{{},
+                        {},
+                        {},
+                        {kWhere + "has rendered byte 65 width 250.000 in its embedded Type1C program but 500.000 in "
+                                  "/Widths"}}));
+    // A name the program lacks; a code its encoding leaves out renders .notdef.
+    EXPECT_EQ(inspect(type1c_font("/Encoding << /Differences [66 /Z] >>", type1c_program("")), "BC"),
+              (Findings{{kNotdefByte}, {}, {kWhere + "has no embedded Type1C glyph for rendered byte 66"}, {}}));
+}
+
+// A Type0 font 1 over descendant 2, descriptor 3 and program 4.
+std::vector<test::FixtureObject> cid_font(const std::string& subtype, const std::string& entries,
+                                          const std::string& file_key, const std::string& file_entries,
+                                          const std::string& program) {
+    return {{"<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [2 0 R] >>"},
+            {"<< /Type /Font /Subtype /" + subtype +
+             " /BaseFont /T /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+             "/FontDescriptor 3 0 R " + entries + " >>"},
+            {"<< /Type /FontDescriptor /FontName /T /Flags 4 /" + file_key + " 4 0 R >>"},
+            stream_object(file_entries, program)};
+}
+
+std::string cid_program(const std::string& matrix) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    if (!matrix.empty())
+        spec.font_matrix = cff_real(matrix) + cff_integer(0) + cff_integer(0) + cff_real(matrix) + cff_integer(0) +
+                           cff_integer(0);
+    // CID 5 twice: the lower glyph (width 600) wins.
+    spec.glyphs = {{"", 0, 0, "\x0E"}, {"", 5, 0, cff_integer(600) + "\x0E"}, {"", 5, 0, cff_integer(900) + "\x0E"},
+                   {"", 9, 0, cff_integer(400) + "\x0E"}};
+    return test::cff_program(spec);
+}
+
+TEST(RenderedGlyphs, CidKeyedCffFonts) {
+    // CID 0 is found by the .notdef pass and again by the CID pass, after the
+    // sort: both stay. CID 7 is missing; CID 9 is 400 against /DW 398.999.
+    const std::string shown("\x00\x00\x00\x05\x00\x07\x00\x09\x00\x05", 10);
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/DW 398.999 /W [5 [600]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               cid_program("")),
+                      shown),
+              (Findings{{kNotdefCid, kNotdefCid},
+                        {kWhere + "has no embedded CIDFontType0C glyph for rendered CID 7"},
+                        {},
+                        {kWhere + "has rendered CID 9 width 400.000 in its embedded CIDFontType0C program but 398.999 "
+                                  "in /W or /DW"}}));
+    // FontMatrix 0.0005 gives CID 5 the width 300; a difference of exactly 1 passes.
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/DW 201 /W [5 [300]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               cid_program("0.0005")),
+                      std::string("\x00\x05\x00\x09", 4)),
+              Findings{});
+}
+
+TEST(RenderedGlyphs, CidKeyedTrueTypeFonts) {
+    test::TrueTypeSpec layout;  // 4 glyphs of 1000 units per em
+    const std::string program = test::truetype_font(layout);
+    EXPECT_EQ(inspect(cid_font("CIDFontType2", "/CIDToGIDMap /Identity /DW 600 /W [1 [600]]", "FontFile2", "",
+                               program),
+                      std::string("\x00\x01\x00\x02\x00\x04\x00\x00", 8)),
+              (Findings{{kNotdefCid, kNotdefCid},
+                        {kWhere + "has no embedded CIDFontType2 glyph for rendered CID 4"},
+                        {},
+                        {kWhere + "has rendered CID 2 width 700.000 in its embedded CIDFontType2 program but 600.000 "
+                                  "in /DW"}}));
+    // Without /CIDToGIDMap the font is skipped by the CID pass.
+    EXPECT_EQ(inspect(cid_font("CIDFontType2", "/DW 600", "FontFile2", "", program), std::string("\x00\x02", 2)),
+              Findings{});
+}
+
+TEST(RenderedGlyphs, InvisibleTextIsExaminedByTheNotdefPassOnly) {
+    auto objects = type1_font("/FirstChar 65 /Widths [1] /Encoding << /Differences [65 /.notdef] >>", type1_program());
+    FontInspection inspection(objects);
+    inspection.use(1, 3, "A");
+    EXPECT_EQ(inspection.summary().notdef_glyph_failures.size(), 0u);  // mode 3 shows no bytes
+    inspection.use(1, 0, "A");
+    const FontEmbeddingSummary s = inspection.summary();
+    EXPECT_EQ(messages(s.notdef_glyph_failures), Strings{kNotdefByte});
+    EXPECT_TRUE(s.glyph_width_failures.empty());
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
