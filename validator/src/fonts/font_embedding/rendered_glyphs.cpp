@@ -220,9 +220,11 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
                     for (std::uint16_t index = 0; index < truetype->cmap->declared_count() && !glyph; ++index) {
                         auto subtable = truetype->cmap->subtable(index);
                         if (!subtable) break;
+                        // The first lookup that gives an identifier decides,
+                        // the missing glyph 0 included.
                         if (subtable->platform_id() == 3 && subtable->encoding_id() == 0)
-                            glyph = subtable->glyph(0xF000u + code);
-                        if (!glyph) glyph = subtable->glyph(code);
+                            glyph = subtable->lookup(0xF000u + code);
+                        if (!glyph) glyph = subtable->lookup(code);
                     }
                 }
             } else if (lookup) {

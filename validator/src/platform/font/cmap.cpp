@@ -15,8 +15,10 @@ bool within(std::string_view table, std::size_t offset, std::uint64_t length) {
 std::uint16_t u16(std::string_view table, std::size_t offset) { return *read_u16(table, offset); }
 std::uint32_t u32(std::string_view table, std::size_t offset) { return *read_u32(table, offset); }
 
-std::optional<std::uint16_t> nonzero(std::uint32_t glyph) {
-    if (glyph == 0 || glyph > 0xFFFF) return std::nullopt;
+// A glyph identifier as the subtable gives it, 0 (the missing glyph)
+// included; none when it does not fit 16 bits.
+std::optional<std::uint16_t> identifier(std::uint32_t glyph) {
+    if (glyph > 0xFFFF) return std::nullopt;
     return static_cast<std::uint16_t>(glyph);
 }
 
@@ -63,8 +65,8 @@ std::optional<std::uint16_t> format2_glyph(std::string_view table, std::size_t a
     const auto delta = static_cast<std::int16_t>(u16(table, header + 4));
     const std::size_t array = header + 6 + u16(table, header + 6);
     const std::uint16_t glyph = u16(table, array + 2 * (low - first));
-    if (glyph == 0) return std::nullopt;
-    return nonzero(static_cast<std::uint16_t>(glyph + delta));
+    if (glyph == 0) return std::uint16_t{0};
+    return identifier(static_cast<std::uint16_t>(glyph + delta));
 }
 
 // Format 4: segCountX2 at 6, then endCode[], a pad, startCode[], idDelta[]
@@ -105,10 +107,10 @@ std::optional<std::uint16_t> format4_glyph(std::string_view table, std::size_t a
     const auto delta = u16(table, starts + 2 * segments + 2 * low);
     const std::size_t range_field = starts + 4 * segments + 2 * low;
     const std::uint16_t range_offset = u16(table, range_field);
-    if (range_offset == 0) return nonzero(static_cast<std::uint16_t>(code + delta));
+    if (range_offset == 0) return identifier(static_cast<std::uint16_t>(code + delta));
     const std::uint16_t glyph = u16(table, range_field + range_offset + 2 * (code - start));
-    if (glyph == 0) return std::nullopt;
-    return nonzero(static_cast<std::uint16_t>(glyph + delta));
+    if (glyph == 0) return std::uint16_t{0};
+    return identifier(static_cast<std::uint16_t>(glyph + delta));
 }
 
 // Formats 12 and 13: groups of (startCharCode, endCharCode, glyph) from
@@ -128,9 +130,9 @@ std::optional<std::uint16_t> group_glyph(std::string_view table, std::size_t at,
     const std::uint32_t start = u32(table, group);
     if (code < start) return std::nullopt;
     const std::uint32_t glyph = u32(table, group + 8);
-    if (constant) return nonzero(glyph);
+    if (constant) return identifier(glyph);
     const std::uint64_t mapped = std::uint64_t{glyph} + (code - start);
-    return mapped > 0xFFFF ? std::nullopt : nonzero(static_cast<std::uint32_t>(mapped));
+    return mapped > 0xFFFF ? std::nullopt : identifier(static_cast<std::uint32_t>(mapped));
 }
 
 }  // namespace
@@ -197,11 +199,17 @@ std::optional<CmapSubtable> CmapTable::subtable(std::uint16_t index) const {
 }
 
 std::optional<std::uint16_t> CmapSubtable::glyph(std::uint32_t code) const {
+    auto found = lookup(code);
+    if (found && *found == 0) return std::nullopt;
+    return found;
+}
+
+std::optional<std::uint16_t> CmapSubtable::lookup(std::uint32_t code) const {
     const std::size_t at = offset_;
     switch (format_) {
         case 0:
             if (code > 0xFF) return std::nullopt;
-            return nonzero(static_cast<unsigned char>(table_[at + 6 + code]));
+            return identifier(static_cast<unsigned char>(table_[at + 6 + code]));
         case 2:
             return format2_glyph(table_, at, code);
         case 4:
@@ -209,12 +217,12 @@ std::optional<std::uint16_t> CmapSubtable::glyph(std::uint32_t code) const {
         case 6: {
             const std::uint16_t first = u16(table_, at + 6);
             if (code < first || code - first >= count_) return std::nullopt;
-            return nonzero(u16(table_, at + 10 + 2 * (code - first)));
+            return identifier(u16(table_, at + 10 + 2 * (code - first)));
         }
         case 10: {
             const std::uint32_t first = u32(table_, at + 12);
             if (code < first || code - first >= count_) return std::nullopt;
-            return nonzero(u16(table_, at + 20 + 2 * std::size_t{code - first}));
+            return identifier(u16(table_, at + 20 + 2 * std::size_t{code - first}));
         }
         case 12:
         case 13:

@@ -24,6 +24,10 @@ public:
     // The glyph that `code` maps to; none when the code is not mapped or maps
     // to glyph 0 (the missing glyph).
     std::optional<std::uint16_t> glyph(std::uint32_t code) const;
+    // The glyph identifier the subtable gives `code`, 0 (the missing glyph)
+    // included when the subtable maps the code to it; none when the code is
+    // outside every range of the subtable.
+    std::optional<std::uint16_t> lookup(std::uint32_t code) const;
 
 private:
     friend class CmapTable;

@@ -186,6 +186,15 @@ TEST(RenderedGlyphs, TrueTypeFonts) {
     // A symbolic font finds byte 65 at 0xF041 of its Symbol subtable.
     const std::string symbol = test::cmap_table({{3, 0, test::cmap_format4({{0xF041, 1}})}});
     EXPECT_EQ(inspect(truetype_font(4, "/FirstChar 65 /Widths [500]", symbol), "A"), Findings{});
+    // An earlier subtable that maps the byte to the missing glyph decides:
+    // the byte references .notdef and the Symbol subtable is not asked.
+    const std::string zero_first = test::cmap_table(
+        {{1, 0, test::cmap_format0({{0x41, 0}})}, {3, 0, test::cmap_format4({{0xF041, 1}})}});
+    EXPECT_EQ(inspect(truetype_font(4, "", zero_first), "A").notdef, Strings{kNotdefByte});
+    // A byte outside every range of a subtable gives no identifier there.
+    const std::string unmapped_first = test::cmap_table(
+        {{3, 1, test::cmap_format4({{0x42, 1}})}, {3, 0, test::cmap_format4({{0xF041, 1}})}});
+    EXPECT_EQ(inspect(truetype_font(4, "", unmapped_first), "A"), Findings{});
 }
 
 // A Type1C program: .notdef and A, whose width 500 is written in its charstring.
