@@ -250,6 +250,8 @@ TEST(XObjectRules, EachRuleInABuiltFile) {
          "5 0: Form dictionary contains /PS or /Subtype2 /PS"},
         {painted(kForm + "/PS 6 0 R", "", {{"", "0 0 moveto"}}), "PDFA1B-FORM-POSTSCRIPT-001", PdfA3b, PdfUa1,
          "5 0: Form dictionary contains /PS or /Subtype2 /PS"},
+        // /PS counts only as a stream.
+        {painted(kForm + "/PS << >>"), "PDFA1B-FORM-POSTSCRIPT-001", PdfUa1, PdfA2b, "absent"},
         {painted(kForm + "/Ref << /F (a.pdf) /Page 0 >>"), "PDFA1B-FORM-REFERENCE-001", PdfA2u, PdfUa1,
          "5 0: 5 0: Form dictionary contains /Ref"},
         {painted("/Type /XObject /Subtype /PS"), "PDFA1B-XOBJECT-POSTSCRIPT-001", PdfA1a, PdfUa1,
