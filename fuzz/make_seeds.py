@@ -401,6 +401,34 @@ def tables():
                   b" /RowSpan 9223372036854775807 /ColSpan 4611686018427387904>>>>]>>]>>")
     objects[9] = b"<</S /TR /K [<</S /TH>> <</S /TD /A <</O /Table /Headers [(x)]>>>>]>>"
     return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+def images():
+    """A page painting images with a stencil /Mask, a soft mask, alternates
+    and an image mask, JPEG 2000 data in a mask and a soft mask, a form that
+    paints an image, a PostScript XObject and an appearance stream."""
+    jpx = jpeg2000_file()
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [15 0 R]"
+           b" /Resources <</XObject <</Im0 5 0 R /Im1 8 0 R /Fm0 11 0 R /Ps0 13 0 R>>>>>>",
+        4: stream(b"", b"q 10 0 0 10 0 0 cm /Im0 Do /Im1 Do Q /Fm0 Do /Ps0 Do"),
+        5: stream(b"/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8"
+                  b" /Mask 6 0 R /SMask 7 0 R /Alternates [<</Image 10 0 R>>] /Interpolate false", b"\0\1\2\3"),
+        6: stream(b"/Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 4 /OPI <<>>", b"\x50\x50"),
+        7: stream(b"/Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /Filter /JPXDecode", jpx),
+        8: stream(b"/Subtype /Image /Width 2 /Height 2 /ImageMask true /Decode [1 0] /BitsPerComponent 1"
+                  b" /Mask 9 0 R", b"\x40\x40"),
+        9: stream(b"/Subtype /Image /Width 16 /Height 16 /Filter [/FlateDecode /JPXDecode] /BitsPerComponent 16",
+                  zlib.compress(jpeg2000_codestream(2, 8))),
+        10: stream(b"/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 3 /Interpolate /Yes",
+                   b"\0\0"),
+        11: stream(b"/Subtype /Form /BBox [0 0 1 1] /Ref <</F (a.pdf) /Page 0>> /PS 12 0 R"
+                   b" /Resources <</XObject <</I 5 0 R /J 7 0 R>>>>", b"/I Do /J Do"),
+        12: stream(b"", b"0 0 moveto"),
+        13: stream(b"/Subtype /PS", b"showpage"),
+        14: stream(b"/Subtype /Form /BBox [0 0 1 1] /OPI <<>> /Resources <</XObject <</P 13 0 R>>>>", b"/P Do"),
+        15: b"<</Type /Annot /Subtype /Square /Rect [0 0 1 1] /F 4 /AP <</N 14 0 R /D 13 0 R>>>>",
+    }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 def validate_seeds():
@@ -415,6 +443,7 @@ def validate_seeds():
             "embedded-deep.pdf": embedded_files(depth=6),
             "annotations.pdf": annotations_and_forms(),
             "graphics.pdf": graphics(),
+            "images.pdf": images(),
             }
 
 

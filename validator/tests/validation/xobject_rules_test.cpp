@@ -1,18 +1,24 @@
-// The XObject rules over the findings of the XObject and graphics-state
-// inspectors on XObjects recorded as used: each rule under the parts that
-// read it, the form /OPI rule of PDF/A-1 reported apart from the image one
-// and merged into the PostScript rule of PDF/A-2 and -3.
+// The XObject rules, first over the findings of the XObject and
+// graphics-state inspectors on XObjects recorded as used, then in whole
+// validations of built files: each rule under the parts that read it, the
+// form /OPI rule of PDF/A-1 reported apart from the image one and merged
+// into the PostScript rule of PDF/A-2 and -3, the checks chosen by how
+// content reached the XObject, and JPEG 2000 data over the decoded-stream
+// limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/graphics.hpp"
 #include "content/icc_based_support.hpp"
 #include "content/xobject.hpp"
 #include "loading/inspection_summary.hpp"
+#include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
 #include "validation/validation.hpp"
 
@@ -32,14 +38,30 @@ std::string codestream(std::uint32_t csiz, std::uint8_t depth) {
            components;
 }
 
+// A JP2 box: its 32-bit length, its type and its contents.
+std::string box(std::string_view type, const std::string& payload) {
+    return u16(0) + u16(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + payload;
+}
+
+// An image header box announcing `channels` components of bit depth byte
+// `bpc` (255: depths vary).
+std::string ihdr(std::uint32_t channels, std::uint8_t bpc) {
+    return box("ihdr", std::string(8, '\x01') + u16(channels) + std::string(1, static_cast<char>(bpc)) +
+                           std::string(3, '\0'));
+}
+
+// A colour specification box of method `method` and APPROX `approx`,
+// enumerated as `space` when the method is 1.
+std::string colr(std::uint8_t method, std::uint8_t approx, std::uint8_t space = 16) {
+    std::string payload{static_cast<char>(method), '\0', static_cast<char>(approx)};
+    if (method == 1) payload += u16(0) + u16(space);
+    return box("colr", payload);
+}
+
 // A JP2 header box holding two colour specifications of method 4 with
 // APPROX 0, the second one enumerated as CIEJab.
 std::string jp2_header() {
-    auto box = [](std::string_view type, const std::string& payload) {
-        return u16(0) + u16(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + payload;
-    };
-    const std::string ihdr = box("ihdr", std::string(8, '\x01') + u16(3) + std::string(1, '\xFF') + std::string(3, '\0'));
-    return box("jp2h", ihdr + box("colr", std::string("\x04\x00\x00\x00\x00\x00\x00", 7)) +
+    return box("jp2h", ihdr(3, 0xFF) + box("colr", std::string("\x04\x00\x00\x00\x00\x00\x00", 7)) +
                            box("colr", std::string("\x01\x00\x00\x00\x00\x00\x13", 7)));
 }
 
@@ -135,6 +157,241 @@ TEST(XObjectRules, EachRuleUnderTheProfilesThatReadIt) {
         EXPECT_EQ(xobject_rule_lines(uses, profile), sorted(expected));
     }
     EXPECT_EQ(xobject_rule_lines(uses, PdfUa1), std::vector<std::string>{});
+}
+
+// Whole validations of built files. A one-page file: catalog 1, page tree 2,
+// page 3 (with `page_entries`) whose resources name XObject 5 as /X and
+// XObject 6 as /Y, content 4 `content`; `extra` are objects 5, 6, ... (a
+// body, or a stream's dictionary entries and data).
+struct Extra {
+    Extra(std::string body_in) : body(std::move(body_in)) {}
+    Extra(const char* body_in) : body(body_in) {}
+    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
+
+    std::string body;
+    std::optional<std::string> data;
+};
+
+std::string xobject_file(const std::string& content, const std::vector<Extra>& extra,
+                         const std::string& page_entries = "") {
+    test::PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                "/Resources << /XObject << /X 5 0 R /Y 6 0 R >> >> " + page_entries + " >>");
+    builder.add_stream("", content);
+    for (const Extra& e : extra) {
+        if (e.data) builder.add_stream(e.body, *e.data);
+        else builder.add(e.body);
+    }
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+// A file whose page paints XObject 5, a stream with `entries` and `data`;
+// `extra` are objects 6, 7, ...
+std::string painted(const std::string& entries, std::string data = "", std::vector<Extra> extra = {}) {
+    extra.insert(extra.begin(), Extra(entries, std::move(data)));
+    return xobject_file("/X Do", extra);
+}
+
+const std::string kImage = "/Type /XObject /Subtype /Image /Width 1 /Height 1 ";
+const std::string kJpx = kImage + "/Filter /JPXDecode";
+const std::string kForm = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] ";
+
+// The failures of `rule` (written for the profile) as "number generation:
+// message" (the message alone without an object), joined with " | ", or
+// "absent".
+std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile,
+                    const SafetyLimits& limits = {}) {
+    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, limits);
+    // The file loads and is validated, so that an absent failure means
+    // something.
+    EXPECT_TRUE(report.document.has_value());
+    for (const ValidationFailure& f : report.failures)
+        EXPECT_TRUE(f.category != FailureCategory::Operational && f.category != FailureCategory::Parser)
+            << test::line(f);
+    const std::string id = test::written_for(rule, profile);
+    std::string found;
+    for (const ValidationFailure& f : report.failures)
+        if (f.rule_id == id) {
+            if (!found.empty()) found += " | ";
+            if (f.object) found += std::to_string(f.object->number) + " " + std::to_string(f.object->generation) + ": ";
+            found += f.message;
+        }
+    return found.empty() ? "absent" : found;
+}
+
+struct Case {
+    std::string file;
+    const char* rule;
+    ValidationProfile reported;
+    ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
+    std::string message;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
+        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
+    }
+}
+
+TEST(XObjectRules, EachRuleInABuiltFile) {
+    const std::string with_opi = "5 0: Form dictionary contains /OPI";
+    check({
+        // Forms: /OPI under its own rule in PDF/A-1, under the PostScript
+        // rule in PDF/A-2 and -3.
+        {painted(kForm + "/OPI << >>", "0 0 m"), "PDFA1B-XOBJECT-OPI-001", PdfA1b, PdfA2b, with_opi},
+        {painted(kForm + "/OPI << >>", "0 0 m"), "PDFA1B-FORM-POSTSCRIPT-001", PdfA2b, PdfA1b, with_opi},
+        {painted(kForm + "/OPI 6 0 R", "", {"null"}), "PDFA1B-FORM-POSTSCRIPT-001", PdfA3b, PdfA1b, with_opi},
+        {painted(kForm + "/Subtype2 /PS"), "PDFA1B-FORM-POSTSCRIPT-001", PdfA1b, PdfUa1,
+         "5 0: Form dictionary contains /PS or /Subtype2 /PS"},
+        {painted(kForm + "/PS 6 0 R", "", {{"", "0 0 moveto"}}), "PDFA1B-FORM-POSTSCRIPT-001", PdfA3b, PdfUa1,
+         "5 0: Form dictionary contains /PS or /Subtype2 /PS"},
+        // /PS counts only as a stream.
+        {painted(kForm + "/PS << >>"), "PDFA1B-FORM-POSTSCRIPT-001", PdfUa1, PdfA2b, "absent"},
+        {painted(kForm + "/Ref << /F (a.pdf) /Page 0 >>"), "PDFA1B-FORM-REFERENCE-001", PdfA2u, PdfUa1,
+         "5 0: 5 0: Form dictionary contains /Ref"},
+        {painted("/Type /XObject /Subtype /PS"), "PDFA1B-XOBJECT-POSTSCRIPT-001", PdfA1a, PdfUa1,
+         "5 0: 5 0: XObject has /Subtype /PS"},
+        // Images.
+        {painted(kImage + "/Alternates []"), "PDFA1B-IMAGE-ALTERNATES-001", PdfA1b, PdfUa1,
+         "5 0: 5 0: image dictionary contains /Alternates"},
+        {painted(kImage + "/OPI << >>"), "PDFA1B-XOBJECT-OPI-001", PdfA2b, PdfUa1,
+         "5 0: 5 0: image dictionary contains /OPI"},
+        {painted(kImage + "/Interpolate true"), "PDFA1B-IMAGE-INTERPOLATE-001", PdfA3b, PdfUa1,
+         "5 0: 5 0: image dictionary /Interpolate is not false"},
+        {painted(kImage + "/Interpolate /Yes"), "PDFA1B-IMAGE-INTERPOLATE-001", PdfA1b, PdfUa1,
+         "5 0: 5 0: image dictionary /Interpolate is not false"},
+        {painted(kImage + "/Interpolate false"), "PDFA1B-IMAGE-INTERPOLATE-001", PdfUa1, PdfA1b, "absent"},
+        {painted(kImage + "/BitsPerComponent 16"), "PDFA1B-IMAGE-BPC-001", PdfA1b, PdfA2b,
+         "5 0: 5 0: image dictionary has /BitsPerComponent Some(16)"},
+        {painted(kImage + "/BitsPerComponent 3"), "PDFA1B-IMAGE-BPC-001", PdfA3b, PdfUa1,
+         "5 0: 5 0: image dictionary has /BitsPerComponent Some(3)"},
+        {painted(kImage + "/BitsPerComponent 0"), "PDFA1B-IMAGE-BPC-001", PdfA2b, PdfUa1,
+         "5 0: 5 0: image dictionary has /BitsPerComponent Some(0)"},
+        {painted(kImage + "/Mask 6 0 R", "", {{kImage + "/BitsPerComponent 4", ""}}), "PDFA1B-IMAGE-MASK-BPC-001", PdfA1b,
+         PdfUa1, "6 0: 6 0: image mask dictionary has /BitsPerComponent Some(4)"},
+        // A soft mask on an invoked XObject: PDF/A-1 only.
+        {painted(kImage + "/SMask 6 0 R", "", {{kImage + "/BitsPerComponent 8", ""}}), "PDFA1B-XOBJECT-SMASK-001", PdfA1b,
+         PdfA2b, "5 0: 5 0: invoked XObject dictionary contains /SMask"},
+        {painted(kImage + "/SMask /None"), "PDFA1B-XOBJECT-SMASK-001", PdfA1b, PdfA3b,
+         "5 0: 5 0: invoked XObject dictionary contains /SMask"},
+        // JPEG 2000 data, PDF/A-2 and -3 only.
+        {painted(kJpx, codestream(2, 8)), "PDFA1B-JPEG2000-CHANNELS-001", PdfA2b, PdfA1b, "5 0: has 2 colour channels"},
+        {painted(kJpx, box("jp2h", ihdr(5, 7))), "PDFA1B-JPEG2000-CHANNELS-001", PdfA3b, PdfA1b,
+         "5 0: has 5 colour channels"},
+        {painted(kJpx, box("jp2h", ihdr(3, 7) + colr(1, 0) + colr(2, 0))), "PDFA1B-JPEG2000-COLOR-SPECS-001", PdfA2b,
+         PdfA1b, "5 0: has an invalid number of APPROX=1 colour specifications"},
+        {painted(kJpx, box("jp2h", ihdr(3, 7) + colr(1, 1) + colr(2, 0))), "PDFA1B-JPEG2000-COLOR-SPECS-001", PdfUa1,
+         PdfA2b, "absent"},
+        {painted(kJpx, box("jp2h", ihdr(3, 7) + colr(4, 1))), "PDFA1B-JPEG2000-COLOR-METHOD-001", PdfA3b, PdfA1b,
+         "5 0: has an invalid JPEG2000 colour method"},
+        {painted(kJpx, box("jp2h", ihdr(3, 7) + colr(1, 0, 19))), "PDFA1B-JPEG2000-COLOR-SPACE-001", PdfA2b, PdfA1b,
+         "5 0: uses enumerated colour space 19 (CIEJab)"},
+        {painted(kJpx, box("jp2h", ihdr(3, 0xFF) + colr(1, 0))), "PDFA1B-JPEG2000-BIT-DEPTH-001", PdfA3b, PdfA1b,
+         "5 0: has an invalid or inconsistent bit depth"},
+        {painted(kImage + "/Filter [/FlateDecode /JPXDecode]", test::flate(box("jp2h", ihdr(3, 0xFF)))),
+         "PDFA1B-JPEG2000-BIT-DEPTH-001", PdfA2b, PdfA1b, "5 0: has an invalid or inconsistent bit depth"},
+    });
+}
+
+TEST(XObjectRules, FormAndImageOpiUnderEachPart) {
+    // PDF/A-1 reports /OPI twice under one identifier, the forms' failure
+    // first; PDF/A-2 and -3 report the form under the PostScript rule.
+    const std::string file = xobject_file("/X Do /Y Do", {{kForm + "/OPI << >>", ""}, {kImage + "/OPI << >>", ""}});
+    const std::string form = "5 0: Form dictionary contains /OPI";
+    const std::string image = "6 0: 6 0: image dictionary contains /OPI";
+    EXPECT_EQ(failure(file, "PDFA1B-XOBJECT-OPI-001", PdfA1b), form + " | " + image);
+    EXPECT_EQ(failure(file, "PDFA1B-FORM-POSTSCRIPT-001", PdfA1b), "absent");
+    for (ValidationProfile profile : {PdfA2b, PdfA3u}) {
+        EXPECT_EQ(failure(file, "PDFA1B-XOBJECT-OPI-001", profile), image);
+        EXPECT_EQ(failure(file, "PDFA1B-FORM-POSTSCRIPT-001", profile), form);
+    }
+    // Two forms: one plain failure of the merged rule without an object.
+    const std::string two = xobject_file("/X Do /Y Do", {{kForm + "/OPI << >>", ""}, {kForm + "/Subtype2 /PS", ""}});
+    EXPECT_EQ(failure(two, "PDFA1B-FORM-POSTSCRIPT-001", PdfA2b),
+              "Form dictionary contains /OPI; Form dictionary contains /PS or /Subtype2 /PS");
+}
+
+// How content reached an XObject decides which checks run.
+TEST(XObjectRules, ChecksFollowHowContentReachedTheXObject) {
+    const std::string jpx_mask = kJpx + " /BitsPerComponent 16 /OPI << >>";
+    const std::string annotation = "/Annots [7 0 R]";
+    const std::vector<Extra> appearance = {{kImage, ""}, {kImage, ""}, {"<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] "
+                                                                "/F 4 /AP << /N 8 0 R >> >>"},
+                                           {"/Subtype /PS /Ref << >> /BBox [0 0 1 1]", ""}};
+    check({
+        // An image painted by a form's content.
+        {painted(kForm + "/Resources << /XObject << /I 6 0 R >> >>", "/I Do", {{kImage + "/Interpolate true", ""}}),
+         "PDFA1B-IMAGE-INTERPOLATE-001", PdfA2b, PdfUa1, "6 0: 6 0: image dictionary /Interpolate is not false"},
+        // An image painted by a tiling pattern that a form fills with.
+        {painted(kForm + "/Resources << /Pattern << /P 6 0 R >> >>", "/Pattern cs /P scn 0 0 1 1 re f",
+                 {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                   "/Resources << /XObject << /I 7 0 R >> >>",
+                   "/I Do"},
+                  {kImage + "/Interpolate true", ""}}),
+         "PDFA1B-IMAGE-INTERPOLATE-001", PdfA1b, PdfUa1, "7 0: 7 0: image dictionary /Interpolate is not false"},
+        // An image painted by an annotation's appearance stream.
+        {xobject_file("", {{kImage + "/BitsPerComponent 16", ""}, "null",
+                           {"<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /F 4 /AP << /N 8 0 R >> >>"},
+                           {kForm + "/Resources << /XObject << /I 5 0 R >> >>", "/I Do"}},
+                      annotation),
+         "PDFA1B-IMAGE-BPC-001", PdfA1b, PdfA2b, "5 0: 5 0: image dictionary has /BitsPerComponent Some(16)"},
+        // An image reached as a soft mask gets every check.
+        {painted(kImage + "/SMask 6 0 R", "", {{kImage + "/BitsPerComponent 5", ""}}), "PDFA1B-IMAGE-BPC-001", PdfA2b,
+         PdfUa1, "6 0: 6 0: image dictionary has /BitsPerComponent Some(5)"},
+        {painted(kImage + "/SMask 6 0 R", "", {{kJpx, codestream(2, 8)}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfA3b,
+         PdfA1b, "6 0: has 2 colour channels"},
+        // An alternate image, likewise.
+        {painted(kImage + "/Alternates [<< /Image 6 0 R >>]", "", {{kImage + "/OPI << >>", ""}}), "PDFA1B-XOBJECT-OPI-001",
+         PdfA1b, PdfUa1, "6 0: 6 0: image dictionary contains /OPI"},
+        // An image reached only as a /Mask: no JPEG 2000 or
+        // /BitsPerComponent check, but the mask and /OPI checks.
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-IMAGE-MASK-BPC-001", PdfA2b,
+         PdfUa1, "6 0: 6 0: image mask dictionary has /BitsPerComponent Some(16)"},
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-XOBJECT-OPI-001", PdfA2b, PdfUa1,
+         "6 0: 6 0: image dictionary contains /OPI"},
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfUa1,
+         PdfA2b, "absent"},
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-IMAGE-BPC-001", PdfUa1, PdfA1b,
+         "absent"},
+        // An image mask painted by Do is held to neither /BitsPerComponent rule.
+        {painted(kImage + "/ImageMask true /BitsPerComponent 2"), "PDFA1B-IMAGE-MASK-BPC-001", PdfUa1, PdfA1b,
+         "absent"},
+        {painted(kImage + "/ImageMask true /BitsPerComponent 3"), "PDFA1B-IMAGE-BPC-001", PdfUa1, PdfA1b, "absent"},
+        // An appearance stream gets the form checks whatever its subtype,
+        // and is no PostScript XObject.
+        {xobject_file("", appearance, annotation), "PDFA1B-FORM-REFERENCE-001", PdfA1b, PdfUa1,
+         "8 0: 8 0: Form dictionary contains /Ref"},
+        {xobject_file("", appearance, annotation), "PDFA1B-XOBJECT-POSTSCRIPT-001", PdfUa1, PdfA1b, "absent"},
+        // XObjects that no content reaches are not inspected.
+        {xobject_file("", {{kImage + "/OPI << >>", ""}, {kForm + "/Ref << >>", ""}}), "PDFA1B-XOBJECT-OPI-001", PdfUa1,
+         PdfA1b, "absent"},
+        {xobject_file("", {{kImage + "/OPI << >>", ""}, {kForm + "/Ref << >>", ""}}), "PDFA1B-FORM-REFERENCE-001",
+         PdfUa1, PdfA1b, "absent"},
+        // Painted twice: one failure.
+        {xobject_file("/X Do /X Do", {{kImage + "/Interpolate true", ""}, "null"}),
+         "PDFA1B-IMAGE-INTERPOLATE-001", PdfA1b, PdfUa1, "5 0: 5 0: image dictionary /Interpolate is not false"},
+    });
+}
+
+// JPEG 2000 data longer than the decoded-stream limit load, stored or behind
+// /FlateDecode, and their headers are checked.
+TEST(XObjectRules, Jpeg2000DataOverTheDecodedStreamLimitAreChecked) {
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1024;
+    const std::string data = box("jp2h", ihdr(2, 7) + colr(1, 0, 19)) + box("jp2c", std::string(8192, '\x5A'));
+    for (const auto& [filter, stored] : {std::pair{std::string("/JPXDecode"), data},
+                                         std::pair{std::string("[/FlateDecode /JPXDecode]"), test::flate(data)}}) {
+        SCOPED_TRACE(filter);
+        const std::string file = painted(kImage + "/Filter " + filter, stored);
+        EXPECT_EQ(failure(file, "PDFA1B-JPEG2000-CHANNELS-001", PdfA2b, limits), "5 0: has 2 colour channels");
+        EXPECT_EQ(failure(file, "PDFA1B-JPEG2000-COLOR-SPACE-001", PdfA3b, limits),
+                  "5 0: uses enumerated colour space 19 (CIEJab)");
+    }
 }
 
 }  // namespace
