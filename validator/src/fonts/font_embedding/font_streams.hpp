@@ -13,6 +13,7 @@
 
 #include "document/error.hpp"
 #include "fonts/truetype.hpp"
+#include "fonts/unicode_cmap.hpp"
 #include "platform/expected.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "platform/pdf/document.hpp"
@@ -51,6 +52,8 @@ struct FontStreamFacts {
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
     // Of an embedded CMap: the largest CID its text maps to.
     std::optional<std::optional<std::uint32_t>> cmap_maximal_cid;
+    // Of a ToUnicode stream: its parse, none when malformed; null until read.
+    std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +22,7 @@
 #include "fonts/font_embedding/composite_fonts.hpp"
 #include "fonts/font_embedding/font_streams.hpp"
 #include "fonts/truetype.hpp"
+#include "fonts/unicode_cmap.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -107,6 +109,20 @@ public:
         const pdf::Object& encoding, std::string_view bytes);
     // The largest CID an embedded CMap stream maps to, scanned once per call.
     Expected<std::optional<std::uint32_t>, PdfError> embedded_cmap_maximal_cid(const pdf::Stream& stream);
+
+    // The Unicode passes: ToUnicode coverage of rendered codes, and Private
+    // Use Area text outside /ActualText.
+    Expected<std::monostate, PdfError> inspect_rendered_unicode_mappings();
+    Expected<std::monostate, PdfError> inspect_unicode_pua_actual_text();
+    // Adds a ToUnicode finding, with a copy in the list of findings that
+    // PDF/A-1a leaves out when `pdfa1_exempt` is set.
+    void invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt);
+    // A ToUnicode stream parsed once per call; none when it is malformed.
+    Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> to_unicode_cmap(const pdf::Stream& stream);
+    // The subset coverage passes: rendered Type 1 glyphs in /CharSet,
+    // rendered CIDs in /CIDSet.
+    Expected<std::monostate, PdfError> inspect_rendered_type1_subset_charsets();
+    Expected<std::monostate, PdfError> inspect_rendered_cid_subset_sets();
 
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant
