@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -121,15 +122,15 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
         if (!names) return unexpected(std::move(names).error());
         charset = std::move(*names);
     }
+    std::set<std::string_view> standard_names;
+    for (unsigned code = 0; code < 256; ++code) {
+        if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
+            standard_names.insert(*name);
+    }
     bool all_standard = !charset.empty();
     bool all_symbol = !charset.empty();
     for (const std::string& name : charset) {
-        bool standard = false;
-        for (unsigned code = 0; code < 256 && !standard; ++code) {
-            standard = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)) ==
-                       std::string_view(name);
-        }
-        all_standard = all_standard && standard;
+        all_standard = all_standard && standard_names.contains(name);
         all_symbol = all_symbol && is_symbol_glyph_name(name);
     }
 

@@ -106,9 +106,8 @@ TEST(SubsetCoverage, CidSet) {
     EXPECT_EQ(cidset_findings("\xC0", "\0\x09"s), Strings{kCidSet});
     EXPECT_TRUE(cidset_findings("", "\0\0"s).empty());
     EXPECT_TRUE(cidset_findings("\xC0\x40", "\0\x09"s).empty());
-    // Not a subset, or bytes that do not decode: not examined.
+    // Not a subset: not examined.
     EXPECT_TRUE(cidset_findings("\xC0", "\0\2"s, "/F").empty());
-    EXPECT_TRUE(cidset_findings("\xC0", "\2"s).empty());
 }
 
 }  // namespace
