@@ -37,7 +37,8 @@ std::string runs_file(std::uint64_t runs) {
                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
     builder.add("<< /Type /FontDescriptor /FontName /A /Flags 4 /FontFile2 8 0 R >>");
     builder.add_stream("", test::truetype_font());
-    builder.add_stream("", "2 beginbfchar <3042> <3042> <3044> <3044> endbfchar");
+    // The value U+0000 gives one finding, showing that the passes ran.
+    builder.add_stream("", "3 beginbfchar <3042> <3042> <3044> <3044> <0001> <0000> endbfchar");
     builder.trailer("/Root 1 0 R");
     return builder.build();
 }
