@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fonts/font_embedding/inspection_fixture.hpp"
+#include "fonts/font_embedding/scanner.hpp"
 #include "fonts/font_embedding/unicode_mapping.hpp"
 #include "support/font_builder.hpp"
 
@@ -147,6 +148,25 @@ TEST(UnicodeMapping, Type1ProgramEncodingExemption) {
                                               stream_object("", test::type1_program(spec))};
     EXPECT_TRUE(inspect_font(font, extra, "ab").unicode_mapping_failures.empty());
     EXPECT_EQ(messages(inspect_font(font, extra, "abc").unicode_mapping_failures), Strings{kNoMap});
+}
+
+// Both passes read one parse of a ToUnicode stream that two fonts share.
+TEST(UnicodeMapping, SharedToUnicodeStreamDecodedOnce) {
+    FontInspection inspection({{"<< /Type /Font /Subtype /Type1 /BaseFont /F /ToUnicode 3 0 R >>"},
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /G /ToUnicode 3 0 R >>"},
+                               stream_object("", bfchar("<41> <E000>", 1))});
+    inspection.use(1).use(2);
+    const SafetyLimits limits;
+    Scanner scanner(inspection.document, limits);
+    for (const content_support::FontUse& use : inspection.content.font_uses) {
+        ASSERT_TRUE(scanner.record_font({&use.font, use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
+                                        use.runs));
+    }
+    ASSERT_TRUE(scanner.inspect_rendered_unicode_mappings());
+    ASSERT_TRUE(scanner.inspect_unicode_pua_actual_text());
+    EXPECT_EQ(scanner.streams.decode_count(), 1u);
+    EXPECT_TRUE(scanner.lists.unicode_mapping_failures.empty());
+    EXPECT_EQ(scanner.lists.unicode_pua_actual_text_failures.size(), 2u);
 }
 
 TEST(UnicodeMapping, SymbolGlyphNames) {
