@@ -169,6 +169,21 @@ TEST(UnicodeMapping, SharedToUnicodeStreamDecodedOnce) {
     EXPECT_EQ(scanner.lists.unicode_pua_actual_text_failures.size(), 2u);
 }
 
+// A ToUnicode stream over the decoded-size limit ends the inspection, in the
+// Private Use Area pass too (text in rendering mode 3).
+TEST(UnicodeMapping, ToUnicodeOverTheSizeLimit) {
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 16;
+    const std::string map = bfchar("<41> <0041>", 1);
+    for (std::int64_t mode : {0, 3}) {
+        FontInspection inspection({{"<< /Type /Font /Subtype /Type1 /BaseFont /F /ToUnicode 2 0 R >>"},
+                                   stream_object("", map)});
+        auto result = inspection.use(1, mode).inspect(limits);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind(), PdfError::Kind::FontProgramTooLarge);
+    }
+}
+
 TEST(UnicodeMapping, SymbolGlyphNames) {
     for (const char* name : {"Alpha", "zeta", "weierstrass", "space", "theta1", "bracketrighttp"})
         EXPECT_TRUE(is_symbol_glyph_name(name)) << name;
