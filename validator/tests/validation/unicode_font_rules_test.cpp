@@ -75,9 +75,10 @@ TEST(UnicodeFontRules, EachRuleUnderTheProfilesThatReadIt) {
     const std::string type1_subset =
         "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+T /FirstChar 65 /LastChar 65 /Widths [500] "
         "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
-    const std::string cid_font_entries = "/Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+A /CIDToGIDMap /Identity "
-                                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                                         "/FontDescriptor 7 0 R";
+    const std::string cid_font_entries =
+        "/Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+A /CIDToGIDMap /Identity "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+        "/FontDescriptor 7 0 R";
     struct Case {
         std::string file;
         const char* rule;

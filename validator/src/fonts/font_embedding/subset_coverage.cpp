@@ -97,7 +97,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_type1_subset_charse
         if (!covered) return unexpected(std::move(covered).error());
         if (!*covered)
             lists.type1_charset_failures.push_back(
-                font_failure(use.object_id, use.description, "has a rendered Type1 glyph absent from its descriptor /CharSet"));
+                font_failure(use.object_id, use.description,
+                             "has a rendered Type1 glyph absent from its descriptor /CharSet"));
     }
     return std::monostate{};
 }
@@ -141,7 +142,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
             const bool set = byte < bits.size() && (static_cast<unsigned char>(bits[byte]) >> (7 - cid % 8) & 1U) != 0;
             if (!set) {
                 lists.cidset_coverage_failures.push_back(
-                    font_failure(use.object_id, use.description, "has a rendered CID absent from its descriptor /CIDSet"));
+                    font_failure(use.object_id, use.description,
+                                 "has a rendered CID absent from its descriptor /CIDSet"));
                 break;
             }
         }

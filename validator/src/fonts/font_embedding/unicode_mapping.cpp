@@ -263,7 +263,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
         const UnicodeCmap& map = ***cmap;
         if (map.has_disallowed_value())
             lists.unicode_value_failures.push_back(
-                font_failure(use.object_id, use.description, "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE"));
+                font_failure(use.object_id, use.description,
+                             "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE"));
 
         std::vector<std::string> codes;
         if (use.subtype == "Type0") {
