@@ -68,6 +68,13 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
         if (!passed) return unexpected(std::move(passed).error());
     }
 
+    // The Unicode mapping of rendered text, then the subset coverage.
+    for (auto pass : {&Scanner::inspect_rendered_unicode_mappings, &Scanner::inspect_unicode_pua_actual_text,
+                      &Scanner::inspect_rendered_type1_subset_charsets, &Scanner::inspect_rendered_cid_subset_sets}) {
+        auto done = (scanner.*pass)();
+        if (!done) return unexpected(std::move(done).error());
+    }
+
     // The fonts shown visibly whose program is not embedded; Type 3 fonts
     // have none and a Type0 font's program is its descendant's.
     FontEmbeddingSummary summary = std::move(scanner.lists);

@@ -16,6 +16,7 @@
 #include "fonts/truetype.hpp"
 #include "fonts/type1_program.hpp"
 #include "platform/font/cff_face.hpp"
+#include "fonts/unicode_cmap.hpp"
 #include "platform/expected.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "platform/pdf/document.hpp"
@@ -70,6 +71,8 @@ struct FontStreamFacts {
     std::optional<std::optional<std::uint32_t>> cmap_maximal_cid;
     // Of a Type 1 program: its glyph names, built-in encoding and widths.
     std::shared_ptr<const Type1ProgramFacts> type1;
+    // Of a ToUnicode stream: its parse, none when malformed; null until read.
+    std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded

@@ -22,6 +22,7 @@
 #include "fonts/font_embedding/composite_fonts.hpp"
 #include "fonts/font_embedding/font_streams.hpp"
 #include "fonts/truetype.hpp"
+#include "fonts/unicode_cmap.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -121,6 +122,19 @@ public:
     Expected<std::monostate, PdfError> inspect_rendered_cff_cidfont_glyphs(const FontUse& font,
                                                                            const pdf::Dictionary& descendant,
                                                                            std::span<const std::uint16_t> cids);
+    // The Unicode passes: ToUnicode coverage of rendered codes, and Private
+    // Use Area text outside /ActualText.
+    Expected<std::monostate, PdfError> inspect_rendered_unicode_mappings();
+    Expected<std::monostate, PdfError> inspect_unicode_pua_actual_text();
+    // Adds a ToUnicode finding, with a copy in the list of findings that
+    // PDF/A-1a leaves out when `pdfa1_exempt` is set.
+    void invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt);
+    // A ToUnicode stream parsed once per call; none when it is malformed.
+    Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> to_unicode_cmap(const pdf::Stream& stream);
+    // The subset coverage passes: rendered Type 1 glyphs in /CharSet,
+    // rendered CIDs in /CIDSet.
+    Expected<std::monostate, PdfError> inspect_rendered_type1_subset_charsets();
+    Expected<std::monostate, PdfError> inspect_rendered_cid_subset_sets();
 
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant

@@ -264,7 +264,11 @@ TEST(FontRecords, Type1SubsetsNeedACharSetString) {
               " /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 2 0 R >>"},
              {c.descriptor}});
         const FontEmbeddingSummary s = inspection.use(1).summary();
-        EXPECT_EQ(messages(s.type1_charset_failures),
+        // The list also holds the coverage finding of a subset without a program.
+        Strings missing;
+        for (const std::string& m : messages(s.type1_charset_failures))
+            if (m.find("without a descriptor /CharSet") != std::string::npos) missing.push_back(m);
+        EXPECT_EQ(missing,
                   c.finding ? Strings{"1 0: font object 1 0 is a Type1 subset without a descriptor /CharSet string"}
                             : Strings{});
     }

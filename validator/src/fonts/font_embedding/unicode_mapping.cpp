@@ -1,0 +1,334 @@
+// The Unicode passes of the font inspector: every font that renders text maps
+// its codes to Unicode through a ToUnicode CMap unless its encoding already
+// names standard glyphs, and text mapped into the Private Use Area is
+// enclosed in /ActualText.
+#include "fonts/font_embedding/unicode_mapping.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "document/object_resolution.hpp"
+#include "fonts/font_embedding/scanner.hpp"
+#include "fonts/font_encodings.hpp"
+#include "fonts/type1_program.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace vornel::font_embedding {
+
+using object_resolution::resolve_optional;
+
+namespace {
+
+// The 123 Symbol glyph names, sorted by their bytes.
+constexpr std::array<std::string_view, 123> kSymbolGlyphNames = {
+    "Alpha",          "Beta",           "Chi",           "Delta",          "Epsilon",
+    "Eta",            "Gamma",          "Ifraktur",      "Iota",           "Kappa",
+    "Lambda",         "Mu",             "Nu",            "Omega",          "Omicron",
+    "Phi",            "Pi",             "Psi",           "Rfraktur",       "Rho",
+    "Sigma",          "Tau",            "Theta",         "Upsilon",        "Xi",
+    "Zeta",           "aleph",          "alpha",         "angle",          "angleleft",
+    "approxequal",    "arrowboth",      "arrowdown",     "arrowleft",      "arrowright",
+    "arrowup",        "asteriskmath",   "beta",          "bracketleftbt",  "bracketlefttp",
+    "bracketrightbt", "bracketrighttp", "bullet",        "chi",            "circlemultiply",
+    "circleplus",     "club",           "congruent",     "copyrightsans",  "copyrightserif",
+    "degree",         "delta",          "diamond",       "divide",         "dotmath",
+    "element",        "ellipsis",       "emptyset",      "epsilon",        "equivalence",
+    "eta",            "existential",    "florin",        "fraction",       "gamma",
+    "gradient",       "greaterequal",   "heart",         "infinity",       "intersection",
+    "iota",           "kappa",          "lambda",        "lessequal",      "logicaland",
+    "logicalnot",     "logicalor",      "lozenge",       "minute",         "mu",
+    "multiply",       "notelement",     "notequal",      "notsubset",      "nu",
+    "omega",          "omicron",        "parenrightbt",  "parenrighttp",   "partialdiff",
+    "phi",            "phi1",           "pi",            "plusminus",      "product",
+    "propersubset",   "propersuperset", "proportional",  "psi",            "radical",
+    "reflexsubset",   "reflexsuperset", "registersans",  "registerserif",  "rho",
+    "second",         "sigma",          "sigma1",        "space",          "spade",
+    "suchthat",       "summation",      "tau",           "theta",          "theta1",
+    "trademarksans",  "trademarkserif", "union",         "universal",      "upsilon",
+    "weierstrass",    "xi",             "zeta",
+};
+
+constexpr std::array<std::string_view, 4> kExemptOrderings = {"GB1", "CNS1", "Japan1", "Korea1"};
+
+}  // namespace
+
+// The /CharSet names of a font's descriptor; none without a descriptor or a
+// /CharSet string, or when the string is not UTF-8.
+Expected<std::set<std::string, std::less<>>, PdfError> descriptor_charset_names(const pdf::Document& document,
+                                                                       const pdf::Dictionary& descriptor,
+                                                                       std::uint64_t max_reference_depth) {
+    std::set<std::string, std::less<>> names;
+    auto charset = object_resolution::resolved_string(document, descriptor, "CharSet", max_reference_depth);
+    if (!charset) return unexpected(std::move(charset).error());
+    if (*charset && utf8::is_valid(**charset)) {
+        for (std::string_view name : type1_charset_names(**charset)) names.emplace(name);
+    }
+    return names;
+}
+
+bool is_symbol_glyph_name(std::string_view name) {
+    return std::binary_search(kSymbolGlyphNames.begin(), kSymbolGlyphNames.end(), name);
+}
+
+Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document, const pdf::Dictionary& font,
+                                                   std::string_view subtype, std::string_view shown_bytes,
+                                                   std::uint64_t max_decoded_stream_size,
+                                                   std::uint64_t max_reference_depth, FontStreamMemo& streams) {
+    if (subtype == "Type0") {
+        auto descendant = first_descendant_dictionary(document, font, max_reference_depth);
+        if (!descendant) return unexpected(std::move(descendant).error());
+        if (*descendant == nullptr) return false;
+        auto info = cid_system_info(document, **descendant, max_reference_depth);
+        if (!info) return unexpected(std::move(info).error());
+        if (!*info) return false;
+        return (*info)->registry == "Adobe" &&
+               std::find(kExemptOrderings.begin(), kExemptOrderings.end(), (*info)->ordering) !=
+                   kExemptOrderings.end();
+    }
+    if (subtype != "TrueType" && subtype != "MMType1" && subtype != "Type1" && subtype != "Type3") return false;
+
+    auto encoding = simple_font_encoding(document, font, max_reference_depth);
+    if (!encoding) return unexpected(std::move(encoding).error());
+    if (encoding->base && encoding->differences.empty()) return true;
+    if (subtype != "Type1" && subtype != "MMType1") return false;
+
+    auto descriptor = font_descriptor_dictionary(document, font, max_reference_depth);
+    if (!descriptor) return unexpected(std::move(descriptor).error());
+    std::set<std::string, std::less<>> charset;
+    if (*descriptor != nullptr) {
+        auto names = descriptor_charset_names(document, **descriptor, max_reference_depth);
+        if (!names) return unexpected(std::move(names).error());
+        charset = std::move(*names);
+    }
+    std::set<std::string_view> standard_names;
+    for (unsigned code = 0; code < 256; ++code) {
+        if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
+            standard_names.insert(*name);
+    }
+    bool all_standard = !charset.empty();
+    bool all_symbol = !charset.empty();
+    for (const std::string& name : charset) {
+        all_standard = all_standard && standard_names.contains(name);
+        all_symbol = all_symbol && is_symbol_glyph_name(name);
+    }
+
+    // Read even when the /CharSet already exempts the font, so that a
+    // program over the size limit ends the inspection either way.
+    auto program =
+        embedded_type1_program_encoding(document, font, max_decoded_stream_size, max_reference_depth, streams);
+    if (!program) return unexpected(std::move(program).error());
+    if (all_standard || all_symbol) return true;
+
+    bool any_name = false;
+    for (char byte : shown_bytes) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        std::optional<std::string_view> name;
+        if (auto found = encoding->differences.find(code); found != encoding->differences.end()) {
+            name = found->second;
+        } else if (encoding->base && font_encodings::glyph_name(*encoding->base, code)) {
+            name = font_encodings::glyph_name(*encoding->base, code);
+        } else if (*program) {
+            if (auto in_program = (*program)->codes.find(code); in_program != (*program)->codes.end())
+                name = in_program->second;
+            else if ((*program)->uses_standard_encoding)
+                name = font_encodings::glyph_name(PredefinedEncoding::Standard, code);
+        }
+        if (!name) continue;
+        if (!is_symbol_glyph_name(*name)) return false;
+        any_name = true;
+    }
+    return any_name;
+}
+
+void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int64_t>& ids) {
+    if (auto integer = object.as_integer()) {
+        ids.push_back(*integer);
+    } else if (const pdf::Array* array = object.as_array()) {
+        for (const pdf::Object& element : *array) collect_marked_content_ids(element, ids);
+    } else if (const pdf::Dictionary* dictionary = object.as_dictionary()) {
+        const pdf::Object* mcid = dictionary->find("MCID");
+        if (mcid != nullptr) {
+            if (auto integer = mcid->as_integer()) ids.push_back(*integer);
+        }
+    }
+}
+
+CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document) {
+    CoveredMarkedContent covered;
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, object] : document.objects()) {
+        const pdf::Dictionary* element = object.as_dictionary();
+        if (element == nullptr) continue;
+        const pdf::Object* type = element->find("Type");
+        if (type == nullptr || type->as_name() != "StructElem") continue;
+        const pdf::Object* actual_text = element->find("ActualText");
+        if (actual_text == nullptr || !actual_text->as_string()) continue;
+        const pdf::Object* page = element->find("Pg");
+        const std::optional<PdfObjectId> page_id = page ? page->as_reference() : std::nullopt;
+        const pdf::Object* kids = element->find("K");
+        if (!page_id || kids == nullptr) continue;
+        ids.clear();
+        collect_marked_content_ids(*kids, ids);
+        for (std::int64_t mcid : ids) covered.emplace(*page_id, mcid);
+    }
+    return covered;
+}
+
+void Scanner::invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt) {
+    RuleFailure finding = font_failure(font.object_id, font.description, text);
+    if (pdfa1_exempt) lists.unicode_mapping_pdfa1_exempt_failures.push_back(finding);
+    lists.unicode_mapping_failures.push_back(std::move(finding));
+}
+
+Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::to_unicode_cmap(
+    const pdf::Stream& stream) {
+    FontStreamFacts& facts = streams.facts(stream);
+    if (!facts.to_unicode) {
+        auto data = streams.decoded(document, stream, limits.max_decoded_stream_size);
+        if (!data) return unexpected(std::move(data).error());
+        facts.to_unicode = std::make_shared<const std::optional<UnicodeCmap>>(UnicodeCmap::parse((*data)->bytes()));
+    }
+    return facts.to_unicode;
+}
+
+Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() {
+    const std::uint64_t depth = limits.max_reference_depth;
+    const std::map<ResourceKey, FontUse> walked = fonts;
+    for (const auto& [key, use] : walked) {
+        if (!use.rendered || use.shown_bytes.empty() || use.font == nullptr) continue;
+        auto resolved = resolve_optional(document, *use.font, depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        const pdf::Dictionary* font = *resolved ? (*resolved)->as_dictionary() : nullptr;
+        if (font == nullptr) continue;
+
+        auto exempt = unicode_mapping_exception(document, *font, use.subtype, use.shown_bytes,
+                                                limits.max_decoded_stream_size, depth, streams);
+        if (!exempt) return unexpected(std::move(exempt).error());
+        if (*exempt) continue;
+
+        const pdf::Object* to_unicode = font->find("ToUnicode");
+        if (to_unicode == nullptr) {
+            bool differences = false;
+            if (use.subtype == "Type3") {
+                // The lenient reader: a Type 3 font names its own glyphs.
+                auto encoding =
+                    font_encodings::read_font_encoding(document, *font, depth, font_encodings::GlyphNameCheck::Lenient);
+                if (!encoding) return unexpected(std::move(encoding).error());
+                differences = *encoding && (*encoding)->from_differences;
+            }
+            invalid_unicode_mapping(use, "does not define a ToUnicode CMap for rendered text", differences);
+            continue;
+        }
+        auto target = resolve_optional(document, *to_unicode, depth);
+        if (!target) return unexpected(std::move(target).error());
+        if (*target == nullptr) {
+            lists.unicode_mapping_failures.push_back(
+                font_failure(use.object_id, use.description, "has an unresolved ToUnicode entry"));
+            continue;
+        }
+        const pdf::Stream* stream = (*target)->as_stream();
+        if (stream == nullptr) {
+            lists.unicode_mapping_failures.push_back(
+                font_failure(use.object_id, use.description, "has a ToUnicode entry that is not a CMap stream"));
+            continue;
+        }
+        auto cmap = to_unicode_cmap(*stream);
+        if (!cmap) return unexpected(std::move(cmap).error());
+        if (!**cmap) {
+            lists.unicode_mapping_failures.push_back(
+                font_failure(use.object_id, use.description, "has a malformed ToUnicode CMap"));
+            continue;
+        }
+        const UnicodeCmap& map = ***cmap;
+        if (map.has_disallowed_value())
+            lists.unicode_value_failures.push_back(
+                font_failure(use.object_id, use.description,
+                             "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE"));
+
+        std::vector<std::string> codes;
+        if (use.subtype == "Type0") {
+            const pdf::Object* encoding = font->find("Encoding");
+            if (encoding == nullptr) continue;
+            auto decoder = cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth);
+            if (!decoder) return unexpected(std::move(decoder).error());
+            auto split = (*decoder)->codes(use.shown_bytes);
+            if (!split) {
+                invalid_unicode_mapping(use, "has rendered codes that cannot be decoded", false);
+                continue;
+            }
+            codes = std::move(*split);
+        } else {
+            codes.reserve(use.shown_bytes.size());
+            for (char byte : use.shown_bytes) codes.emplace_back(1, byte);
+        }
+        for (const std::string& code : codes) {
+            const std::optional<std::string> destination = map.lookup(code);
+            if (!destination || !valid_unicode_bytes(*destination)) {
+                lists.unicode_mapping_failures.push_back(font_failure(
+                    use.object_id, use.description,
+                    "has rendered character codes missing from or invalid in its ToUnicode CMap"));
+                break;
+            }
+        }
+    }
+    return std::monostate{};
+}
+
+Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
+    const std::uint64_t depth = limits.max_reference_depth;
+    const CoveredMarkedContent covered = actual_text_mcid_coverage(document);
+    const std::map<ResourceKey, FontUse> walked = fonts;
+    for (const auto& [key, use] : walked) {
+        if (use.text_runs.empty() || use.font == nullptr) continue;
+        auto resolved = resolve_optional(document, *use.font, depth);
+        if (!resolved) return unexpected(std::move(resolved).error());
+        const pdf::Dictionary* font = *resolved ? (*resolved)->as_dictionary() : nullptr;
+        if (font == nullptr) continue;
+        const pdf::Object* to_unicode = font->find("ToUnicode");
+        if (to_unicode == nullptr) continue;
+        auto target = resolve_optional(document, *to_unicode, depth);
+        if (!target) return unexpected(std::move(target).error());
+        const pdf::Stream* stream = *target ? (*target)->as_stream() : nullptr;
+        if (stream == nullptr) continue;
+        auto cmap = to_unicode_cmap(*stream);
+        if (!cmap) return unexpected(std::move(cmap).error());
+        if (!**cmap) continue;
+        const UnicodeCmap& map = ***cmap;
+
+        const pdf::Object* encoding = use.subtype == "Type0" ? font->find("Encoding") : nullptr;
+        if (use.subtype == "Type0" && encoding == nullptr) continue;  // every run would be skipped
+        std::shared_ptr<const CmapDecoder> decoder;
+        std::vector<std::string> codes;
+        for (const FontTextRun& run : use.text_runs) {
+            if (run.in_actual_text) continue;
+            if (run.page && run.mcid && covered.contains({*run.page, *run.mcid})) continue;
+            if (encoding != nullptr) {
+                if (!decoder) {
+                    auto built = cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth);
+                    if (!built) return unexpected(std::move(built).error());
+                    decoder = std::move(*built);
+                }
+                auto split = decoder->codes(run.bytes);
+                if (!split) continue;
+                codes = std::move(*split);
+            } else {
+                codes.clear();
+                for (char byte : run.bytes) codes.emplace_back(1, byte);
+            }
+            if (map.maps_pua(codes)) {
+                lists.unicode_pua_actual_text_failures.push_back(font_failure(
+                    use.object_id, use.description,
+                    "maps rendered text to the Unicode Private Use Area without enclosing /ActualText"));
+                break;
+            }
+        }
+    }
+    return std::monostate{};
+}
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,48 @@
+// The Unicode checks of rendered text: fonts that need a ToUnicode CMap and
+// the codes it must map, and text mapped into the Private Use Area without
+// /ActualText.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "document/error.hpp"
+#include "fonts/font_embedding/font_streams.hpp"
+#include "platform/expected.hpp"
+#include "platform/pdf/document.hpp"
+
+namespace vornel::font_embedding {
+
+// Whether a font needs no ToUnicode CMap: a Type0 font of one of the four
+// Adobe CJK collections, a simple font with a Mac or WinAnsi base encoding
+// and no differences, or a Type 1 font whose /CharSet or rendered glyphs are
+// all standard or all Symbol names.
+Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document, const pdf::Dictionary& font,
+                                                   std::string_view subtype, std::string_view shown_bytes,
+                                                   std::uint64_t max_decoded_stream_size,
+                                                   std::uint64_t max_reference_depth, FontStreamMemo& streams);
+
+// The glyph names of a font descriptor's /CharSet string; none without one,
+// or when its bytes are not UTF-8.
+Expected<std::set<std::string, std::less<>>, PdfError> descriptor_charset_names(const pdf::Document& document,
+                                                                               const pdf::Dictionary& descriptor,
+                                                                               std::uint64_t max_reference_depth);
+
+// One of the 123 glyph names of the Symbol font that exempt a Type 1 font.
+bool is_symbol_glyph_name(std::string_view name);
+
+// The (page, MCID) pairs that structure elements with a direct /ActualText
+// cover; nothing here is resolved through references.
+using CoveredMarkedContent = std::set<std::pair<PdfObjectId, std::int64_t>>;
+CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document);
+
+// Appends the MCIDs a structure element's /K value holds: integers, arrays of
+// them, and dictionaries with a direct integer /MCID. Only direct objects are
+// read, and those nest no deeper than the parser allows.
+void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int64_t>& ids);
+
+}  // namespace vornel::font_embedding

@@ -1,0 +1,115 @@
+// Subset coverage: rendered Type 1 glyphs listed in /CharSet, rendered CIDs
+// set in /CIDSet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "support/font_builder.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+using test::FixtureObject;
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using Strings = std::vector<std::string>;
+
+const std::string kWhere = "1 0: font object 1 0 ";
+const std::string kCharSet = kWhere + "has a rendered Type1 glyph absent from its descriptor /CharSet";
+const std::string kCidSet = kWhere + "has a rendered CID absent from its descriptor /CIDSet";
+
+std::string type1_with(const std::vector<std::string>& names) {
+    test::Type1Spec spec;
+    spec.glyphs.push_back({".notdef", test::type1_hsbw(0, 0)});
+    for (const std::string& name : names) spec.glyphs.push_back({name, test::type1_hsbw(0, 500)});
+    return test::type1_program(spec);
+}
+
+std::string type1c_with(const std::vector<std::string>& names) {
+    test::CffSpec spec;
+    spec.glyphs.push_back({".notdef", 0, 0, "\x0e"});
+    for (const std::string& name : names) spec.glyphs.push_back({name, 0, 0, "\x0e"});
+    return test::cff_program(spec);
+}
+
+// A Type 1 font 1 with /Encoding `encoding` and descriptor 2 (entries
+// `descriptor`, program object 3 when `program` is given) showing `bytes`.
+Strings charset_findings(const std::string& encoding, const std::string& descriptor,
+                         const std::optional<FixtureObject>& program, const std::string& bytes,
+                         const std::string& base_font = "/ABCDEF+F") {
+    std::vector<FixtureObject> objects = {
+        {"<< /Type /Font /Subtype /Type1 /BaseFont " + base_font + " " + encoding + " /FontDescriptor 2 0 R >>"},
+        {"<< /Type /FontDescriptor " + descriptor + " >>"}};
+    if (program) objects.push_back(*program);
+    FontInspection inspection(objects);
+    return messages(inspection.use(1, 0, bytes).summary().type1_charset_failures);
+}
+
+TEST(SubsetCoverage, Type1CharSet) {
+    const std::string win = "/Encoding /WinAnsiEncoding";
+    const FixtureObject abc = stream_object("", type1_with({"A", "B", "C"}));
+    const FixtureObject ab = stream_object("", type1_with({"A", "B"}));
+    struct Case {
+        std::string name, encoding, descriptor;
+        std::optional<FixtureObject> program;
+        std::string bytes;
+        Strings expected;
+    };
+    const std::vector<Case> cases = {
+        {"unlisted C", win, "/CharSet (/A/B) /FontFile 3 0 R", abc, "AC", {kCharSet}},
+        {"listed only", win, "/CharSet (/A/B) /FontFile 3 0 R", abc, "ABBA", {}},
+        {"listed, not defined", win, "/CharSet (/A/B/C) /FontFile 3 0 R", ab, "AC", {}},
+        {"differences", "/Encoding << /Differences [65 /C] >>", "/CharSet (/A/B) /FontFile 3 0 R", abc, "A",
+         {kCharSet}},
+        {"no encoding", "", "/CharSet (/A) /FontFile 3 0 R", abc, "AC", {}},
+        {"no program", win, "/CharSet (/A/B)", std::nullopt, "A", {kCharSet}},
+        {"no eexec", win, "/CharSet (/A/B) /FontFile 3 0 R", stream_object("", "%!PS-AdobeFont-1.0: F\n"), "A",
+         {kCharSet}},
+        {"invalid UTF-8", win, "/CharSet <2F41FF> /FontFile 3 0 R", abc, "A", {kCharSet}},
+        {"no CharSet", win, "/FontFile 3 0 R", abc, "C",
+         {kWhere + "is a Type1 subset without a descriptor /CharSet string"}},
+        {"Type1C", win, "/CharSet (/A/B) /FontFile3 3 0 R", stream_object("/Subtype /Type1C", type1c_with({"A", "C"})),
+         "AC", {kCharSet}},
+        {"Type1C listed", win, "/CharSet (/A/B) /FontFile3 3 0 R",
+         stream_object("/Subtype /Type1C", type1c_with({"A", "B"})), "AC", {}},
+        {"unreadable Type1C", win, "/CharSet (/A/B) /FontFile3 3 0 R", stream_object("/Subtype /Type1C", "junk"),
+         "A", {kCharSet}},
+        {"OpenType", win, "/CharSet (/A/B) /FontFile3 3 0 R", stream_object("/Subtype /OpenType", "junk"), "A",
+         {kCharSet}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(charset_findings(c.encoding, c.descriptor, c.program, c.bytes), c.expected);
+    }
+    // Not a subset: not examined.
+    EXPECT_TRUE(charset_findings(win, "/CharSet (/A) /FontFile 3 0 R", abc, "C", "/ABCDEf+F").empty());
+}
+
+// A Type0 font 1 over Identity-H whose descendant 2 has descriptor 3 with
+// /CIDSet 4 (`bits`), showing `bytes`.
+Strings cidset_findings(const std::string& bits, const std::string& bytes, const std::string& base_font = "/ABCDEF+F") {
+    FontInspection inspection({
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [2 0 R] >>"},
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + base_font + " /FontDescriptor 3 0 R >>"},
+        {"<< /Type /FontDescriptor /CIDSet 4 0 R >>"},
+        stream_object("", bits),
+    });
+    return messages(inspection.use(1, 0, bytes).summary().cidset_coverage_failures);
+}
+
+TEST(SubsetCoverage, CidSet) {
+    using namespace std::string_literals;
+    EXPECT_TRUE(cidset_findings("\xC0", "\0\1\0\0"s).empty());
+    EXPECT_EQ(cidset_findings("\xC0", "\0\1\0\2\0\x09"s), Strings{kCidSet});
+    EXPECT_EQ(cidset_findings("\xC0", "\0\x09"s), Strings{kCidSet});
+    EXPECT_TRUE(cidset_findings("", "\0\0"s).empty());
+    EXPECT_TRUE(cidset_findings("\xC0\x40", "\0\x09"s).empty());
+    // Not a subset: not examined.
+    EXPECT_TRUE(cidset_findings("\xC0", "\0\2"s, "/F").empty());
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
