@@ -284,6 +284,9 @@ def optional_content_and_pages():
             b" /Count 2 /CropBox [0 0 3 3]>>",
         13: b"<</Type /Page /Parent 11 0 R /PresSteps null /MediaBox [0 0 612 5 0 R]>>",
     }
+    return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def embedded_files(depth=2):
     """A file embedding a PDF that embeds a PDF in turn (depth levels in all),
     listed in a name tree with /Kids, /Limits and a direct specification,
@@ -382,6 +385,40 @@ def graphics():
     }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
+def actions_and_outlines():
+    """Actions from every source: a catalog /OpenAction with a /Next array
+    shared by another action and a /Next cycle, catalog, page, annotation and
+    field additional actions (one field's /AA a stream), GoToR and
+    SubmitForm file specifications with /EF, Named actions, and an outline
+    with children, siblings, a cycle and item actions."""
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R /OpenAction 10 0 R /Outlines 40 0 R /AcroForm 30 0 R"
+           b" /AA <</WC 11 0 R /DP <</S /Launch>> /XX <</S /GoTo>>>>>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R 20 0 R]"
+           b" /AA <</O 12 0 R /C <</S /Named /N /Print>> /X <</S /Launch>>>>>>",
+        10: b"<</S /GoTo /D [3 0 R /Fit] /Next 13 0 R>>",
+        11: b"<</S /URI /URI (a) /Next 13 0 R>>",
+        12: b"<</S /Named /N /NextPage /Next <</S /Named /N /LastPage /Next 12 0 R>>>>",
+        13: b"[14 0 R <</S /GoToE>> <</S /Launch /Next 10 0 R>> null 3]",
+        14: b"<</S /GoToR /F 15 0 R /D [0 /Fit] /Next <</S /SubmitForm /F <</F (b) /UF (b) /EF <</F 16 0 R>>>>>>>>",
+        15: b"<</Type /Filespec /F (a.pdf) /EF <</F 16 0 R>>>>",
+        16: stream(b"/Type /EmbeddedFile", b"x"),
+        20: b"<</Subtype /Widget /Rect [0 0 0 0] /Parent 31 0 R /A 12 0 R /AA <</E 11 0 R /PI <</S /Thread>>>>>>",
+        21: b"<</Subtype /Link /Rect [0 0 1 1] /A <</S /JavaScript /JS (x)>>>>",
+        30: b"<</Fields [31 0 R 33 0 R]>>",
+        31: b"<</T (a) /FT /Btn /Kids [20 0 R 32 0 R] /AA <</K 10 0 R /V <</S /Launch>>>>>>",
+        32: b"<</T (b) /AA 34 0 R>>",
+        33: b"<</T (c) /Kids [31 0 R] /AA null>>",
+        34: stream(b"/F <</S /Named>> /C 14 0 R", b""),
+        40: b"<</Type /Outlines /First 41 0 R>>",
+        41: b"<</Title (a) /First 42 0 R /Next 43 0 R /A <</S /GoTo /D [3 0 R /Fit]>>>>",
+        42: b"<</Title (b) /Next 44 0 R /A 11 0 R>>",
+        43: b"<</Title (c) /A <</S /Launch /Next [12 0 R]>> /Next 41 0 R>>",
+        44: stream(b"/Title (d) /First 42 0 R", b""),
+    }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def validate_seeds():
     return {**load_seeds(),
             "tagged.pdf": tagged(),
@@ -393,6 +430,7 @@ def validate_seeds():
             "embedded-deep.pdf": embedded_files(depth=6),
             "annotations.pdf": annotations_and_forms(),
             "graphics.pdf": graphics(),
+            "actions.pdf": actions_and_outlines(),
             }
 
 
