@@ -7,12 +7,12 @@ load_fuzzer seeds are small PDF files: a classic cross-reference table, a
 cross-reference stream with an object stream, an incremental update, and
 streams through every decoded filter. filters_fuzzer seeds are the selector
 bytes of filters_fuzzer.cpp followed by encoded data. font_encoding_fuzzer
-seeds are pages with simple fonts of every kind of encoding.
-streams through every decoded filter. validate_fuzzer adds tagged files: a
-structure tree with a role map, marked-content references and languages, and
-DocMDP signatures whose references carry digests, and embedded files: name trees,
-associated files and embedded PDFs nested in one another. filters_fuzzer seeds are the selector
-bytes of filters_fuzzer.cpp followed by encoded data.
+seeds are pages with simple fonts of every kind of encoding. validate_fuzzer
+adds tagged files (a structure tree with a role map, marked-content
+references and languages, structure elements and tables), DocMDP signatures
+whose references carry digests, colour spaces, optional content, embedded and
+associated files with embedded PDFs nested in one another, annotations and
+form fields, graphics states, images, actions and outlines.
 """
 import base64
 import os
@@ -401,6 +401,8 @@ def tables():
                   b" /RowSpan 9223372036854775807 /ColSpan 4611686018427387904>>>>]>>]>>")
     objects[9] = b"<</S /TR /K [<</S /TH>> <</S /TD /A <</O /Table /Headers [(x)]>>>>]>>"
     return classic(objects, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def images():
     """A page painting images with a stencil /Mask, a soft mask, alternates
     and an image mask, JPEG 2000 data in a mask and a soft mask, a form that
@@ -431,6 +433,40 @@ def images():
     }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
+def actions_and_outlines():
+    """Actions from every source: a catalog /OpenAction with a /Next array
+    shared by another action and a /Next cycle, catalog, page, annotation and
+    field additional actions (one field's /AA a stream), GoToR and
+    SubmitForm file specifications with /EF, Named actions, and an outline
+    with children, siblings, a cycle and item actions."""
+    return classic({
+        1: b"<</Type /Catalog /Pages 2 0 R /OpenAction 10 0 R /Outlines 40 0 R /AcroForm 30 0 R"
+           b" /AA <</WC 11 0 R /DP <</S /Launch>> /XX <</S /GoTo>>>>>>",
+        2: b"<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        3: b"<</Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R 20 0 R]"
+           b" /AA <</O 12 0 R /C <</S /Named /N /Print>> /X <</S /Launch>>>>>>",
+        10: b"<</S /GoTo /D [3 0 R /Fit] /Next 13 0 R>>",
+        11: b"<</S /URI /URI (a) /Next 13 0 R>>",
+        12: b"<</S /Named /N /NextPage /Next <</S /Named /N /LastPage /Next 12 0 R>>>>",
+        13: b"[14 0 R <</S /GoToE>> <</S /Launch /Next 10 0 R>> null 3]",
+        14: b"<</S /GoToR /F 15 0 R /D [0 /Fit] /Next <</S /SubmitForm /F <</F (b) /UF (b) /EF <</F 16 0 R>>>>>>>>",
+        15: b"<</Type /Filespec /F (a.pdf) /EF <</F 16 0 R>>>>",
+        16: stream(b"/Type /EmbeddedFile", b"x"),
+        20: b"<</Subtype /Widget /Rect [0 0 0 0] /Parent 31 0 R /A 12 0 R /AA <</E 11 0 R /PI <</S /Thread>>>>>>",
+        21: b"<</Subtype /Link /Rect [0 0 1 1] /A <</S /JavaScript /JS (x)>>>>",
+        30: b"<</Fields [31 0 R 33 0 R]>>",
+        31: b"<</T (a) /FT /Btn /Kids [20 0 R 32 0 R] /AA <</K 10 0 R /V <</S /Launch>>>>>>",
+        32: b"<</T (b) /AA 34 0 R>>",
+        33: b"<</T (c) /Kids [31 0 R] /AA null>>",
+        34: stream(b"/F <</S /Named>> /C 14 0 R", b""),
+        40: b"<</Type /Outlines /First 41 0 R>>",
+        41: b"<</Title (a) /First 42 0 R /Next 43 0 R /A <</S /GoTo /D [3 0 R /Fit]>>>>",
+        42: b"<</Title (b) /Next 44 0 R /A 11 0 R>>",
+        43: b"<</Title (c) /A <</S /Launch /Next [12 0 R]>> /Next 41 0 R>>",
+        44: stream(b"/Title (d) /First 42 0 R", b""),
+    }, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+
+
 def validate_seeds():
     return {**load_seeds(),
             "tagged.pdf": tagged(),
@@ -444,6 +480,7 @@ def validate_seeds():
             "annotations.pdf": annotations_and_forms(),
             "graphics.pdf": graphics(),
             "images.pdf": images(),
+            "actions.pdf": actions_and_outlines(),
             }
 
 

@@ -54,6 +54,8 @@ public:
         : root_(root), child_positions_(child_positions) {}
 
     std::string text() const;
+    // The field's level below its /Fields entry: the number of /Kids steps.
+    std::size_t depth() const { return child_positions_.size(); }
 
 private:
     std::string_view root_;
