@@ -118,8 +118,7 @@ void inspect_catalog_language(const pdf::Document& document, const pdf::Dictiona
     }
 }
 
-// Call points of the checks that come with the optional-content, page-level
-// and embedded-file inspections; they find nothing yet.
+// The embedded-file, optional-content and page-level checks of the walk.
 
 // The EmbeddedFiles name tree of the name dictionary.
 Done walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
