@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content_executor.hpp"
@@ -45,6 +46,28 @@ struct Type3Font {
 // procedures of one text-showing operation.
 struct ContentExecutor::Frame {
     enum class Kind : std::uint8_t { Array, Stream, Image, Glyphs };
+
+    // A frame of `kind` at `where`, running in `scope` on its invoker's
+    // graphics state, marked-content stack, active objects and content
+    // total; `state_stack` is null for the kinds that run no operators of
+    // their own. What only one kind holds is left to the caller.
+    static std::unique_ptr<Frame> make(Kind kind, const ResourceScope& scope, GraphicsState& state,
+                                       std::vector<GraphicsState>* state_stack, MarkedContentStack& marked_content,
+                                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
+                                       LocationRef where, std::uint64_t depth) {
+        auto frame = std::make_unique<Frame>();
+        frame->kind = kind;
+        frame->scope = scope;
+        frame->state = &state;
+        frame->state_stack = state_stack;
+        frame->marked_content = &marked_content;
+        frame->active_objects = &active_objects;
+        frame->total_content_bytes = &total_content_bytes;
+        frame->where = std::move(where);
+        frame->depth = depth;
+        return frame;
+    }
+
     Kind kind = Kind::Stream;
 
     ResourceScope scope;

@@ -159,15 +159,8 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     // the depth limit: it ends the load as that limit would.
     if (id && !image_path_.insert(*id).second) return unexpected(PdfError::reference_depth_exceeded(max_depth));
 
-    auto frame = std::make_unique<Frame>();
-    frame->kind = Frame::Kind::Image;
-    frame->scope = scope;
-    frame->state = &state;
-    frame->marked_content = &marked_content;
-    frame->active_objects = &active_objects;
-    frame->total_content_bytes = &total_content_bytes;
-    frame->where = std::move(location);
-    frame->depth = depth;
+    auto frame = Frame::make(Frame::Kind::Image, scope, state, nullptr, marked_content, active_objects,
+                             total_content_bytes, std::move(location), depth);
     frame->image_id = id;
     frame->image_steps = std::move(steps);
     push_frame(std::move(frame));
@@ -327,16 +320,9 @@ ContentExecutor::Void ContentExecutor::execute_type3_glyphs(const SelectedFont& 
     if (names.empty()) return kDone;
     if (auto charged = charge(0, font.location.size()); !charged) return charged;
 
-    auto frame = std::make_unique<Frame>();
-    frame->kind = Frame::Kind::Glyphs;
-    frame->scope = scope;
-    frame->state = &state;
-    frame->marked_content = &marked_content;
-    frame->active_objects = &active_objects;
-    frame->total_content_bytes = &total_content_bytes;
-    frame->where = LocationRef{LocationRef::kNoFrame, font.location};
+    auto frame = Frame::make(Frame::Kind::Glyphs, scope, state, nullptr, marked_content, active_objects,
+                             total_content_bytes, LocationRef{LocationRef::kNoFrame, font.location}, depth);
     frame->location = font.location;
-    frame->depth = depth;
     frame->type3 = *type3;
     frame->glyph_names = std::move(names);
     push_frame(std::move(frame));

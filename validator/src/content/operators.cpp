@@ -276,15 +276,6 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
     const pdf::Object* target = *resolved;
     if (target == nullptr) return kDone;
 
-    auto frame = std::make_unique<Frame>();
-    frame->scope = scope;
-    frame->state = &state;
-    frame->state_stack = &state_stack;
-    frame->marked_content = &marked_content;
-    frame->active_objects = &active_objects;
-    frame->total_content_bytes = &total_content_bytes;
-    frame->depth = depth;
-
     if (const pdf::Array* elements = target->as_array()) {
         // An array that contains itself would run forever; its second
         // appearance on the path ends the load as the depth limit would.
@@ -294,8 +285,8 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
             if (id) array_path_.erase(*id);
             return charged;
         }
-        frame->kind = Frame::Kind::Array;
-        frame->where = std::move(location);
+        auto frame = Frame::make(Frame::Kind::Array, scope, state, &state_stack, marked_content, active_objects,
+                                 total_content_bytes, std::move(location), depth);
         frame->elements = elements;
         frame->array_id = id;
         push_frame(std::move(frame));
@@ -330,15 +321,8 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         release();
         return charged;
     }
-    auto frame = std::make_unique<Frame>();
-    frame->kind = Frame::Kind::Stream;
-    frame->scope = scope;
-    frame->state = &state;
-    frame->state_stack = &state_stack;
-    frame->marked_content = &marked_content;
-    frame->active_objects = &active_objects;
-    frame->total_content_bytes = &total_content_bytes;
-    frame->depth = depth;
+    auto frame = Frame::make(Frame::Kind::Stream, scope, state, &state_stack, marked_content, active_objects,
+                             total_content_bytes, std::move(location), depth);
     frame->active_id = active_id;
     if (owned) {
         frame->owned = std::move(owned);
@@ -347,7 +331,6 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         // Images met inside this content start a path of their own.
         if (!image_path_.empty()) frame->saved_image_path = std::exchange(image_path_, {});
     }
-    frame->where = std::move(location);
     frame->content_id = id;
     frame->prepared = std::move(*prepared);
     return start_stream(push_frame(std::move(frame)));
