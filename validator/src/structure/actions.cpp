@@ -61,13 +61,12 @@ bool is_member(const std::array<std::string_view, N>& set, std::optional<std::st
     return false;
 }
 
+using object_resolution::dictionary_or_stream_dictionary;
+
 // The dictionary of a resolved object: a dictionary, or, when allowed, a
 // stream's dictionary; null otherwise.
 const pdf::Dictionary* dictionary_of(const pdf::Object& object, bool stream_allowed) {
-    if (const pdf::Dictionary* dictionary = object.as_dictionary()) return dictionary;
-    if (stream_allowed)
-        if (const pdf::Stream* stream = object.as_stream()) return &stream->dictionary;
-    return nullptr;
+    return stream_allowed ? dictionary_or_stream_dictionary(object) : object.as_dictionary();
 }
 
 constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
@@ -268,7 +267,7 @@ Done Inspector::inspect_one_action(const PendingAction& action, std::vector<Pend
             auto specification = object_resolution::resolve_optional(document_, *file, max_depth_);
             if (!specification) return unexpected(std::move(specification).error());
             const pdf::Dictionary* spec_dictionary =
-                *specification != nullptr ? dictionary_of(**specification, true) : nullptr;
+                *specification != nullptr ? dictionary_or_stream_dictionary(**specification) : nullptr;
             // file_spec::inspect reports exactly the specifications that
             // resolve, as here, to a dictionary with /EF present; only those
             // need the label spelt.
@@ -358,7 +357,7 @@ Done Inspector::inspect_outline(const pdf::Object& first) {
         if (run.depth > max_depth_) return unexpected(PdfError::reference_depth_exceeded(max_depth_));
         auto resolved = object_resolution::resolve_optional(document_, *run.item, max_depth_);
         if (!resolved) return unexpected(std::move(resolved).error());
-        const pdf::Dictionary* item = *resolved != nullptr ? dictionary_of(**resolved, true) : nullptr;
+        const pdf::Dictionary* item = *resolved != nullptr ? dictionary_or_stream_dictionary(**resolved) : nullptr;
         const std::optional<PdfObjectId> id = run.item->as_reference();
         // An item that is not a dictionary, or was visited before, ends its
         // run of siblings.
@@ -441,7 +440,7 @@ Expected<ActionSummary, PdfError> Inspector::run() {
     if (const pdf::Object* outlines = root.find("Outlines")) {
         auto resolved = object_resolution::resolve_optional(document_, *outlines, max_depth_);
         if (!resolved) return unexpected(std::move(resolved).error());
-        const pdf::Dictionary* dictionary = *resolved != nullptr ? dictionary_of(**resolved, true) : nullptr;
+        const pdf::Dictionary* dictionary = *resolved != nullptr ? dictionary_or_stream_dictionary(**resolved) : nullptr;
         if (dictionary != nullptr)
             if (const pdf::Object* first = dictionary->find("First")) {
                 auto inspected = inspect_outline(*first);
@@ -489,7 +488,7 @@ Expected<ActionSummary, PdfError> Inspector::run() {
     if (const pdf::Object* form_entry = root.find("AcroForm")) {
         auto resolved = object_resolution::resolve_optional(document_, *form_entry, max_depth_);
         if (!resolved) return unexpected(std::move(resolved).error());
-        const pdf::Dictionary* form = *resolved != nullptr ? dictionary_of(**resolved, true) : nullptr;
+        const pdf::Dictionary* form = *resolved != nullptr ? dictionary_or_stream_dictionary(**resolved) : nullptr;
         if (form != nullptr) {
             auto visit_field = [&](const pdf::Dictionary& field, const forms::FieldLabel& field_label,
                                    std::optional<PdfObjectId> id) -> Done {
