@@ -289,6 +289,31 @@ Expected<std::optional<std::string_view>, PdfError> non_empty_text_attribute_byt
     return Result{text->bytes};
 }
 
+std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits) {
+    if (resolved == nullptr) return {};
+    if (const pdf::Array* array = resolved->as_array()) {
+        std::span<const pdf::Object> items(*array);
+        if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
+        return items;
+    }
+    return std::span<const pdf::Object>(resolved, 1);
+}
+
+Expected<std::optional<StructureKid>, PdfError> structure_kid_of(const pdf::Document& document,
+                                                                 const pdf::Object& item, const RoleMap& role_map,
+                                                                 const SafetyLimits& limits) {
+    using Result = std::optional<StructureKid>;
+    auto kid = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
+    if (!kid) return unexpected(std::move(kid).error());
+    const pdf::Dictionary* dictionary = *kid != nullptr ? (*kid)->as_dictionary() : nullptr;
+    if (dictionary == nullptr) return Result{};
+    const pdf::Object* type = dictionary->find("S");
+    const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
+    if (!type_name) return Result{};
+    return Result{StructureKid{dictionary, *type_name,
+                               resolved_standard_type(*type_name, role_map, limits.max_object_count)}};
+}
+
 Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
                                                   const RoleMap& role_map, const SafetyLimits& limits,
                                                   const std::function<bool(const StructureKid&)>& predicate) {
@@ -296,23 +321,10 @@ Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document,
     if (kids == nullptr) return false;
     auto resolved = object_resolution::resolve_optional(document, *kids, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    if (*resolved == nullptr) return false;
-    std::span<const pdf::Object> items(*resolved, 1);
-    if (const pdf::Array* array = (*resolved)->as_array()) {
-        items = std::span<const pdf::Object>(*array);
-        if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
-    }
-    for (const pdf::Object& item : items) {
-        auto kid = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
+    for (const pdf::Object& item : capped_items(*resolved, limits)) {
+        auto kid = structure_kid_of(document, item, role_map, limits);
         if (!kid) return unexpected(std::move(kid).error());
-        const pdf::Dictionary* dictionary = *kid != nullptr ? (*kid)->as_dictionary() : nullptr;
-        if (dictionary == nullptr) continue;
-        const pdf::Object* type = dictionary->find("S");
-        const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
-        if (!type_name) continue;
-        const StructureKid structure_kid{dictionary, *type_name,
-                                         resolved_standard_type(*type_name, role_map, limits.max_object_count)};
-        if (predicate(structure_kid)) return true;
+        if (*kid && predicate(**kid)) return true;
     }
     return false;
 }

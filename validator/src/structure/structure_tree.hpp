@@ -172,6 +172,16 @@ struct StructureKid {
     std::optional<std::string_view> role;  // its resolution through the role map
 };
 
+// The items of a resolved value: the elements of an array (at most
+// max_object_count of them), or the one object; none for null.
+std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits);
+
+// The direct structure kid that one item of /K gives; nullopt when the item
+// resolves to no dictionary or its /S is not a name.
+Expected<std::optional<StructureKid>, PdfError> structure_kid_of(const pdf::Document& document,
+                                                                 const pdf::Object& item, const RoleMap& role_map,
+                                                                 const SafetyLimits& limits);
+
 // Applies `predicate` to the direct structure kids of `element` in order (the
 // items of a /K array, at most max_object_count of them, or the one object /K
 // resolves to) and gives true at the first kid for which it holds; false when

@@ -36,18 +36,6 @@ bool spend(TableLoadState& state, const SafetyLimits& limits, std::uint64_t unit
     return true;
 }
 
-// The items of a value resolved with resolve_optional: an array's items (at
-// most max_object_count), anything else itself, nothing for nothing.
-std::span<const pdf::Object> items_of(const pdf::Object* resolved, const SafetyLimits& limits) {
-    if (resolved == nullptr) return {};
-    if (const pdf::Array* array = resolved->as_array()) {
-        std::span<const pdf::Object> items(*array);
-        if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
-        return items;
-    }
-    return std::span<const pdf::Object>(resolved, 1);
-}
-
 bool is_one_of(std::optional<std::string_view> role, std::initializer_list<std::string_view> types) {
     return role && std::find(types.begin(), types.end(), *role) != types.end();
 }
@@ -409,19 +397,13 @@ Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pd
     if (value == nullptr) return kids;
     auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    for (const pdf::Object& item : items_of(*resolved, limits)) {
+    for (const pdf::Object& item : capped_items(*resolved, limits)) {
         if (allowance == 0) return unexpected(occurrences_exceeded(limits));
         --allowance;
-        auto kid = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
+        auto kid = structure_kid_of(document, item, role_map, limits);
         if (!kid) return unexpected(std::move(kid).error());
-        const pdf::Dictionary* dictionary = *kid != nullptr ? (*kid)->as_dictionary() : nullptr;
-        if (dictionary == nullptr) continue;
-        const pdf::Object* type = dictionary->find("S");
-        const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
-        if (!type_name) continue;
-        const auto role = resolved_standard_type(*type_name, role_map, limits.max_object_count);
-        if (!role) continue;
-        kids.push_back(TableStructureKid{*role, dictionary, item.as_reference()});
+        if (!*kid || !(*kid)->role) continue;
+        kids.push_back(TableStructureKid{*(*kid)->role, (*kid)->element, item.as_reference()});
     }
     return kids;
 }
@@ -476,7 +458,7 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
     if (const pdf::Object* attributes = cell.find("A")) {
         auto resolved = object_resolution::resolve_optional(document, *attributes, max_depth);
         if (!resolved) return unexpected(std::move(resolved).error());
-        for (const pdf::Object& item : items_of(*resolved, limits)) {
+        for (const pdf::Object& item : capped_items(*resolved, limits)) {
             if (!spend(state, limits)) return unexpected(occurrences_exceeded(limits));
             auto object = object_resolution::resolve_optional(document, item, max_depth);
             if (!object) return unexpected(std::move(object).error());
