@@ -89,7 +89,6 @@ void RawValue::copy_scalars_from(const RawValue& other) {
     bytes_unread_ = other.bytes_unread_;
     unread_size_ = other.unread_size_;
     source_ = other.source_;
-    bytes_ = other.bytes_;
 }
 
 // Copies level by level with a work list of (source, destination) pairs; each
@@ -101,6 +100,7 @@ RawValue::RawValue(const RawValue& other) {
         auto [source, target] = work.back();
         work.pop_back();
         target->copy_scalars_from(*source);
+        target->bytes_ = source->bytes_;
         if (!source->items_.empty()) {
             target->items_.resize(source->items_.size());
             for (std::size_t i = 0; i < source->items_.size(); ++i) {
@@ -118,18 +118,8 @@ RawValue::RawValue(const RawValue& other) {
 }
 
 RawValue::RawValue(RawValue&& other) noexcept
-    : kind_(other.kind_),
-      is_hex_(other.is_hex_),
-      hex_digits_valid_(other.hex_digits_valid_),
-      hex_digit_count_(other.hex_digit_count_),
-      integer_(other.integer_),
-      real_(other.real_),
-      bytes_unread_(other.bytes_unread_),
-      unread_size_(other.unread_size_),
-      source_(other.source_),
-      bytes_(std::move(other.bytes_)),
-      items_(std::move(other.items_)),
-      entries_(std::move(other.entries_)) {
+    : bytes_(std::move(other.bytes_)), items_(std::move(other.items_)), entries_(std::move(other.entries_)) {
+    copy_scalars_from(other);
     other.items_.clear();
     other.entries_.clear();
 }
@@ -146,15 +136,7 @@ RawValue& RawValue::operator=(RawValue&& other) noexcept {
     if (this == &other) return *this;
     // The old tree is torn down by a local's (non-recursive) destructor.
     RawValue old(std::move(*this));
-    kind_ = other.kind_;
-    is_hex_ = other.is_hex_;
-    hex_digits_valid_ = other.hex_digits_valid_;
-    hex_digit_count_ = other.hex_digit_count_;
-    integer_ = other.integer_;
-    real_ = other.real_;
-    bytes_unread_ = other.bytes_unread_;
-    unread_size_ = other.unread_size_;
-    source_ = other.source_;
+    copy_scalars_from(other);
     bytes_ = std::move(other.bytes_);
     items_ = std::move(other.items_);
     entries_ = std::move(other.entries_);

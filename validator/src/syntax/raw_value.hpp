@@ -108,6 +108,7 @@ private:
     bool has_children() const { return !items_.empty() || !entries_.empty(); }
     // Moves the children out and empties this value's containers.
     void detach_children(std::vector<RawValue>& into);
+    // Copies every member but the bytes and the children.
     void copy_scalars_from(const RawValue& other);
 
     Kind kind_ = Kind::Null;
