@@ -121,18 +121,32 @@ CharstringSlot charstring_after_name(std::string_view plain, std::size_t at) {
     return slot;
 }
 
+// A glyph name of the /CharStrings dictionary: where its bytes (after the
+// slash) start in the plaintext, and how many there are.
+struct GlyphNameRun {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+
+// The next non-empty name at or after `at`, with `at` moved past it; nothing
+// when no slash follows before the section ends.
+std::optional<GlyphNameRun> next_glyph_name(std::string_view plain, SectionEnd& end, std::size_t& at) {
+    while (true) {
+        const std::size_t slash = plain.find('/', at);
+        if (slash == std::string_view::npos || end.between(at, slash)) return std::nullopt;
+        const std::size_t length = name_run(plain, slash + 1);
+        at = slash + 1 + length;
+        if (length != 0) return GlyphNameRun{slash + 1, length};
+    }
+}
+
 std::set<std::string> char_names_of_plaintext(std::string_view plain) {
     std::set<std::string> names;
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return names;
     SectionEnd end(plain);
-    while (true) {
-        const std::size_t slash = plain.find('/', at);
-        if (slash == std::string_view::npos || end.between(at, slash)) break;
-        const std::size_t length = name_run(plain, slash + 1);
-        at = slash + 1 + length;
-        if (length == 0) continue;
-        names.insert(utf8::decode_lossy(plain.substr(slash + 1, length)));
+    while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
+        names.insert(utf8::decode_lossy(plain.substr(name->start, name->length)));
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) at = slot.data + slot.size;
@@ -196,12 +210,7 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
     if (at == std::string_view::npos) return widths;
     at += kCharStrings.size();
     SectionEnd end(plain);
-    while (true) {
-        const std::size_t slash = plain.find('/', at);
-        if (slash == std::string_view::npos || end.between(at, slash)) break;
-        const std::size_t length = name_run(plain, slash + 1);
-        at = slash + 1 + length;
-        if (length == 0) continue;
+    while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::NoInteger || slot.kind == CharstringSlot::Kind::PastEnd) break;
         if (slot.kind == CharstringSlot::Kind::NotCharstring) {
@@ -212,7 +221,7 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
         at = slot.data + slot.size;
         const auto width = encrypted ? type1_charstring_width(type1_decrypt(data, kCharstringKey, len_iv))
                                      : type1_charstring_width(data);
-        if (width) widths[utf8::decode_lossy(plain.substr(slash + 1, length))] = *width;
+        if (width) widths[utf8::decode_lossy(plain.substr(name->start, name->length))] = *width;
     }
     return widths;
 }
