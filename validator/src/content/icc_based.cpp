@@ -29,6 +29,28 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t id_key(PdfObjectId id) { return (std::uint64_t{id.number} << 16) | id.generation; }
 
+// One link of a colour-space chain, resolved; a chain deeper than the
+// reference-depth limit ends the load.
+Expected<const pdf::Object*, PdfError> resolve_chain_link(const pdf::Document& document, const SafetyLimits& limits,
+                                                          const pdf::Object& link, std::uint64_t depth) {
+    if (depth > limits.max_reference_depth)
+        return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    return resolve_optional(document, link, limits.max_reference_depth);
+}
+
+// A resolved link as a colour-space array whose first element names its
+// family; null for anything else. An array met again on its own chain would
+// repeat the walk until the depth limit: ReferenceDepthExceeded at once.
+Expected<const pdf::Array*, PdfError> chain_family_array(const pdf::Object& object,
+                                                         std::unordered_set<const pdf::Object*>& on_chain,
+                                                         const SafetyLimits& limits) {
+    const pdf::Array* array = object.as_array();
+    if (array == nullptr || array->empty() || !(*array)[0].as_name()) return static_cast<const pdf::Array*>(nullptr);
+    if (!on_chain.insert(&object).second)
+        return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    return array;
+}
+
 bool is_name(const pdf::Object& object, std::string_view bytes) {
     auto name = object.as_name();
     return name.has_value() && *name == bytes;
@@ -805,9 +827,7 @@ Expected<std::monostate, PdfError> Inspector::inspect_device_color_space_at_dept
     std::unordered_set<const pdf::Object*> on_chain;
     const pdf::Object* current = &color_space;
     while (true) {
-        if (depth > limits_.max_reference_depth)
-            return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        auto resolved = resolve_optional(document_, *current, limits_.max_reference_depth);
+        auto resolved = resolve_chain_link(document_, limits_, *current, depth);
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved == nullptr) break;
         const pdf::Object& object = **resolved;
@@ -817,10 +837,10 @@ Expected<std::monostate, PdfError> Inspector::inspect_device_color_space_at_dept
             if (*name == "CMYK" || *name == "DeviceCMYK") record_device_color(2, here);
             break;
         }
-        const pdf::Array* array = object.as_array();
-        if (array == nullptr || array->empty() || !(*array)[0].as_name()) break;
-        if (!on_chain.insert(&object).second)
-            return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
+        auto family_array = chain_family_array(object, on_chain, limits_);
+        if (!family_array) return unexpected(std::move(family_array).error());
+        if (*family_array == nullptr) break;
+        const pdf::Array* array = *family_array;
         const std::string_view family = *(*array)[0].as_name();
         const pdf::Object* next = nullptr;
         if (family == "DeviceN") {
@@ -863,15 +883,13 @@ Expected<std::monostate, PdfError> Inspector::inspect_icc_color_space_at_depth(c
     std::unordered_set<const pdf::Object*> on_chain;
     const pdf::Object* current = &color_space;
     while (true) {
-        if (depth > limits_.max_reference_depth)
-            return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        auto resolved = resolve_optional(document_, *current, limits_.max_reference_depth);
+        auto resolved = resolve_chain_link(document_, limits_, *current, depth);
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved == nullptr) return std::monostate{};
-        const pdf::Array* array = (*resolved)->as_array();
-        if (array == nullptr || array->empty() || !(*array)[0].as_name()) return std::monostate{};
-        if (!on_chain.insert(*resolved).second)
-            return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
+        auto family_array = chain_family_array(**resolved, on_chain, limits_);
+        if (!family_array) return unexpected(std::move(family_array).error());
+        if (*family_array == nullptr) return std::monostate{};
+        const pdf::Array* array = *family_array;
         const std::string_view family = *(*array)[0].as_name();
         if ((family == "Separation" || family == "DeviceN") && array->size() >= 3) {
             current = &(*array)[2];
