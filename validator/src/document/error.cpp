@@ -5,10 +5,7 @@
 namespace vornel {
 
 PdfError PdfError::input_too_large(std::uint64_t length, std::uint64_t max_input_size) {
-    PdfError e(Kind::InputTooLarge);
-    e.first_ = length;
-    e.second_ = max_input_size;
-    return e;
+    return PdfError(Kind::InputTooLarge, length, max_input_size);
 }
 
 PdfError PdfError::parser_rejected(pdf::Error error) {
@@ -18,23 +15,15 @@ PdfError PdfError::parser_rejected(pdf::Error error) {
 }
 
 PdfError PdfError::object_count_exceeded(std::uint64_t count, std::uint64_t max_object_count) {
-    PdfError e(Kind::ObjectCountExceeded);
-    e.first_ = count;
-    e.second_ = max_object_count;
-    return e;
+    return PdfError(Kind::ObjectCountExceeded, count, max_object_count);
 }
 
 PdfError PdfError::indirect_object_limit(std::uint64_t count, std::uint64_t limit) {
-    PdfError e(Kind::IndirectObjectLimit);
-    e.first_ = count;
-    e.second_ = limit;
-    return e;
+    return PdfError(Kind::IndirectObjectLimit, count, limit);
 }
 
 PdfError PdfError::reference_depth_exceeded(std::uint64_t limit) {
-    PdfError e(Kind::ReferenceDepthExceeded);
-    e.first_ = limit;
-    return e;
+    return PdfError(Kind::ReferenceDepthExceeded, limit);
 }
 
 PdfError PdfError::unexpected_type(std::string_view what) {
@@ -56,21 +45,15 @@ PdfError PdfError::icc_profile_too_large(std::string text) {
 }
 
 PdfError PdfError::content_stream_too_large(std::uint64_t limit) {
-    PdfError e(Kind::ContentStreamTooLarge);
-    e.first_ = limit;
-    return e;
+    return PdfError(Kind::ContentStreamTooLarge, limit);
 }
 
 PdfError PdfError::content_budget_exceeded(std::uint64_t limit) {
-    PdfError e(Kind::ContentBudgetExceeded);
-    e.first_ = limit;
-    return e;
+    return PdfError(Kind::ContentBudgetExceeded, limit);
 }
 
 PdfError PdfError::font_program_too_large(std::uint64_t limit) {
-    PdfError e(Kind::FontProgramTooLarge);
-    e.first_ = limit;
-    return e;
+    return PdfError(Kind::FontProgramTooLarge, limit);
 }
 
 std::string_view PdfError::text() const {

@@ -57,7 +57,8 @@ public:
     }
 
 private:
-    PdfError(Kind kind) : kind_(kind) {}
+    PdfError(Kind kind, std::uint64_t first = 0, std::uint64_t second = 0)
+        : kind_(kind), first_(first), second_(second) {}
 
     Kind kind_;
     std::uint64_t first_ = 0;
