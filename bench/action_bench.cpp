@@ -10,9 +10,7 @@
 //
 // Usage: action_bench [items] [actions]
 #include <fmt/core.h>
-#include <sys/resource.h>
 
-#include <charconv>
 #include <span>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/page_tree.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
@@ -28,38 +27,22 @@
 
 namespace {
 
+using bench_support::argument;
+using bench_support::peak_rss_kb;
+using bench_support::seconds_since;
+using bench_support::set_root_trailer;
 using vornel::PageEntry;
 using vornel::PdfObjectId;
 using vornel::pdf::Array;
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peak_rss_kb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void finish(vornel::pdf::Document& document, std::vector<std::pair<PdfObjectId, Object>> objects,
             Dictionary catalog) {
     catalog.set("Type", Object::name("Catalog"));
     objects.emplace_back(PdfObjectId{1, 0}, Object::dictionary(std::move(catalog)));
     document.set_objects(std::move(objects));
-    Dictionary trailer;
-    trailer.set("Root", Object::reference({1, 0}));
-    document.set_trailer(std::move(trailer));
+    set_root_trailer(document);
 }
 
 // Outline root 2, items from 10.

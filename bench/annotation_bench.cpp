@@ -13,7 +13,6 @@
 // Usage: annotation_bench [annotations] [pages] [per_page]
 #include <fmt/core.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/page_tree.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
@@ -29,30 +29,19 @@
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
+using bench_support::set_root_trailer;
 using vornel::PageEntry;
 using vornel::PdfObjectId;
 using vornel::pdf::Array;
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void add_catalog(vornel::pdf::Document& document, Dictionary catalog) {
     catalog.set("Type", Object::name("Catalog"));
     document.add_object({1, 0}, Object::dictionary(std::move(catalog)));
-    Dictionary trailer;
-    trailer.set("Root", Object::reference({1, 0}));
-    document.set_trailer(std::move(trailer));
+    set_root_trailer(document);
 }
 
 // Objects: catalog 1, structure tree root 2, ParentTree 3; leaf i is 10 + i,

@@ -2,7 +2,6 @@
 // an embedded CMap of N overlapping two-byte cidranges decoding 10 N codes,
 // and N Type0 fonts naming UniJIS-UCS2-H through one inspection's memo.
 // Usage: cmap_bench [MAX_N] (default 100000; sizes double up to MAX_N).
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,15 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "fonts/cmap_parser.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench_support::Clock;
+using bench_support::seconds_since;
 
 // N cidranges <lo> <lo + 4095> over 16-bit codes, each starting 7 codes after
 // the previous one, so that most codes are covered by hundreds of ranges.

@@ -7,51 +7,28 @@
 //
 // Usage: colour_bench [separations] [colorants] [locations]
 #include <fmt/core.h>
-#include <zlib.h>
 
-#include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "content/icc_based.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::deflate;
+using bench_support::seconds;
 using namespace vornel;
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::string deflate_bytes(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 6);
-    out.resize(size);
-    return out;
-}
-
-template <class F>
-double seconds(F&& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void separations(std::uint64_t count) {
     std::string data(1 << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
-    const std::string compressed = deflate_bytes(data);
+    const std::string compressed = deflate(data, 6);
 
     pdf::Document document;
     std::vector<std::pair<PdfObjectId, pdf::Object>> objects;

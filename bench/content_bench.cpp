@@ -22,7 +22,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <chrono>
@@ -36,12 +35,15 @@
 
 #include <fmt/core.h>
 
+#include "bench_support.hpp"
 #include "content/content_support.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/pdf/lexer.hpp"
 
 namespace {
 
+using bench_support::deflate;
+using bench_support::seconds_since;
 using namespace vornel;
 
 // 256 MiB, or the number of MiB in VORNEL_BENCH_CONTENT_MIB.
@@ -58,20 +60,11 @@ pdf::Object parse(std::string_view text) {
     return object ? std::move(*object) : pdf::Object();
 }
 
-std::string compress(std::string_view data) {
-    uLongf length = compressBound(static_cast<uLong>(data.size()));
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 1);
-    out.resize(length);
-    return out;
-}
-
 void add_stream(pdf::Document& document, std::uint32_t number, std::string_view content, bool form = false) {
     pdf::Stream stream;
     stream.dictionary.set("Filter", pdf::Object::name("FlateDecode"));
     if (form) stream.dictionary.set("Subtype", pdf::Object::name("Form"));
-    stream.data = pdf::StreamData(compress(content));
+    stream.data = pdf::StreamData(deflate(content, 1));
     document.add_object({number, 0}, pdf::Object::stream(std::move(stream)));
 }
 
@@ -265,7 +258,7 @@ void run_case(std::string_view name) {
     auto start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_now();
     auto result = content_support::execute_content(c.document, c.pages, cache, c.mcids, c.limits, c.input_size);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = seconds_since(start);
     double cpu_seconds = cpu_now() - cpu_start;
     std::string outcome = result ? fmt::format("ok, {} selections, {} font uses, {} overprint findings, {} undefined,"
                                                " {} untagged, {} text without /Lang, {} XObjects",

@@ -15,7 +15,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -23,28 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/safety_limits.hpp"
 #include "structure/file_spec.hpp"
 #include "validation/validation.hpp"
 
 namespace {
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::string deflate(const std::string& data) {
-    uLongf length = compressBound(static_cast<uLong>(data.size()));
-    std::string out(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), Z_BEST_SPEED);
-    out.resize(length);
-    return out;
-}
+using bench_support::argument;
+using bench_support::deflate;
+using bench_support::seconds_since;
 
 std::string stream(const std::string& entries, const std::string& data) {
     return fmt::format("<<{} /Length {}>>\nstream\n", entries, data.size()) + data + "\nendstream";
@@ -102,7 +89,7 @@ std::string embedded_document(std::uint64_t size) {
 
 std::string embedding_document(const std::string& embedded, std::uint64_t copies) {
     std::map<std::uint32_t, std::string> objects = base_objects(2, "");
-    const std::string data = deflate(embedded);
+    const std::string data = deflate(embedded, Z_BEST_SPEED);
     std::string names;
     std::string associated;
     std::uint32_t next = 6;
@@ -132,8 +119,7 @@ std::pair<double, bool> time_validation(const std::string& file, vornel::Validat
         const auto start = std::chrono::steady_clock::now();
         const vornel::ValidationReport report = vornel::validation::validate_bytes_with_profile(
             {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, profile, vornel::SafetyLimits{});
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        best = std::min(best, seconds_since(start));
         passed = report.checks_passed;
     }
     return {best, passed};

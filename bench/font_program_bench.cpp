@@ -5,7 +5,6 @@
 // CID-keyed CFF program of G glyphs read once for the widths of all of them
 // and opened as a bare-CFF face.
 // Usage: font_program_bench [MAX_N] (default 100000; sizes double up to MAX_N).
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "fonts/cff_program.hpp"
 #include "fonts/unicode_cmap.hpp"
 #include "platform/font/cff_face.hpp"
@@ -21,9 +21,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using bench_support::Clock;
+using bench_support::seconds_since;
 
 std::string to_unicode(std::uint32_t ranges, std::uint32_t width) {
     std::string text = "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n";

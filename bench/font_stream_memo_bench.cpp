@@ -6,7 +6,6 @@
 // decode plus N small dictionary checks.
 //
 // Usage: font_program_bench [fonts] (default 10000)
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,12 +13,15 @@
 
 #include <fmt/core.h>
 
+#include "bench_support.hpp"
 #include "support/font_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/validation.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
 using namespace vornel;
 
 std::string shared_program_file(std::uint64_t fonts, std::uint64_t program_size) {
@@ -61,17 +63,13 @@ std::string shared_program_file(std::uint64_t fonts, std::uint64_t program_size)
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t fonts = 10000;
-    if (argc > 1) {
-        std::string_view text(argv[1]);
-        std::from_chars(text.data(), text.data() + text.size(), fonts);
-    }
+    const std::uint64_t fonts = argument(argc, argv, 1, 10000);
     const SafetyLimits limits;
     const std::string file = shared_program_file(fonts, limits.max_decoded_stream_size);
     const auto start = std::chrono::steady_clock::now();
     ValidationReport report =
         validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = seconds_since(start);
     std::size_t font_failures = 0;
     for (const ValidationFailure& f : report.failures)
         if (f.rule_id.find("FONT") != std::string::npos || f.rule_id.find("TRUETYPE") != std::string::npos)

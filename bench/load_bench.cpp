@@ -7,7 +7,6 @@
 // Each file is read whole, loaded with the default limits, released, and then
 // every stream object is decoded under the default decoded-size limit. The
 // last line is a summary in key=value form for scripts (bench/run_load_bench.sh).
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +22,13 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "platform/pdf/document.hpp"
 
 namespace {
+
+using bench_support::peak_rss_kb;
+using bench_support::seconds_since;
 
 constexpr std::uint64_t max_decoded_stream_size = 33554432;  // the validator's default
 
@@ -79,12 +82,6 @@ FileFigures run_file(std::vector<std::uint8_t> input) {
     return figures;
 }
 
-std::uint64_t peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::uint64_t>(usage.ru_maxrss);  // KiB on Linux
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +117,7 @@ int main(int argc, char** argv) {
         }
         const auto start = std::chrono::steady_clock::now();
         FileFigures figures = run_file(std::move(input));
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = seconds_since(start);
         input = {};
         seconds += elapsed;
         total_bytes += figures.bytes;
@@ -145,12 +142,12 @@ int main(int argc, char** argv) {
     if (!quiet) {
         std::cout << fmt::format("{} files, {:.1f} MB in {:.3f} s: {:.1f} files/s, {:.1f} MB/s, peak RSS {:.1f} MiB\n",
                                  paths.size(), mb, seconds, static_cast<double>(paths.size()) / safe_seconds,
-                                 mb / safe_seconds, static_cast<double>(peak_rss_kib()) / 1024);
+                                 mb / safe_seconds, static_cast<double>(peak_rss_kb()) / 1024);
     }
     std::cout << fmt::format(
         "summary files={} bytes={} seconds={:.6f} files_per_s={:.2f} mb_per_s={:.2f} peak_rss_kib={} "
         "largest_file={} largest_decoded={} load_failures={} decode_failures={}\n",
         paths.size(), total_bytes, seconds, static_cast<double>(paths.size()) / safe_seconds, mb / safe_seconds,
-        peak_rss_kib(), largest_file, largest_decoded, load_failures, decode_failures);
+        peak_rss_kb(), largest_file, largest_decoded, load_failures, decode_failures);
     return 0;
 }

@@ -6,7 +6,6 @@
 //
 // usage: name_encoding_bench [ENTRIES [MAX_PAGES]]   (defaults 10000, 100000)
 #include <chrono>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,21 +13,17 @@
 
 #include <fmt/core.h>
 
+#include "bench_support.hpp"
 #include "document/page_tree.hpp"
 #include "fonts/unicode_names.hpp"
 #include "platform/pdf/document.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
 using namespace vornel;
 using pdf::Object;
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::uint64_t value = fallback;
-    std::from_chars(argv[index], argv[index] + std::strlen(argv[index]), value);
-    return value;
-}
 
 // Object 2 is the page tree root holding the shared resources; pages are
 // objects 3 onward.
@@ -69,7 +64,7 @@ int main(int argc, char** argv) {
         const pdf::Document document = shared_resources(entries, pages, list);
         const auto start = std::chrono::steady_clock::now();
         auto findings = unicode_names::inspect(document, list, SafetyLimits{});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = seconds_since(start);
         if (!findings) {
             fmt::print("pages={} error: {}\n", pages, findings.error().display());
             return 1;

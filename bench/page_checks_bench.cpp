@@ -11,13 +11,13 @@
 // Usage: page_checks_bench [pages] [levels]
 #include <fmt/core.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/object_resolution.hpp"
 #include "document/page_tree.hpp"
 #include "document/safety_limits.hpp"
@@ -26,15 +26,10 @@
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
+using bench_support::set_root_trailer;
 using vornel::pdf::Object;
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 constexpr std::uint32_t kFirstNode = 10;
 
@@ -67,9 +62,7 @@ vornel::pdf::Document make_document(std::uint32_t pages, std::uint32_t levels, s
     }
     vornel::pdf::Document document;
     document.set_objects(std::move(objects));
-    vornel::pdf::Dictionary trailer;
-    trailer.set("Root", Object::reference({1, 0}));
-    document.set_trailer(std::move(trailer));
+    set_root_trailer(document);
     return document;
 }
 
@@ -86,7 +79,7 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     auto summary = vornel::document_features::inspect(document, list, limits);
-    const double inspected = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double inspected = seconds_since(start);
     if (!summary) {
         fmt::print("inspection failed: {}\n", summary.error().display());
         return 1;
@@ -103,7 +96,7 @@ int main(int argc, char** argv) {
             if (value && *value != nullptr) ++found;
         }
     }
-    const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double plain = seconds_since(start);
 
     fmt::print("pages={} levels={} inspect_s={:.3f} plain_walk_s={:.3f} boxes_found={} findings={}\n", pages, levels,
                inspected, plain, found, summary->page_boundary_failures.size());

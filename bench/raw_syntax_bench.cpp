@@ -12,7 +12,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -20,19 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
 #include "syntax/syntax.hpp"
 
 namespace {
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
+using bench_support::argument;
+using bench_support::seconds_since;
 
 std::string ten_digits(std::uint64_t value) {
     std::string digits = fmt::format("{}", value);
@@ -116,7 +111,7 @@ void run(const char* label, const Hostile& hostile, const vornel::SafetyLimits& 
                                         hostile.bytes.size());
     auto start = std::chrono::steady_clock::now();
     auto summary = vornel::syntax::inspect(hostile.document, bytes, limits);
-    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto elapsed = seconds_since(start);
     if (!summary) {
         fmt::print("{}: error: {}\n", label, summary.error().display());
         return;

@@ -9,7 +9,6 @@
 //
 // Usage: rendered_glyphs_bench [glyphs] [fonts] (defaults 65535 and 1000)
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,12 +18,15 @@
 
 #include <fmt/core.h>
 
+#include "bench_support.hpp"
 #include "support/font_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/validation.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
 using namespace vornel;
 
 std::string page_file(const std::string& resources, const std::string& content, const std::vector<std::string>& rest,
@@ -81,20 +83,12 @@ void run(const std::string& what, const std::string& file) {
     const auto start = std::chrono::steady_clock::now();
     ValidationReport report =
         validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = seconds_since(start);
     std::size_t glyph_failures = 0;
     for (const ValidationFailure& f : report.failures)
         if (f.rule_id.find("GLYPH") != std::string::npos) ++glyph_failures;
     fmt::print("{}: {:.3f} s, {} failures, {} of them glyph rules\n", what, seconds, report.failures.size(),
                glyph_failures);
-}
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 // Usage: structure_tree_bench [elements] [chain length]
 #include <fmt/core.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,21 +18,17 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
+using bench_support::set_root_trailer;
 using vornel::pdf::Object;
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 std::string type_name(std::uint64_t i) { return fmt::format("T{}", i); }
 
@@ -66,9 +61,7 @@ vornel::pdf::Document make_document(std::uint64_t elements, std::uint64_t chain)
     vornel::pdf::Document document;
     document.add_object({1, 0}, Object::dictionary(std::move(catalog)));
     document.add_object({2, 0}, Object::dictionary(std::move(root)));
-    vornel::pdf::Dictionary trailer;
-    trailer.set("Root", Object::reference({1, 0}));
-    document.set_trailer(std::move(trailer));
+    set_root_trailer(document);
     return document;
 }
 
@@ -80,13 +73,13 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     const vornel::pdf::Document document = make_document(elements, chain);
-    const double built = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double built = seconds_since(start);
 
     vornel::SafetyLimits limits;
     limits.max_object_count = 2 * chain + 2 * elements + 2;
     start = std::chrono::steady_clock::now();
     auto summary = vornel::document_features::inspect(document, {}, limits);
-    const double inspected = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double inspected = seconds_since(start);
     if (!summary) {
         fmt::print("inspection failed: {}\n", summary.error().display());
         return 1;

@@ -10,30 +10,25 @@
 // Usage: table_bench [rows] [columns] [wide] [narrow]
 #include <fmt/core.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "bench_support.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
+using bench_support::set_root_trailer;
 using vornel::pdf::Array;
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
-
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
-    if (argc <= index) return fallback;
-    std::string_view text(argv[index]);
-    std::uint64_t value = fallback;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 Object element(std::string_view type, Array kids) {
     Dictionary dictionary;
@@ -65,9 +60,7 @@ vornel::pdf::Document make_document(Object table) {
     vornel::pdf::Document document;
     document.add_object({1, 0}, Object::dictionary(std::move(catalog)));
     document.add_object({2, 0}, Object::dictionary(std::move(root)));
-    Dictionary trailer;
-    trailer.set("Root", Object::reference({1, 0}));
-    document.set_trailer(std::move(trailer));
+    set_root_trailer(document);
     return document;
 }
 
@@ -106,7 +99,7 @@ Object alternating_table(std::uint64_t wide, std::uint64_t narrow) {
 int time_inspection(std::string_view name, const vornel::pdf::Document& document) {
     const auto start = std::chrono::steady_clock::now();
     auto summary = vornel::document_features::inspect(document, {}, vornel::SafetyLimits{});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = seconds_since(start);
     if (!summary) {
         fmt::print("{}: inspection failed: {}\n", name, summary.error().display());
         return 1;

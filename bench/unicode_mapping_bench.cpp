@@ -5,7 +5,6 @@
 // N: the per-run work is splitting a few bytes into codes.
 //
 // Usage: unicode_mapping_bench [MAX_N] (default 100000); N doubles from 1000.
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,12 +12,15 @@
 
 #include <fmt/core.h>
 
+#include "bench_support.hpp"
 #include "support/font_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "validation/validation.hpp"
 
 namespace {
 
+using bench_support::argument;
+using bench_support::seconds_since;
 using namespace vornel;
 
 std::string runs_file(std::uint64_t runs) {
@@ -46,18 +48,14 @@ std::string runs_file(std::uint64_t runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t max_runs = 100000;
-    if (argc > 1) {
-        std::string_view text(argv[1]);
-        std::from_chars(text.data(), text.data() + text.size(), max_runs);
-    }
+    const std::uint64_t max_runs = argument(argc, argv, 1, 100000);
     for (std::uint64_t runs = 1000;; runs *= 2) {
         if (runs > max_runs) runs = max_runs;
         const std::string file = runs_file(runs);
         const auto start = std::chrono::steady_clock::now();
         ValidationReport report = validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file),
                                                                           ValidationProfile::PdfA2a, SafetyLimits{});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = seconds_since(start);
         std::size_t unicode = 0;
         for (const ValidationFailure& f : report.failures)
             if (f.rule_id.find("UNICODE") != std::string::npos) ++unicode;
