@@ -11,8 +11,9 @@ The file is deterministic and about SIZE_BYTES long:
   names as long as a quarter of the file;
 - a cross-reference stream (Flate, /W [1 4 4]) listing every object.
 """
-import sys
 import zlib
+
+import pdfwriter
 
 DECODE_LIMIT = 33554432
 
@@ -68,10 +69,7 @@ def build(size: int) -> bytes:
 
 
 def main() -> None:
-    if len(sys.argv) != 3:
-        sys.exit("usage: gen_object_expansion.py SIZE_BYTES OUT_PATH")
-    with open(sys.argv[2], "wb") as out:
-        out.write(build(int(sys.argv[1])))
+    pdfwriter.run_generator(build, "usage: gen_object_expansion.py SIZE_BYTES OUT_PATH")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@ those streams round-robin, so each profile is named many times. A validator
 that decodes a profile per intent, or that decodes every distinct profile
 without a load-wide budget, spends time and memory far beyond the file size.
 """
-import sys
 import zlib
 
 import pdfwriter
@@ -52,10 +51,7 @@ def build(size):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    with open(sys.argv[2], "wb") as f:
-        f.write(build(int(sys.argv[1])))
+    pdfwriter.run_generator(build, __doc__)
 
 
 if __name__ == "__main__":

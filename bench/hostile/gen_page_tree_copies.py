@@ -9,7 +9,6 @@ The file is deterministic and about SIZE_BYTES long: half of it is the
 direct page's strings, half the root's references to the Pages node (at most
 400,000 of them, so that the walk stays under the default node limit).
 """
-import sys
 
 import pdfwriter
 
@@ -27,10 +26,7 @@ def build(size: int) -> bytes:
 
 
 def main() -> None:
-    if len(sys.argv) != 3:
-        sys.exit("usage: gen_page_tree_copies.py SIZE_BYTES OUT_PATH")
-    with open(sys.argv[2], "wb") as out:
-        out.write(build(int(sys.argv[1])))
+    pdfwriter.run_generator(build, "usage: gen_page_tree_copies.py SIZE_BYTES OUT_PATH")
 
 
 if __name__ == "__main__":

@@ -67,10 +67,7 @@ def build(size):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    with open(sys.argv[2], "wb") as f:
-        f.write(build(int(sys.argv[1])))
+    pdfwriter.run_generator(build, __doc__)
 
 
 if __name__ == "__main__":

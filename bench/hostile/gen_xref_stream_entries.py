@@ -9,8 +9,9 @@ cross-reference stream whose decoded rows number just under four times the
 file size (at most one row short of the 32 MiB per-stream decoding limit),
 and a comment that pads the file to its size.
 """
-import sys
 import zlib
+
+import pdfwriter
 
 DECODE_LIMIT = 33554432
 
@@ -36,10 +37,7 @@ def build(size: int) -> bytes:
 
 
 def main() -> None:
-    if len(sys.argv) != 3:
-        sys.exit("usage: gen_xref_stream_entries.py SIZE_BYTES OUT_PATH")
-    with open(sys.argv[2], "wb") as out:
-        out.write(build(int(sys.argv[1])))
+    pdfwriter.run_generator(build, "usage: gen_xref_stream_entries.py SIZE_BYTES OUT_PATH")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ entries pointing wherever the generator says, a trailer and startxref.
 
 Everything is deterministic: the same arguments give the same bytes."""
 
+import sys
+
 HEADER = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
 
 
@@ -61,6 +63,14 @@ class Writer:
 def write_file(path, data):
     with open(path, "wb") as out:
         out.write(data)
+
+
+def run_generator(build, usage):
+    """The command line of a generator, `SIZE_BYTES OUT_PATH`: writes
+    build(SIZE_BYTES) to OUT_PATH, or exits with `usage` on other arguments."""
+    if len(sys.argv) != 3:
+        sys.exit(usage)
+    write_file(sys.argv[2], build(int(sys.argv[1])))
 
 
 def numbered_objects(objects):
