@@ -301,6 +301,16 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
     auto worth_keeping = [&](const Frame& frame) {
         return values_read_ - frame.values_at_body + (pos_ - frame.body) >= syntax::ContainerMemo::kWorthKeeping;
     };
+    // The memo's record of a body read up to here, parsed or failed: where it
+    // ended and the values and nesting it needed.
+    auto read_up_to_here = [&](const Frame& frame, bool parsed) {
+        syntax::ContainerRead read;
+        read.parsed = parsed;
+        read.end = pos_;
+        read.values_used = values_read_ - frame.values_at_body;
+        read.depth_needed = frame.depth_needed;
+        return read;
+    };
     // A remembered read of the body that starts at the position (after white
     // space and comments) which this parser would make the same way.
     auto reusable = [&](bool is_dictionary, std::uint64_t item_depth) -> const syntax::ContainerRead* {
@@ -323,12 +333,7 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                 frame.depth_needed = std::max(frame.depth_needed, plus_one(frames[i + 1].depth_needed));
             }
             if (frame.beyond || !worth_keeping(frame)) continue;
-            syntax::ContainerRead read;
-            read.parsed = false;
-            read.end = pos_;
-            read.values_used = values_read_ - frame.values_at_body;
-            read.depth_needed = frame.depth_needed;
-            memo_->store(frame.body, frame.is_dictionary, std::move(read));
+            memo_->store(frame.body, frame.is_dictionary, read_up_to_here(frame, false));
         }
         return std::nullopt;
     };
@@ -474,22 +479,14 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                 }
                 value = RawValue::dictionary(std::move(frame.entries));
                 if (memo_ != nullptr && !frame.beyond && worth_keeping(frame)) {
-                    syntax::ContainerRead read;
-                    read.parsed = true;
-                    read.end = pos_;
-                    read.values_used = values_read_ - frame.values_at_body;
-                    read.depth_needed = frame.depth_needed;
+                    syntax::ContainerRead read = read_up_to_here(frame, true);
                     read.findings = value_findings;
                     read.kept = std::move(kept);
                     memo_->store(frame.body, true, std::move(read));
                 }
             }
             if (memo_ != nullptr && !frame.is_dictionary && !frame.beyond && worth_keeping(frame)) {
-                syntax::ContainerRead read;
-                read.parsed = true;
-                read.end = pos_;
-                read.values_used = values_read_ - frame.values_at_body;
-                read.depth_needed = frame.depth_needed;
+                syntax::ContainerRead read = read_up_to_here(frame, true);
                 read.findings = value_findings;
                 memo_->store(frame.body, false, std::move(read));
             }
