@@ -1,6 +1,6 @@
 // What the benchmark programs share: reading a count from the command line,
 // timing, Flate-compressing stream data, reading the peak resident set and
-// giving a document built in memory its trailer.
+// giving a document built in memory its catalog and trailer.
 #pragma once
 
 #include <sys/resource.h>
@@ -64,6 +64,19 @@ inline void set_root_trailer(vornel::pdf::Document& document) {
     vornel::pdf::Dictionary trailer;
     trailer.set("Root", vornel::pdf::Object::reference({1, 0}));
     document.set_trailer(std::move(trailer));
+}
+
+// A document of a catalog (object 1) whose /StructTreeRoot is `root`
+// (object 2), with its trailer.
+inline vornel::pdf::Document struct_tree_document(vornel::pdf::Dictionary root) {
+    vornel::pdf::Dictionary catalog;
+    catalog.set("Type", vornel::pdf::Object::name("Catalog"));
+    catalog.set("StructTreeRoot", vornel::pdf::Object::reference({2, 0}));
+    vornel::pdf::Document document;
+    document.add_object({1, 0}, vornel::pdf::Object::dictionary(std::move(catalog)));
+    document.add_object({2, 0}, vornel::pdf::Object::dictionary(std::move(root)));
+    set_root_trailer(document);
+    return document;
 }
 
 }  // namespace bench_support

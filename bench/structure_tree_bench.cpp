@@ -27,7 +27,7 @@ namespace {
 
 using bench_support::argument;
 using bench_support::seconds_since;
-using bench_support::set_root_trailer;
+using bench_support::struct_tree_document;
 using vornel::pdf::Object;
 
 std::string type_name(std::uint64_t i) { return fmt::format("T{}", i); }
@@ -53,16 +53,7 @@ vornel::pdf::Document make_document(std::uint64_t elements, std::uint64_t chain)
     root.set("Type", Object::name("StructTreeRoot"));
     root.set("RoleMap", Object::dictionary(vornel::pdf::Dictionary(std::move(role_map))));
     root.set("K", Object::array(std::move(kids)));
-
-    vornel::pdf::Dictionary catalog;
-    catalog.set("Type", Object::name("Catalog"));
-    catalog.set("StructTreeRoot", Object::reference({2, 0}));
-
-    vornel::pdf::Document document;
-    document.add_object({1, 0}, Object::dictionary(std::move(catalog)));
-    document.add_object({2, 0}, Object::dictionary(std::move(root)));
-    set_root_trailer(document);
-    return document;
+    return struct_tree_document(std::move(root));
 }
 
 }  // namespace

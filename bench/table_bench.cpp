@@ -25,7 +25,7 @@ namespace {
 
 using bench_support::argument;
 using bench_support::seconds_since;
-using bench_support::set_root_trailer;
+using bench_support::struct_tree_document;
 using vornel::pdf::Array;
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
@@ -54,14 +54,7 @@ vornel::pdf::Document make_document(Object table) {
     Dictionary root;
     root.set("Type", Object::name("StructTreeRoot"));
     root.set("K", std::move(table));
-    Dictionary catalog;
-    catalog.set("Type", Object::name("Catalog"));
-    catalog.set("StructTreeRoot", Object::reference({2, 0}));
-    vornel::pdf::Document document;
-    document.add_object({1, 0}, Object::dictionary(std::move(catalog)));
-    document.add_object({2, 0}, Object::dictionary(std::move(root)));
-    set_root_trailer(document);
-    return document;
+    return struct_tree_document(std::move(root));
 }
 
 Object header_table(std::uint64_t rows, std::uint64_t columns) {
