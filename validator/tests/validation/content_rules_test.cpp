@@ -11,6 +11,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -61,14 +62,7 @@ std::string failure(const std::string& file, std::string_view rule, ValidationPr
 TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
     const std::string overprint_resources =
         "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /GS0 << /op true /OPM 1 >> >> >>";
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         {page_file("0 g foo 0 0 m bar"), "PDFA1B-CONTENT-OPERATOR-001", PdfA1b, PdfUa1,
          "content uses operators not defined by PDF 1.4: bar: page 1; foo: page 1"},
         {page_file("BI /W 1 /F /LZW ID x EI"), "PDFA1B-INLINE-IMAGE-LZW-001", PdfA2b, PdfUa1,
@@ -96,10 +90,7 @@ TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
         {page_file(repeat("q ", 29)),
          "PDFA1B-GRAPHICS-STATE-NESTING-001", PdfA1b, PdfUa1, "page 1 reaches graphics-state nesting depth 29"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases, failure);
 }
 
 TEST(ContentRules, ValidContentReportsNoContentRule) {

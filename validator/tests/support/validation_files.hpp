@@ -1,0 +1,80 @@
+// One-page files built for whole validations, and the failures their reports
+// give for the rules a test looks at.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "validation/validation.hpp"
+
+namespace vornel::test {
+
+// One object appended to a built file: a body, or a stream's dictionary
+// entries and data.
+struct Extra {
+    Extra(std::string body_in) : body(std::move(body_in)) {}
+    Extra(const char* body_in) : body(body_in) {}
+    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
+
+    std::string body;
+    std::optional<std::string> data;
+};
+
+// A one-page file: catalog 1, page tree 2, page 3 (MediaBox [0 0 10 10],
+// content 4, then `page_entries`), content stream 4 holding `content`;
+// `extra` are objects 5, 6, ... The trailer has an /ID.
+std::string one_page_file(const std::string& page_entries, const std::string& content,
+                          const std::vector<Extra>& extra);
+
+// A one-page file whose content `content` uses font /F1 = object 5; `fonts`
+// are objects 5, 6, ...
+std::string font_file(const std::vector<Extra>& fonts, const std::string& content = "BT /F1 12 Tf (A) Tj ET");
+
+// The failures of `rule` (written for the profile) in `report` as "number
+// generation: message" (the message alone without an object), joined with
+// " | ", or "absent".
+std::string rule_failures(const ValidationReport& report, std::string_view rule, ValidationProfile profile);
+
+// The same for the validation of `file` under `profile`.
+std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile,
+                    const SafetyLimits& limits = {});
+
+// A file whose failure of `rule` is `message` under the profile `reported`
+// and "absent" under `not_reported`.
+struct RuleCase {
+    std::string file;
+    const char* rule;
+    ValidationProfile reported;
+    ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
+    std::string message;
+};
+
+// How a test reads the failures of a rule: `failure` or a stricter reading.
+using FailureReader = std::string (*)(const std::string& file, std::string_view rule, ValidationProfile profile,
+                                      const SafetyLimits& limits);
+
+// Checks every case with `failure_of`, the message in the trace.
+void check_rule_cases(const std::vector<RuleCase>& cases, FailureReader failure_of = failure);
+
+// A one-page file: catalog 1 "<< /Type /Catalog /Pages 2 0 R
+// {catalog_entries} >>", pages 2, page 3 with `page_entries`, and the other
+// objects as given (numbered from 4). The trailer has an /ID.
+std::string one_page_document(const std::string& catalog_entries,
+                              const std::map<std::uint32_t, std::string>& objects = {},
+                              const std::string& page_entries = "/MediaBox [0 0 612 792]");
+
+// The report's failures among `rules`, as "rule | message | object |
+// category", sorted (the report orders failures by rule identifier only).
+// The file must load.
+std::vector<std::string> failures_among(const std::string& pdf, ValidationProfile profile,
+                                        const std::set<std::string>& rules);
+
+std::vector<std::string> sorted(std::vector<std::string> texts);
+
+}  // namespace vornel::test
