@@ -115,3 +115,17 @@ inline std::vector<std::string> messages(const std::vector<RuleFailure>& list) {
 }
 
 }  // namespace vornel::test
+
+namespace vornel::font_embedding {
+
+// The fixture's names as the font-inspector tests use them, and the place
+// their findings on font 1 name.
+using test::FixtureObject;
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using Strings = std::vector<std::string>;
+
+inline const std::string kWhere = "1 0: font object 1 0 ";
+
+}  // namespace vornel::font_embedding
