@@ -23,10 +23,7 @@ std::string one_page_file(const std::string& page_entries, const std::string& co
     builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R " + page_entries + " >>");
     builder.add_stream("", content);
-    for (const Extra& e : extra) {
-        if (e.data) builder.add_stream(e.body, *e.data);
-        else builder.add(e.body);
-    }
+    for (const Extra& e : extra) add_object(builder, e);
     builder.trailer(kTrailer);
     return builder.build();
 }

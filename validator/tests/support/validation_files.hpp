@@ -4,27 +4,18 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "support/built_object.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::test {
 
-// One object appended to a built file: a body, or a stream's dictionary
-// entries and data.
-struct Extra {
-    Extra(std::string body_in) : body(std::move(body_in)) {}
-    Extra(const char* body_in) : body(body_in) {}
-    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
-
-    std::string body;
-    std::optional<std::string> data;
-};
+// One object appended to a built file.
+using Extra = BuiltObject;
 
 // A one-page file: catalog 1, page tree 2, page 3 (MediaBox [0 0 10 10],
 // content 4, then `page_entries`), content stream 4 holding `content`;
