@@ -50,6 +50,15 @@ std::string failure(const std::string& file, std::string_view rule, ValidationPr
                          profile);
 }
 
+std::string first_message(const std::string& file, std::string_view rule, ValidationProfile profile,
+                          const SafetyLimits& limits) {
+    const ValidationReport report = validation::validate_bytes_with_profile(PdfBuilder::bytes(file), profile, limits);
+    const std::string id = written_for(rule, profile);
+    for (const ValidationFailure& f : report.failures)
+        if (f.rule_id == id) return f.message;
+    return "absent";
+}
+
 void check_rule_cases(const std::vector<RuleCase>& cases, FailureReader failure_of) {
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.message);

@@ -36,6 +36,11 @@ std::string rule_failures(const ValidationReport& report, std::string_view rule,
 std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile,
                     const SafetyLimits& limits = {});
 
+// The message of the first failure of `rule` (written for the profile) in
+// the validation of `file`, or "absent".
+std::string first_message(const std::string& file, std::string_view rule, ValidationProfile profile,
+                          const SafetyLimits& limits = {});
+
 // A file whose failure of `rule` is `message` under the profile `reported`
 // and "absent" under `not_reported`.
 struct RuleCase {

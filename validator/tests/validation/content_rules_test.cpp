@@ -49,15 +49,7 @@ std::string repeat(std::string_view text, int count) {
     return out;
 }
 
-// The message of the failure of `rule` (written for the profile), or "absent".
-std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile,
-                    const SafetyLimits& limits = {}) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, limits);
-    const std::string id = test::written_for(rule, profile);
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) return f.message;
-    return "absent";
-}
+using test::first_message;
 
 TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
     const std::string overprint_resources =
@@ -90,7 +82,7 @@ TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
         {page_file(repeat("q ", 29)),
          "PDFA1B-GRAPHICS-STATE-NESTING-001", PdfA1b, PdfUa1, "page 1 reaches graphics-state nesting depth 29"},
     };
-    test::check_rule_cases(cases, failure);
+    test::check_rule_cases(cases, first_message);
 }
 
 TEST(ContentRules, ValidContentReportsNoContentRule) {
@@ -98,7 +90,7 @@ TEST(ContentRules, ValidContentReportsNoContentRule) {
                                  "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
     for (const char* rule : {"PDFA1B-CONTENT-OPERATOR-001", "PDFA1B-GRAPHICS-STATE-NESTING-001",
                              "PDFA1B-CONTENT-RESOURCES-001", "PDFA1B-STRING-LENGTH-001"}) {
-        EXPECT_EQ(failure(file, rule, PdfA2b), "absent") << rule;
+        EXPECT_EQ(first_message(file, rule, PdfA2b), "absent") << rule;
     }
 }
 
