@@ -59,6 +59,21 @@ std::string first_message(const std::string& file, std::string_view rule, Valida
     return "absent";
 }
 
+std::string joined_messages(const std::string& file, std::string_view rule, ValidationProfile profile,
+                            std::string_view separator) {
+    const ValidationReport report = validation::validate_bytes_with_profile(PdfBuilder::bytes(file), profile, {});
+    const std::string id = written_for(rule, profile);
+    std::string out;
+    bool any = false;
+    for (const ValidationFailure& f : report.failures) {
+        if (f.rule_id != id) continue;
+        if (any) out += separator;
+        out += f.message;
+        any = true;
+    }
+    return any ? out : "absent";
+}
+
 void check_rule_cases(const std::vector<RuleCase>& cases, FailureReader failure_of) {
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.message);

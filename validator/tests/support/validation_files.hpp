@@ -41,6 +41,11 @@ std::string failure(const std::string& file, std::string_view rule, ValidationPr
 std::string first_message(const std::string& file, std::string_view rule, ValidationProfile profile,
                           const SafetyLimits& limits = {});
 
+// The messages of every failure of `rule` (written for the profile) in the
+// validation of `file`, joined with `separator`, or "absent".
+std::string joined_messages(const std::string& file, std::string_view rule, ValidationProfile profile,
+                            std::string_view separator);
+
 // A file whose failure of `rule` is `message` under the profile `reported`
 // and "absent" under `not_reported`.
 struct RuleCase {
