@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,20 +11,17 @@
 
 #include "content/content_executor.hpp"
 #include "content/content_support.hpp"
-#include "platform/pdf/lexer.hpp"
+#include "content/content_test_document.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::content_support {
 namespace {
 
-constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
-
-pdf::Object parse(std::string_view text) {
-    pdf::Lexer lexer(text, 0);
-    auto object = pdf::parse_object(lexer);
-    EXPECT_TRUE(object.has_value()) << text;
-    return object ? std::move(*object) : pdf::Object();
-}
+using test::kUnlimited;
+using test::messages;
+using test::parse_object_text;
+using test::repeat;
+using TestDocument = test::ContentDocument;
 
 // A compact text of a recorded colour space.
 std::string show(const pdf::Object& object) {
@@ -43,60 +39,6 @@ std::string show(const pdf::Object& object) {
         case pdf::ObjectKind::Dictionary: return "<<>>";
         default: return "?";
     }
-}
-
-class TestDocument {
-public:
-    TestDocument& object(std::uint32_t number, std::string_view text) {
-        document.add_object({number, 0}, parse(text));
-        return *this;
-    }
-    TestDocument& stream(std::uint32_t number, std::string data, std::string_view dictionary = "<< >>") {
-        pdf::Stream stream;
-        stream.dictionary = *parse(dictionary).as_dictionary();
-        stream.data = pdf::StreamData(std::move(data));
-        document.add_object({number, 0}, pdf::Object::stream(std::move(stream)));
-        return *this;
-    }
-    // Page 1 0 obj with its content in 2 0 obj and its resources written
-    // directly.
-    TestDocument& page(std::string content, std::string_view resources = "<< >>") {
-        object(1, fmt::format("<< /Type /Page /Resources {} /Contents 2 0 R >>", resources));
-        return stream(2, std::move(content));
-    }
-
-    // The execution budget grows with the input; these documents stand for
-    // a file of `input_size` bytes.
-    Expected<ContentExecutionSummary, PdfError> run(SafetyLimits limits = {}) {
-        DecodedStreamCache cache;
-        MarkedContentRefSet mcids;
-        std::vector<PageEntry> pages{PageEntry::reference({1, 0})};
-        return execute_content(document, pages, cache, mcids, limits, input_size);
-    }
-    ContentExecutionSummary summary(SafetyLimits limits = {}) {
-        auto result = run(limits);
-        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().display());
-        return result ? std::move(*result) : ContentExecutionSummary{};
-    }
-    std::string error(SafetyLimits limits = {}) {
-        auto result = run(limits);
-        return result ? "no error" : result.error().display();
-    }
-
-    pdf::Document document;
-    std::uint64_t input_size = 1 << 20;
-};
-
-std::vector<std::string> messages(const std::vector<RuleFailure>& failures) {
-    std::vector<std::string> texts;
-    for (const RuleFailure& failure : failures) texts.push_back(failure.message);
-    return texts;
-}
-
-std::string repeat(std::string_view text, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += text;
-    return out;
 }
 
 TEST(ContentExecution, DocumentWithoutPagesGivesTheEmptySummary) {
@@ -170,8 +112,8 @@ TEST(ContentExecution, TheStreamsOfOnePageShareTheGraphicsStateStack) {
 }
 
 TEST(ContentExecution, IccCmykOverprint) {
-    const char* resources =
-        "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] /CS3 [/ICCBased 6 0 R] >>"
+    const char* page_entries =
+        "/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] /CS3 [/ICCBased 6 0 R] >>"
         " /ExtGState << /GS0 << /op true /OPM 1 >> /GS1 << /OP true /OPM 1 >> /GS2 << /op true >>"
         " /GS3 << /OP true /op false /OPM 2 >> >> >>";
     struct Case {
@@ -191,7 +133,7 @@ TEST(ContentExecution, IccCmykOverprint) {
     };
     for (const Case& c : cases) {
         TestDocument doc;
-        doc.page(c.content, resources);
+        doc.page(c.content, page_entries);
         doc.stream(5, "", "<< /N 4 >>");
         doc.stream(6, "", "<< /N 3 >>");
         auto summary = doc.summary();
@@ -239,7 +181,7 @@ TEST(ContentExecution, FontUsesOnePerKey) {
     TestDocument doc;
     doc.page("BT /F1 12 Tf (ab) Tj /F2 12 Tf [(c) 5 [(d)]] TJ /F3 1 Tf (e) ' /F1 1 Tf 1 2 (f) \" "
              "/Missing 1 Tf (z) Tj /F2 Tf (y) Tj ET",
-             "<< /Font << /F1 10 0 R /F2 << /Subtype /Type1 >> /F3 << /Subtype /TrueType >> >> >>");
+             "/Resources << /Font << /F1 10 0 R /F2 << /Subtype /Type1 >> /F3 << /Subtype /TrueType >> >> >>");
     doc.object(10, "<< /Type /Font >>");
     auto summary = doc.summary();
     ASSERT_EQ(summary.font_uses.size(), 3u);
@@ -259,7 +201,7 @@ TEST(ContentExecution, FontUsesOnePerKey) {
 TEST(ContentExecution, TextRenderingModeOfAFontUse) {
     TestDocument doc;
     doc.page("BT /F1 1 Tf 3 Tr (a) Tj 0 Tr (b) Tj 3 Tr (a) Tj 3.0 Tr (c) Tj 2 Tr (d) Tj ET",
-             "<< /Font << /F1 10 0 R >> >>");
+             "/Resources << /Font << /F1 10 0 R >> >>");
     auto summary = doc.summary();
     ASSERT_EQ(summary.font_uses.size(), 1u);
     const FontUse& use = summary.font_uses[0];
@@ -271,7 +213,7 @@ TEST(ContentExecution, TextRenderingModeOfAFontUse) {
     EXPECT_EQ(runs, (std::vector<std::string>{"a", "b", "c", "d"}));
 
     TestDocument invisible;
-    invisible.page("BT /F1 1 Tf 3 Tr (a) Tj ET", "<< /Font << /F1 10 0 R >> >>");
+    invisible.page("BT /F1 1 Tf 3 Tr (a) Tj ET", "/Resources << /Font << /F1 10 0 R >> >>");
     EXPECT_EQ(invisible.summary().font_uses.at(0).text_rendering_mode, 3);
 }
 
@@ -288,7 +230,7 @@ TEST(ContentExecution, ResourcesInheritedFromThePageTree) {
     EXPECT_EQ(show(summary.selected_color_spaces.at(0).color_space), "/DeviceRGB");
 
     TestDocument own;
-    own.page("/F1 1 Tf /Im0 Do", "<< /Font << /F1 4 0 R >> /XObject << /Im0 5 0 R >> >>");
+    own.page("/F1 1 Tf /Im0 Do", "/Resources << /Font << /F1 4 0 R >> /XObject << /Im0 5 0 R >> >>");
     EXPECT_TRUE(own.summary().inherited_resources_failures.empty());
 }
 
@@ -335,7 +277,7 @@ TEST(ContentExecution, ColourSpaceSelection) {
     };
     for (const Case& c : cases) {
         TestDocument doc;
-        doc.page(c.content, fmt::format("<< /ColorSpace {} >>", c.color_spaces));
+        doc.page(c.content, fmt::format("/Resources << /ColorSpace {} >>", c.color_spaces));
         doc.object(9, "[/Indexed /G 1 <00>]");
         EXPECT_EQ(selections(doc.summary()), c.expected) << c.content;
     }
@@ -344,7 +286,7 @@ TEST(ContentExecution, ColourSpaceSelection) {
 TEST(ContentExecution, RepeatedSelectionsAreKeptOnceWithTheirOrder) {
     TestDocument doc;
     doc.page("0 g 0 g 0 g /CS0 cs /CS0 cs 1 g /CS0 cs 0 G /CS1 cs",
-             "<< /ColorSpace << /CS0 [/CalRGB << >>] /CS1 /DeviceGray >> >>");
+             "/Resources << /ColorSpace << /CS0 [/CalRGB << >>] /CS1 /DeviceGray >> >>");
     auto summary = doc.summary();
     EXPECT_EQ(selections(summary), (std::vector<Selection>{{"page 1/DefaultGray", "/DeviceGray"},
                                                            {"page 1/cs", "[/CalRGB <<>>]"},
@@ -370,8 +312,8 @@ TEST(ContentExecution, PatternAndIccCmykFlags) {
     doc.object(1, "<< /Type /Page /Contents 2 0 R /Resources << /ColorSpace << /P [/Pattern /DeviceRGB]"
                   " /I4 [/ICCBased 5 0 R] /I3 [/ICCBased 6 0 R] /I0 [/ICCBased 7 0 R] >> >> >>");
     doc.stream(5, "", "<< /N 4 >>").stream(6, "", "<< /N 3 >>").stream(7, "", "<< >>");
-    pdf::Dictionary resources = *parse("<< /ColorSpace << /P [/Pattern /DeviceRGB] /I4 [/ICCBased 5 0 R]"
-                                       " /I3 [/ICCBased 6 0 R] /I0 [/ICCBased 7 0 R] >> >>")
+    pdf::Dictionary resources = *parse_object_text("<< /ColorSpace << /P [/Pattern /DeviceRGB] /I4 [/ICCBased 5 0 R]"
+                                                   " /I3 [/ICCBased 6 0 R] /I0 [/ICCBased 7 0 R] >> >>")
                                      .as_dictionary();
     SafetyLimits limits;
     DecodedStreamCache cache;
@@ -396,7 +338,7 @@ TEST(ContentExecution, ColourSpaceCyclesEndTheLoadWhateverTheDepthLimit) {
     for (const char* color_spaces : {"<< /CS0 /CS0 >>", "<< /CS0 /CS1 /CS1 [/Indexed /CS0 1 <00>] >>",
                                      "<< /CS0 9 0 R >>"}) {
         TestDocument doc;
-        doc.page("/CS0 cs", fmt::format("<< /ColorSpace {} >>", color_spaces));
+        doc.page("/CS0 cs", fmt::format("/Resources << /ColorSpace {} >>", color_spaces));
         doc.object(9, "[/Indexed 9 0 R 1 <00>]");
         EXPECT_EQ(doc.error(unlimited), fmt::format("reference chain exceeds the configured depth of {}", kUnlimited))
             << color_spaces;
@@ -409,7 +351,7 @@ TEST(ContentExecution, LongColourSpaceChains) {
     for (int i = 0; i < kLength; ++i) entries += fmt::format("/CS{} /CS{} ", i, i + 1);
     entries += fmt::format("/CS{} [/Indexed /DeviceGray 1 <00>] >>", kLength);
     TestDocument doc;
-    doc.page("/CS0 cs", fmt::format("<< /ColorSpace {} >>", entries));
+    doc.page("/CS0 cs", fmt::format("/Resources << /ColorSpace {} >>", entries));
     SafetyLimits unlimited;
     unlimited.max_reference_depth = kUnlimited;
     EXPECT_EQ(selections(doc.summary(unlimited)),
@@ -489,7 +431,7 @@ TEST(ContentExecution, StreamAndTotalSizeLimits) {
         TestDocument doc;
         doc.object(1, "<< /Type /Page /Contents " + c.contents + " >>");
         doc.stream(2, "q Q q Q qQ").stream(3, "0 0 m l S ");
-        doc.stream(4, test::flate(std::string(1000, ' ')), "<< /Filter /FlateDecode >>");
+        doc.stream(4, vornel::test::flate(std::string(1000, ' ')), "<< /Filter /FlateDecode >>");
         doc.stream(5, "foo", "<< /Filter /FlateDecode >>");
         SafetyLimits limits;
         limits.max_decoded_stream_size = c.stream_limit;
@@ -522,7 +464,7 @@ TEST(ContentExecution, TwoPagesShareOneDecodedStream) {
 TEST(ContentExecution, ExtGStateUses) {
     TestDocument doc;
     doc.page("/GS0 gs /GS1 gs /GS0 gs /GS2 gs /GS2 gs /GS3 gs",
-             "<< /ExtGState << /GS0 << /LW 1 >> /GS1 << /LW 2 >> /GS2 7 0 R /GS3 (no dictionary) >> >>");
+             "/Resources << /ExtGState << /GS0 << /LW 1 >> /GS1 << /LW 2 >> /GS2 7 0 R /GS3 (no dictionary) >> >>");
     doc.object(7, "<< /CA 0.5 >>");
     auto summary = doc.summary();
     std::vector<ResourceKey> keys;
@@ -560,7 +502,7 @@ TEST(ContentExecution, ExtGStateTransparency) {
     MarkedContentRefSet mcids;
     ContentExecutor executor(doc.document, limits, cache, mcids, 0);
     for (const Case& c : cases) {
-        auto result = executor.extgstate_has_transparency(*parse(c.extgstate).as_dictionary());
+        auto result = executor.extgstate_has_transparency(*parse_object_text(c.extgstate).as_dictionary());
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, c.transparent) << c.extgstate;
     }
@@ -584,7 +526,7 @@ TEST(ContentExecution, InlineImagesShadingsAndIntents) {
     TestDocument doc;
     doc.page("BI /CS /RGB /F /LZW /I true /Intent /Foo ID x EI BI /F /JPX ID y EI /Bar ri /Perceptual ri "
              "/Sh0 sh /Sh1 sh BI /Intent /Foo ID z EI",
-             "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceCMYK >> /Sh1 5 0 R >> >>");
+             "/Resources << /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceCMYK >> /Sh1 5 0 R >> >>");
     doc.stream(5, "", "<< /ShadingType 4 /ColorSpace /G >>");
     auto summary = doc.summary();
     EXPECT_EQ(summary.first_lzw_inline_image, "page 1/inline image");
@@ -610,7 +552,7 @@ TEST(ContentExecution, FindingListsStopAtTheTextCap) {
     const std::size_t needed = (kFindingTextCap + message.size() - 1) / message.size();
     TestDocument doc;
     doc.page("/CS0 cs /GS0 gs " + repeat("f\n", needed + 1000),
-             "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /GS0 << /op true /OPM 1 >> >> >>");
+             "/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /GS0 << /op true /OPM 1 >> >> >>");
     doc.stream(5, "", "<< /N 4 >>");
     auto summary = doc.summary();
     EXPECT_EQ(summary.icc_cmyk_overprint_failures.size(), needed);

@@ -14,26 +14,13 @@
 
 #include "content/content_support.hpp"
 #include "platform/pdf/document.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::content_support {
 namespace {
 
-pdf::Document load(const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    for (const auto& [number, body] : objects) {
-        if (body == "stream") {
-            builder.set_stream(number, "", "x");
-        } else {
-            builder.set(number, body);
-        }
-    }
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return loaded ? std::move(*loaded) : pdf::Document{};
-}
+// Objects by number; a body "stream" (or "stream {entries}") is a stream.
+using test::objects_document;
 
 // Each visit as "{label} {object number or -} {position}/{page}", or the
 // error's text after the visits.
@@ -117,13 +104,13 @@ TEST(PageAnnotationWalk, VisitsEachAnnotationObjectOnceUnderItsFirstLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pdf::Document document = load(c.objects);
+        const pdf::Document document = objects_document(c.objects);
         EXPECT_EQ(visits(document, c.pages), c.expected);
     }
 }
 
 TEST(PageAnnotationWalk, ADirectPageIsWalked) {
-    const pdf::Document document = load({{10, "<< /Subtype /Text >>"}});
+    const pdf::Document document = objects_document({{10, "<< /Subtype /Text >>"}});
     pdf::Dictionary page;
     page.set("Annots", pdf::Object::array({pdf::Object::reference({10, 0})}));
     const std::vector<PageEntry> pages = {PageEntry::direct(page)};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pdf/document.hpp"
+#include "support/icc_profile.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel {
@@ -18,15 +19,6 @@ Expected<PdfDocument, PdfError> normalize_file(const std::string& file, SafetyLi
     EXPECT_TRUE(document) << document.error().display();
     if (!document) return unexpected(PdfError::unexpected_type("load failed"));
     return PdfDocument::normalize(*document, limits, std::nullopt);
-}
-
-std::string icc_header_bytes(std::uint8_t major, std::uint8_t minor, const char* device_class, const char* space) {
-    std::string data(128, '\0');
-    data[8] = static_cast<char>(major);
-    data[9] = static_cast<char>(minor);
-    data.replace(12, 4, device_class);
-    data.replace(16, 4, space);
-    return data;
 }
 
 TEST(PdfDocumentFacts, InfoEntriesRendering) {
@@ -193,7 +185,7 @@ std::string file_of_size(std::uint64_t size, const std::vector<std::size_t>& pro
         builder.add("<< /Type /Catalog /OutputIntents [" + intents + "] >>");
         builder.add("(" + padding + ")");
         for (std::size_t decoded : profile_sizes) {
-            std::string data = icc_header_bytes(2, 0x10, "prtr", "CMYK");
+            std::string data = test::icc_profile_bytes("prtr", "CMYK", 2, 1);
             data.resize(decoded, '\0');
             builder.add_stream("/Filter /FlateDecode", test::flate(data));
         }
@@ -264,7 +256,7 @@ TEST(PdfDocumentFacts, OutputIntents) {
     PdfBuilder builder;
     builder.add("<< /Type /Catalog /OutputIntents [null 2 0 R << /S 4 0 R /DestOutputProfile 5 0 R >> 6 0 R] >>");
     builder.add("<< /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile 3 0 R /DestOutputProfileRef null >>");
-    builder.add_stream("/N 3", icc_header_bytes(2, 0x10, "mntr", "RGB "));
+    builder.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
     builder.add("(not a name)");
     builder.add_stream("/N 3", std::string(19, 'x'));
     builder.add_stream("/S /GTS_PDFA1 /DestOutputProfileRef << >> /DestOutputProfile 7 0 R", "");

@@ -14,34 +14,19 @@
 #include <fmt/format.h>
 
 #include "platform/pdf/document.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::actions {
 namespace {
 
-// Objects by number; a body starting with "stream " is a stream whose
-// dictionary entries follow.
-pdf::Document load(const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    for (const auto& [number, body] : objects) {
-        if (body.starts_with("stream ")) {
-            builder.set_stream(number, body.substr(7), "x");
-        } else {
-            builder.set(number, body);
-        }
-    }
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return loaded ? std::move(*loaded) : pdf::Document{};
-}
+// Objects by number; a body "stream" (or "stream {entries}") is a stream.
+using test::objects_document;
 
 // Every finding as "{list}: {message} @{object number or -}", list by list in
 // the summary's order, or the error's text.
 std::vector<std::string> findings(const std::map<std::uint32_t, std::string>& objects,
                                   const std::vector<std::uint32_t>& pages = {}, const SafetyLimits& limits = {}) {
-    const pdf::Document document = load(objects);
+    const pdf::Document document = objects_document(objects);
     std::vector<PageEntry> entries;
     for (std::uint32_t page : pages) entries.push_back(PageEntry::reference(PdfObjectId{page, 0}));
     auto result = inspect(document, entries, limits);
@@ -73,7 +58,7 @@ const std::string kType = " has a missing or forbidden /S";
 
 TEST(ActionInspector, CatalogWithNothingGivesElevenEmptyLists) {
     const pdf::Document document =
-        load({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        objects_document({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
               {3, "<< /Type /Page /Parent 2 0 R >>"}});
     const std::vector<PageEntry> pages = {PageEntry::reference(PdfObjectId{3, 0})};
     auto result = inspect(document, pages, {});

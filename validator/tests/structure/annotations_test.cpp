@@ -16,26 +16,13 @@
 #include <fmt/format.h>
 
 #include "platform/pdf/document.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::annotations {
 namespace {
 
-pdf::Document load(const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    for (const auto& [number, body] : objects) {
-        if (body == "stream") {
-            builder.set_stream(number, "", "x");
-        } else {
-            builder.set(number, body);
-        }
-    }
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return loaded ? std::move(*loaded) : pdf::Document{};
-}
+// Objects by number; a body "stream" (or "stream {entries}") is a stream.
+using test::objects_document;
 
 // Every finding as "{list}: {message}" in list order, then the error's text.
 std::vector<std::string> findings(const pdf::Document& document, const std::vector<PageEntry>& pages,
@@ -73,7 +60,7 @@ std::vector<std::string> one_annotation(const std::string& annotation,
     objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>";
     objects[4] = annotation;
-    const pdf::Document document = load(objects);
+    const pdf::Document document = objects_document(objects);
     return findings(document, {PageEntry::reference({3, 0})}, catalog_has_lang);
 }
 
@@ -296,7 +283,7 @@ TEST(AnnotationInspector, TheParentTreeIndexAnswersAsTheLookup) {
 
 TEST(AnnotationInspector, NumberTreeLookupCases) {
     // 10: root; 11 leaf; 12 inner node with a non-array /Nums.
-    const pdf::Document document = load({{10, "<< /Kids [<< /Nums [1 (direct)] >> 11 0 R 12 0 R] >>"},
+    const pdf::Document document = objects_document({{10, "<< /Kids [<< /Nums [1 (direct)] >> 11 0 R 12 0 R] >>"},
                                          {11, "<< /Nums [1.0 (real) 2 (two) 2 (again) 5 0 R (ref) 3] >>"},
                                          {12, "<< /Nums 1 /Kids [13 0 R] >>"},
                                          {13, "<< /Nums [3 (three) 1 (one)] >>"},

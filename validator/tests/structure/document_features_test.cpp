@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/pdf/document.hpp"
+#include "support/loaded_documents.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::document_features {
@@ -22,22 +23,11 @@ namespace {
 
 constexpr PdfObjectId kCatalog{1, 0};
 
-pdf::Document load(const test::PdfBuilder& builder) {
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return std::move(*loaded);
-}
-
 // The summary of a document whose catalog is object 1, written as
 // "<< /Type /Catalog {entries} >>", with further objects as given.
 DocumentFeatureSummary features(const std::string& catalog_entries,
                                 const std::map<std::uint32_t, std::string>& objects = {}) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog " + catalog_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const pdf::Document document = load(builder);
+    const pdf::Document document = test::catalog_document(catalog_entries, objects);
     auto result = inspect(document, {}, {});
     EXPECT_TRUE(result.has_value()) << result.error().display();
     return result ? std::move(*result) : DocumentFeatureSummary{};
@@ -60,7 +50,7 @@ TEST(DocumentFeatures, NoUsableCatalogGivesTheEmptySummary) {
         test::PdfBuilder builder;
         builder.set(1, "<< /Lang (en) /MarkInfo << /Marked true >> /StructTreeRoot << >> >>");
         builder.trailer(c.trailer);
-        const pdf::Document document = load(builder);
+        const pdf::Document document = test::load_document(builder.build());
         auto result = inspect(document, {}, {});
         ASSERT_TRUE(result.has_value());
         DocumentFeatureSummary expected;
@@ -315,7 +305,7 @@ TEST(DocumentFeatures, ResolutionErrorsEndTheInspection) {
         builder.set(1, "<< /Type /Catalog " + c.entries + " >>");
         for (const auto& [number, body] : c.objects) builder.set(number, body);
         builder.trailer("/Root 1 0 R");
-        const pdf::Document document = load(builder);
+        const pdf::Document document = test::load_document(builder.build());
         auto result = inspect(document, {}, {});
         ASSERT_EQ(!result.has_value(), c.fails);
         if (c.fails) {

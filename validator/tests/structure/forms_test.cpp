@@ -14,32 +14,19 @@
 #include <fmt/format.h>
 
 #include "platform/pdf/document.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::forms {
 namespace {
 
-pdf::Document load(const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    for (const auto& [number, body] : objects) {
-        if (body == "stream") {
-            builder.set_stream(number, "", "x");
-        } else {
-            builder.set(number, body);
-        }
-    }
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return loaded ? std::move(*loaded) : pdf::Document{};
-}
+// Objects by number; a body "stream" (or "stream {entries}") is a stream.
+using test::objects_document;
 
 // Every finding as "{message} @{object number or -}", list by list, or the
 // error's text.
 std::vector<std::string> findings(const std::map<std::uint32_t, std::string>& objects,
                                   const std::vector<PageEntry>& pages = {}, const SafetyLimits& limits = {}) {
-    const pdf::Document document = load(objects);
+    const pdf::Document document = objects_document(objects);
     auto result = inspect(document, pages, limits);
     if (!result) return {result.error().display()};
     std::vector<std::string> out;
@@ -156,7 +143,7 @@ TEST(FormInspector, DescriptionsDownADeepChainStopAtTheTextCap) {
     constexpr std::uint32_t kLength = 20000;
     SafetyLimits limits;
     limits.max_reference_depth = kLength;
-    const pdf::Document document = load(field_chain(kLength, true));
+    const pdf::Document document = objects_document(field_chain(kLength, true));
     auto result = inspect(document, {}, limits);
     ASSERT_TRUE(result.has_value());
     const std::vector<RuleFailure>& found = result->field_tu_language_failures;

@@ -11,21 +11,12 @@
 
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::document_features {
 namespace {
 
-pdf::Document load(const std::string& catalog_entries, const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog " + catalog_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return std::move(*loaded);
-}
+using test::catalog_document;
 
 std::vector<std::string> messages(const std::vector<RuleFailure>& list) {
     std::vector<std::string> out;
@@ -52,7 +43,7 @@ void PrintTo(const OptionalContent& o, std::ostream* os) {
 OptionalContent optional_content_of(const std::string& oc_properties,
                                     const std::map<std::uint32_t, std::string>& objects = {},
                                     const SafetyLimits& limits = {}) {
-    const pdf::Document document = load("/OCProperties " + oc_properties, objects);
+    const pdf::Document document = catalog_document("/OCProperties " + oc_properties, objects);
     auto result = inspect(document, {}, limits);
     EXPECT_TRUE(result.has_value()) << result.error().display();
     if (!result) return {};
@@ -150,8 +141,8 @@ TEST(OptionalContent, DuplicateFindingsOfOneConfigurationReferencedOftenAreCappe
     // characters, and the list stops taking findings at the text cap.
     std::string configs;
     for (int i = 0; i < 20000; ++i) configs += "9 0 R ";
-    const pdf::Document document =
-        load("/OCProperties << /Configs [" + configs + "] >>", {{9, "<< /Name (" + std::string(5000, 'x') + ") >>"}});
+    const pdf::Document document = catalog_document("/OCProperties << /Configs [" + configs + "] >>",
+                                                    {{9, "<< /Name (" + std::string(5000, 'x') + ") >>"}});
     auto result = inspect(document, {}, {});
     ASSERT_TRUE(result.has_value());
     const std::vector<RuleFailure>& duplicates = result->oc_duplicate_name_failures;
@@ -170,7 +161,7 @@ struct Pages {
 
 Pages pages_of(const std::map<std::uint32_t, std::string>& objects, const std::vector<std::uint32_t>& page_ids,
                const SafetyLimits& limits = {}) {
-    const pdf::Document document = load("", objects);
+    const pdf::Document document = catalog_document("", objects);
     std::vector<PageEntry> pages;
     for (std::uint32_t id : page_ids) pages.push_back(PageEntry::reference({id, 0}));
     auto result = inspect(document, pages, limits);
@@ -235,8 +226,8 @@ TEST(PageChecks, PresentationStepsAndNumbering) {
     EXPECT_EQ(pages.pres_steps, third);
 
     // A page written directly in /Kids names no object.
-    const pdf::Document document =
-        load("", {{2, "<< /Type /Pages /Kids [<< /Type /Page /PresSteps << >> /MediaBox [0 0 2 2] >>] >>"}});
+    const pdf::Document document = catalog_document(
+        "", {{2, "<< /Type /Pages /Kids [<< /Type /Page /PresSteps << >> /MediaBox [0 0 2 2] >>] >>"}});
     const pdf::Dictionary& direct = *(*document.find({2, 0})->as_dictionary()->find("Kids")->as_array())[0].as_dictionary();
     const std::vector<PageEntry> list = {PageEntry::direct(direct)};
     auto result = inspect(document, list, {});
@@ -248,9 +239,9 @@ TEST(PageChecks, PresentationStepsAndNumbering) {
 }
 
 TEST(PageChecks, ParentCircleEndsTheLoad) {
-    const pdf::Document document = load("", {{2, "<< /Type /Pages /Parent 4 0 R >>"},
-                                             {3, "<< /Type /Page /Parent 2 0 R >>"},
-                                             {4, "<< /Type /Pages /Parent 2 0 R >>"}});
+    const pdf::Document document = catalog_document("", {{2, "<< /Type /Pages /Parent 4 0 R >>"},
+                                                         {3, "<< /Type /Page /Parent 2 0 R >>"},
+                                                         {4, "<< /Type /Pages /Parent 2 0 R >>"}});
     const std::vector<PageEntry> list = {PageEntry::reference({3, 0})};
     auto result = inspect(document, list, {});
     ASSERT_FALSE(result.has_value());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/pdf/document.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::document_features {
 namespace {
@@ -42,15 +42,7 @@ struct LoadedRoleMap {
 
 LoadedRoleMap role_map_of(const std::string& root_entries, const std::map<std::uint32_t, std::string>& objects = {},
                           SafetyLimits limits = {}) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog >>");
-    builder.set(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    LoadedRoleMap result{std::move(*loaded), {}};
+    LoadedRoleMap result{test::tagged_document(root_entries, objects), {}};
     const pdf::Dictionary* root = result.document.find({2, 0})->as_dictionary();
     result.map = RoleMap::from_structure_tree_root(result.document, *root, limits);
     return result;

@@ -15,32 +15,19 @@
 
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::document_features {
 namespace {
 
-// A document whose catalog (object 1) refers to the structure tree root
-// (object 2) written with `root_entries`; the other objects as given.
-pdf::Document tagged_document(const std::string& root_entries, const std::map<std::uint32_t, std::string>& objects,
-                              const std::string& catalog_entries = "") {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /StructTreeRoot 2 0 R " + catalog_entries + " >>");
-    builder.set(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return std::move(*loaded);
-}
+using test::tagged_document;
 
 // Every non-empty list of the structure-element findings, each finding as
 // "message @ number" ("@ -" without an object).
-using Findings = std::map<std::string, std::vector<std::string>>;
+using Findings = test::NamedFindings;
 
 Findings findings_of(const DocumentFeatureSummary& s) {
-    const std::pair<const char*, const std::vector<RuleFailure>*> lists[] = {
+    const test::NamedList lists[] = {
         {"parent", &s.struct_element_parent_failures},
         {"toci", &s.toci_parent_failures},
         {"tr", &s.tr_parent_failures},
@@ -62,13 +49,7 @@ Findings findings_of(const DocumentFeatureSummary& s) {
         {"lang_ua1", &s.lang_pdfua1_failures},
         {"utf8", &s.structure_type_utf8_failures},
     };
-    Findings out;
-    for (const auto& [name, list] : lists) {
-        for (const RuleFailure& f : *list) {
-            out[name].push_back(f.message + " @ " + (f.object ? std::to_string(f.object->number) : "-"));
-        }
-    }
-    return out;
+    return test::named_findings(lists);
 }
 
 struct Case {

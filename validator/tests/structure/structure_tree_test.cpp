@@ -14,26 +14,14 @@
 
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::document_features {
 namespace {
 
 using pdf::Object;
 
-// A document whose catalog (object 1) refers to the structure tree root
-// (object 2) written with `root_entries`; the other objects as given.
-pdf::Document tagged_document(const std::string& root_entries, const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /StructTreeRoot 2 0 R >>");
-    builder.set(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return std::move(*loaded);
-}
+using test::tagged_document;
 
 Expected<DocumentFeatureSummary, PdfError> features_of(const pdf::Document& document, const SafetyLimits& limits = {}) {
     return inspect(document, {}, limits);

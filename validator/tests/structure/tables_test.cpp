@@ -16,28 +16,17 @@
 
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
-#include "support/pdf_builder.hpp"
+#include "support/loaded_documents.hpp"
 
 namespace vornel::document_features {
 namespace {
 
-pdf::Document tagged_document(const std::string& root_entries, const std::map<std::uint32_t, std::string>& objects,
-                              const std::string& catalog_entries = "") {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /StructTreeRoot 2 0 R " + catalog_entries + " >>");
-    builder.set(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R");
-    const std::string bytes = builder.build();
-    auto loaded = pdf::Document::load(test::PdfBuilder::bytes(bytes), {});
-    EXPECT_TRUE(loaded.has_value());
-    return std::move(*loaded);
-}
+using test::tagged_document;
 
-using Findings = std::map<std::string, std::vector<std::string>>;
+using Findings = test::NamedFindings;
 
 Findings table_findings(const DocumentFeatureSummary& s) {
-    const std::pair<const char*, const std::vector<RuleFailure>*> lists[] = {
+    const test::NamedList lists[] = {
         {"kids", &s.table_kids_failures},
         {"caption", &s.table_caption_count_failures},
         {"rowspan", &s.table_column_rowspan_failures},
@@ -48,13 +37,7 @@ Findings table_findings(const DocumentFeatureSummary& s) {
         {"tbody", &s.tbody_kids_failures},
         {"tfoot", &s.tfoot_kids_failures},
     };
-    Findings out;
-    for (const auto& [name, list] : lists) {
-        for (const RuleFailure& f : *list) {
-            out[name].push_back(f.message + " @ " + (f.object ? std::to_string(f.object->number) : "-"));
-        }
-    }
-    return out;
+    return test::named_findings(lists);
 }
 
 const std::string kKids = "a Table structure element contains a child other than TR, THead, TBody, TFoot, or Caption";

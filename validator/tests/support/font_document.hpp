@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pdf/document.hpp"
+#include "support/loaded_documents.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::test {
@@ -23,10 +24,7 @@ struct FontDocument {
         builder.add(std::move(font));
         for (const std::string& body : others) builder.add(body);
         builder.trailer("/Root 1 0 R");
-        const std::string bytes = builder.build();
-        auto loaded = pdf::Document::load(PdfBuilder::bytes(bytes), {});
-        EXPECT_TRUE(loaded.has_value());
-        if (loaded) document = std::move(*loaded);
+        document = load_document(builder.build());
     }
 
     const pdf::Dictionary& font() const {

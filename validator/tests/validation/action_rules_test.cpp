@@ -8,6 +8,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -49,12 +50,7 @@ std::string file_with(const std::string& catalog_entries, const std::string& pag
 // The message of the failure of `rule` (written for the profile), or
 // "absent"; several failures of the rule are joined with " | ".
 std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
-    const std::string id = test::written_for(rule, profile);
-    std::string out;
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) out += (out.empty() ? "" : " | ") + f.message;
-    return out.empty() ? "absent" : out;
+    return test::joined_messages(file, rule, profile, " | ");
 }
 
 struct Case {

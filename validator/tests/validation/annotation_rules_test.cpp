@@ -8,6 +8,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -38,14 +39,7 @@ std::string annotated_file(const std::vector<std::string>& annotations, const st
     return builder.build();
 }
 
-// The message of the failure of `rule` (written for the profile), or "absent".
-std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
-    const std::string id = test::written_for(rule, profile);
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) return f.message;
-    return "absent";
-}
+using test::first_message;
 
 TEST(AnnotationRules, PdfAAnnotationAndFormRules) {
     const std::string file = annotated_file(
@@ -79,7 +73,7 @@ TEST(AnnotationRules, PdfAAnnotationAndFormRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::written_for(c.rule, c.profile));
-        EXPECT_EQ(failure(file, c.rule, c.profile), c.message);
+        EXPECT_EQ(first_message(file, c.rule, c.profile), c.message);
     }
 }
 
@@ -89,12 +83,12 @@ TEST(AnnotationRules, PdfUaLanguageOfContentsAndDescriptions) {
     const std::string field = "<< /T (name) /TU (Your name) >>";
     const std::string without = annotated_file(annotations, "", "", field);
     const std::string with = annotated_file(annotations, "/Lang (en)", "", field);
-    EXPECT_EQ(failure(without, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", PdfUa1),
+    EXPECT_EQ(first_message(without, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", PdfUa1),
               "5 0: annotation 0 on page 1 has /Contents without a tagged-structure or catalog /Lang");
-    EXPECT_EQ(failure(without, "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", PdfUa1),
+    EXPECT_EQ(first_message(without, "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", PdfUa1),
               "102 0: AcroForm field 0 has /TU without a catalog /Lang");
-    EXPECT_EQ(failure(with, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", PdfUa1), "absent");
-    EXPECT_EQ(failure(with, "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", PdfUa1), "absent");
+    EXPECT_EQ(first_message(with, "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", PdfUa1), "absent");
+    EXPECT_EQ(first_message(with, "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", PdfUa1), "absent");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -48,27 +49,12 @@ std::string repeat(std::string_view text, int count) {
     return out;
 }
 
-// The message of the failure of `rule` (written for the profile), or "absent".
-std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile,
-                    const SafetyLimits& limits = {}) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, limits);
-    const std::string id = test::written_for(rule, profile);
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) return f.message;
-    return "absent";
-}
+using test::first_message;
 
 TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
     const std::string overprint_resources =
         "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /GS0 << /op true /OPM 1 >> >> >>";
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         {page_file("0 g foo 0 0 m bar"), "PDFA1B-CONTENT-OPERATOR-001", PdfA1b, PdfUa1,
          "content uses operators not defined by PDF 1.4: bar: page 1; foo: page 1"},
         {page_file("BI /W 1 /F /LZW ID x EI"), "PDFA1B-INLINE-IMAGE-LZW-001", PdfA2b, PdfUa1,
@@ -96,10 +82,7 @@ TEST(ContentRules, EachRuleUnderTheProfilesThatReadIt) {
         {page_file(repeat("q ", 29)),
          "PDFA1B-GRAPHICS-STATE-NESTING-001", PdfA1b, PdfUa1, "page 1 reaches graphics-state nesting depth 29"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases, first_message);
 }
 
 TEST(ContentRules, ValidContentReportsNoContentRule) {
@@ -107,7 +90,7 @@ TEST(ContentRules, ValidContentReportsNoContentRule) {
                                  "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
     for (const char* rule : {"PDFA1B-CONTENT-OPERATOR-001", "PDFA1B-GRAPHICS-STATE-NESTING-001",
                              "PDFA1B-CONTENT-RESOURCES-001", "PDFA1B-STRING-LENGTH-001"}) {
-        EXPECT_EQ(failure(file, rule, PdfA2b), "absent") << rule;
+        EXPECT_EQ(first_message(file, rule, PdfA2b), "absent") << rule;
     }
 }
 

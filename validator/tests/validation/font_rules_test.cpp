@@ -9,6 +9,7 @@
 #include "support/font_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -16,31 +17,9 @@ namespace {
 
 using enum ValidationProfile;
 
-// A one-page file showing "A" with font /F1 = object 5; `extra` are objects
-// 5, 6, ... (a body, or a stream's dictionary entries and data).
-struct Extra {
-    Extra(std::string body_in) : body(std::move(body_in)) {}
-    Extra(const char* body_in) : body(body_in) {}
-    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
-
-    std::string body;
-    std::optional<std::string> data;
-};
-
-std::string font_file(const std::vector<Extra>& extra) {
-    test::PdfBuilder builder;
-    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
-    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
-                "/Resources << /Font << /F1 5 0 R >> >> >>");
-    builder.add_stream("", "BT /F1 12 Tf (A) Tj ET");
-    for (const Extra& e : extra) {
-        if (e.data) builder.add_stream(e.body, *e.data);
-        else builder.add(e.body);
-    }
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
-}
+using test::Extra;
+using test::failure;
+using test::font_file;
 
 // An embedded TrueType font with descriptor flags, font entries and program.
 std::string truetype_file(int flags, const std::string& entries, const std::string& program) {
@@ -57,35 +36,12 @@ std::string program_with(const std::vector<test::CmapEncoding>& subtables) {
     return test::truetype_font(layout);
 }
 
-// The failures of `rule` (written for the profile) as "number generation:
-// message" (the message alone without an object), joined with " | ", or
-// "absent".
-std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, SafetyLimits{});
-    const std::string id = test::written_for(rule, profile);
-    std::string found;
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) {
-            if (!found.empty()) found += " | ";
-            if (f.object) found += std::to_string(f.object->number) + " " + std::to_string(f.object->generation) + ": ";
-            found += f.message;
-        }
-    return found.empty() ? "absent" : found;
-}
-
 TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
     const test::CmapEncoding mac{1, 0, test::cmap_format0({{0x41, 1}})};
     const test::CmapEncoding unicode{3, 1, test::cmap_format4({{0x41, 1}})};
     const test::CmapEncoding symbol{3, 0, test::cmap_format4({{0xF041, 1}})};
     const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica";
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         {font_file({{"<< /Type /Fnt /Subtype /Type1 /BaseFont /Helvetica >>"}}), "PDFA1B-FONT-TYPE-001", PdfA1b,
          PdfUa1, "5 0: font object 5 0 has a missing or invalid /Type instead of /Font"},
         {font_file({{"<< /Type /Font /Subtype /Type1 >>"}}), "PDFA1B-FONT-BASEFONT-001", PdfA2b, PdfUa1,
@@ -139,11 +95,7 @@ TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
         {font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}), "PDFA1B-FONT-EMBEDDING-001",
          PdfA1a, PdfUa1, "5 0: font program is not embedded for font object 5 0"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases);
 }
 
 // A Type 1 font 5 showing "A" with the font entries `entries`, descriptor 6
@@ -158,17 +110,10 @@ std::string type1_glyph_file(const std::string& entries) {
 }
 
 TEST(FontRules, RenderedGlyphRulesUnderTheProfilesThatReadThem) {
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;
-        std::string message;
-    };
     const std::string notdef = type1_glyph_file("/Widths [250] /Encoding << /Differences [65 /.notdef] >>");
     const std::string missing = type1_glyph_file("/Widths [0] /Encoding << /Differences [65 /C] >>");
     const std::string wide = type1_glyph_file("/Widths [690] /Encoding << /Differences [65 /B] >>");
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         // Found by the .notdef and Type 1 passes, reported once.
         {notdef, "PDFA1B-NOTDEF-GLYPH-001", PdfA2b, PdfA1b,
          "5 0: font object 5 0 references the .notdef glyph for a rendered byte"},
@@ -186,11 +131,7 @@ TEST(FontRules, RenderedGlyphRulesUnderTheProfilesThatReadThem) {
          "5 0: font object 5 0 has rendered byte 65 width 600.000 in its embedded TrueType program but 500.000 in "
          "/Widths"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases);
 }
 
 // A Type0 font 5 with /Encoding `encoding` and a CIDFontType2 descendant 6
@@ -211,15 +152,8 @@ TEST(FontRules, CompositeFontRulesUnderTheProfilesThatReadThem) {
     const std::string japan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>";
     const std::string map = "/CIDToGIDMap /Identity " + japan;
     const std::string space = "1 begincodespacerange <00> <FF> endcodespacerange\n";
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;
-        std::string message;
-    };
     const std::string where = "5 0: font object 5 0 ";
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         {type0_file("/Encoding /Custom-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA2b, PdfUa1,
          where + "uses a non-Identity CMap that is not embedded"},
         {type0_file("/Encoding /UniJIS-UCS2-H", map), "PDFA1B-CMAP-EMBEDDING-001", PdfA1b, PdfA2b,
@@ -247,11 +181,7 @@ TEST(FontRules, CompositeFontRulesUnderTheProfilesThatReadThem) {
          "PDFA1B-CID-SUBSET-CIDSET-001", PdfA1b, PdfA2b,
          where + "has a CIDFont subset without a descriptor /CIDSet stream"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases);
 }
 
 // Under PDF/A-1 a CMap that is neither embedded nor predefined fails the

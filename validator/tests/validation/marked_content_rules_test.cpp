@@ -10,6 +10,7 @@
 
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -43,17 +44,10 @@ std::string tagged_file(const std::string& content, const std::string& resources
     return builder.build();
 }
 
-// The message of the failure of `rule` (written for the profile), or "absent".
+// The message of the failure of `rule` (written for the profile), or
+// "absent". A rule may read two lists; their failures are joined here.
 std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, SafetyLimits{});
-    const std::string id = test::written_for(rule, profile);
-    std::string found = "absent";
-    for (const ValidationFailure& f : report.failures) {
-        if (f.rule_id != id) continue;
-        // A rule may read two lists; their failures are joined here.
-        found = found == "absent" ? f.message : found + " || " + f.message;
-    }
-    return found;
+    return test::joined_messages(file, rule, profile, " || ");
 }
 
 TEST(MarkedContentRules, PdfUa1RulesOfTaggedContent) {

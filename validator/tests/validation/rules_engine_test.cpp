@@ -10,6 +10,7 @@
 #include "loading/inspection_summary.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
+#include "support/quiet_facts.hpp"
 #include "support/report_lines.hpp"
 
 namespace vornel::validation {
@@ -354,23 +355,13 @@ TEST(RulesEngineValidateDocument, TotalsArePerProfile) {
     PdfDocument document;
     document.catalog_present = true;
     InspectionSummary inspection;
-    inspection.header.header_has_version_form = true;
-    inspection.header.header_is_pdf_1_0_to_1_7 = true;
-    inspection.header.has_binary_comment = true;
-    inspection.header.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
+    test::quiet_header(inspection.header);
     // Tagged, with the catalog entries and the metadata that PDF/UA-1 asks for.
     DocumentFeatureSummary& features = inspection.document_features;
-    features.mark_info_is_dictionary = true;
-    features.marked = true;
-    features.has_struct_tree_root = true;
-    features.struct_tree_root_flag_b = true;
+    test::mark_tagged(features);
     features.viewer_preferences_is_dictionary = true;
     features.display_doc_title = true;
-    document.metadata_present = true;
-    document.metadata_is_stream = true;
-    document.metadata_type_is_metadata = true;
-    document.metadata_subtype_is_xml = true;
-    document.xmp.emplace();
+    test::metadata_stream(document);
     document.xmp->packet_is_utf8 = true;
     document.xmp->has_pdfaid_namespace = true;
     document.xmp->has_pdfuaid_namespace = true;

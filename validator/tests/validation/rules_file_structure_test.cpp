@@ -13,6 +13,7 @@
 
 #include "loading/inspection_summary.hpp"
 #include "support/pdf_builder.hpp"
+#include "support/quiet_facts.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
 #include "support/report_lines.hpp"
@@ -38,28 +39,16 @@ struct Facts {
         document.version = "1.7";
         document.catalog_present = true;
         document.root_id = PdfObjectId{1, 0};
-        HeaderSummary& h = inspection.header;
-        h.header_has_version_form = true;
-        h.header_is_pdf_1_0_to_1_7 = true;
-        h.has_binary_comment = true;
-        h.last_trailer_id.emplace("0123456789abcdef0123456789abcdef");
+        test::quiet_header(inspection.header);
         // Tagged, so that the level-A profiles see no structure failures.
-        DocumentFeatureSummary& features = inspection.document_features;
-        features.mark_info_is_dictionary = true;
-        features.marked = true;
-        features.has_struct_tree_root = true;
-        features.struct_tree_root_flag_b = true;
+        test::mark_tagged(inspection.document_features);
     }
 
     // A metadata stream whose XMP identifies `profile`, so that the metadata
     // and identification rules stay quiet.
     void identify(ValidationProfile profile) {
         document.metadata_id = PdfObjectId{2, 0};
-        document.metadata_present = true;
-        document.metadata_is_stream = true;
-        document.metadata_type_is_metadata = true;
-        document.metadata_subtype_is_xml = true;
-        XmpMetadata& xmp = document.xmp.emplace();
+        XmpMetadata& xmp = test::metadata_stream(document);
         xmp.packet_is_utf8 = true;
         xmp.has_pdfaid_namespace = true;
         const std::string_view serialised = serialised_name(profile);  // "a-2u"

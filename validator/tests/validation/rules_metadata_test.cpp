@@ -15,6 +15,7 @@
 #include "document/rule_failure.hpp"
 #include "loading/inspection_summary.hpp"
 #include "support/pdf_builder.hpp"
+#include "support/quiet_facts.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
 
@@ -103,11 +104,7 @@ struct Facts {
         document.root_id = PdfObjectId{1, 0};
         document.metadata_id = kMetadataId;
         document.info_id = kInfoId;
-        document.metadata_present = true;
-        document.metadata_is_stream = true;
-        document.metadata_type_is_metadata = true;
-        document.metadata_subtype_is_xml = true;
-        XmpMetadata& xmp = document.xmp.emplace();
+        XmpMetadata& xmp = test::metadata_stream(document);
         xmp.packet_is_utf8 = true;
         xmp.has_pdfaid_namespace = true;
         xmp.pdfaid_part_values = {std::string(part_text(profile))};

@@ -5,15 +5,13 @@
 // breaks many others (metadata, output intents) on purpose or not.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/pdf_builder.hpp"
-#include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -21,36 +19,9 @@ namespace {
 
 using enum ValidationProfile;
 
-// A one-page file: catalog 1 with `catalog_entries`, pages 2, page 3, and the
-// other objects as given (numbered from 4).
-std::string document(const std::string& catalog_entries, const std::map<std::uint32_t, std::string>& objects = {}) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>");
-    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
-}
-
-// The report's failures among `rules`, as "rule | message | object | category",
-// sorted (the report orders failures by rule identifier only).
-std::vector<std::string> failures_among(const std::string& pdf, ValidationProfile profile,
-                                        const std::set<std::string>& rules) {
-    const ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(pdf), profile, {});
-    EXPECT_TRUE(report.document.has_value()) << (report.failures.empty() ? "" : report.failures.front().message);
-    std::vector<std::string> out;
-    for (const ValidationFailure& f : report.failures) {
-        if (rules.count(f.rule_id) != 0) out.push_back(test::line(f));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using test::failures_among;
+using test::one_page_document;
+using test::sorted;
 
 // A tagged document whose structure tree root is object 4 and whose one
 // element, object 5, is /S /Custom mapped to P.
@@ -111,10 +82,10 @@ TEST(StructureRules, LevelAGroupUnderPdfA1a) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failures_among(document(c.catalog, c.objects), PdfA1a, level_a), sorted(c.expected));
+        EXPECT_EQ(failures_among(one_page_document(c.catalog, c.objects), PdfA1a, level_a), sorted(c.expected));
     }
     // None of the group under PDF/A-1b.
-    EXPECT_EQ(failures_among(document(""), PdfA1b, level_a), std::vector<std::string>{});
+    EXPECT_EQ(failures_among(one_page_document(""), PdfA1b, level_a), std::vector<std::string>{});
 }
 
 TEST(StructureRules, CatalogRulesOfPdfA2b) {
@@ -122,7 +93,7 @@ TEST(StructureRules, CatalogRulesOfPdfA2b) {
         "PDFA2B-CATALOG-REQUIREMENTS-001", "PDFA2B-ALTERNATE-PRESENTATIONS-001", "PDFA2B-CATALOG-NEEDS-RENDERING-001",
         "PDFA2B-PERMS-ENTRIES-001",        "PDFA2B-ACROFORM-XFA-001",            "PDFA2B-SIGNATURE-REFERENCE-001",
         "PDFA2B-NAMES-EMBEDDED-FILES-001", "PDFA2B-OPTIONAL-CONTENT-001"};
-    const std::string pdf = document(
+    const std::string pdf = one_page_document(
         "/Requirements [] /Names << /AlternatePresentations << >> /EmbeddedFiles << /Names [] >> >> "
         "/NeedsRendering true /Perms << /DocMDP 4 0 R /UR << >> >> /AcroForm << /Fields [] /XFA 5 0 R >> "
         "/OCProperties << /OCGs [] /D << >> >>",
@@ -153,7 +124,7 @@ TEST(StructureRules, CatalogRulesOfPdfA2b) {
                   "Conformance",
               }));
     // Null entries are absent.
-    EXPECT_EQ(failures_among(document("/Names << /EmbeddedFiles null >> /OCProperties null /NeedsRendering false"),
+    EXPECT_EQ(failures_among(one_page_document("/Names << /EmbeddedFiles null >> /OCProperties null /NeedsRendering false"),
                              PdfA1b, part1_rules),
               std::vector<std::string>{});
 }
@@ -231,7 +202,7 @@ TEST(StructureRules, CatalogRoleMapAndLanguageRulesOfPdfUa1) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failures_among(document(c.catalog, c.objects), PdfUa1, ua_rules), sorted(c.expected));
+        EXPECT_EQ(failures_among(one_page_document(c.catalog, c.objects), PdfUa1, ua_rules), sorted(c.expected));
     }
 }
 

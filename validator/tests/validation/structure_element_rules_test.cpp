@@ -5,15 +5,13 @@
 // PDF/A-2b. Each case looks only at the rules it is about.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/pdf_builder.hpp"
-#include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -21,37 +19,9 @@ namespace {
 
 using enum ValidationProfile;
 
-// A one-page file: catalog 1 with `catalog_entries`, pages 2, page 3 with
-// `page_entries`, and the other objects as given (numbered from 4).
-std::string document(const std::string& catalog_entries, const std::map<std::uint32_t, std::string>& objects,
-                     const std::string& page_entries = "/MediaBox [0 0 612 792]") {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>");
-    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.set(3, "<< /Type /Page /Parent 2 0 R " + page_entries + " >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
-}
-
-// The report's failures whose identifier begins with one of `prefixes`, as
-// "rule | message | object | category", sorted.
-std::vector<std::string> failures_among(const std::string& pdf, ValidationProfile profile,
-                                        const std::set<std::string>& rules) {
-    const ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(pdf), profile, {});
-    EXPECT_TRUE(report.document.has_value()) << (report.failures.empty() ? "" : report.failures.front().message);
-    std::vector<std::string> out;
-    for (const ValidationFailure& f : report.failures) {
-        if (rules.count(f.rule_id) != 0) out.push_back(test::line(f));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using test::failures_among;
+using test::one_page_document;
+using test::sorted;
 
 // One tree breaking each structure-element rule once (or twice, where a rule
 // reports a pair): root 4, a Document element 5 and its parts.
@@ -123,11 +93,11 @@ TEST(StructureElementRules, PdfUa1ReportsTheStructureAndLanguageRules) {
          "PDFUA1-E-TEXT-LANGUAGE-001 | 22 0: a structure element /E string has no local, inherited, or catalog /Lang "
          "| 22 0 | Conformance"});
     const std::string catalog = "/MarkInfo << /Marked true >> /StructTreeRoot 4 0 R";
-    EXPECT_EQ(failures_among(document(catalog, kTree), PdfUa1, rules), sorted(with_languages));
+    EXPECT_EQ(failures_among(one_page_document(catalog, kTree), PdfUa1, rules), sorted(with_languages));
     // A catalog /Lang gives every text a language.
-    EXPECT_EQ(failures_among(document(catalog + " /Lang (en)", kTree), PdfUa1, rules), sorted(structure));
+    EXPECT_EQ(failures_among(one_page_document(catalog + " /Lang (en)", kTree), PdfUa1, rules), sorted(structure));
     // None of these rules belongs to PDF/A-2b.
-    EXPECT_EQ(failures_among(document(catalog, kTree), PdfA2b, rules), std::vector<std::string>{});
+    EXPECT_EQ(failures_among(one_page_document(catalog, kTree), PdfA2b, rules), std::vector<std::string>{});
 }
 
 TEST(StructureElementRules, PdfA2bReportsPagesOptionalContentAndStructureTypeNames) {
@@ -146,7 +116,7 @@ TEST(StructureElementRules, PdfA2bReportsPagesOptionalContentAndStructureTypeNam
         {7, "<< /S /#C3#28 /P 4 0 R >>"},
     };
     EXPECT_EQ(
-        failures_among(document(catalog, objects, "/MediaBox [0 0 612 792] /CropBox [0 0 2 2] /PresSteps << >>"),
+        failures_among(one_page_document(catalog, objects, "/MediaBox [0 0 612 792] /CropBox [0 0 2 2] /PresSteps << >>"),
                        PdfA2b, rules),
         sorted({
             "PDFA2B-PAGE-BOUNDARY-001 | page 1 has an invalid /CropBox size | 3 0 | Conformance",
@@ -163,7 +133,7 @@ TEST(StructureElementRules, PdfA2bReportsPagesOptionalContentAndStructureTypeNam
     // A valid document of the same shape reports none of them.
     const std::string valid_catalog =
         "/StructTreeRoot 4 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order [5 0 R 6 0 R] >> >>";
-    EXPECT_EQ(failures_among(document(valid_catalog, {{4, "<< /Type /StructTreeRoot /K [7 0 R] >>"},
+    EXPECT_EQ(failures_among(one_page_document(valid_catalog, {{4, "<< /Type /StructTreeRoot /K [7 0 R] >>"},
                                                       {5, "<< /Type /OCG /Name (one) >>"},
                                                       {6, "<< /Type /OCG /Name (two) >>"},
                                                       {7, "<< /S /P /P 4 0 R >>"}}),

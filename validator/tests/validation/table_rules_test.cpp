@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/pdf_builder.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -24,13 +25,7 @@ const std::set<std::string> kTableRules = {
 
 // A one-page file with the structure tree root 4 and the objects given.
 std::string document(const std::map<std::uint32_t, std::string>& objects) {
-    test::PdfBuilder builder;
-    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en) >>");
-    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    for (const auto& [number, body] : objects) builder.set(number, body);
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
+    return test::one_page_document("/StructTreeRoot 4 0 R /MarkInfo << /Marked true >> /Lang (en)", objects);
 }
 
 // The table rules the PDF/UA-1 report of `pdf` names.

@@ -3,13 +3,11 @@
 // it, and the files Ghostscript writes as PDF/A report none of them.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/font_builder.hpp"
-#include "support/pdf_builder.hpp"
-#include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -17,46 +15,8 @@ namespace {
 
 using enum ValidationProfile;
 
-struct Object {
-    Object(std::string body_in) : body(std::move(body_in)) {}
-    Object(const char* body_in) : body(body_in) {}
-    Object(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
-
-    std::string body;
-    std::optional<std::string> data;
-};
-
-// A one-page file whose content `content` uses font /F1 = object 5; `fonts`
-// are objects 5, 6, ...
-std::string font_file(const std::vector<Object>& fonts, const std::string& content = "BT /F1 12 Tf (A) Tj ET") {
-    test::PdfBuilder builder;
-    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
-    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
-                "/Resources << /Font << /F1 5 0 R >> >> >>");
-    builder.add_stream("", content);
-    for (const Object& o : fonts) {
-        if (o.data) builder.add_stream(o.body, *o.data);
-        else builder.add(o.body);
-    }
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
-}
-
-// The failures of `rule` under `profile` as "number generation: message",
-// joined with " | ", or "absent".
-std::string failure(const std::string& file, std::string_view rule, ValidationProfile profile) {
-    ValidationReport report = validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, SafetyLimits{});
-    const std::string id = test::written_for(rule, profile);
-    std::string found;
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) {
-            if (!found.empty()) found += " | ";
-            if (f.object) found += std::to_string(f.object->number) + " " + std::to_string(f.object->generation) + ": ";
-            found += f.message;
-        }
-    return found.empty() ? "absent" : found;
-}
+using test::failure;
+using test::font_file;
 
 std::string to_unicode(const std::string& destination) {
     return "1 beginbfchar <41> " + destination + " endbfchar";
@@ -79,14 +39,7 @@ TEST(UnicodeFontRules, EachRuleUnderTheProfilesThatReadIt) {
         "/Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+A /CIDToGIDMap /Identity "
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
         "/FontDescriptor 7 0 R";
-    struct Case {
-        std::string file;
-        const char* rule;
-        ValidationProfile reported;
-        ValidationProfile not_reported;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<test::RuleCase> cases = {
         // A Type 3 font with differences needs a ToUnicode CMap under PDF/A-2u, not PDF/A-1a.
         {font_file({{type3}, {"", "0 0 d0"}}), "PDFA1A-UNICODE-MAPPING-001", PdfA2u, PdfA1a,
          where + "does not define a ToUnicode CMap for rendered text"},
@@ -111,11 +64,7 @@ TEST(UnicodeFontRules, EachRuleUnderTheProfilesThatReadIt) {
          "PDFA1B-CID-SUBSET-CIDSET-001", PdfA1b, PdfUa1,
          where + "has a rendered CID absent from its descriptor /CIDSet"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
+    test::check_rule_cases(cases);
 }
 
 TEST(UnicodeFontRules, GhostscriptPdfaFilesReportNone) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "loading/inspection_summary.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/validation_files.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -159,33 +159,15 @@ TEST(XObjectRules, EachRuleUnderTheProfilesThatReadIt) {
     EXPECT_EQ(xobject_rule_lines(uses, PdfUa1), std::vector<std::string>{});
 }
 
+using test::Extra;
+
 // Whole validations of built files. A one-page file: catalog 1, page tree 2,
 // page 3 (with `page_entries`) whose resources name XObject 5 as /X and
 // XObject 6 as /Y, content 4 `content`; `extra` are objects 5, 6, ... (a
 // body, or a stream's dictionary entries and data).
-struct Extra {
-    Extra(std::string body_in) : body(std::move(body_in)) {}
-    Extra(const char* body_in) : body(body_in) {}
-    Extra(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
-
-    std::string body;
-    std::optional<std::string> data;
-};
-
 std::string xobject_file(const std::string& content, const std::vector<Extra>& extra,
                          const std::string& page_entries = "") {
-    test::PdfBuilder builder;
-    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
-    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
-                "/Resources << /XObject << /X 5 0 R /Y 6 0 R >> >> " + page_entries + " >>");
-    builder.add_stream("", content);
-    for (const Extra& e : extra) {
-        if (e.data) builder.add_stream(e.body, *e.data);
-        else builder.add(e.body);
-    }
-    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
-    return builder.build();
+    return test::one_page_file("/Resources << /XObject << /X 5 0 R /Y 6 0 R >> >> " + page_entries, content, extra);
 }
 
 // A file whose page paints XObject 5, a stream with `entries` and `data`;
@@ -211,32 +193,10 @@ std::string failure(const std::string& file, std::string_view rule, ValidationPr
     for (const ValidationFailure& f : report.failures)
         EXPECT_TRUE(f.category != FailureCategory::Operational && f.category != FailureCategory::Parser)
             << test::line(f);
-    const std::string id = test::written_for(rule, profile);
-    std::string found;
-    for (const ValidationFailure& f : report.failures)
-        if (f.rule_id == id) {
-            if (!found.empty()) found += " | ";
-            if (f.object) found += std::to_string(f.object->number) + " " + std::to_string(f.object->generation) + ": ";
-            found += f.message;
-        }
-    return found.empty() ? "absent" : found;
+    return test::rule_failures(report, rule, profile);
 }
 
-struct Case {
-    std::string file;
-    const char* rule;
-    ValidationProfile reported;
-    ValidationProfile not_reported;  // PdfUa1 when every PDF/A profile reads it
-    std::string message;
-};
-
-void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure(c.file, c.rule, c.reported), c.message) << c.rule;
-        EXPECT_EQ(failure(c.file, c.rule, c.not_reported), "absent") << c.rule;
-    }
-}
+void check(const std::vector<test::RuleCase>& cases) { test::check_rule_cases(cases, failure); }
 
 TEST(XObjectRules, EachRuleInABuiltFile) {
     const std::string with_opi = "5 0: Form dictionary contains /OPI";

@@ -14,12 +14,6 @@
 namespace vornel::font_embedding {
 namespace {
 
-using test::FixtureObject;
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
-using Strings = std::vector<std::string>;
-
 const std::string kJapan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>";
 
 // Type0 font 1 with /Encoding `encoding` and descendant 2 (entries
@@ -34,7 +28,6 @@ FontEmbeddingSummary inspect_type0(const std::string& encoding, const std::strin
     return inspection.use(1, mode).summary();
 }
 
-const std::string kWhere = "1 0: font object 1 0 ";
 const std::string kUnembedded = kWhere + "uses a non-Identity CMap that is not embedded";
 
 TEST(CompositeFonts, NamedCMaps) {

@@ -15,11 +15,6 @@
 namespace vornel::font_embedding {
 namespace {
 
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
-using Strings = std::vector<std::string>;
-
 // Every list of the summary but the nesting copy, concatenated.
 std::vector<RuleFailure> all_findings(const FontEmbeddingSummary& s) {
     std::vector<RuleFailure> all;

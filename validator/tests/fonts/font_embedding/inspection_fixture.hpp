@@ -15,20 +15,15 @@
 
 #include "fonts/font_embedding.hpp"
 #include "platform/pdf/document.hpp"
+#include "support/built_object.hpp"
+#include "support/loaded_documents.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::test {
 
 // One object of the document: a plain body, or a stream when `data` is set
 // (then `body` holds the stream dictionary's entries).
-struct FixtureObject {
-    FixtureObject(std::string body_in) : body(std::move(body_in)) {}
-    FixtureObject(const char* body_in) : body(body_in) {}
-    FixtureObject(std::string body_in, std::string data_in) : body(std::move(body_in)), data(std::move(data_in)) {}
-
-    std::string body;
-    std::optional<std::string> data;
-};
+using FixtureObject = BuiltObject;
 
 inline FixtureObject stream_object(std::string entries, std::string data) {
     return {std::move(entries), std::move(data)};
@@ -41,15 +36,9 @@ struct FontInspection {
     // Objects are numbered 1, 2, ... in order.
     explicit FontInspection(const std::vector<FixtureObject>& objects) {
         PdfBuilder builder;
-        for (const FixtureObject& object : objects) {
-            if (object.data) builder.add_stream(object.body, *object.data);
-            else builder.add(object.body);
-        }
+        for (const FixtureObject& object : objects) add_object(builder, object);
         builder.trailer("/Root 1 0 R");
-        const std::string bytes = builder.build();
-        auto loaded = pdf::Document::load(PdfBuilder::bytes(bytes), {});
-        EXPECT_TRUE(loaded.has_value());
-        if (loaded) document = std::move(*loaded);
+        document = load_document(builder.build());
     }
 
     // Content showed `bytes` with the indirect font `number` 0.
@@ -94,11 +83,8 @@ private:
         PdfBuilder builder;
         builder.add(text);
         builder.trailer("/Root 1 0 R");
-        const std::string bytes = builder.build();
-        auto loaded = pdf::Document::load(PdfBuilder::bytes(bytes), {});
-        EXPECT_TRUE(loaded.has_value());
-        if (!loaded) return pdf::Object();
-        const pdf::Object* object = loaded->find({1, 0});
+        const pdf::Document loaded = load_document(builder.build());
+        const pdf::Object* object = loaded.find({1, 0});
         return object ? *object : pdf::Object();
     }
 };
@@ -115,3 +101,17 @@ inline std::vector<std::string> messages(const std::vector<RuleFailure>& list) {
 }
 
 }  // namespace vornel::test
+
+namespace vornel::font_embedding {
+
+// The fixture's names as the font-inspector tests use them, and the place
+// their findings on font 1 name.
+using test::FixtureObject;
+using test::FontInspection;
+using test::messages;
+using test::stream_object;
+using Strings = std::vector<std::string>;
+
+inline const std::string kWhere = "1 0: font object 1 0 ";
+
+}  // namespace vornel::font_embedding

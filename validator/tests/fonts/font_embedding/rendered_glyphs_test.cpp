@@ -14,11 +14,7 @@ namespace {
 
 using test::cff_integer;
 using test::cff_real;
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
 using test::type1_hsbw;
-using Strings = std::vector<std::string>;
 
 struct Findings {
     Strings notdef, presence, type1_presence, width;
@@ -42,7 +38,6 @@ Findings inspect(const std::vector<test::FixtureObject>& objects, const std::str
             messages(s.type1_glyph_presence_failures), messages(s.glyph_width_failures)};
 }
 
-const std::string kWhere = "1 0: font object 1 0 ";
 const std::string kNotdefByte = kWhere + "references the .notdef glyph for a rendered byte";
 const std::string kNotdefCid = kWhere + "references the .notdef glyph for a rendered CID";
 

@@ -11,13 +11,6 @@
 namespace vornel::font_embedding {
 namespace {
 
-using test::FixtureObject;
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
-using Strings = std::vector<std::string>;
-
-const std::string kWhere = "1 0: font object 1 0 ";
 const std::string kCharSet = kWhere + "has a rendered Type1 glyph absent from its descriptor /CharSet";
 const std::string kCidSet = kWhere + "has a rendered CID absent from its descriptor /CIDSet";
 

@@ -14,10 +14,6 @@ namespace {
 
 using test::cmap_format4;
 using test::cmap_table;
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
-using Strings = std::vector<std::string>;
 
 std::string program_with(const std::vector<test::CmapEncoding>& subtables, int declared = -1) {
     test::TrueTypeSpec layout;
@@ -61,7 +57,6 @@ Findings inspect_truetype(int flags, const std::string& encoding, const std::opt
             messages(s.truetype_nonsymbolic_encoding_pdfa2_failures)};
 }
 
-const std::string kWhere = "1 0: font object 1 0 ";
 const std::string kSymbolicEncoding = kWhere + "is symbolic but specifies an /Encoding";
 const std::string kEncoding = kWhere + "is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding";
 

@@ -14,13 +14,6 @@
 namespace vornel::font_embedding {
 namespace {
 
-using test::FixtureObject;
-using test::FontInspection;
-using test::messages;
-using test::stream_object;
-using Strings = std::vector<std::string>;
-
-const std::string kWhere = "1 0: font object 1 0 ";
 const std::string kNoMap = kWhere + "does not define a ToUnicode CMap for rendered text";
 const std::string kMissing = kWhere + "has rendered character codes missing from or invalid in its ToUnicode CMap";
 const std::string kPua = kWhere + "maps rendered text to the Unicode Private Use Area without enclosing /ActualText";
