@@ -90,7 +90,7 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
 XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::string_view local_name,
                                         std::string_view suffix) {
     auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
-    if (!shared) shared = std::make_shared<const std::string>(namespace_uri);
+    if (!shared) shared = std::make_shared<const XmpKeyNamespace>(std::string(namespace_uri), comparisons_);
     std::string rest;
     rest.reserve(local_name.size() + suffix.size());
     rest.append(local_name);
@@ -100,8 +100,13 @@ XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::str
 
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3) {
-    XmpPropertyKeys undefined;
     XmpPropertyKeyMaker keys;
+    return inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                  XmpPropertyKeyMaker& keys) {
+    XmpPropertyKeys undefined;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
@@ -113,8 +118,13 @@ XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std
 
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3) {
-    XmpPropertyKeys mismatches;
     XmpPropertyKeyMaker keys;
+    return inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                   XmpPropertyKeyMaker& keys) {
+    XmpPropertyKeys mismatches;
     ValueTypeMatcher matcher;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
