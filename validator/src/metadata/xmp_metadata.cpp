@@ -80,7 +80,7 @@ void XmpPropertyKey::append_to(std::string& out) const {
 std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b) {
     if (a.namespace_ && b.namespace_) {
         // Keys of one namespace share its URI: their texts agree up to the names.
-        if (a.namespace_ == b.namespace_) return compare_segments({a.rest_, {}, {}, {}}, {b.rest_, {}, {}, {}});
+        if (a.namespace_ == b.namespace_) return a.rest_.compare(b.rest_) <=> 0;
         // Keys of two namespaces of one packet: the texts agree on "{" and
         // the URIs' common prefix, which is known without reading them.
         // What follows starts with a byte that differs, or with the end of

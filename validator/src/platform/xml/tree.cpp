@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace vornel::xml {
 
 namespace {
@@ -186,37 +188,11 @@ std::optional<std::size_t> characters_read_as_written(std::string_view value) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < value.size(); ++characters) {
         const auto lead = static_cast<unsigned char>(value[i]);
-        if (lead < 0x80) {
-            if (lead < 0x20 || lead > 0x7E || lead == '&' || lead == '<') return std::nullopt;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t c = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (value.size() - i < length) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(value[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates, U+FFFE, U+FFFF and values past U+10FFFF.
-        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF) {
-            return std::nullopt;
-        }
-        i += length;
+        if (lead < 0x80 && (lead < 0x20 || lead > 0x7E || lead == '&' || lead == '<')) return std::nullopt;
+        // Well-formed UTF-8 has no surrogates; U+FFFE and U+FFFF are not
+        // XML characters.
+        const std::optional<char32_t> c = utf8::decode_next(value, i);
+        if (!c || *c == 0xFFFE || *c == 0xFFFF) return std::nullopt;
     }
     return characters;
 }
