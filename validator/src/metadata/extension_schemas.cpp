@@ -375,7 +375,7 @@ XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_
 XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3,
                                                            XmpPropertyKeyMaker& keys) {
-    XmpPropertyKeys undefined;
+    std::vector<XmpPropertyKey> undefined;
     ExtensionNamespaceResolver resolver(properties, nullptr, pdfa2_or_3);
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
         const auto uri = view::namespace_uri(property);
@@ -383,9 +383,11 @@ XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_
         const ExtensionNamespace& found = resolver.resolve(*uri);
         if (found.predefined) continue;
         const std::string_view name = view::local_name(property);
-        if (found.properties == nullptr || !found.properties->contains(name)) undefined.insert(keys.key(*uri, name));
+        if (found.properties == nullptr || !found.properties->contains(name)) {
+            undefined.push_back(keys.key(*uri, name));
+        }
     }
-    return undefined;
+    return xmp_property_key_set(std::move(undefined));
 }
 
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
@@ -397,7 +399,7 @@ XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys) {
-    XmpPropertyKeys mismatches;
+    std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
     ExtensionNamespaceResolver resolver(definitions.properties, &definitions.value_types, pdfa2_or_3);
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
@@ -409,14 +411,14 @@ XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std
         const auto declared =
             found.properties == nullptr ? DeclaredNamespaceProperties::const_iterator{} : found.properties->find(name);
         if (found.properties == nullptr || declared == found.properties->end()) {
-            mismatches.insert(keys.key(*uri, name, " (undefined)"));
+            mismatches.push_back(keys.key(*uri, name, " (undefined)"));
             continue;
         }
         if (!matcher.matches(property, declared->second, found.value_types)) {
-            mismatches.insert(keys.key(*uri, name, " (" + declared->second + ")"));
+            mismatches.push_back(keys.key(*uri, name, " (" + declared->second + ")"));
         }
     }
-    return mismatches;
+    return xmp_property_key_set(std::move(mismatches));
 }
 
 bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDefinition& type,

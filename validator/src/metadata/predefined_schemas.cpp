@@ -1,5 +1,6 @@
 #include "metadata/predefined_schemas.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "metadata/property_view.hpp"
@@ -98,6 +99,17 @@ XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::str
     return XmpPropertyKey(shared, std::move(rest));
 }
 
+XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys) {
+    // The keys stay in place; their addresses are sorted (a key is a
+    // shared pointer and a string, dearer to move).
+    std::vector<XmpPropertyKey*> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = &keys[i];
+    std::sort(order.begin(), order.end(), [](const XmpPropertyKey* a, const XmpPropertyKey* b) { return *a < *b; });
+    XmpPropertyKeys set;
+    for (XmpPropertyKey* key : order) set.emplace_hint(set.end(), std::move(*key));
+    return set;
+}
+
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3) {
     XmpPropertyKeyMaker keys;
@@ -106,14 +118,14 @@ XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std
 
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys) {
-    XmpPropertyKeys undefined;
+    std::vector<XmpPropertyKey> undefined;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = property_view::local_name(property);
-        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.insert(keys.key(*uri, name));
+        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.push_back(keys.key(*uri, name));
     }
-    return undefined;
+    return xmp_property_key_set(std::move(undefined));
 }
 
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
@@ -124,7 +136,7 @@ XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, st
 
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
                                                    XmpPropertyKeyMaker& keys) {
-    XmpPropertyKeys mismatches;
+    std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
@@ -132,13 +144,13 @@ XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, st
         const std::string_view name = property_view::local_name(property);
         if (const auto type = predefined_xmp2004_type(pdfa2_or_3, *uri, name)) {
             if (!matcher.matches(property, *type, nullptr)) {
-                mismatches.insert(keys.key(*uri, name, " (" + std::string(*type) + ")"));
+                mismatches.push_back(keys.key(*uri, name, " (" + std::string(*type) + ")"));
             }
         } else if (predefined_xmp2004_namespace(pdfa2_or_3, *uri)) {
-            mismatches.insert(keys.key(*uri, name, " (undefined)"));
+            mismatches.push_back(keys.key(*uri, name, " (undefined)"));
         }
     }
-    return mismatches;
+    return xmp_property_key_set(std::move(mismatches));
 }
 
 std::string_view xmp_trim(std::string_view text) {

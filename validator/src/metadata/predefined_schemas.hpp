@@ -57,6 +57,10 @@ private:
     std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const XmpKeyNamespace>> uris_;
 };
 
+// The set of `keys`: sorted once and then built in order, which is cheaper
+// than inserting many keys one by one.
+XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys);
+
 // Keys of the top-level properties of a predefined namespace that the table
 // does not define.
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,

@@ -92,6 +92,10 @@ std::string decode_lossy(std::string_view bytes) {
 
 bool is_valid(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const int length = sequence_length(bytes, i);
         if (length < 0) return false;
         i += static_cast<std::size_t>(length);
