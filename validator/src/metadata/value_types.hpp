@@ -82,11 +82,12 @@ bool value_type_matches(const XmpProperty& property, std::string_view type_name,
 bool structured_xmp_value_matches(std::span<const XmpProperty> fields, std::string_view field_namespace,
                                   std::span<const StructureField> table, const DeclaredValueTypes* declared);
 
-// Tests many properties against type names that stay alive as long as the
-// matcher (the predefined table, declared types): the meaning of each type
-// name is worked out once, keyed by the name's address, so that a long type
-// name used by many values costs its length once, as does a long namespace
-// URI compared with a structure's field namespace. Answers exactly as
+// Tests many properties against type names and field namespaces that stay
+// alive as long as the matcher (the predefined table, declared types), as do
+// the trees of the properties: the meaning of each type name is worked out
+// once, keyed by the name's address, so that a long type name used by many
+// values costs its length once, and a long namespace URI of the tree is
+// compared with a long field namespace once. Answers exactly as
 // value_type_matches. Walks arrays and structures with an explicit stack.
 class ValueTypeMatcher {
 public:
