@@ -68,13 +68,15 @@ std::string packet(const std::string& infix, int count, const std::string& extra
         " xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>";
     text += "<rdf:Description rdf:about='' xmlns:a='" + uri(infix, "s/a") + "' xmlns:b='" + uri(infix, "s/b") +
             "' xmlns:c='" + uri(infix, "s/a}x") + "' xmlns:d='" + uri(infix, "d\xC3\xA9/") + "' xmlns:e='" +
-            uri(infix, "e/") + "' xmlns:f='" + uri(infix, "f/") + "' pdfaid:part='2'";
+            uri(infix, "e/") + "' xmlns:f='" + uri(infix, "f/") +
+            "' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:bogus='x' pdfaid:part='2'";
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         text += " a:p" + n + "='1' b:p" + n + "='2' c:p" + n + "='3'";
         if (i % 7 == 0) text += " d:q" + n + "='4'";
     }
-    text += " e:ok='text' e:n='not a number' e:undeclared='1'>";
+    // A name after "x" puts its "{a}" key after its "{c}" key ("{a}x}...").
+    text += " a:yy='7' c:yy='8' e:ok='text' e:n='not a number' e:undeclared='1'>";
     text += extension_schemas(infix);
     text += "<e:pt rdf:parseType='Resource'><f:x>1</f:x><f:y>2</f:y></e:pt>";
     text += extra + "</rdf:Description>";
@@ -101,7 +103,14 @@ std::vector<std::string> outcome(const std::string& bytes, const std::string& in
     std::vector<std::string> lines;
     auto keys = [&](const char* what, const XmpPropertyKeys& set) {
         lines.push_back(what);
-        for (const XmpPropertyKey& key : set) lines.push_back(without(key.text(), infix));
+        // The keys come in the byte order of their whole texts.
+        std::string previous;
+        for (const XmpPropertyKey& key : set) {
+            const std::string text = key.text();
+            EXPECT_LT(previous, text) << what;
+            previous = text;
+            lines.push_back(without(text, infix));
+        }
     };
     keys("undefined predefined", parsed->undefined_predefined_properties);
     keys("predefined mismatches", parsed->predefined_value_type_mismatches);
@@ -125,6 +134,7 @@ TEST(XmpLongUri, FindingsDoNotDependOnTheUriLength) {
     const std::vector<std::string> expected = outcome(packet("", 40), "");
     // The packet exercises every kind of finding.
     ASSERT_GT(expected.size(), 100u);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "{http://purl.org/dc/elements/1.1/}bogus"), expected.end());
     EXPECT_NE(std::find(expected.begin(), expected.end(), "{urn:e/}n (Integer)"), expected.end());
     EXPECT_NE(std::find(expected.begin(), expected.end(), "{urn:e/}pt2 (Point)"), expected.end());
     EXPECT_NE(std::find(expected.begin(), expected.end(), "{urn:e/}late (undefined)"), expected.end());
@@ -156,8 +166,7 @@ TEST(XmpLongUri, RdfMessagesDoNotDependOnTheUriLength) {
         const std::vector<std::string> expected = outcome(packet("", 40, c.extra), "");
         for (std::size_t length : kInfixLengths) {
             const std::string infix = infix_of(length);
-            std::string extra = c.extra;
-            EXPECT_EQ(outcome(packet(infix, 40, extra), infix), expected) << c.what << " " << length;
+            EXPECT_EQ(outcome(packet(infix, 40, c.extra), infix), expected) << c.what << " " << length;
         }
     }
 }
