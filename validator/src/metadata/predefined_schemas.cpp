@@ -91,7 +91,9 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
 XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::string_view local_name,
                                         std::string_view suffix) {
     auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
-    if (!shared) shared = std::make_shared<const XmpKeyNamespace>(std::string(namespace_uri), comparisons_);
+    if (!shared) {
+        shared = std::make_shared<const XmpKeyNamespace>(XmpKeyNamespace{std::string(namespace_uri), comparisons_});
+    }
     std::string rest;
     rest.reserve(local_name.size() + suffix.size());
     rest.append(local_name);

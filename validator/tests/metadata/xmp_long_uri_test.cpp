@@ -75,7 +75,7 @@ std::string packet(const std::string& infix, int count, const std::string& extra
         text += " a:p" + n + "='1' b:p" + n + "='2' c:p" + n + "='3'";
         if (i % 7 == 0) text += " d:q" + n + "='4'";
     }
-    // A name after "x" puts its "{a}" key after its "{c}" key ("{a}x}...").
+    // A name after "x": its "{a}" key sorts after its "{c}" key, which reads "{a}x}...".
     text += " a:yy='7' c:yy='8' e:ok='text' e:n='not a number' e:undeclared='1'>";
     text += extension_schemas(infix);
     text += "<e:pt rdf:parseType='Resource'><f:x>1</f:x><f:y>2</f:y></e:pt>";
