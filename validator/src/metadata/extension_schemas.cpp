@@ -1,6 +1,7 @@
 #include "metadata/extension_schemas.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "metadata/predefined_schemas.hpp"
@@ -207,6 +208,47 @@ DeclaredValueTypes collect_value_types(const std::optional<XmpProperty>& sequenc
     return types;
 }
 
+// What the extension checks need to know of one namespace URI, worked out
+// once per URI of the parsed tree (found again by the address and length of
+// the text it views, as the tree keeps one copy of each URI), so that a long
+// URI is not compared again for every property of its namespace.
+struct ExtensionNamespace {
+    bool predefined = false;
+    const DeclaredNamespaceProperties* properties = nullptr;  // none when nothing is declared
+    const DeclaredValueTypes* value_types = nullptr;
+};
+
+class ExtensionNamespaceResolver {
+public:
+    ExtensionNamespaceResolver(const DeclaredProperties& properties,
+                               const std::map<std::string, DeclaredValueTypes, std::less<>>* value_types,
+                               bool pdfa2_or_3)
+        : properties_(properties), value_types_(value_types), pdfa2_or_3_(pdfa2_or_3) {}
+
+    const ExtensionNamespace& resolve(std::string_view uri) {
+        const auto [entry, added] =
+            known_.try_emplace({reinterpret_cast<std::uintptr_t>(uri.data()), uri.size()});
+        if (!added) return entry->second;
+        ExtensionNamespace& found = entry->second;
+        found.predefined = predefined_xmp2004_namespace(pdfa2_or_3_, uri);
+        if (const auto declared = properties_.find(uri); declared != properties_.end()) {
+            found.properties = &declared->second;
+        }
+        if (value_types_ != nullptr) {
+            if (const auto types = value_types_->find(uri); types != value_types_->end()) {
+                found.value_types = &types->second;
+            }
+        }
+        return found;
+    }
+
+private:
+    const DeclaredProperties& properties_;
+    const std::map<std::string, DeclaredValueTypes, std::less<>>* value_types_;
+    bool pdfa2_or_3_;
+    std::map<std::pair<std::uintptr_t, std::size_t>, ExtensionNamespace> known_;
+};
+
 }  // namespace
 
 std::span<const std::string_view> builtin_value_type_names() { return kBuiltinValueTypeNames; }
@@ -299,22 +341,25 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
             KnownTypeKeys known(&builtin_known_type_keys());
             for (const auto& [key, definition] : value_types) known.insert(key);
 
-            DeclaredProperties declared;
+            DeclaredNamespaceProperties declared;
             for (const xml::Node* item : view::array_items(*property_sequence)) {
                 const std::vector<XmpProperty> item_properties = view::child_properties(*item);
                 const auto name = first_field_value(item_properties, schema_ns::pdfa_property, "name");
                 const auto value_type = first_field_value(item_properties, schema_ns::pdfa_property, "valueType");
                 if (!name || !value_type || !xmp_type_is_known(*value_type, known)) continue;
-                declared.try_emplace({std::string(*namespace_uri), std::string(*name)}, *value_type);
+                declared.try_emplace(std::string(*name), *value_type);
             }
 
             // A later definition of the same namespace replaces the earlier
             // one's declarations, even with none of its own.
-            auto first = definitions.properties.lower_bound({std::string(*namespace_uri), std::string()});
-            auto last = first;
-            while (last != definitions.properties.end() && last->first.first == *namespace_uri) ++last;
-            definitions.properties.erase(first, last);
-            definitions.properties.merge(declared);
+            if (declared.empty()) {
+                if (const auto earlier = definitions.properties.find(*namespace_uri);
+                    earlier != definitions.properties.end()) {
+                    definitions.properties.erase(earlier);
+                }
+            } else {
+                definitions.properties.insert_or_assign(std::string(*namespace_uri), std::move(declared));
+            }
             definitions.value_types.insert_or_assign(std::string(*namespace_uri), std::move(value_types));
         }
     }
@@ -323,40 +368,57 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
 
 XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3) {
-    XmpPropertyKeys undefined;
     XmpPropertyKeyMaker keys;
+    return inspect_undefined_extension_xmp_properties(rdf_root, text, properties, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                           const DeclaredProperties& properties, bool pdfa2_or_3,
+                                                           XmpPropertyKeyMaker& keys) {
+    std::vector<XmpPropertyKey> undefined;
+    ExtensionNamespaceResolver resolver(properties, nullptr, pdfa2_or_3);
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
         const auto uri = view::namespace_uri(property);
-        if (!uri || predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
+        if (!uri) continue;
+        const ExtensionNamespace& found = resolver.resolve(*uri);
+        if (found.predefined) continue;
         const std::string_view name = view::local_name(property);
-        if (!properties.contains(std::pair<std::string_view, std::string_view>(*uri, name))) {
-            undefined.insert(keys.key(*uri, name));
+        if (found.properties == nullptr || !found.properties->contains(name)) {
+            undefined.push_back(keys.key(*uri, name));
         }
     }
-    return undefined;
+    return xmp_property_key_set(std::move(undefined));
 }
 
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3) {
-    XmpPropertyKeys mismatches;
     XmpPropertyKeyMaker keys;
+    return inspect_extension_xmp_value_types(rdf_root, text, definitions, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                  const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3,
+                                                  XmpPropertyKeyMaker& keys) {
+    std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
+    ExtensionNamespaceResolver resolver(definitions.properties, &definitions.value_types, pdfa2_or_3);
     for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
         const auto uri = view::namespace_uri(property);
-        if (!uri || predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
+        if (!uri) continue;
+        const ExtensionNamespace& found = resolver.resolve(*uri);
+        if (found.predefined) continue;
         const std::string_view name = view::local_name(property);
-        const auto declared = definitions.properties.find(std::pair<std::string_view, std::string_view>(*uri, name));
-        if (declared == definitions.properties.end()) {
-            mismatches.insert(keys.key(*uri, name, " (undefined)"));
+        const auto declared =
+            found.properties == nullptr ? DeclaredNamespaceProperties::const_iterator{} : found.properties->find(name);
+        if (found.properties == nullptr || declared == found.properties->end()) {
+            mismatches.push_back(keys.key(*uri, name, " (undefined)"));
             continue;
         }
-        const auto types = definitions.value_types.find(*uri);
-        const DeclaredValueTypes* namespace_types = types == definitions.value_types.end() ? nullptr : &types->second;
-        if (!matcher.matches(property, declared->second, namespace_types)) {
-            mismatches.insert(keys.key(*uri, name, " (" + declared->second + ")"));
+        if (!matcher.matches(property, declared->second, found.value_types)) {
+            mismatches.push_back(keys.key(*uri, name, " (" + declared->second + ")"));
         }
     }
-    return mismatches;
+    return xmp_property_key_set(std::move(mismatches));
 }
 
 bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDefinition& type,
@@ -369,13 +431,14 @@ bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDe
 
 void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3, XmpMetadata& metadata) {
     metadata.extension_schema_issues = inspect_extension_schemas(rdf_root, text);
-    metadata.undefined_predefined_properties = inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3);
-    metadata.predefined_value_type_mismatches = inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3);
+    XmpPropertyKeyMaker keys;
+    metadata.undefined_predefined_properties = inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3, keys);
+    metadata.predefined_value_type_mismatches = inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3, keys);
     const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(rdf_root);
     metadata.undefined_extension_properties =
-        inspect_undefined_extension_xmp_properties(rdf_root, text, definitions.properties, pdfa2_or_3);
+        inspect_undefined_extension_xmp_properties(rdf_root, text, definitions.properties, pdfa2_or_3, keys);
     metadata.extension_value_type_mismatches =
-        inspect_extension_xmp_value_types(rdf_root, text, definitions, pdfa2_or_3);
+        inspect_extension_xmp_value_types(rdf_root, text, definitions, pdfa2_or_3, keys);
 }
 
 }  // namespace vornel::metadata

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/predefined_schemas.hpp"
 #include "metadata/value_types.hpp"
 #include "metadata/xmp_metadata.hpp"
 #include "platform/xml/tree.hpp"
@@ -47,19 +48,11 @@ enum ExtensionSchemaIssue : std::uint8_t {
     kFieldDescription = 19,
 };
 
-// The declared properties: (namespace URI, name) to the value type text as
-// written.
-// Ordered by (namespace URI, name); looked up with views as well.
-struct DeclaredPropertyLess {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
-        const std::string_view a_uri = a.first, b_uri = b.first;
-        if (a_uri != b_uri) return a_uri < b_uri;
-        return std::string_view(a.second) < std::string_view(b.second);
-    }
-};
-using DeclaredProperties = std::map<std::pair<std::string, std::string>, std::string, DeclaredPropertyLess>;
+// The declared properties: namespace URI to (name to the value type text as
+// written). Each namespace URI is held once, however many properties it
+// declares; a namespace without declared properties has no entry.
+using DeclaredNamespaceProperties = std::map<std::string, std::string, std::less<>>;
+using DeclaredProperties = std::map<std::string, DeclaredNamespaceProperties, std::less<>>;
 
 // The declarations of all schema definitions of a packet.
 struct ExtensionSchemaDefinitions {
@@ -94,10 +87,16 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
 // schema declares.
 XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3);
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+                                                           const DeclaredProperties& properties, bool pdfa2_or_3,
+                                                           XmpPropertyKeyMaker& keys);
 // "key (undefined)" for each undeclared property and "key (type)" for each
 // declared property whose value does not fit its declared type.
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3);
+XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+                                                  const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3,
+                                                  XmpPropertyKeyMaker& keys);
 
 // Whether one field of a structured value fits the declared type `type`
 // (namespace, field name and the field's own type), with the declared types
@@ -107,7 +106,8 @@ bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDe
 
 // The schema findings of a packet, in the order of the intake: the extension
 // schema issues, the two predefined checks, then the declarations and the
-// two extension checks. `pdfa2_or_3` is the packet's PDF/A-2/3 flag
+// two extension checks. The keys of the four sets share one copy of each
+// namespace URI. `pdfa2_or_3` is the packet's PDF/A-2/3 flag
 // (is_pdfa2_or_3_packet).
 void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3, XmpMetadata& metadata);
 

@@ -43,7 +43,10 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
 
     if (auto message = validate_cdata_usage(*rdf_root, text)) return unexpected(std::move(*message));
 
-    RdfNodeState top_level(RdfNodeKind::TopLevel);
+    // Views the tree's URIs and the namespace constants, both of which
+    // outlive it.
+    const XmpUriComparisons uri_comparisons;
+    RdfNodeState top_level(RdfNodeKind::TopLevel, &uri_comparisons);
     std::string top_level_about;
     if (auto message = validate_property_element_list(*rdf_root, true, false, top_level, top_level_about, text)) {
         return unexpected(std::move(*message));

@@ -1,5 +1,6 @@
 #include "metadata/predefined_schemas.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "metadata/property_view.hpp"
@@ -90,7 +91,9 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
 XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::string_view local_name,
                                         std::string_view suffix) {
     auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
-    if (!shared) shared = std::make_shared<const std::string>(namespace_uri);
+    if (!shared) {
+        shared = std::make_shared<const XmpKeyNamespace>(XmpKeyNamespace{std::string(namespace_uri), comparisons_});
+    }
     std::string rest;
     rest.reserve(local_name.size() + suffix.size());
     rest.append(local_name);
@@ -98,23 +101,44 @@ XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::str
     return XmpPropertyKey(shared, std::move(rest));
 }
 
+XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys) {
+    // The keys stay in place; their addresses are sorted (a key is a
+    // shared pointer and a string, dearer to move).
+    std::vector<XmpPropertyKey*> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = &keys[i];
+    std::sort(order.begin(), order.end(), [](const XmpPropertyKey* a, const XmpPropertyKey* b) { return *a < *b; });
+    XmpPropertyKeys set;
+    for (XmpPropertyKey* key : order) set.emplace_hint(set.end(), std::move(*key));
+    return set;
+}
+
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3) {
-    XmpPropertyKeys undefined;
     XmpPropertyKeyMaker keys;
+    return inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                  XmpPropertyKeyMaker& keys) {
+    std::vector<XmpPropertyKey> undefined;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = property_view::local_name(property);
-        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.insert(keys.key(*uri, name));
+        if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.push_back(keys.key(*uri, name));
     }
-    return undefined;
+    return xmp_property_key_set(std::move(undefined));
 }
 
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3) {
-    XmpPropertyKeys mismatches;
     XmpPropertyKeyMaker keys;
+    return inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3, keys);
+}
+
+XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                   XmpPropertyKeyMaker& keys) {
+    std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
     for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
         const auto uri = property_view::namespace_uri(property);
@@ -122,13 +146,13 @@ XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, st
         const std::string_view name = property_view::local_name(property);
         if (const auto type = predefined_xmp2004_type(pdfa2_or_3, *uri, name)) {
             if (!matcher.matches(property, *type, nullptr)) {
-                mismatches.insert(keys.key(*uri, name, " (" + std::string(*type) + ")"));
+                mismatches.push_back(keys.key(*uri, name, " (" + std::string(*type) + ")"));
             }
         } else if (predefined_xmp2004_namespace(pdfa2_or_3, *uri)) {
-            mismatches.insert(keys.key(*uri, name, " (undefined)"));
+            mismatches.push_back(keys.key(*uri, name, " (undefined)"));
         }
     }
-    return mismatches;
+    return xmp_property_key_set(std::move(mismatches));
 }
 
 std::string_view xmp_trim(std::string_view text) {

@@ -46,25 +46,36 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
 // URI among them. A URI is found again by the address and length of the text
 // it views (the parsed tree keeps one copy of each URI), so a long URI is not
 // compared or hashed per property; equal texts at two addresses merely get
-// two copies.
+// two copies. The keys of one maker share the comparisons of their URIs.
 class XmpPropertyKeyMaker {
 public:
     // "{namespace_uri}local_name" followed by `suffix`.
     XmpPropertyKey key(std::string_view namespace_uri, std::string_view local_name, std::string_view suffix = {});
 
 private:
-    std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const std::string>> uris_;
+    std::shared_ptr<const XmpUriComparisons> comparisons_ = std::make_shared<const XmpUriComparisons>();
+    std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const XmpKeyNamespace>> uris_;
 };
+
+// The set of `keys`: sorted once and then built in order, which is cheaper
+// than inserting many keys one by one.
+XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys);
 
 // Keys of the top-level properties of a predefined namespace that the table
 // does not define.
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3);
+// As above, with keys made by `keys` (which may make the keys of other sets
+// of the same packet, sharing their URIs).
+XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                  XmpPropertyKeyMaker& keys);
 // "key (type)" for each top-level predefined property whose value does not
 // fit the table's type, and "key (undefined)" for each property of a
 // predefined namespace that the table does not define.
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3);
+XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+                                                   XmpPropertyKeyMaker& keys);
 
 // `text` without its leading and trailing characters up to U+0020.
 std::string_view xmp_trim(std::string_view text);

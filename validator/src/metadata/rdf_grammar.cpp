@@ -274,7 +274,7 @@ std::optional<std::string> validate_node_element(const xml::Node& element, bool 
 std::optional<std::string> validate_literal_property(const xml::Node& element, RdfNodeState& state) {
     auto added = state.add_child(element.namespace_uri(), element.local_name());
     if (!added) return std::move(added).error();
-    auto literal = std::make_unique<RdfNodeState>(RdfNodeKind::Simple);
+    auto literal = state.nested(RdfNodeKind::Simple);
     for (const xml::Attribute& attribute : element.attributes()) {
         if (is_xml_lang(attribute)) {
             if (auto m = literal->add_qualifier(attribute.namespace_uri, attribute.local_name)) return m;
@@ -311,7 +311,7 @@ std::optional<std::string> validate_resource_property(const xml::Node& element, 
     if (kept != 1 || !node->is_element()) return "resource property must contain exactly one RDF node element";
 
     const bool is_array = is_array_node(*node);
-    auto resource = std::make_unique<RdfNodeState>(is_array ? RdfNodeKind::Array : RdfNodeKind::Structure);
+    auto resource = state.nested(is_array ? RdfNodeKind::Array : RdfNodeKind::Structure);
     if (has_lang) {
         if (auto m = resource->add_qualifier(ns::xml, "lang")) return m;
     }
@@ -329,7 +329,7 @@ std::optional<std::string> validate_parse_type_resource(const xml::Node& element
                                                         std::string& top_level_about, std::string_view text) {
     auto added = state.add_child(element.namespace_uri(), element.local_name());
     if (!added) return std::move(added).error();
-    auto structure = std::make_unique<RdfNodeState>(RdfNodeKind::Structure);
+    auto structure = state.nested(RdfNodeKind::Structure);
     for (const xml::Attribute& attribute : element.attributes()) {
         if (is_xml_lang(attribute)) {
             if (auto m = structure->add_qualifier(attribute.namespace_uri, attribute.local_name)) return m;
@@ -384,7 +384,7 @@ std::optional<std::string> validate_empty_property(const xml::Node& element, Rdf
     auto added = state.add_child(element.namespace_uri(), element.local_name());
     if (!added) return std::move(added).error();
     const bool is_structure = remembered == nullptr && has_fields;
-    auto empty = std::make_unique<RdfNodeState>(is_structure ? RdfNodeKind::Structure : RdfNodeKind::Simple);
+    auto empty = state.nested(is_structure ? RdfNodeKind::Structure : RdfNodeKind::Simple);
 
     // Second pass: fields of a structure, or qualifiers of a simple value.
     for (const xml::Attribute& attribute : element.attributes()) {

@@ -9,6 +9,7 @@
 // after the depth walk has bounded the tree to 128 levels.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "metadata/xmp_metadata.hpp"
 #include "platform/expected.hpp"
 #include "platform/xml/tree.hpp"
 
@@ -52,12 +54,18 @@ enum class RdfNodeKind : std::uint8_t { TopLevel = 0, Structure = 1, Array = 2, 
 using XmpName = std::pair<std::string_view, std::string_view>;
 
 // Orders names as the pairs of their texts. The names of one namespace view
-// the same copy of its URI, which then compares equal without being read.
+// the same copy of its URI, which then compares equal without being read;
+// with `comparisons`, two different URIs are read once per pair, not once
+// per comparison.
 struct XmpNameLess {
+    const XmpUriComparisons* comparisons = nullptr;
+
     bool operator()(const XmpName& a, const XmpName& b) const {
         const bool same_uri = a.first.data() == b.first.data() && a.first.size() == b.first.size();
         if (!same_uri) {
-            if (const int c = a.first.compare(b.first); c != 0) return c < 0;
+            const std::strong_ordering c =
+                comparisons != nullptr ? comparisons->compare(a.first, b.first) : a.first <=> b.first;
+            if (c != 0) return c < 0;
         }
         return a.second < b.second;
     }
@@ -65,7 +73,11 @@ struct XmpNameLess {
 
 // The bookkeeping of one node whose properties are being validated.
 struct RdfNodeState {
-    explicit RdfNodeState(RdfNodeKind node_kind) : kind(node_kind) {}
+    // With `comparisons` (which must outlive the state and the tree's
+    // strings it is given), the URIs of the recorded names are compared
+    // through it.
+    explicit RdfNodeState(RdfNodeKind node_kind, const XmpUriComparisons* comparisons = nullptr)
+        : children(XmpNameLess{comparisons}), qualifiers(XmpNameLess{comparisons}), kind(node_kind) {}
 
     std::set<XmpName, XmpNameLess> children;
     std::set<XmpName, XmpNameLess> qualifiers;
@@ -73,6 +85,11 @@ struct RdfNodeState {
     // into this node's.
     std::unique_ptr<RdfNodeState> value_node;
     RdfNodeKind kind;
+
+    // A state for a property of this node, sharing its comparisons.
+    std::unique_ptr<RdfNodeState> nested(RdfNodeKind node_kind) const {
+        return std::make_unique<RdfNodeState>(node_kind, children.key_comp().comparisons);
+    }
 
     // Records a property, field or property attribute; gives whether it is
     // rdf:value. rdf:li items of an array are accepted without being

@@ -440,11 +440,16 @@ const ValueTypeMatcher::Resolved& ValueTypeMatcher::item_type(const Resolved& ar
     return *array.item;
 }
 
+bool ValueTypeMatcher::same_uri(std::optional<std::string_view> uri, std::string_view field_namespace) const {
+    return uri && uri->size() == field_namespace.size() &&
+           uri_comparisons_.common_prefix(*uri, field_namespace) == field_namespace.size();
+}
+
 bool ValueTypeMatcher::push_fields(std::vector<Work>& work, std::span<const XmpProperty> fields,
                                    std::string_view field_namespace, std::span<const StructureField> table,
                                    const DeclaredValueTypes* declared) {
     for (const XmpProperty& field : fields) {
-        if (property_view::namespace_uri(field) != field_namespace) return false;
+        if (!same_uri(property_view::namespace_uri(field), field_namespace)) return false;
         const std::string_view name = property_view::local_name(field);
         const StructureField* entry = nullptr;
         for (const StructureField& candidate : table) {
@@ -494,7 +499,7 @@ bool ValueTypeMatcher::run(std::vector<Work>& work) {
                 const auto fields = property_view::structured_xmp_fields(property);
                 if (!fields) return false;
                 for (const XmpProperty& field : *fields) {
-                    if (property_view::namespace_uri(field) != *definition.field_namespace) return false;
+                    if (!same_uri(property_view::namespace_uri(field), *definition.field_namespace)) return false;
                     const auto entry = definition.fields.find(property_view::local_name(field));
                     if (entry == definition.fields.end()) return false;
                     work.push_back({field, &resolve(entry->second, type.declared)});

@@ -82,10 +82,12 @@ bool value_type_matches(const XmpProperty& property, std::string_view type_name,
 bool structured_xmp_value_matches(std::span<const XmpProperty> fields, std::string_view field_namespace,
                                   std::span<const StructureField> table, const DeclaredValueTypes* declared);
 
-// Tests many properties against type names that stay alive as long as the
-// matcher (the predefined table, declared types): the meaning of each type
-// name is worked out once, keyed by the name's address, so that a long type
-// name used by many values costs its length once. Answers exactly as
+// Tests many properties against type names and field namespaces that stay
+// alive as long as the matcher (the predefined table, declared types), as do
+// the trees of the properties: the meaning of each type name is worked out
+// once, keyed by the name's address, so that a long type name used by many
+// values costs its length once, and a long namespace URI of the tree is
+// compared with a long field namespace once. Answers exactly as
 // value_type_matches. Walks arrays and structures with an explicit stack.
 class ValueTypeMatcher {
 public:
@@ -108,7 +110,12 @@ private:
     bool push_fields(std::vector<Work>& work, std::span<const XmpProperty> fields, std::string_view field_namespace,
                      std::span<const StructureField> table, const DeclaredValueTypes* declared);
 
+    // Whether a field's namespace URI is `field_namespace`: a long URI of
+    // the tree and a long declared namespace are compared once per pair.
+    bool same_uri(std::optional<std::string_view> uri, std::string_view field_namespace) const;
+
     std::map<std::pair<std::uintptr_t, std::pair<std::uintptr_t, std::size_t>>, std::unique_ptr<Resolved>> memo_;
+    XmpUriComparisons uri_comparisons_;
 };
 
 // A set of known type keys with the test of xmp_type_is_known: a type is

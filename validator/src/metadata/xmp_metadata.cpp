@@ -1,5 +1,7 @@
 #include "metadata/xmp_metadata.hpp"
 
+#include <algorithm>
+
 namespace vornel {
 
 namespace {
@@ -25,9 +27,37 @@ std::strong_ordering compare_segments(const std::array<std::string_view, 4>& a,
 
 }  // namespace
 
+std::size_t XmpUriComparisons::common_prefix(std::string_view a, std::string_view b) const {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    if (a.data() == b.data()) return shorter;
+    auto direct = [&] {
+        return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                                      b.begin())
+                                            .first -
+                                        a.begin());
+    };
+    // Short texts are read directly; remembering them would cost more.
+    constexpr std::size_t kRemembered = 64;
+    if (shorter < kRemembered) return direct();
+    auto ka = std::array<std::uintptr_t, 2>{reinterpret_cast<std::uintptr_t>(a.data()), a.size()};
+    auto kb = std::array<std::uintptr_t, 2>{reinterpret_cast<std::uintptr_t>(b.data()), b.size()};
+    if (kb < ka) std::swap(ka, kb);
+    const std::array<std::uintptr_t, 4> key = {ka[0], ka[1], kb[0], kb[1]};
+    if (const auto found = known_.find(key); found != known_.end()) return found->second;
+    const std::size_t common = direct();
+    known_.emplace(key, common);
+    return common;
+}
+
+std::strong_ordering XmpUriComparisons::compare(std::string_view a, std::string_view b) const {
+    const std::size_t common = common_prefix(a, b);
+    if (common == a.size() || common == b.size()) return a.size() <=> b.size();
+    return static_cast<unsigned char>(a[common]) <=> static_cast<unsigned char>(b[common]);
+}
+
 std::array<std::string_view, 4> XmpPropertyKey::segments() const {
-    if (!namespace_uri_) return {rest_, {}, {}, {}};
-    return {"{", *namespace_uri_, "}", rest_};
+    if (!namespace_) return {rest_, {}, {}, {}};
+    return {"{", namespace_->uri, "}", rest_};
 }
 
 std::size_t XmpPropertyKey::size() const {
@@ -48,10 +78,19 @@ void XmpPropertyKey::append_to(std::string& out) const {
 }
 
 std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b) {
-    // Keys of one namespace share its URI: their texts agree up to the names.
-    if (a.namespace_uri_ && a.namespace_uri_ == b.namespace_uri_) {
-        const int c = std::string_view(a.rest_).compare(b.rest_);
-        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    if (a.namespace_ && b.namespace_) {
+        // Keys of one namespace share its URI: their texts agree up to the names.
+        if (a.namespace_ == b.namespace_) return a.rest_.compare(b.rest_) <=> 0;
+        // Keys of two namespaces of one packet: the texts agree on "{" and
+        // the URIs' common prefix, which is known without reading them.
+        // What follows starts with a byte that differs, or with the end of
+        // one URI, after which only a few bytes decide.
+        if (a.namespace_->comparisons && a.namespace_->comparisons == b.namespace_->comparisons) {
+            const std::string_view ua = a.namespace_->uri;
+            const std::string_view ub = b.namespace_->uri;
+            const std::size_t common = a.namespace_->comparisons->common_prefix(ua, ub);
+            return compare_segments({ua.substr(common), "}", a.rest_, {}}, {ub.substr(common), "}", b.rest_, {}});
+        }
     }
     return compare_segments(a.segments(), b.segments());
 }

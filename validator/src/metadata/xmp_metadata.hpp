@@ -8,6 +8,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,14 +56,41 @@ private:
     Kind kind_;
 };
 
+// The number of leading bytes that two namespace URI texts share, worked
+// out once per pair of distinct texts and then remembered by the texts'
+// addresses and lengths. The URIs of one packet are few but may be long and
+// are compared again and again (per property, in ordered sets); with this,
+// each comparison after the first of a pair costs no reading of the URIs.
+// Every view handed in must keep its bytes unchanged while the object lives;
+// views of the same address and length are taken to be the same text.
+class XmpUriComparisons {
+public:
+    std::size_t common_prefix(std::string_view a, std::string_view b) const;
+    // The order of the two texts as unsigned bytes (the order of std::string).
+    std::strong_ordering compare(std::string_view a, std::string_view b) const;
+
+private:
+    // Lookups only: (address, length) of both texts, the lower address first.
+    mutable std::map<std::array<std::uintptr_t, 4>, std::size_t> known_;
+};
+
+// The namespace URI that keys of one packet share, with the comparisons
+// that all namespaces of those keys share.
+struct XmpKeyNamespace {
+    std::string uri;
+    std::shared_ptr<const XmpUriComparisons> comparisons;
+};
+
 // One key of a schema finding: "{" namespace URI "}" local name, in the two
 // mismatch sets followed by " (type)" or " (undefined)". The keys of one
 // packet share each namespace URI, so many properties of one long namespace
-// keep that URI once. Keys compare and print as their whole text.
+// keep that URI once, and two keys of different namespaces of that packet
+// compare without reading the URIs again. Keys compare and print as their
+// whole text.
 class XmpPropertyKey {
 public:
-    XmpPropertyKey(std::shared_ptr<const std::string> namespace_uri, std::string name_and_suffix)
-        : namespace_uri_(std::move(namespace_uri)), rest_(std::move(name_and_suffix)) {}
+    XmpPropertyKey(std::shared_ptr<const XmpKeyNamespace> key_namespace, std::string name_and_suffix)
+        : namespace_(std::move(key_namespace)), rest_(std::move(name_and_suffix)) {}
     // A key given as its whole text.
     explicit XmpPropertyKey(std::string_view text) : rest_(text) {}
     XmpPropertyKey(std::string text) : rest_(std::move(text)) {}
@@ -80,7 +108,7 @@ public:
     friend bool operator==(const XmpPropertyKey& a, const XmpPropertyKey& b) { return (a <=> b) == 0; }
 
 private:
-    std::shared_ptr<const std::string> namespace_uri_;  // none when the text is all in rest_
+    std::shared_ptr<const XmpKeyNamespace> namespace_;  // none when the text is all in rest_
     std::string rest_;
 };
 

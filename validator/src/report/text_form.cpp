@@ -7,12 +7,18 @@
 #include <fmt/format.h>
 
 #include "document/text_strings.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "report/report.hpp"
 
 namespace vornel {
 
 std::string ValidationReport::text_form() const {
     std::string text;
+    // Room for the messages, which may be long, and the rest of each line,
+    // so that the text is not copied as it grows.
+    std::size_t room = 512;
+    for (const ValidationFailure& failure : failures) room += failure.message.size() + 160;
+    text.reserve(room);
     auto out = std::back_inserter(text);
     text += "Preliminary PDF/A validation\n";
     fmt::format_to(out, "Profile: {}\n", display_name(profile));
@@ -29,6 +35,7 @@ std::string ValidationReport::text_form() const {
     }
     // The texts of a report are UTF-8 already; this only guards the promise
     // that nothing else leaves the core.
+    if (utf8::is_valid(text)) return text;
     return decode_utf8_lossy(text);
 }
 

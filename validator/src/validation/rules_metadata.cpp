@@ -30,13 +30,28 @@ std::optional<PdfObjectId> info_object(const RuleInputs& in) { return in.documen
 
 const XmpMetadata* xmp(const RuleInputs& in) { return in.document.xmp ? &*in.document.xmp : nullptr; }
 
-// The keys in order, separated by ", ", up to the finding-text cap: once the
-// list holds kFindingTextCap bytes it takes no further key (the rule has
-// failed already; its message stays bounded).
-std::string joined(const XmpPropertyKeys& keys) {
-    std::string out;
+// `lead` and then the keys in order, separated by ", ", up to the
+// finding-text cap: once the list holds kFindingTextCap bytes it takes no
+// further key (the rule has failed already; its message stays bounded). The
+// keys that fit are counted first, so the message is written into one block
+// of its exact size, without copies of the keys (which may be long).
+std::string joined(std::string_view lead, const XmpPropertyKeys& keys) {
+    std::size_t size = 0;
+    std::size_t count = 0;
     for (const XmpPropertyKey& key : keys) {
-        if (!append_capped(out, ", ", key.text())) break;
+        if (size >= kFindingTextCap) break;
+        if (size != 0) size += 2;
+        size += key.size();
+        ++count;
+    }
+    std::string out;
+    out.reserve(lead.size() + size);
+    out.append(lead);
+    for (const XmpPropertyKey& key : keys) {
+        if (count == 0) break;
+        --count;
+        if (out.size() != lead.size()) out.append(", ");
+        key.append_to(out);
     }
     return out;
 }
@@ -72,22 +87,22 @@ std::string xmp_unusable_message(const RuleInputs& in) {
 }
 
 std::string undefined_predefined_message(const RuleInputs& in) {
-    return "XMP uses undefined predefined-schema properties: " + joined(xmp(in)->undefined_predefined_properties);
+    return joined("XMP uses undefined predefined-schema properties: ", xmp(in)->undefined_predefined_properties);
 }
 
 std::string predefined_mismatch_message(const RuleInputs& in) {
-    return "XMP predefined-schema properties use incompatible value shapes: " +
-           joined(xmp(in)->predefined_value_type_mismatches);
+    return joined("XMP predefined-schema properties use incompatible value shapes: ",
+                  xmp(in)->predefined_value_type_mismatches);
 }
 
 std::string undefined_extension_message(const RuleInputs& in) {
-    return "XMP extension properties are absent from the current extension schemas: " +
-           joined(xmp(in)->undefined_extension_properties);
+    return joined("XMP extension properties are absent from the current extension schemas: ",
+                  xmp(in)->undefined_extension_properties);
 }
 
 std::string extension_mismatch_message(const RuleInputs& in) {
-    return "XMP extension properties use incompatible declared value shapes: " +
-           joined(xmp(in)->extension_value_type_mismatches);
+    return joined("XMP extension properties use incompatible declared value shapes: ",
+                  xmp(in)->extension_value_type_mismatches);
 }
 
 constexpr auto kPacketRules = with_metadata_object(std::array{

@@ -109,7 +109,7 @@ TEST(XmpExtensionSchemas, WellFormedSchemaHasNoIssues) {
     const Packet packet(description(container(schema_definition())));
     EXPECT_EQ(packet.codes(), Codes{});
     const ExtensionSchemaDefinitions definitions = packet.definitions();
-    EXPECT_EQ(definitions.properties, (DeclaredProperties{{{"urn:ex", "size"}, "Point"}}));
+    EXPECT_EQ(definitions.properties, (DeclaredProperties{{"urn:ex", {{"size", "Point"}}}}));
     ASSERT_EQ(definitions.value_types.size(), 1u);
     ExtensionTypeDefinition point;
     point.field_namespace = "urn:point";
@@ -208,7 +208,7 @@ TEST(XmpExtensionSchemas, FormsThatLookRightButAreNot) {
         "<valueType>" + seq(type_definition()) + "</valueType></rdf:li>";
     const Packet default_namespace(description(container(unprefixed)));
     EXPECT_EQ(default_namespace.codes(), (Codes{3, 4, 5}));
-    EXPECT_EQ(default_namespace.definitions().properties, (DeclaredProperties{{{"urn:ex", "size"}, "Text"}}));
+    EXPECT_EQ(default_namespace.definitions().properties, (DeclaredProperties{{"urn:ex", {{"size", "Text"}}}}));
 
     // A container written as a sequence is still collected.
     const Packet as_seq(description(element("pdfaExtension:schemas", seq(schema_definition()))));
@@ -227,7 +227,7 @@ TEST(XmpExtensionSchemas, DeclarationsAreCollectedAndReplaced) {
     const auto properties_of = [](const std::string& schemas) {
         return Packet(description(container(schemas))).definitions().properties;
     };
-    const DeclaredProperties first = {{{"urn:ex", "a"}, "Text"}};
+    const DeclaredProperties first = {{"urn:ex", {{"a", "Text"}}}};
     const std::string schema_a = schema_definition(property_definition("a", "Text"), "");
     const std::string schema_b = schema_definition(property_definition("b", "Integer"), "");
     const std::string empty_sequence =
@@ -235,13 +235,13 @@ TEST(XmpExtensionSchemas, DeclarationsAreCollectedAndReplaced) {
     const std::string no_sequence = schema_definition("", "");
 
     EXPECT_EQ(properties_of(schema_a), first);
-    EXPECT_EQ(properties_of(schema_a + schema_b), (DeclaredProperties{{{"urn:ex", "b"}, "Integer"}}));
+    EXPECT_EQ(properties_of(schema_a + schema_b), (DeclaredProperties{{"urn:ex", {{"b", "Integer"}}}}));
     EXPECT_EQ(properties_of(schema_a + empty_sequence), DeclaredProperties{});
     EXPECT_EQ(properties_of(schema_a + no_sequence), first);
     // Replacement is per namespace; two containers count as one sequence.
     const std::string other = schema_definition(property_definition("c", "Text"), "", "urn:other");
     EXPECT_EQ(Packet(description(container(schema_a) + container(other + schema_b))).definitions().properties,
-              (DeclaredProperties{{{"urn:ex", "b"}, "Integer"}, {{"urn:other", "c"}, "Text"}}));
+              (DeclaredProperties{{"urn:ex", {{"b", "Integer"}}}, {"urn:other", {{"c", "Text"}}}}));
 
     // Within one definition the first property wins, the last value type
     // and the last field.
@@ -264,7 +264,7 @@ TEST(XmpExtensionSchemas, DeclarationsAreCollectedAndReplaced) {
     const auto plain = Packet(description(container(schema_definition(property_definition("a", "Flag"),
                                                                       type_definition("", "Flag")))))
                            .definitions();
-    EXPECT_EQ(plain.properties, (DeclaredProperties{{{"urn:ex", "a"}, "Flag"}}));
+    EXPECT_EQ(plain.properties, (DeclaredProperties{{"urn:ex", {{"a", "Flag"}}}}));
     EXPECT_EQ(plain.value_types.at("urn:ex"), (DeclaredValueTypes{{"flag", ExtensionTypeDefinition{}}}));
 }
 

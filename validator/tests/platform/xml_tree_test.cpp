@@ -219,6 +219,9 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
     // or the error is the one the text itself gives.
     const std::string l(300, 'l');
     const std::string m = "urn:" + std::string(400, 'm');
+    std::string e = "urn:", e4 = "urn:";
+    for (int i = 0; i < 150; ++i) e += "\xC3\xA9\xE2\x82\xAC";  // U+00E9, U+20AC
+    for (int i = 0; i < 100; ++i) e4 += "\xF0\x9F\x98\x80";        // U+1F600
     const std::string texts[] = {
         "<r xmlns:p='" + l + "' xmlns='" + m + "'>\n<p:a p:x='1' y='2'><b/></p:a>\n<c xmlns=''/></r>",
         "<r xmlns:p='" + l + "'><s xmlns:q='" + l + "' p:x='1' q:x='2'/></r>",  // one URI, two prefixes
@@ -244,6 +247,20 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
         "<!DOCTYPE r><r xmlns:p='" + l + "'/>",
         "<?xml version='1.0'?><r xmlns:p='" + l + "'/><!-- after -->",
         "<r xmlns:p='" + l + "'/><r xmlns:p='" + l + "'/>",
+        // Characters beyond ASCII: expat counts columns in characters.
+        "<r xmlns:p='" + e + "' xmlns:q='" + e4 + "'><p:a q:x='1' p:y='2'/></r>",
+        "<r xmlns:p='" + e + "' xmlns:q='" + e + "' p:x='1' q:x='2'/>",
+        "<r xmlns:p='" + e + "' xmlns:q='" + e4 + "'><p:a>&undefined;</p:a></r>",
+        "<r xmlns:p='" + e + "'><p:a/><u:a/></r>",
+        "<r xmlns:p='" + e + "'\n xmlns:q='" + e4 + "'><q:a>&bad;</q:a></r>",
+        "<r xmlns:p='" + e + "'><s xmlns:q='" + e4 + "'/><p:a></p:b></r>",
+        "<r xmlns:xml='" + e + "'/>",
+        "<r xmlns:p='" + l + "\xC3'><p:a/></r>",
+        "<r xmlns:p='" + l + "\xEF\xBF\xBE'><p:a/></r>",
+        "<r xmlns:p='" + l + "\xE0\x80\x80'><p:a/></r>",
+        "<r xmlns:p='" + l + "\xED\xA0\x80'><p:a/></r>",
+        "<r xmlns:p='" + l + "\xF4\x90\x80\x80'><p:a/></r>",
+        "<r xmlns:p='" + l + "\xC2\x85'><p:a/>&x;</r>",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 120));
@@ -262,6 +279,12 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
     small_plain.namespace_stand_in_length = 0;
     EXPECT_EQ(describe(Document::parse(many, small)), describe(Document::parse(many, small_plain)));
     EXPECT_NE(describe(Document::parse(many, small)).find("more than 12 nodes"), std::string::npos);
+    // The same after a URI of longer characters on the same line.
+    std::string wide = "<r xmlns:p='" + e + "'><e";
+    for (int i = 0; i < 20; ++i) wide += " p:a" + std::to_string(i) + "=''";
+    wide += "/></r>";
+    EXPECT_EQ(describe(Document::parse(wide, small)), describe(Document::parse(wide, small_plain)));
+    EXPECT_NE(describe(Document::parse(wide, small)).find("more than 12 nodes"), std::string::npos);
 }
 
 TEST(XmlTree, DeepNestingIsParsedWalkedAndDestroyedWithoutRecursion) {

@@ -70,6 +70,14 @@ std::string decode_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
+        // A run of ASCII is copied whole.
+        std::size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        if (run != i) {
+            out.append(bytes.substr(i, run - i));
+            i = run;
+            continue;
+        }
         const int length = sequence_length(bytes, i);
         if (length > 0) {
             out.append(bytes.substr(i, static_cast<std::size_t>(length)));
@@ -84,6 +92,10 @@ std::string decode_lossy(std::string_view bytes) {
 
 bool is_valid(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const int length = sequence_length(bytes, i);
         if (length < 0) return false;
         i += static_cast<std::size_t>(length);

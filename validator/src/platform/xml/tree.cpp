@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/unicode/utf8.hpp"
+
 namespace vornel::xml {
 
 namespace {
@@ -147,13 +149,17 @@ struct ParserFree {
 // stand-in followed by blanks where the URI was, so every byte offset, line
 // and column stays as in the text, and the tree maps each stand-in back to
 // its URI. Only values that read the same as written qualify (printable
-// ASCII without references), and one URI always gets one stand-in, so
+// ASCII without references, and characters beyond ASCII in well-formed
+// UTF-8 that XML allows), and one URI always gets one stand-in, so
 // expat's namespace checks (reserved URIs, duplicate expanded names) come out
 // as for the text itself. Each stand-in expat reports must come from a
 // declaration that was replaced, and each replacement must turn out to be a
 // declaration; otherwise the text is parsed again as it is. (A declaration
 // that writes a stand-in itself, literally or through references, is thus
 // caught when expat reports it: it finds no replaced declaration left.)
+// Expat counts columns in characters, and a stand-in has one byte per
+// character: an error reported after a replaced value of longer characters
+// on the same line gets its column back by the difference.
 constexpr std::string_view kStandInPrefix = "urn:x-vornel-namespace-stand-in:";
 // Room for the prefix and any index.
 constexpr std::size_t kStandInRoom = kStandInPrefix.size() + 20;
@@ -162,6 +168,7 @@ struct StandInRegion {
     std::size_t begin;  // the value between its quotes
     std::size_t end;
     std::size_t uri;  // index into ShortenedText::uris
+    std::size_t extra_columns;  // bytes minus characters of the value
     bool confirmed = false;
 };
 
@@ -174,11 +181,20 @@ struct ShortenedText {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool reads_as_written(std::string_view value) {
-    for (char c : value) {
-        if (c < 0x20 || c > 0x7E || c == '&' || c == '<') return false;
+// The number of characters of an attribute value that reads the same as
+// written: printable ASCII other than "&" and "<", or well-formed UTF-8 of a
+// character beyond ASCII that XML allows; none for any other value.
+std::optional<std::size_t> characters_read_as_written(std::string_view value) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < value.size(); ++characters) {
+        const auto lead = static_cast<unsigned char>(value[i]);
+        if (lead < 0x80 && (lead < 0x20 || lead > 0x7E || lead == '&' || lead == '<')) return std::nullopt;
+        // Well-formed UTF-8 has no surrogates; U+FFFE and U+FFFF are not
+        // XML characters.
+        const std::optional<char32_t> c = utf8::decode_next(value, i);
+        if (!c || *c == 0xFFFE || *c == 0xFFFF) return std::nullopt;
     }
-    return true;
+    return characters;
 }
 
 // The long namespace declarations of the start tags of `text`, read past
@@ -250,14 +266,17 @@ std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, 
             const bool declaration = name == "xmlns" || name.starts_with("xmlns:");
             const bool followed_by_break =
                 i < text.size() && (is_blank(text[i]) || text[i] == '/' || text[i] == '>');
-            if (declaration && value.size() >= long_uri && followed_by_break && reads_as_written(value)) {
+            const std::optional<std::size_t> characters =
+                declaration && value.size() >= long_uri && followed_by_break ? characters_read_as_written(value)
+                                                                             : std::nullopt;
+            if (characters) {
                 const auto [known, added] = seen.emplace(value, seen.size());
                 const std::size_t index = known->second;
                 if (added) {
                     out.uris.push_back(value);
                     out.stand_ins.push_back(fmt::format("{}{}", kStandInPrefix, index));
                 }
-                out.regions.push_back({value_begin, close, index});
+                out.regions.push_back({value_begin, close, index, value.size() - *characters});
             }
         }
         if (!clean) break;
@@ -331,7 +350,8 @@ public:
                 // with the same code as one that has no element at all.
                 const bool truncated = code == XML_ERROR_NO_ELEMENTS && document_.nodes_.size() > 1;
                 failure = fmt::format("{} at {}:{}", truncated ? "unexpected end of document" : describe_error(code),
-                                      XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1);
+                                      XML_GetCurrentLineNumber(parser), column());
+                if (stand_ins_failed_) return unexpected(std::string("namespace stand-ins could not be told apart"));
             }
         }
         owner.reset();
@@ -388,13 +408,35 @@ private:
     void fail(std::string_view what) {
         if (!error_) {
             error_index_ = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
-            error_ = fmt::format("{} at {}:{}", what, XML_GetCurrentLineNumber(parser_),
-                                 XML_GetCurrentColumnNumber(parser_) + 1);
+            error_ = fmt::format("{} at {}:{}", what, XML_GetCurrentLineNumber(parser_), column());
         }
         XML_StopParser(parser_, XML_FALSE);
     }
 
     bool stopped() const { return error_.has_value() || stand_ins_failed_; }
+
+    // The column of the current event as expat would count it in the text
+    // itself: less the extra bytes of the replaced values before it on its
+    // line. An event inside a replaced value has no such column; the text is
+    // then parsed again as it is.
+    std::uint64_t column() {
+        std::uint64_t column = static_cast<std::uint64_t>(XML_GetCurrentColumnNumber(parser_)) + 1;
+        if (shortened_ == nullptr) return column;
+        const auto at = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+        const std::string_view input = shortened_->text;
+        const std::size_t line_start = at == 0 ? 0 : input.find_last_of("\r\n", at - 1) + 1;  // npos + 1 is 0
+        const std::vector<StandInRegion>& regions = shortened_->regions;
+        auto region = std::lower_bound(regions.begin(), regions.end(), line_start,
+                                       [](const StandInRegion& r, std::size_t from) { return r.begin < from; });
+        for (; region != regions.end() && region->begin <= at; ++region) {
+            if (at <= region->end) {
+                if (region->extra_columns != 0) stand_ins_failed_ = true;
+                break;
+            }
+            column -= region->extra_columns;
+        }
+        return column;
+    }
 
     // Appends a node under the innermost open element, or fails when the node
     // and its `attribute_count` attributes would pass the limit.
@@ -412,16 +454,28 @@ private:
         return &node;
     }
 
-    // The URI a stand-in stands for; any other URI as it is.
-    std::string_view original_uri(std::string_view uri) const {
-        if (shortened_ == nullptr || !uri.starts_with(kStandInPrefix)) return uri;
+    // The index of the long URI that `uri` stands in for, if it is a stand-in.
+    std::optional<std::size_t> stand_in_index(std::string_view uri) const {
+        if (shortened_ == nullptr || !uri.starts_with(kStandInPrefix)) return std::nullopt;
         const std::string_view digits = uri.substr(kStandInPrefix.size());
         std::size_t index = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
         if (ec != std::errc() || end != digits.data() + digits.size() || index >= shortened_->uris.size() ||
             shortened_->stand_ins[index] != uri)
-            return uri;
-        return shortened_->uris[index];
+            return std::nullopt;
+        return index;
+    }
+
+    // The document's copy of the URI `uri` names: a stand-in's long URI is
+    // interned once and found again by its index, so a name of a long
+    // namespace costs neither a comparison nor a hash of that URI.
+    std::string_view namespace_of(std::string_view uri) {
+        const std::optional<std::size_t> index = stand_in_index(uri);
+        if (!index) return intern(uri);
+        if (stand_in_interned_.empty()) stand_in_interned_.resize(shortened_->uris.size());
+        std::optional<std::string_view>& known = stand_in_interned_[*index];
+        if (!known) known = intern(shortened_->uris[*index]);
+        return *known;
     }
 
     // The document's copy of `uri`, made on its first use.
@@ -446,7 +500,7 @@ private:
             ns = {};
             local.assign(full);
         } else {
-            ns = intern(original_uri(full.substr(0, sep)));
+            ns = namespace_of(full.substr(0, sep));
             local.assign(full.substr(sep + 1));
         }
     }
@@ -585,6 +639,8 @@ private:
     // Lookups only: views of the strings in document_.namespaces_.
     std::unordered_set<std::string_view> interned_;
     std::string_view last_interned_;
+    // Per stand-in index: the interned long URI, once it has been used.
+    std::vector<std::optional<std::string_view>> stand_in_interned_;
     bool open_text_ = false;         // the last node is a text node still growing
     std::optional<std::string> error_;
     std::optional<std::size_t> error_index_;  // where our own error was raised
