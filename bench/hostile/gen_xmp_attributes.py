@@ -14,7 +14,6 @@ per listed key needs about a gigabyte. When SIZE_BYTES is larger than such a
 packet compresses to, the rest of the file is an unreferenced stream of
 filler bytes.
 """
-import sys
 import zlib
 
 import pdfwriter

@@ -15,7 +15,6 @@ per property, or orders the two namespaces' keys by reading the URIs each
 time, spends URI length x property count. The rest of the file is an
 unreferenced stream of filler bytes.
 """
-import sys
 import zlib
 
 import pdfwriter
@@ -53,12 +52,5 @@ def build(size):
     return pdfwriter.numbered_objects(objects)
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    with open(sys.argv[2], "wb") as f:
-        f.write(build(int(sys.argv[1])))
-
-
 if __name__ == "__main__":
-    main()
+    pdfwriter.run_generator(build, __doc__)
