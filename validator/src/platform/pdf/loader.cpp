@@ -115,7 +115,6 @@ struct Section {
 struct HeaderProbe {
     std::optional<std::uint32_t> number;  // the object number of a well-formed header
     std::uint64_t used = 0;               // what the read charges the scan budget
-    bool inside_window = false;           // whether the read stopped before the window's end
 };
 
 // A run of compressed entries: numbers first .. first + count - 1, all at
@@ -575,18 +574,19 @@ HeaderProbe Loader::probe_header(std::size_t position) const {
     HeaderProbe probe;
     if (header) probe.number = header->first;
     probe.used = furthest - position;
-    probe.inside_window = furthest < window;
     return probe;
 }
 
 // Reads the objects of a run of in-use entries, in ascending number as
 // entry-by-entry reads would, with the same charges to the scan budget. The
 // entries share one offset, whose header names one object number at most:
-// every other entry fails at the header, charging what the header read
-// examined. Those failures are charged together for as long as the window
-// the budget leaves reaches past what the read examined (so that each of
-// them would read the same); once it does not, they are read one by one,
-// and each such read spends the rest of the budget or narrows the window.
+// every other entry fails at the header. Each such failure reads the same
+// bytes and charges the same `used` while the budget left covers them; once
+// it does not, the window ends inside the bytes the header read examines, so
+// the read runs to the window's end (a token, a comment or the white space
+// it stands in) and spends the whole budget, after which a read sees no
+// bytes and charges nothing. Charging the failures together, down to zero,
+// is therefore what reading them one by one does.
 void Loader::read_in_use_run(const XrefRun& run) {
     auto position = checked_add(header_offset_, run.entry.offset);
     if (!position || *position >= file_.size()) return;
@@ -604,19 +604,8 @@ void Loader::read_in_use_run(const XrefRun& run) {
         }
         std::uint64_t failing = end - number;
         if (probe.number && *probe.number > number) failing = std::min<std::uint64_t>(failing, *probe.number - number);
-        // A read that examined nothing (a byte that starts no header, or no
-        // window at all) charges nothing and reads the same under any budget.
-        std::uint64_t times = failing;
-        if (probe.used != 0) {
-            // The k-th failure from here (k from 0) reads what this one read
-            // while the budget before it, scan_budget_ - k * used, exceeds
-            // `used`.
-            times = 1;
-            if (probe.inside_window && scan_budget_ > probe.used)
-                times = std::clamp<std::uint64_t>((scan_budget_ - 1) / probe.used, 1, failing);
-            scan_budget_ -= std::min(scan_budget_, saturating_multiply(times, probe.used));
-        }
-        number += times;
+        scan_budget_ -= std::min(scan_budget_, saturating_multiply(failing, probe.used));
+        number += failing;
     }
 }
 
