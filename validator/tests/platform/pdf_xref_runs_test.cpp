@@ -119,6 +119,13 @@ TEST(XrefRuns, AllNumbersInOneRunSplitWhereACountEnds) {
     EXPECT_EQ(document.xref_entry_count(), 0x100000000ull);
     EXPECT_EQ(*document.xref_entry(6), entry);
     EXPECT_EQ(*document.xref_entry(8), XrefEntry{});
+    // Ascending runs join up to the largest count, as the sweep over
+    // overlapping ones does.
+    const std::vector<XrefRun> full{XrefRun{0, 0xFFFFFFFFu, entry}, XrefRun{0xFFFFFFFFu, 1, entry}};
+    document.set_xref_runs({XrefRun{0, 10, entry}, XrefRun{10, 0xFFFFFFF6u, entry}});
+    EXPECT_EQ(document.xref_runs(), full);
+    document.set_xref_runs({XrefRun{10, 0xFFFFFFF6u, entry}, XrefRun{0, 11, entry}});
+    EXPECT_EQ(document.xref_runs(), full);
 }
 
 // --- Loading random chains ---------------------------------------------------

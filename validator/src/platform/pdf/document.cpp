@@ -75,13 +75,15 @@ std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
         // joined in place; each run read gives at most one run written.
         std::size_t written = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            const XrefRun run = runs[i];
+            XrefRun run = runs[i];
             if (written > 0) {
                 XrefRun& last = runs[written - 1];
-                if (last.end() == run.first && last.entry == run.entry &&
-                    std::uint64_t{last.count} + run.count <= UINT32_MAX) {
-                    last.count += run.count;
-                    continue;
+                if (last.end() == run.first && last.entry == run.entry) {
+                    const std::uint32_t take = std::min(run.count, UINT32_MAX - last.count);
+                    last.count += take;
+                    run.first += take;
+                    run.count -= take;
+                    if (run.count == 0) continue;
                 }
             }
             runs[written++] = run;

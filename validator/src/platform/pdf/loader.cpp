@@ -593,7 +593,8 @@ void Loader::read_in_use_run(const XrefRun& run) {
     const auto at = static_cast<std::size_t>(*position);
     const std::uint64_t end = run.end();
     for (std::uint64_t number = run.first; number < end;) {
-        const HeaderProbe probe = probe_header(at);
+        // The entry of a run of one (as a rule) is read without a probe.
+        const HeaderProbe probe = run.count == 1 ? HeaderProbe{run.first, 0} : probe_header(at);
         if (probe.number && *probe.number == number) {
             auto parsed = parse_indirect(at, true, StreamMode::Full, static_cast<std::uint32_t>(number));
             if (parsed)
