@@ -66,7 +66,7 @@ Hostile make_hostile(std::uint64_t entries, std::uint64_t depth) {
     deep_entry.kind = vornel::pdf::XrefEntryKind::InUse;
     deep_entry.offset = deep;
     table.emplace_back(static_cast<std::uint32_t>(entries + 1), deep_entry);
-    hostile.document.set_xref_entries(std::move(table));
+    hostile.document.set_xref_entries(table);
     return hostile;
 }
 
@@ -102,7 +102,7 @@ Hostile make_long_strings(std::uint64_t entries, std::uint64_t string_bytes) {
         entry.offset = starts[i];
         table.emplace_back(static_cast<std::uint32_t>(i + 1), entry);
     }
-    hostile.document.set_xref_entries(std::move(table));
+    hostile.document.set_xref_entries(table);
     return hostile;
 }
 

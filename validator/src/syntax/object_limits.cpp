@@ -144,9 +144,12 @@ RawValueFindings RawValueFindings::of(const RawValue& root) {
     return result;
 }
 
-void RawValueFindings::record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary) const {
+void RawValueFindings::record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary,
+                              std::uint64_t ids) const {
     const PdfObjectId id{number, generation};
-    for (std::size_t i = 0; i < kLists; ++i) list_of(summary.object_limits, static_cast<List>(i)).add(id, counts[i]);
+    // The same count added once for each id.
+    for (std::size_t i = 0; i < kLists; ++i)
+        list_of(summary.object_limits, static_cast<List>(i)).add(id, counts[i] * ids);
     if (hex_string_odd_length) summary.hex_string_odd_length = true;
     if (hex_string_invalid_character) summary.hex_string_invalid_character = true;
 }

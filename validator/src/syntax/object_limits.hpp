@@ -112,8 +112,10 @@ struct RawValueFindings {
     void add(const RawValueFindings& other);
     bool empty() const;
 
-    // Appends the findings to `summary` under the id given.
-    void record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary) const;
+    // Appends the findings to `summary` under the id given, or, with `ids`,
+    // under each of that many consecutive numbers from `number` in turn
+    // (what the lists keep of that is the first id and the total).
+    void record(std::uint32_t number, std::uint16_t generation, SyntaxSummary& summary, std::uint64_t ids = 1) const;
 
     friend bool operator==(const RawValueFindings&, const RawValueFindings&) = default;
 };

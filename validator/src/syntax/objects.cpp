@@ -225,41 +225,27 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
 }
 
 bool read_raw(const pdf::Document& document, PdfObjectId id) {
-    const auto& entries = document.xref_entries();
-    auto it = std::lower_bound(entries.begin(), entries.end(), id.number,
-                               [](const auto& entry, std::uint32_t number) { return entry.first < number; });
-    for (; it != entries.end() && it->first == id.number; ++it) {
-        if (it->second.kind == pdf::XrefEntryKind::InUse && it->second.generation == id.generation) return true;
-    }
-    return false;
+    const pdf::XrefEntry* entry = document.xref_entry(id.number);
+    return entry != nullptr && entry->kind == pdf::XrefEntryKind::InUse && entry->generation == id.generation;
 }
 
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
                               SyntaxSummary& summary) {
     const std::uint64_t length = reads.bytes().size();
-    const auto& entries = document.xref_entries();
-    // Calls `visit(id, position)` for each in-use id, once, whose position
-    // lies inside the file. The table may list millions of entries, so they
-    // are walked twice rather than copied into a work list.
-    auto for_each_object = [&](auto&& visit) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto& [number, entry] = entries[i];
-            if (entry.kind != pdf::XrefEntryKind::InUse) continue;
-            // A loaded document has one entry per number; a table given
-            // directly may repeat one, and each id is read once.
-            bool repeated = false;
-            for (std::size_t j = i; j > 0 && entries[j - 1].first == number && !repeated; --j)
-                repeated = entries[j - 1].second.kind == pdf::XrefEntryKind::InUse &&
-                           entries[j - 1].second.generation == entry.generation;
-            if (repeated) continue;
-            const std::uint64_t position = saturating_add(header_offset, entry.offset);
-            if (position < length) visit(PdfObjectId{number, entry.generation}, position);
+    // Calls `visit(run, position)` for each run of in-use entries whose
+    // position lies inside the file. Every id of a run is read at one
+    // position, so what is read there is read once for the run.
+    auto for_each_run = [&](auto&& visit) {
+        for (const pdf::XrefRun& run : document.xref_runs()) {
+            if (run.entry.kind != pdf::XrefEntryKind::InUse) continue;
+            const std::uint64_t position = saturating_add(header_offset, run.entry.offset);
+            if (position < length) visit(run, position);
         }
     };
 
     // Where each object number starts, for every distinct position at once.
     std::vector<std::uint64_t> positions;
-    for_each_object([&](PdfObjectId, std::uint64_t position) {
+    for_each_run([&](const pdf::XrefRun&, std::uint64_t position) {
         if (positions.empty() || positions.back() != position) positions.push_back(position);
     });
     std::sort(positions.begin(), positions.end());
@@ -271,9 +257,9 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
     };
 
     ObjectReader reader(document, reads);
-    // What the previous entry's position gave: consecutive entries often
-    // share a position (a table listing one offset for millions of numbers),
-    // and everything read here but the parsed object depends on it alone.
+    // What the previous run's position gave: consecutive runs often share a
+    // position, and everything read here but the parsed object depends on
+    // it alone.
     struct AtPosition {
         std::uint64_t position = 0;
         bool header_valid = false;
@@ -283,7 +269,8 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         bool endobj_ok = false;
     };
     std::optional<AtPosition> last;
-    for_each_object([&](PdfObjectId id, std::uint64_t position) {
+    const auto& objects = document.objects();
+    for_each_run([&](const pdf::XrefRun& run, std::uint64_t position) {
         if (!last || last->position != position) {
             const ObjectHeader header = reader.header_at(start_of(position));
             const ValueFacts& value = reads.value_at(header.value_start);
@@ -292,24 +279,36 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         }
         if (!last->header_valid) summary.object_syntax_invalid = true;
         const ValueFacts& value = *last->value;
+        const std::uint16_t generation = run.entry.generation;
 
         if (const auto& location = *last->location) {
-            summary.raw_stream_locations.insert_or_assign(id, *location);
+            // Ids arrive in ascending order: each goes at the map's end.
+            for (std::uint64_t number = run.first; number < run.end(); ++number) {
+                summary.raw_stream_locations.insert_or_assign(
+                    summary.raw_stream_locations.end(),
+                    PdfObjectId{static_cast<std::uint32_t>(number), generation}, *location);
+            }
         }
 
         // Where "endobj" is looked for: after the value as read raw, or, for
         // a stream the parser loaded from a known position, after its data.
-        std::uint64_t endobj_from = value.end;
-        if (const pdf::Object* object = document.find(id)) {
-            if (const pdf::Stream* stream = object->as_stream(); stream != nullptr && stream->data_start) {
-                endobj_from = saturating_add(*stream->data_start, stream->data.size());
+        // Only the loaded streams among the run's ids look elsewhere.
+        std::uint64_t elsewhere = 0;
+        auto it = std::lower_bound(objects.begin(), objects.end(), PdfObjectId{run.first, 0},
+                                   [](const auto& entry, const PdfObjectId& key) { return entry.first < key; });
+        for (; it != objects.end() && it->first.number < run.end(); ++it) {
+            if (it->first.generation != generation) continue;
+            const pdf::Stream* stream = it->second.as_stream();
+            if (stream == nullptr || !stream->data_start) continue;
+            ++elsewhere;
+            const std::uint64_t endobj_from = saturating_add(*stream->data_start, stream->data.size());
+            if (endobj_from == last->endobj_from ? !last->endobj_ok : !reader.endobj_ok(endobj_from)) {
+                summary.object_syntax_invalid = true;
             }
         }
-        if (endobj_from == last->endobj_from ? !last->endobj_ok : !reader.endobj_ok(endobj_from)) {
-            summary.object_syntax_invalid = true;
-        }
+        if (elsewhere < run.count && !last->endobj_ok) summary.object_syntax_invalid = true;
 
-        if (value.parsed) value.findings.record(id.number, id.generation, summary);
+        if (value.parsed) value.findings.record(run.first, generation, summary, run.count);
     });
 }
 

@@ -45,9 +45,8 @@ const Object* object_of(const Document& document, std::uint32_t number, std::uin
 }
 
 std::optional<XrefEntry> entry_of(const Document& document, std::uint32_t number) {
-    for (const auto& [n, entry] : document.xref_entries())
-        if (n == number) return entry;
-    return std::nullopt;
+    const XrefEntry* entry = document.xref_entry(number);
+    return entry != nullptr ? std::optional<XrefEntry>(*entry) : std::nullopt;
 }
 
 // --- Objects -----------------------------------------------------------------
@@ -204,10 +203,11 @@ TEST(PdfParserLoad, ClassicTableFile) {
     EXPECT_EQ(document.trailer().entries()[0].first, "Size");
     EXPECT_EQ(document.trailer().find("Root")->as_reference(), (PdfObjectId{1, 0}));
 
-    ASSERT_EQ(document.xref_entries().size(), 6u);
-    EXPECT_EQ(document.xref_entries()[0].second, (XrefEntry{.kind = XrefEntryKind::Free, .generation = 65535}));
-    EXPECT_EQ(document.xref_entries()[1].second, (XrefEntry{.kind = XrefEntryKind::InUse, .offset = builder.offset_of(1)}));
-    EXPECT_EQ(document.xref_entries()[5].second.kind, XrefEntryKind::Free);
+    EXPECT_EQ(document.xref_entry_count(), 6u);
+    EXPECT_EQ(*entry_of(document, 0), (XrefEntry{.kind = XrefEntryKind::Free, .generation = 65535}));
+    EXPECT_EQ(*entry_of(document, 1), (XrefEntry{.kind = XrefEntryKind::InUse, .offset = builder.offset_of(1)}));
+    EXPECT_EQ(entry_of(document, 5)->kind, XrefEntryKind::Free);
+    EXPECT_FALSE(entry_of(document, 6));
 
     ASSERT_EQ(document.object_count(), 4u);
     EXPECT_EQ(*object_of(document, 1)->as_dictionary()->find("Type")->as_name(), "Catalog");

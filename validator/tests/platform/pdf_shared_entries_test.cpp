@@ -149,7 +149,11 @@ TEST(PdfSharedEntries, MergedTableMatchesNewestEntryWinsOnRandomChains) {
         auto loaded = Document::load(PdfBuilder::bytes(file), LoadOptions{});
         ASSERT_TRUE(loaded) << loaded.error().message;
         const std::vector<std::pair<std::uint32_t, XrefEntry>> merged(expected.begin(), expected.end());
-        EXPECT_EQ(loaded->xref_entries(), merged);
+        std::vector<std::pair<std::uint32_t, XrefEntry>> listed;
+        for (const XrefRun& run : loaded->xref_runs())
+            for (std::uint64_t number = run.first; number < run.end(); ++number)
+                listed.emplace_back(static_cast<std::uint32_t>(number), run.entry);
+        EXPECT_EQ(listed, merged);
         // Every in-use entry whose offset holds its own object was loaded.
         for (const auto& [number, entry] : merged) {
             if (entry.kind != XrefEntryKind::InUse || entry.generation != 0 || number < 1 || number > 12) continue;

@@ -34,12 +34,15 @@ TEST(RawReadMembership, BinarySearchMatchesASetOfTheIdsRead) {
             // Numbers repeat now and then, as a table given directly may.
             table.emplace_back(below(30), entry);
         }
+        // The first entry listed for a number is the table's.
+        std::set<std::uint32_t> listed;
         std::set<PdfObjectId> read;
         for (const auto& [number, entry] : table) {
-            if (entry.kind == pdf::XrefEntryKind::InUse) read.insert(PdfObjectId{number, entry.generation});
+            if (listed.insert(number).second && entry.kind == pdf::XrefEntryKind::InUse)
+                read.insert(PdfObjectId{number, entry.generation});
         }
         pdf::Document document;
-        document.set_xref_entries(std::move(table));
+        document.set_xref_entries(table);
         for (std::uint32_t number = 0; number < 32; ++number) {
             for (std::uint16_t generation = 0; generation < 4; ++generation) {
                 const PdfObjectId id{number, generation};

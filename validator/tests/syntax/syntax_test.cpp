@@ -43,7 +43,7 @@ pdf::Document document_with(const std::vector<Entry>& entries) {
         entry.offset = e.offset;
         table.emplace_back(e.number, entry);
     }
-    document.set_xref_entries(std::move(table));
+    document.set_xref_entries(table);
     return document;
 }
 
@@ -967,7 +967,11 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, Bytes b
     h.has_first_page_trailer_id = h.first_page_trailer_id.has_value();
 
     std::set<PdfObjectId> raw;
-    for (const auto& [number, entry] : document.xref_entries()) {
+    std::vector<std::pair<std::uint32_t, pdf::XrefEntry>> listed;
+    for (const pdf::XrefRun& run : document.xref_runs())
+        for (std::uint64_t number = run.first; number < run.end(); ++number)
+            listed.emplace_back(static_cast<std::uint32_t>(number), run.entry);
+    for (const auto& [number, entry] : listed) {
         if (entry.kind != pdf::XrefEntryKind::InUse) continue;
         PdfObjectId id{number, entry.generation};
         if (!raw.insert(id).second) continue;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <queue>
 
 #include <fmt/format.h>
 
@@ -32,11 +34,114 @@ const Object* Document::find(PdfObjectId id) const {
     return &it->second;
 }
 
-void Document::set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
-    auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(entries.begin(), entries.end(), by_number))
-        std::stable_sort(entries.begin(), entries.end(), by_number);
-    xref_ = std::move(entries);
+void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry) {
+    if (!runs.empty()) {
+        XrefRun& last = runs.back();
+        if (last.end() == number && last.count < UINT32_MAX && last.entry == entry) {
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back(XrefRun{number, 1, entry});
+}
+
+namespace {
+
+// Appends the numbers [first, end) with `entry` to ascending runs, joining
+// them to the last run when they continue it with the same entry.
+void append_span(std::vector<XrefRun>& runs, std::uint64_t first, std::uint64_t end, const XrefEntry& entry) {
+    while (first < end) {
+        if (!runs.empty() && runs.back().end() == first && runs.back().count < UINT32_MAX &&
+            runs.back().entry == entry) {
+            const std::uint64_t take = std::min<std::uint64_t>(end - first, UINT32_MAX - runs.back().count);
+            runs.back().count += static_cast<std::uint32_t>(take);
+            first += take;
+        } else {
+            const std::uint64_t take = std::min<std::uint64_t>(end - first, UINT32_MAX);
+            runs.push_back(XrefRun{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(take), entry});
+            first += take;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
+    std::erase_if(runs, [](const XrefRun& run) { return run.count == 0; });
+    bool ordered = true;
+    for (std::size_t i = 1; i < runs.size() && ordered; ++i) ordered = runs[i].first >= runs[i - 1].end();
+    if (ordered) {
+        // Ascending without overlaps (one section, as a rule): the runs are
+        // joined in place; each run read gives at most one run written.
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            XrefRun run = runs[i];
+            if (written > 0) {
+                XrefRun& last = runs[written - 1];
+                if (last.end() == run.first && last.entry == run.entry) {
+                    const std::uint32_t take = std::min(run.count, UINT32_MAX - last.count);
+                    last.count += take;
+                    run.first += take;
+                    run.count -= take;
+                    if (run.count == 0) continue;
+                }
+            }
+            runs[written++] = run;
+        }
+        runs.resize(written);
+        if (runs.capacity() - runs.size() > runs.size() / 4) runs.shrink_to_fit();
+        return runs;
+    }
+
+    // A sweep over the numbers: the runs in order of their first number, and
+    // a heap of the runs begun so far with the one listed first on top. The
+    // top run decides every number up to its end or the next run's start,
+    // whichever comes first; runs that have ended leave the heap once they
+    // reach its top.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&runs](std::size_t a, std::size_t b) {
+        return runs[a].first != runs[b].first ? runs[a].first < runs[b].first : a < b;
+    });
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> begun;
+    std::vector<XrefRun> merged;
+    std::uint64_t at = 0;
+    std::size_t next = 0;
+    while (next < order.size() || !begun.empty()) {
+        if (begun.empty()) at = std::max<std::uint64_t>(at, runs[order[next]].first);
+        while (next < order.size() && runs[order[next]].first <= at) begun.push(order[next++]);
+        while (!begun.empty() && runs[begun.top()].end() <= at) begun.pop();
+        if (begun.empty()) continue;
+        const XrefRun& winner = runs[begun.top()];
+        std::uint64_t until = winner.end();
+        if (next < order.size()) until = std::min<std::uint64_t>(until, runs[order[next]].first);
+        append_span(merged, at, until, winner.entry);
+        at = until;
+    }
+    merged.shrink_to_fit();
+    return merged;
+}
+
+const XrefEntry* find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number) {
+    auto it = std::upper_bound(runs.begin(), runs.end(), number,
+                               [](std::uint32_t key, const XrefRun& run) { return key < run.first; });
+    if (it == runs.begin()) return nullptr;
+    --it;
+    return number < it->end() ? &it->entry : nullptr;
+}
+
+const XrefEntry* Document::xref_entry(std::uint32_t number) const { return find_xref_entry(xref_, number); }
+
+void Document::set_xref_runs(std::vector<XrefRun> runs) {
+    xref_ = merge_xref_runs(std::move(runs));
+    xref_entry_count_ = 0;
+    for (const XrefRun& run : xref_) xref_entry_count_ += run.count;
+}
+
+void Document::set_xref_entries(const std::vector<std::pair<std::uint32_t, XrefEntry>>& entries) {
+    std::vector<XrefRun> runs;
+    for (const auto& [number, entry] : entries) append_xref_entry(runs, number, entry);
+    set_xref_runs(std::move(runs));
 }
 
 void Document::set_objects(std::vector<std::pair<PdfObjectId, Object>> objects) {

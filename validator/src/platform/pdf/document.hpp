@@ -65,6 +65,36 @@ private:
 };
 static_assert(sizeof(XrefEntry) == 16, "a cross-reference entry is two words");
 
+// Consecutive object numbers that share one entry: first .. first + count - 1.
+// A cross-reference stream may list millions of identical rows, which one
+// run holds.
+struct XrefRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    XrefEntry entry;
+
+    // One past the last number of the run.
+    std::uint64_t end() const { return std::uint64_t{first} + count; }
+
+    friend bool operator==(const XrefRun&, const XrefRun&) = default;
+};
+static_assert(sizeof(XrefRun) == 24, "a run is three words");
+
+// Appends the entry of `number` to runs listed in precedence order: it
+// extends the last run when it follows that run's numbers with the same
+// entry.
+void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry);
+
+// Merges runs listed in precedence order (the first run that lists a number
+// gives its entry) into the table: ascending, without overlaps, adjacent
+// runs with equal entries joined. Works in O(r log r) for r runs, whatever
+// their lengths.
+std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs);
+
+// The entry a merged table gives `number`, found by binary search; nothing
+// for a number it does not list.
+const XrefEntry* find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number);
+
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading
     // (object streams, cross-reference streams).
@@ -104,9 +134,15 @@ public:
     // The parser never decrypts.
     bool decrypted() const { return false; }
 
-    // The merged cross-reference table (newest section wins), ascending by
-    // object number.
-    const std::vector<std::pair<std::uint32_t, XrefEntry>>& xref_entries() const { return xref_; }
+    // The merged cross-reference table (newest section wins): runs of
+    // numbers sharing one entry, ascending, without overlaps, adjacent runs
+    // with equal entries joined.
+    const std::vector<XrefRun>& xref_runs() const { return xref_; }
+    // The entry the table gives `number`, found by binary search; nothing
+    // for a number the table does not list.
+    const XrefEntry* xref_entry(std::uint32_t number) const;
+    // How many numbers the table lists.
+    std::uint64_t xref_entry_count() const { return xref_entry_count_; }
 
     // Every object that was loaded, ascending by id. An object that could not
     // be read is not here.
@@ -136,7 +172,10 @@ public:
     void set_version(std::string version) { version_ = std::move(version); }
     void set_trailer(Dictionary trailer) { trailer_ = std::move(trailer); }
     void set_xref_is_stream(bool value) { xref_is_stream_ = value; }
-    void set_xref_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries);  // sorts by number
+    // Runs or entries in precedence order: the first one that lists a number
+    // gives its entry.
+    void set_xref_runs(std::vector<XrefRun> runs);
+    void set_xref_entries(const std::vector<std::pair<std::uint32_t, XrefEntry>>& entries);
     void set_objects(std::vector<std::pair<PdfObjectId, Object>> objects);            // sorts by id
     void add_object(PdfObjectId id, Object object);                                  // replaces an existing id
     void set_decode_budget(DecodeBudget budget) { decode_budget_ = budget; }
@@ -145,7 +184,8 @@ private:
     std::string version_;
     Dictionary trailer_;
     bool xref_is_stream_ = false;
-    std::vector<std::pair<std::uint32_t, XrefEntry>> xref_;
+    std::vector<XrefRun> xref_;
+    std::uint64_t xref_entry_count_ = 0;
     std::vector<std::pair<PdfObjectId, Object>> objects_;
     DecodeBudget decode_budget_;
     std::vector<std::uint8_t> owned_bytes_;  // the bytes stream data borrow from, when the document owns them

@@ -101,57 +101,29 @@ struct ParsedObject {
 };
 
 // One cross-reference section (with the /XRefStm stream of a hybrid file
-// folded in). Entries are listed in order of precedence: the first entry
-// for a number wins within the section.
+// folded in). Runs are listed in order of precedence: the first run that
+// lists a number wins within the section.
 struct Section {
     Dictionary trailer;
     bool is_stream = false;
     std::optional<std::uint64_t> prev;
-    std::vector<std::pair<std::uint32_t, XrefEntry>> entries;
+    std::vector<XrefRun> runs;
 };
 
-// Keeps the first entry of each object number in precedence order (newest
-// section first, and within a section its own order), ascending by number.
-// Works in place: the entries are ordered through a permutation of 32-bit
-// positions (ties broken by position, which makes the order stable) that is
-// then applied cycle by cycle, so no second table of entries is built.
-std::vector<std::pair<std::uint32_t, XrefEntry>> newest_entries(std::vector<std::pair<std::uint32_t, XrefEntry>> entries) {
-    auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (entries.size() > std::numeric_limits<std::uint32_t>::max()) {
-        std::stable_sort(entries.begin(), entries.end(), by_number);
-    } else if (!std::is_sorted(entries.begin(), entries.end(), by_number)) {
-        std::vector<std::uint32_t> order(entries.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&entries](std::uint32_t x, std::uint32_t y) {
-            return entries[x].first != entries[y].first ? entries[x].first < entries[y].first : x < y;
-        });
-        // Position i receives the entry at order[i]; a position that has
-        // received its entry is marked by order[i] == i.
-        for (std::uint32_t start = 0; start < order.size(); ++start) {
-            if (order[start] == start) continue;
-            const auto held = entries[start];
-            std::uint32_t at = start;
-            while (order[at] != start) {
-                const std::uint32_t from = order[at];
-                entries[at] = entries[from];
-                order[at] = at;
-                at = from;
-            }
-            entries[at] = held;
-            order[at] = at;
-        }
-    }
-    auto last = std::unique(entries.begin(), entries.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; });
-    entries.erase(last, entries.end());
-    if (entries.capacity() - entries.size() > entries.size() / 4) entries.shrink_to_fit();
-    return entries;
-}
+// What reading an object header at one position gives under the current
+// scan budget, without charging it.
+struct HeaderProbe {
+    std::optional<std::uint32_t> number;  // the object number of a well-formed header
+    std::uint64_t used = 0;               // what the read charges the scan budget
+};
 
+// A run of compressed entries: numbers first .. first + count - 1, all at
+// one index of one object stream.
 struct CompressedRef {
     std::uint64_t stream = 0;
     std::uint32_t index = 0;
-    std::uint32_t number = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
 };
 
 class Loader {
@@ -190,6 +162,10 @@ private:
                                                std::optional<std::uint32_t> expected);
     std::optional<ParsedObject> parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
                                                   std::optional<std::uint32_t> expected);
+    // Reads "N G obj" and gives N and G.
+    static std::optional<std::pair<std::uint32_t, std::uint16_t>> read_header(Lexer& lexer, bool skip_leading_space);
+    HeaderProbe probe_header(std::size_t position) const;
+    void read_in_use_run(const XrefRun& run);
     bool at_object_boundary(Lexer& lexer);
     std::optional<std::uint64_t> stream_length(const Dictionary& dictionary, StreamMode mode);
     std::optional<std::uint64_t> length_object_value(PdfObjectId id);
@@ -207,7 +183,7 @@ private:
     std::uint64_t scan_budget_ = 0;
     DecodeBudget decode_budget_;
     std::vector<std::size_t> endstreams_;  // sorted positions of bounded "endstream"
-    std::vector<std::pair<std::uint32_t, XrefEntry>> merged_;  // ascending by number
+    std::vector<XrefRun> merged_;  // the merged table
     // Every object loaded: first the uncompressed ones, ascending by number
     // (the first uncompressed_count_ entries), then those of object streams;
     // sorted once at the end. Reserved once for every listed object, so that
@@ -241,7 +217,7 @@ Expected<Document, Error> Loader::run() {
     if (!start_offset) return unexpected(malformed("startxref has no valid offset"));
 
     std::set<std::size_t> visited;
-    std::vector<std::pair<std::uint32_t, XrefEntry>> all_entries;  // newest section first
+    std::vector<XrefRun> all_runs;  // newest section first
     Dictionary trailer;
     bool xref_is_stream = false;
     std::optional<std::uint64_t> next = start_offset;
@@ -256,48 +232,44 @@ Expected<Document, Error> Loader::run() {
             trailer = std::move(section->trailer);
             xref_is_stream = section->is_stream;
         }
-        // A section may list millions of entries: they are moved, never
-        // copied.
-        if (all_entries.empty()) {
-            all_entries = std::move(section->entries);
+        if (all_runs.empty()) {
+            all_runs = std::move(section->runs);
         } else {
-            all_entries.insert(all_entries.end(), section->entries.begin(), section->entries.end());
+            all_runs.insert(all_runs.end(), section->runs.begin(), section->runs.end());
         }
-        section->entries = {};
+        section->runs = {};
         next = section->prev;
         what = "/Prev";
     }
-    merged_ = newest_entries(std::move(all_entries));
+    merged_ = merge_xref_runs(std::move(all_runs));
 
-    std::size_t listed = 0;
-    std::size_t listed_compressed = 0;
-    for (const auto& entry : merged_) {
-        listed += entry.second.kind != XrefEntryKind::Free ? 1 : 0;
-        listed_compressed += entry.second.kind == XrefEntryKind::Compressed ? 1 : 0;
+    // A run of in-use or compressed entries gives one object at most: its
+    // entries share one offset (or one place in one object stream), where
+    // one object number is written.
+    std::size_t listed_runs = 0;
+    std::size_t compressed_runs = 0;
+    for (const XrefRun& run : merged_) {
+        listed_runs += run.entry.kind != XrefEntryKind::Free ? 1 : 0;
+        compressed_runs += run.entry.kind == XrefEntryKind::Compressed ? 1 : 0;
     }
-    objects_.reserve(listed + xref_stream_objects_.size());
+    objects_.reserve(listed_runs + xref_stream_objects_.size());
 
     // Uncompressed objects, in ascending number.
     std::vector<CompressedRef> compressed;
-    compressed.reserve(listed_compressed);
-    for (const auto& [number, entry] : merged_) {
-        if (entry.kind == XrefEntryKind::Compressed) {
-            compressed.push_back({entry.offset, entry.index, number});
+    compressed.reserve(compressed_runs);
+    for (const XrefRun& run : merged_) {
+        if (run.entry.kind == XrefEntryKind::Compressed) {
+            compressed.push_back({run.entry.offset, run.entry.index, run.first, run.count});
             continue;
         }
-        if (entry.kind != XrefEntryKind::InUse) continue;
-        auto position = checked_add(header_offset_, entry.offset);
-        if (!position || *position >= file_.size()) continue;
-        auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::Full, number);
-        if (!parsed) continue;
-        objects_.emplace_back(PdfObjectId{number, entry.generation}, std::move(parsed->object));
+        if (run.entry.kind == XrefEntryKind::InUse) read_in_use_run(run);
     }
 
     uncompressed_count_ = objects_.size();
 
     // Objects inside object streams, one object stream at a time.
     std::sort(compressed.begin(), compressed.end(), [](const CompressedRef& a, const CompressedRef& b) {
-        return a.stream != b.stream ? a.stream < b.stream : a.index != b.index ? a.index < b.index : a.number < b.number;
+        return a.stream != b.stream ? a.stream < b.stream : a.index != b.index ? a.index < b.index : a.first < b.first;
     });
     for (std::size_t begin = 0; begin < compressed.size();) {
         std::size_t end = begin;
@@ -327,7 +299,7 @@ Expected<Document, Error> Loader::run() {
     document.set_version(std::move(version));
     document.set_trailer(std::move(trailer));
     document.set_xref_is_stream(xref_is_stream);
-    document.set_xref_entries(std::move(merged_));
+    document.set_xref_runs(std::move(merged_));
     document.set_objects(std::move(objects_));
     // Decoding after the load (output-intent profiles) draws on what is left.
     document.set_decode_budget(decode_budget_);
@@ -372,8 +344,8 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
     p += eol;
     if (eol_length(view, p) != 0) return fail("blank line after xref");
 
-    std::vector<std::pair<std::uint32_t, XrefEntry>> in_use;
-    std::vector<std::pair<std::uint32_t, XrefEntry>> free_entries;
+    std::vector<XrefRun> in_use;
+    std::vector<XrefRun> free_entries;
     while (true) {
         if (has_word_at(view, p, "trailer")) break;
         auto first = read_digits(view, p);
@@ -413,7 +385,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
             XrefEntry entry{.kind = used ? XrefEntryKind::InUse : XrefEntryKind::Free,
                             .generation = static_cast<std::uint16_t>(*generation),
                             .offset = *offset};
-            (used ? in_use : free_entries).emplace_back(number, entry);
+            append_xref_entry(used ? in_use : free_entries, number, entry);
         }
         while (p < view.size() && is_pdf_whitespace(static_cast<unsigned char>(view[p]))) ++p;
     }
@@ -436,7 +408,7 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
     // Hybrid file: objects the table lists as in use win, then the entries
     // of the /XRefStm stream, then the table's free entries (which often
     // stand in for the compressed objects).
-    section.entries = std::move(in_use);
+    section.runs = std::move(in_use);
     in_use = {};
     if (*xref_stm) {
         auto stream_position = section_position(**xref_stm, "/XRefStm");
@@ -447,12 +419,11 @@ Expected<Section, Error> Loader::read_table(std::size_t position, std::set<std::
                                                         **xref_stm)));
             auto stream_section = read_xref_stream(*stream_position);
             if (!stream_section) return unexpected(std::move(stream_section).error());
-            section.entries.reserve(section.entries.size() + stream_section->entries.size() + free_entries.size());
-            section.entries.insert(section.entries.end(), stream_section->entries.begin(),
-                                   stream_section->entries.end());
+            section.runs.reserve(section.runs.size() + stream_section->runs.size() + free_entries.size());
+            section.runs.insert(section.runs.end(), stream_section->runs.begin(), stream_section->runs.end());
         }
     }
-    section.entries.insert(section.entries.end(), free_entries.begin(), free_entries.end());
+    section.runs.insert(section.runs.end(), free_entries.begin(), free_entries.end());
     return section;
 }
 
@@ -507,10 +478,6 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
 
     Section section;
     section.is_stream = true;
-    // One entry per listed row at most, and no more rows than the data holds.
-    std::uint64_t listed_rows = 0;
-    for (const auto& range : ranges) listed_rows = checked_add(listed_rows, range.second).value_or(data.size());
-    section.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(listed_rows, data.size() / row)));
     std::size_t at = 0;
     auto field = [&](std::uint64_t width) {
         std::uint64_t value = 0;
@@ -547,9 +514,10 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
                     // (ISO 32000-1, 7.5.8.3): no entry.
                     continue;
             }
-            section.entries.emplace_back(number, entry);
+            append_xref_entry(section.runs, number, entry);
         }
     }
+    if (section.runs.capacity() - section.runs.size() > section.runs.size() / 4) section.runs.shrink_to_fit();
     section.trailer = dictionary;
     auto prev = offset_entry(dictionary, "Prev", "cross-reference stream");
     if (!prev) return unexpected(std::move(prev).error());
@@ -584,8 +552,7 @@ bool Loader::at_object_boundary(Lexer& lexer) {
     return boundary;
 }
 
-std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
-                                                      std::optional<std::uint32_t> expected) {
+std::optional<std::pair<std::uint32_t, std::uint16_t>> Loader::read_header(Lexer& lexer, bool skip_leading_space) {
     std::string_view data = lexer.data();
     if (skip_leading_space) lexer.skip_whitespace_and_comments();
     if (lexer.position() >= data.size() || !is_digit(data[lexer.position()])) return std::nullopt;
@@ -596,10 +563,61 @@ std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_le
         generation.kind != TokenKind::Integer || !generation.plain_digits || generation.integer > 0xFFFF ||
         keyword.kind != TokenKind::Keyword || keyword.text != "obj")
         return std::nullopt;
-    if (expected && number.integer != *expected) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(number.integer), static_cast<std::uint16_t>(generation.integer)};
+}
+
+HeaderProbe Loader::probe_header(std::size_t position) const {
+    const std::size_t window = window_end(position, file_.size());
+    Lexer lexer(file_.substr(0, window), position);
+    const auto header = read_header(lexer, true);
+    const std::size_t furthest = std::max({lexer.furthest(), lexer.position(), position});
+    HeaderProbe probe;
+    if (header) probe.number = header->first;
+    probe.used = furthest - position;
+    return probe;
+}
+
+// Reads the objects of a run of in-use entries, in ascending number as
+// entry-by-entry reads would, with the same charges to the scan budget. The
+// entries share one offset, whose header names one object number at most:
+// every other entry fails at the header. Each such failure reads the same
+// bytes and charges the same `used` while the budget left covers them; once
+// it does not, the window ends inside the bytes the header read examines, so
+// the read runs to the window's end (a token, a comment or the white space
+// it stands in) and spends the whole budget, after which a read sees no
+// bytes and charges nothing. Charging the failures together, down to zero,
+// is therefore what reading them one by one does.
+void Loader::read_in_use_run(const XrefRun& run) {
+    auto position = checked_add(header_offset_, run.entry.offset);
+    if (!position || *position >= file_.size()) return;
+    const auto at = static_cast<std::size_t>(*position);
+    const std::uint64_t end = run.end();
+    for (std::uint64_t number = run.first; number < end;) {
+        // The entry of a run of one (as a rule) is read without a probe.
+        const HeaderProbe probe = run.count == 1 ? HeaderProbe{run.first, 0} : probe_header(at);
+        if (probe.number && *probe.number == number) {
+            auto parsed = parse_indirect(at, true, StreamMode::Full, static_cast<std::uint32_t>(number));
+            if (parsed)
+                objects_.emplace_back(PdfObjectId{static_cast<std::uint32_t>(number), run.entry.generation},
+                                      std::move(parsed->object));
+            ++number;
+            continue;
+        }
+        std::uint64_t failing = end - number;
+        if (probe.number && *probe.number > number) failing = std::min<std::uint64_t>(failing, *probe.number - number);
+        scan_budget_ -= std::min(scan_budget_, saturating_multiply(failing, probe.used));
+        number += failing;
+    }
+}
+
+std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
+                                                      std::optional<std::uint32_t> expected) {
+    std::string_view data = lexer.data();
+    const auto header = read_header(lexer, skip_leading_space);
+    if (!header || (expected && header->first != *expected)) return std::nullopt;
     ParsedObject parsed;
-    parsed.number = static_cast<std::uint32_t>(number.integer);
-    parsed.generation = static_cast<std::uint16_t>(generation.integer);
+    parsed.number = header->first;
+    parsed.generation = header->second;
     auto value = parse_object(lexer, &names_);
     if (!value) return std::nullopt;
     if (mode == StreamMode::ValueOnly) {
@@ -674,11 +692,7 @@ std::optional<std::uint64_t> Loader::stream_length(const Dictionary& dictionary,
     return std::nullopt;
 }
 
-const XrefEntry* Loader::find_entry(std::uint32_t number) const {
-    auto it = std::lower_bound(merged_.begin(), merged_.end(), number,
-                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-    return it != merged_.end() && it->first == number ? &it->second : nullptr;
-}
+const XrefEntry* Loader::find_entry(std::uint32_t number) const { return find_xref_entry(merged_, number); }
 
 // The value of an indirect /Length: an integer object, possibly reached
 // through further references. Only uncompressed objects are read here (an
@@ -842,7 +856,11 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     const std::string_view body(data);
     for (std::size_t i = begin; i < end; ++i) {
         const CompressedRef& ref = refs[i];
-        if (ref.index >= pairs.size() || pairs[ref.index].first != ref.number) continue;
+        // One number of the run at most is the one the header gives.
+        if (ref.index >= pairs.size() || pairs[ref.index].first < ref.first ||
+            pairs[ref.index].first - ref.first >= ref.count)
+            continue;
+        const auto number = static_cast<std::uint32_t>(pairs[ref.index].first);
         std::uint64_t offset = pairs[ref.index].second;
         if (offset >= data.size() - first_offset) continue;
         const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
@@ -850,7 +868,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         if (read_into[slot] != kNotRead) {
             Object& first = objects_[read_into[slot]].second;
             first = Object::shared(std::move(first));
-            objects_.emplace_back(PdfObjectId{ref.number, 0}, first.share());
+            objects_.emplace_back(PdfObjectId{number, 0}, first.share());
             continue;
         }
         auto later = std::upper_bound(starts.begin(), starts.end(), offset);
@@ -866,7 +884,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
             continue;
         }
         read_into[slot] = objects_.size();
-        objects_.emplace_back(PdfObjectId{ref.number, 0}, std::move(*value));
+        objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
     }
     return {};
 }

@@ -1,0 +1,394 @@
+// The cross-reference table held as runs of numbers sharing one entry,
+// against a plain table of one entry per number: merging runs listed in
+// precedence order, loading random chains of classic tables, cross-reference
+// streams and hybrid sections, and reading a run of entries that share one
+// offset against the same entries read one by one.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pdf/document.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel::pdf {
+namespace {
+
+using test::PdfBuilder;
+
+// The entries of a table, one per number, ascending.
+std::map<std::uint32_t, XrefEntry> expanded(const std::vector<XrefRun>& runs) {
+    std::map<std::uint32_t, XrefEntry> entries;
+    for (const XrefRun& run : runs)
+        for (std::uint64_t number = run.first; number < run.end(); ++number)
+            entries.emplace(static_cast<std::uint32_t>(number), run.entry);
+    return entries;
+}
+
+// Checks that `runs` is a merged table: ascending, without overlaps, no two
+// adjacent runs that could be one.
+void expect_merged_form(const std::vector<XrefRun>& runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_GT(runs[i].count, 0u) << i;
+        if (i == 0) continue;
+        EXPECT_GE(runs[i].first, runs[i - 1].end()) << i;
+        EXPECT_FALSE(runs[i].first == runs[i - 1].end() && runs[i].entry == runs[i - 1].entry) << i;
+    }
+}
+
+// The oracle: the first entry listed for a number is the table's.
+void expect_table(const Document& document, const std::vector<std::pair<std::uint32_t, XrefEntry>>& in_order,
+                  std::uint64_t probe_from, std::uint64_t probe_to) {
+    std::map<std::uint32_t, XrefEntry> expected;
+    for (const auto& [number, entry] : in_order) expected.emplace(number, entry);
+    expect_merged_form(document.xref_runs());
+    EXPECT_EQ(expanded(document.xref_runs()), expected);
+    EXPECT_EQ(document.xref_entry_count(), expected.size());
+    for (std::uint64_t number = probe_from; number <= probe_to; ++number) {
+        const auto n = static_cast<std::uint32_t>(number);
+        const XrefEntry* found = document.xref_entry(n);
+        auto it = expected.find(n);
+        ASSERT_EQ(found != nullptr, it != expected.end()) << number;
+        if (found != nullptr) {
+            EXPECT_EQ(*found, it->second) << number;
+        }
+    }
+}
+
+XrefEntry random_entry(std::mt19937& random) {
+    XrefEntry entry;
+    entry.kind = static_cast<XrefEntryKind>(random() % 3);
+    entry.generation = static_cast<std::uint16_t>(random() % 2);
+    entry.offset = random() % 4;
+    return entry;
+}
+
+TEST(XrefRuns, MergeKeepsTheFirstListedEntryOfEachNumber) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 500; ++trial) {
+        SCOPED_TRACE(trial);
+        // Runs overlap, repeat and touch; entries repeat so that neighbours
+        // join; some lie at the top of the number range.
+        std::vector<XrefRun> runs;
+        std::vector<std::pair<std::uint32_t, XrefEntry>> in_order;
+        const bool high = random() % 4 == 0;
+        const std::uint32_t base = high ? 0xFFFFFFFFu - 60 : 0;
+        const int count = static_cast<int>(random() % 12);
+        for (int r = 0; r < count; ++r) {
+            XrefRun run{base + static_cast<std::uint32_t>(random() % 50), static_cast<std::uint32_t>(random() % 12),
+                        random_entry(random)};
+            if (run.end() > 0x100000000ull) run.count = static_cast<std::uint32_t>(0x100000000ull - run.first);
+            runs.push_back(run);
+            for (std::uint64_t n = run.first; n < run.end(); ++n)
+                in_order.emplace_back(static_cast<std::uint32_t>(n), run.entry);
+        }
+        Document document;
+        document.set_xref_runs(runs);
+        expect_table(document, in_order, base, std::uint64_t{base} + 62);
+        if (high) {
+            for (std::uint32_t n = 0; n < 3; ++n) EXPECT_EQ(document.xref_entry(n), nullptr);
+        } else {
+            EXPECT_EQ(document.xref_entry(0xFFFFFFFFu), nullptr);
+        }
+
+        // Entry by entry, in the same order, gives the same table.
+        Document by_entry;
+        by_entry.set_xref_entries(in_order);
+        EXPECT_EQ(by_entry.xref_runs(), document.xref_runs());
+    }
+}
+
+TEST(XrefRuns, AllNumbersInOneRunSplitWhereACountEnds) {
+    const XrefEntry entry{.kind = XrefEntryKind::InUse, .offset = 9};
+    Document document;
+    document.set_xref_runs({XrefRun{0, 0xFFFFFFFFu, entry}, XrefRun{0xFFFFFFFFu, 1, entry}});
+    ASSERT_EQ(document.xref_runs().size(), 2u);
+    EXPECT_EQ(document.xref_entry_count(), 0x100000000ull);
+    EXPECT_EQ(*document.xref_entry(0xFFFFFFFFu), entry);
+    // The same numbers listed again, older, change nothing.
+    document.set_xref_runs({XrefRun{5, 3, entry}, XrefRun{0, 0xFFFFFFFFu, XrefEntry{}}, XrefRun{0xFFFFFFFFu, 1, entry}});
+    EXPECT_EQ(document.xref_entry_count(), 0x100000000ull);
+    EXPECT_EQ(*document.xref_entry(6), entry);
+    EXPECT_EQ(*document.xref_entry(8), XrefEntry{});
+    // Ascending runs join up to the largest count, as the sweep over
+    // overlapping ones does.
+    const std::vector<XrefRun> full{XrefRun{0, 0xFFFFFFFFu, entry}, XrefRun{0xFFFFFFFFu, 1, entry}};
+    document.set_xref_runs({XrefRun{0, 10, entry}, XrefRun{10, 0xFFFFFFF6u, entry}});
+    EXPECT_EQ(document.xref_runs(), full);
+    document.set_xref_runs({XrefRun{10, 0xFFFFFFF6u, entry}, XrefRun{0, 11, entry}});
+    EXPECT_EQ(document.xref_runs(), full);
+}
+
+// --- Loading random chains ---------------------------------------------------
+
+// One entry as a file writes it.
+struct Written {
+    std::uint32_t number = 0;
+    XrefEntry entry;
+    bool none = false;  // a cross-reference stream row of type 3: no entry
+};
+
+struct RandomSection {
+    bool is_stream = false;
+    std::vector<std::vector<Written>> subsections;  // each of consecutive numbers
+    // A table's /XRefStm: the entries of a stream section written before it.
+    std::optional<std::vector<std::vector<Written>>> hybrid_stream;
+};
+
+std::string table_line(const XrefEntry& entry) {
+    return fmt::format("{:010} {:05} {}\r\n", entry.offset, entry.generation,
+                       entry.kind == XrefEntryKind::InUse ? 'n' : 'f');
+}
+
+std::string stream_row(const Written& written) {
+    std::uint8_t type = written.none ? 3 : static_cast<std::uint8_t>(written.entry.kind);
+    std::uint64_t second = written.entry.offset;
+    std::uint64_t third = written.entry.kind == XrefEntryKind::Compressed ? written.entry.index : written.entry.generation;
+    std::string row(1, static_cast<char>(type));
+    for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>((second >> shift) & 0xFF);
+    row += static_cast<char>((third >> 8) & 0xFF);
+    row += static_cast<char>(third & 0xFF);
+    return row;
+}
+
+std::string stream_section(std::uint32_t number, const std::vector<std::vector<Written>>& subsections,
+                           std::optional<std::size_t> prev) {
+    std::string data;
+    std::string index;
+    for (const auto& subsection : subsections) {
+        index += fmt::format("{} {} ", subsection.empty() ? 0 : subsection.front().number, subsection.size());
+        for (const Written& written : subsection) data += stream_row(written);
+    }
+    return fmt::format("{} 0 obj\n<< /Type /XRef /W [1 4 2] /Index [{}] /Size 60 /Root 1 0 R{} /Length {} >>\nstream\n",
+                       number, index, prev ? fmt::format(" /Prev {}", *prev) : "", data.size()) +
+           data + "\nendstream\nendobj\n";
+}
+
+TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
+    std::mt19937 random(2024);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        // Objects 1 to 8, and object 9: an object stream holding 20, 21
+        // and 22.
+        std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        std::map<std::uint32_t, std::uint64_t> offsets;
+        for (std::uint32_t number = 1; number <= 8; ++number) {
+            offsets[number] = file.size();
+            file += fmt::format("{} 0 obj\n{}\nendobj\n", number,
+                                number == 1 ? "<< /Type /Catalog >>" : fmt::format("({})", number));
+        }
+        const std::string objects_text = "20 0 21 5 22 10 (20) (21) (22)";
+        offsets[9] = file.size();
+        file += fmt::format("9 0 obj\n<< /Type /ObjStm /N 3 /First 16 /Length {} >>\nstream\n{}\nendstream\nendobj\n",
+                            objects_text.size(), objects_text);
+        const std::uint32_t stream_headers[3] = {20, 21, 22};
+
+        auto entry_for = [&]() {
+            XrefEntry entry;
+            switch (below(3)) {
+                case 0:
+                    entry.kind = XrefEntryKind::Free;
+                    entry.offset = below(30);
+                    entry.generation = static_cast<std::uint16_t>(below(2));
+                    break;
+                case 1:
+                    entry.kind = XrefEntryKind::InUse;
+                    entry.offset = offsets[1 + below(9)];
+                    entry.generation = static_cast<std::uint16_t>(below(3) == 0 ? 1 : 0);
+                    break;
+                default:
+                    entry.kind = XrefEntryKind::Compressed;
+                    entry.offset = below(4) == 0 ? 8 : 9;
+                    entry.index = below(4);
+            }
+            return entry;
+        };
+        // Subsections whose entries are now one entry repeated (a run), now
+        // each its own; they overlap within and across sections.
+        auto subsections_for = [&](bool is_stream) {
+            std::vector<std::vector<Written>> subsections(1 + below(3));
+            for (auto& subsection : subsections) {
+                const std::uint32_t first = below(26);
+                const std::uint32_t count = below(4) == 0 ? 0 : 1 + below(10);
+                const bool repeated = below(2) == 0;
+                Written template_entry{0, entry_for(), is_stream && below(8) == 0};
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    Written written = repeated ? template_entry : Written{0, entry_for(), is_stream && below(8) == 0};
+                    // A classic table writes no compressed entries.
+                    if (!is_stream && written.entry.kind == XrefEntryKind::Compressed)
+                        written.entry = XrefEntry{.kind = XrefEntryKind::Free};
+                    written.number = first + k;
+                    subsection.push_back(written);
+                }
+            }
+            return subsections;
+        };
+
+        std::vector<RandomSection> sections(1 + below(4));
+        for (RandomSection& section : sections) {
+            section.is_stream = below(2) == 0;
+            section.subsections = subsections_for(section.is_stream);
+            if (!section.is_stream && below(3) == 0) section.hybrid_stream = subsections_for(true);
+        }
+        // The newest section lists the object stream, so that it is loaded.
+        sections.back().subsections.push_back(
+            {Written{9, XrefEntry{.kind = XrefEntryKind::InUse, .offset = offsets[9]}}});
+
+        std::optional<std::size_t> previous;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const RandomSection& section = sections[i];
+            if (section.is_stream) {
+                const std::size_t at = file.size();
+                file += stream_section(9000 + static_cast<std::uint32_t>(i), section.subsections, previous);
+                previous = at;
+                continue;
+            }
+            std::optional<std::size_t> hybrid_at;
+            if (section.hybrid_stream) {
+                hybrid_at = file.size();
+                file += stream_section(9500 + static_cast<std::uint32_t>(i), *section.hybrid_stream, std::nullopt);
+            }
+            const std::size_t at = file.size();
+            file += "xref\n";
+            for (const auto& subsection : section.subsections) {
+                file += fmt::format("{} {}\n", subsection.empty() ? 0 : subsection.front().number, subsection.size());
+                for (const Written& written : subsection) file += table_line(written.entry);
+            }
+            file += fmt::format("trailer\n<< /Size 60 /Root 1 0 R{}{} >>\n",
+                                previous ? fmt::format(" /Prev {}", *previous) : "",
+                                hybrid_at ? fmt::format(" /XRefStm {}", *hybrid_at) : "");
+            previous = at;
+        }
+        file += fmt::format("startxref\n{}\n%%EOF\n", *previous);
+
+        // The plain merge: newest section first; a table's in-use entries,
+        // then its /XRefStm stream's, then its free entries.
+        std::vector<std::pair<std::uint32_t, XrefEntry>> in_order;
+        auto list = [&in_order](const std::vector<std::vector<Written>>& subsections, auto&& keep) {
+            for (const auto& subsection : subsections)
+                for (const Written& written : subsection)
+                    if (!written.none && keep(written.entry)) in_order.emplace_back(written.number, written.entry);
+        };
+        auto all = [](const XrefEntry&) { return true; };
+        for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+            if (section->is_stream) {
+                list(section->subsections, all);
+                continue;
+            }
+            list(section->subsections, [](const XrefEntry& e) { return e.kind == XrefEntryKind::InUse; });
+            if (section->hybrid_stream) list(*section->hybrid_stream, all);
+            list(section->subsections, [](const XrefEntry& e) { return e.kind != XrefEntryKind::InUse; });
+        }
+
+        auto loaded = Document::load(PdfBuilder::bytes(file), LoadOptions{});
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        expect_table(*loaded, in_order, 0, 40);
+
+        // The objects: an in-use entry gives its object where the offset
+        // holds that number's object; a compressed entry where the object
+        // stream's header gives that number at the index.
+        std::set<PdfObjectId> expected_objects;
+        for (const auto& [number, entry] : expanded(loaded->xref_runs())) {
+            if (entry.kind == XrefEntryKind::InUse && offsets.count(number) != 0 && entry.offset == offsets[number])
+                expected_objects.insert({number, entry.generation});
+            if (entry.kind == XrefEntryKind::Compressed && entry.offset == 9 && entry.index < 3 &&
+                stream_headers[entry.index] == number) {
+                const XrefEntry* stream = loaded->xref_entry(9);
+                if (stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9])
+                    expected_objects.insert({number, 0});
+            }
+        }
+        std::set<PdfObjectId> objects;
+        for (const auto& [id, object] : loaded->objects())
+            if (id.number < 9000) objects.insert(id);
+        EXPECT_EQ(objects, expected_objects);
+    }
+}
+
+// --- A run sharing one offset under the scan budget --------------------------
+
+// A file whose entries 1 to `run` all give `at_first` (as one run) or, with
+// `alternate`, give `at_first` and a copy of its bytes in turn (one run per
+// entry); entries after them give objects of their own. Both files are the
+// same length, so the loader's scan budget is the same.
+std::string shared_offset_file(const std::string& target, std::uint32_t run, std::uint32_t later,
+                               std::uint32_t payload, bool alternate) {
+    std::string file = "%PDF-1.7\n";
+    const std::size_t first_copy = file.size();
+    file += target;
+    const std::size_t second_copy = file.size();
+    file += target;
+    std::vector<std::size_t> later_offsets;
+    for (std::uint32_t k = 1; k <= later; ++k) {
+        later_offsets.push_back(file.size());
+        file += fmt::format("{} 0 obj\n({})\nendobj\n", run + k, std::string(payload, 'p'));
+    }
+    std::string data = stream_row(Written{0, XrefEntry{.kind = XrefEntryKind::Free, .generation = 65535}});
+    for (std::uint32_t number = 1; number <= run; ++number) {
+        const std::size_t at = alternate && number % 2 == 0 ? second_copy : first_copy;
+        data += stream_row(Written{number, XrefEntry{.kind = XrefEntryKind::InUse, .offset = at}});
+    }
+    for (std::size_t offset : later_offsets)
+        data += stream_row(Written{0, XrefEntry{.kind = XrefEntryKind::InUse, .offset = offset}});
+    const std::size_t xref_at = file.size();
+    file += fmt::format("{} 0 obj\n<< /Type /XRef /W [1 4 2] /Size {} /Length {} >>\nstream\n", run + later + 1,
+                        run + later + 1, data.size());
+    file += data + "\nendstream\nendobj\n";
+    file += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
+    return file;
+}
+
+TEST(XrefRuns, ARunSharingOneOffsetReadsAsEntriesReadOneByOne) {
+    std::mt19937 random(99);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::uint32_t run = 1 + below(3000);
+        // What the shared offset holds: a comment of any length (now and
+        // then longer than the budget left) before a header that names a
+        // number inside the run, outside it, or no object at all.
+        std::string target;
+        if (below(3) != 0) {
+            const std::uint32_t comment = below(4) == 0 ? below(60000) : below(300);
+            target += "%" + std::string(comment, 'c') + "\n";
+        }
+        switch (below(5)) {
+            case 0: target += fmt::format("{} 0 obj\n(a)\nendobj\n", 1 + below(run)); break;
+            case 1: target += fmt::format("{} 0 obj\n(a)\nendobj\n", run + 1 + below(5)); break;
+            case 2: target += "x 0 obj\n(a)\nendobj\n"; break;
+            case 3: target += "<< /A 1 >>\n"; break;
+            default: target += fmt::format("{} 0 obj\n(", 1 + below(run)); break;  // an unterminated string
+        }
+        const std::uint32_t later = below(40);
+        const std::uint32_t payload = below(4000);
+        const std::string as_run = shared_offset_file(target, run, later, payload, false);
+        const std::string one_by_one = shared_offset_file(target, run, later, payload, true);
+        ASSERT_EQ(as_run.size(), one_by_one.size());
+
+        auto a = Document::load(PdfBuilder::bytes(as_run), LoadOptions{});
+        auto b = Document::load(PdfBuilder::bytes(one_by_one), LoadOptions{});
+        ASSERT_TRUE(a) << a.error().message;
+        ASSERT_TRUE(b) << b.error().message;
+        ASSERT_LE(a->xref_runs().size(), 3u + later);
+        ASSERT_EQ(a->objects().size(), b->objects().size());
+        for (std::size_t i = 0; i < a->objects().size(); ++i) {
+            EXPECT_EQ(a->objects()[i].first, b->objects()[i].first) << i;
+            if (a->objects()[i].second.as_stream() == nullptr) {
+                EXPECT_TRUE(a->objects()[i].second == b->objects()[i].second) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel::pdf
