@@ -282,12 +282,9 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         const std::uint16_t generation = run.entry.generation;
 
         if (const auto& location = *last->location) {
-            // Ids arrive in ascending order: each goes at the map's end.
-            for (std::uint64_t number = run.first; number < run.end(); ++number) {
-                summary.raw_stream_locations.insert_or_assign(
-                    summary.raw_stream_locations.end(),
-                    PdfObjectId{static_cast<std::uint32_t>(number), generation}, *location);
-            }
+            // Runs arrive in ascending order of their numbers.
+            summary.raw_stream_locations.append(PdfObjectId{run.first, generation},
+                                                run.count, *location);
         }
 
         // Where "endobj" is looked for: after the value as read raw, or, for
@@ -313,3 +310,31 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
 }
 
 }  // namespace vornel::syntax::detail
+
+namespace vornel {
+
+void RawStreamLocations::append(PdfObjectId first, std::uint32_t count, const RawStreamLocation& location) {
+    if (count == 0) return;
+    size_ += count;
+    if (!runs_.empty()) {
+        Run& last = runs_.back();
+        if (last.generation == first.generation && last.end() == first.number && last.location == location &&
+            std::uint64_t{last.count} + count <= std::numeric_limits<std::uint32_t>::max()) {
+            last.count += count;
+            return;
+        }
+    }
+    runs_.push_back(Run{first.number, count, first.generation, location});
+}
+
+const RawStreamLocation* RawStreamLocations::find(PdfObjectId id) const {
+    // Runs ascend by number; a number lies in at most one run.
+    auto after = std::upper_bound(runs_.begin(), runs_.end(), id.number,
+                                  [](std::uint32_t number, const Run& run) { return number < run.first; });
+    if (after == runs_.begin()) return nullptr;
+    const Run& run = *std::prev(after);
+    if (id.number >= run.end() || run.generation != id.generation) return nullptr;
+    return &run.location;
+}
+
+}  // namespace vornel

@@ -508,9 +508,7 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
             type != nullptr && type->as_name() == "XRef")
             summary.xref_stream_ids.push_back(id);
 
-        auto location_it = syntax.raw_stream_locations.find(id);
-        const RawStreamLocation* location =
-            location_it != syntax.raw_stream_locations.end() ? &location_it->second : nullptr;
+        const RawStreamLocation* location = syntax.raw_stream_locations.find(id);
 
         std::optional<std::uint64_t> data_start;
         if (location != nullptr) {
@@ -564,13 +562,24 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
     }
 
     // Streams the raw syntax found but the parser did not load as streams.
-    for (const auto& [id, location] : syntax.raw_stream_locations) {
-        const pdf::Object* object = document.find(id);
-        if (object != nullptr && object->as_stream() != nullptr) continue;
-        StreamMeasurement measured =
+    // The ids of a run share one location, so it is measured once for all
+    // of them; the few ids among them that did load as streams are passed
+    // over.
+    const auto& objects = document.objects();
+    for (const RawStreamLocations::Run& run : syntax.raw_stream_locations.runs()) {
+        const RawStreamLocation& location = run.location;
+        const StreamMeasurement measured =
             measure(input, endstreams, location.data_start, location.declared_length, location.endstream_offset);
-        if (measured.length_wrong) summary.stream_length_ids.push_back(id);
-        if (measured.eol_wrong) summary.stream_eol_ids.push_back(id);
+        if (!measured.length_wrong && !measured.eol_wrong) continue;
+        auto loaded = std::lower_bound(objects.begin(), objects.end(), PdfObjectId{run.first, 0},
+                                       [](const auto& entry, const PdfObjectId& key) { return entry.first < key; });
+        for (std::uint64_t number = run.first; number < run.end(); ++number) {
+            const PdfObjectId id{static_cast<std::uint32_t>(number), run.generation};
+            while (loaded != objects.end() && loaded->first < id) ++loaded;
+            if (loaded != objects.end() && loaded->first == id && loaded->second.as_stream() != nullptr) continue;
+            if (measured.length_wrong) summary.stream_length_ids.push_back(id);
+            if (measured.eol_wrong) summary.stream_eol_ids.push_back(id);
+        }
     }
     return summary;
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/error.hpp"
 #include "document/safety_limits.hpp"
@@ -58,10 +59,44 @@ struct RawStreamLocation {
     friend bool operator==(const RawStreamLocation&, const RawStreamLocation&) = default;
 };
 
+// The raw stream locations of a file, by object id, held as runs of
+// consecutive object numbers of one generation that share one location: a
+// cross-reference run lists millions of numbers at one offset, and all of
+// them find the same stream there.
+class RawStreamLocations {
+public:
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint16_t generation = 0;
+        RawStreamLocation location;
+
+        std::uint64_t end() const { return std::uint64_t{first} + count; }
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    // Adds `count` ids from `first` on, all at `location`. Ids are added in
+    // ascending order; a run that continues the last one with the same
+    // generation and location joins it, so equal maps hold equal runs.
+    void append(PdfObjectId first, std::uint32_t count, const RawStreamLocation& location);
+    const RawStreamLocation* find(PdfObjectId id) const;
+    bool contains(PdfObjectId id) const { return find(id) != nullptr; }
+    // The number of ids.
+    std::uint64_t size() const { return size_; }
+    bool empty() const { return runs_.empty(); }
+    const std::vector<Run>& runs() const { return runs_; }
+
+    friend bool operator==(const RawStreamLocations&, const RawStreamLocations&) = default;
+
+private:
+    std::vector<Run> runs_;
+    std::uint64_t size_ = 0;
+};
+
 struct SyntaxSummary {
     ObjectLimitsSummary object_limits;
     HeaderSummary header;
-    std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;
+    RawStreamLocations raw_stream_locations;
     bool hex_string_odd_length = false;
     bool hex_string_invalid_character = false;
     bool xref_subsection_spacing_invalid = false;

@@ -171,9 +171,9 @@ TEST(StreamSafety, DataHoldingTheEndstreamKeyword) {
             EXPECT_FALSE(syntax->object_syntax_invalid);
         }
         const PdfObjectId id{c.stream, 0};
-        ASSERT_EQ(syntax->raw_stream_locations.count(id), 1u);
+        ASSERT_TRUE(syntax->raw_stream_locations.contains(id));
         const std::uint64_t data_start = c.file.find("stream\n", c.file.find(std::to_string(c.stream) + " 0 obj")) + 7;
-        EXPECT_EQ(syntax->raw_stream_locations.at(id).data_start, data_start);
+        EXPECT_EQ(syntax->raw_stream_locations.find(id)->data_start, data_start);
 
         auto summary = inspect(*document, SafetyLimits{}, bytes(c.file), *syntax);
         ASSERT_TRUE(summary);
@@ -341,6 +341,48 @@ TEST(StreamSafety, WholeFileFindings) {
     EXPECT_TRUE(summary->stream_eol_ids.empty());
     EXPECT_EQ(summary->xref_stream_ids, (std::vector<PdfObjectId>{{xref_type, 0}}));
     EXPECT_FALSE(summary->xref_is_stream);
+}
+
+TEST(StreamSafety, EntriesSharingOneStreamEachGetItsFindings) {
+    // Objects 2 to 40 and 42 to 60 are all listed at one stream with a wrong
+    // /Length and a blank before its data's EOL; only object 2, whose
+    // header it is, loads as a stream. Each listed id gets both findings,
+    // the loaded one first, as when the ids were measured one by one.
+    std::string file = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const std::size_t catalog = 9;
+    const std::size_t shared = file.size();
+    file += "2 0 obj\n<< /Length 3 >>\nstream \n0123456789\nendstream\nendobj\n";
+    const std::size_t xref = file.size();
+    file += "xref\n0 61\n0000000000 65535 f \n";
+    auto entry = [](std::size_t offset) {
+        std::string digits = std::to_string(offset);
+        return std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    };
+    file += entry(catalog);
+    std::vector<PdfObjectId> expected;
+    for (std::uint32_t number = 2; number <= 60; ++number) {
+        if (number == 41) {
+            file += "0000000000 00001 f \n";
+            continue;
+        }
+        file += entry(shared);
+        expected.push_back({number, 0});
+    }
+    file += "trailer\n<< /Size 61 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    auto document = Document::load(test::PdfBuilder::bytes(file), {});
+    ASSERT_TRUE(document) << document.error().display();
+    ASSERT_NE(document->find({2, 0}), nullptr);
+    ASSERT_NE(document->find({2, 0})->as_stream(), nullptr);
+    auto syntax = syntax::inspect(*document, bytes(file), SafetyLimits{});
+    ASSERT_TRUE(syntax);
+    EXPECT_EQ(syntax->raw_stream_locations.size(), expected.size());
+    EXPECT_FALSE(syntax->raw_stream_locations.contains({41, 0}));
+    EXPECT_FALSE(syntax->raw_stream_locations.contains({3, 1}));
+    auto summary = inspect(*document, SafetyLimits{}, bytes(file), *syntax);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->stream_length_ids, expected);
+    EXPECT_EQ(summary->stream_eol_ids, expected);
 }
 
 TEST(StreamSafety, ResolutionErrorEndsTheInspection) {

@@ -457,7 +457,7 @@ TEST(SyntaxRevisionsTest, CrossReferenceStreams) {
     // The stream dictionary's values count once as object 2 and once as a trailer.
     EXPECT_EQ(summary.object_limits.integer_range_ids, (Ids{{2, 0}, {0, 0}}));
     EXPECT_FALSE(summary.xref_eol_invalid);
-    ASSERT_EQ(summary.raw_stream_locations.count({2, 0}), 1u);
+    ASSERT_TRUE(summary.raw_stream_locations.contains({2, 0}));
 
     // A section that is no "N G obj" dictionary of /Type /XRef has no trailer.
     EXPECT_FALSE(inspect_ok(replace_once(file, "/Type /XRef", "/Type /XRefs")).header.last_trailer_id);
@@ -576,8 +576,8 @@ TEST(SyntaxObjectsTest, StreamLocations) {
         SyntaxSummary summary = inspect_ok(file, document);
         if (c.expected) {
             ASSERT_EQ(summary.raw_stream_locations.size(), 1u);
-            EXPECT_EQ(summary.raw_stream_locations.begin()->first, (PdfObjectId{1, 0}));
-            EXPECT_EQ(summary.raw_stream_locations.begin()->second, *c.expected);
+            ASSERT_NE(summary.raw_stream_locations.find({1, 0}), nullptr);
+            EXPECT_EQ(*summary.raw_stream_locations.find({1, 0}), *c.expected);
         } else {
             EXPECT_TRUE(summary.raw_stream_locations.empty());
         }
@@ -588,8 +588,8 @@ TEST(SyntaxObjectsTest, StreamKeywordMustComeBeforeEndobj) {
     std::string file = "%PDF-1.7\n1 0 obj\n<<>>\nendobj\n2 0 obj\n<</Length 0>>\nstream\n\nendstream\nendobj\n";
     SyntaxSummary summary = inspect_ok(file, document_with({{1, 9}, {2, 29}}));
     ASSERT_EQ(file.substr(29, 7), "2 0 obj");
-    EXPECT_EQ(summary.raw_stream_locations.count({1, 0}), 0u);
-    EXPECT_EQ(summary.raw_stream_locations.count({2, 0}), 1u);
+    EXPECT_FALSE(summary.raw_stream_locations.contains({1, 0}));
+    EXPECT_TRUE(summary.raw_stream_locations.contains({2, 0}));
 }
 
 TEST(SyntaxObjectsTest, EndobjOfALoadedStreamIsLookedForAfterItsData) {
@@ -655,7 +655,8 @@ TEST(SyntaxObjectsTest, ManyEntriesAtOneOffsetEachRecordTheirFindings) {
     ASSERT_EQ(summary.raw_stream_locations.size(), count);
     for (std::uint32_t n = 1; n <= count; ++n) {
         PdfObjectId id{n, static_cast<std::uint16_t>(n % 3)};
-        EXPECT_EQ(summary.raw_stream_locations.at(id).declared_length, std::optional<std::uint64_t>(3));
+        ASSERT_NE(summary.raw_stream_locations.find(id), nullptr);
+        EXPECT_EQ(summary.raw_stream_locations.find(id)->declared_length, std::optional<std::uint64_t>(3));
     }
     EXPECT_TRUE(summary.object_syntax_invalid);
 }
@@ -1007,7 +1008,7 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, Bytes b
                     loc.data_start = *data;
                     loc.endstream_offset = syntax::find_bounded_keyword(b, "endstream", *data);
                     loc.declared_length = declared_length(document, b, v, *st);
-                    s.raw_stream_locations[id] = loc;
+                    s.raw_stream_locations.append(id, 1, loc);
                 }
             }
         }
