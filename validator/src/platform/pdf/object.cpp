@@ -41,16 +41,43 @@ std::string_view long_string_bytes(const char* block) {
     return {block + sizeof size, size};
 }
 
-detail::SharedName* share_name(detail::SharedName* name) {
+}  // namespace
+
+namespace detail {
+
+SharedName* new_shared_name(std::string bytes) { return new SharedName{std::move(bytes)}; }
+
+SharedName* share_name(SharedName* name) noexcept {
     ++name->references;
     return name;
 }
 
-void unshare_name(detail::SharedName* name) noexcept {
+void unshare_name(SharedName* name) noexcept {
     if (--name->references == 0) delete name;
 }
 
-}  // namespace
+std::string_view shared_name_bytes(const SharedName* name) noexcept { return name->bytes; }
+
+}  // namespace detail
+
+using detail::share_name;
+using detail::unshare_name;
+
+Name::Name(std::string_view bytes) {
+    if (bytes.size() <= kInlineCapacity) {
+        set_inline(bytes);
+    } else {
+        word_ = reinterpret_cast<std::uintptr_t>(detail::new_shared_name(std::string(bytes)));
+    }
+}
+
+Name::Name(std::string&& bytes) {
+    if (bytes.size() <= kInlineCapacity) {
+        set_inline(bytes);
+    } else {
+        word_ = reinterpret_cast<std::uintptr_t>(detail::new_shared_name(std::move(bytes)));
+    }
+}
 
 Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
 
@@ -251,7 +278,7 @@ Object Object::name(std::string bytes) {
         o.set_short_bytes(bytes);
         o.flags_ = kShort;
     } else {
-        o.name_ = new detail::SharedName{std::move(bytes)};
+        o.name_ = detail::new_shared_name(std::move(bytes));
     }
     o.kind_ = ObjectKind::Name;
     return o;
@@ -499,7 +526,7 @@ const Object* Dictionary::find(std::string_view key) const {
     return index ? &entries_[*index].second : nullptr;
 }
 
-void Dictionary::set(std::string key, Object value) {
+void Dictionary::set(Name key, Object value) {
     if (auto index = index_of(key)) {
         entries_[*index].second = std::move(value);
         return;
@@ -512,7 +539,7 @@ void Dictionary::set(std::string key, Object value) {
         const std::uint32_t* old_end = old_begin + old_size;
         const std::uint32_t* it =
             std::lower_bound(old_begin, old_end, entries_.back().first,
-                             [&](std::uint32_t i, const std::string& k) { return entries_[i].first < k; });
+                             [&](std::uint32_t i, const Name& k) { return entries_[i].first < k; });
         auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
         std::uint32_t* out = std::copy(old_begin, it, grown.get());
         *out++ = static_cast<std::uint32_t>(old_size);
@@ -540,19 +567,25 @@ NameTable::~NameTable() {
     for (auto& entry : names_) unshare_name(entry.second);
 }
 
+detail::SharedName* NameTable::shared(std::string bytes) {
+    auto it = names_.find(bytes);
+    if (it != names_.end()) return share_name(it->second);
+    auto* name = detail::new_shared_name(std::move(bytes));
+    names_.emplace(std::string_view(name->bytes), name);
+    return share_name(name);
+}
+
 Object NameTable::name(std::string bytes) {
     if (bytes.size() <= Object::kShortCapacity) return Object::name(std::move(bytes));
     Object o;
-    auto it = names_.find(bytes);
-    if (it != names_.end()) {
-        o.name_ = share_name(it->second);
-    } else {
-        auto* name = new detail::SharedName{std::move(bytes)};
-        names_.emplace(std::string_view(name->bytes), name);
-        o.name_ = share_name(name);
-    }
+    o.name_ = shared(std::move(bytes));
     o.kind_ = ObjectKind::Name;
     return o;
+}
+
+Name NameTable::key(std::string bytes) {
+    if (bytes.size() <= Name::kInlineCapacity) return Name(std::string_view(bytes));
+    return Name(shared(std::move(bytes)));
 }
 
 }  // namespace vornel::pdf

@@ -3,6 +3,7 @@
 // hexadecimal strings, single-precision reals, references kept as references).
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -50,9 +51,14 @@ struct Stream;
 using Array = std::vector<Object>;
 
 namespace detail {
-// The bytes of a name, shared by the copies of a name object (and by the
-// equal names a NameTable hands out) and freed with the last of them.
+// The bytes of a name, shared by the copies of a name object or dictionary
+// key (and by the equal names a NameTable hands out) and freed with the last
+// of them.
 struct SharedName;
+SharedName* new_shared_name(std::string bytes);
+SharedName* share_name(SharedName* name) noexcept;
+void unshare_name(SharedName* name) noexcept;
+std::string_view shared_name_bytes(const SharedName* name) noexcept;
 // One value held by several objects at once (see Object::shared).
 struct SharedObject;
 }  // namespace detail
@@ -192,6 +198,102 @@ private:
 
 static_assert(sizeof(Object) == 16, "an object is a kind and one word");
 
+// The bytes of a name in one word, as dictionaries hold their keys: up to
+// seven bytes are held in the word itself, longer names are a pointer to the
+// same shared bytes that name objects use (copies share them). A Name reads as
+// a std::string_view of its bytes and compares and orders exactly as a
+// std::string of those bytes would.
+class Name {
+public:
+    static constexpr std::size_t kInlineCapacity = 7;
+
+    Name() noexcept { set_inline({}); }
+    Name(std::string_view bytes);
+    Name(const char* bytes) : Name(std::string_view(bytes)) {}
+    Name(const std::string& bytes) : Name(std::string_view(bytes)) {}
+    Name(std::string&& bytes);
+    Name(const Name& other) noexcept : word_(other.word_) {
+        if (!other.is_inline()) detail::share_name(shared());
+    }
+    Name(Name&& other) noexcept : word_(other.word_) { other.set_inline({}); }
+    Name& operator=(const Name& other) noexcept {
+        Name copy(other);
+        swap(copy);
+        return *this;
+    }
+    Name& operator=(Name&& other) noexcept {
+        Name taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~Name() {
+        if (!is_inline()) detail::unshare_name(shared());
+    }
+
+    std::string_view view() const noexcept {
+        if (is_inline()) return {inline_bytes(), static_cast<std::size_t>(tag() >> 1)};
+        return detail::shared_name_bytes(shared());
+    }
+    operator std::string_view() const noexcept { return view(); }
+    const char* data() const noexcept { return view().data(); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return size() == 0; }
+    // Whether the bytes are held in the word (a name of up to seven bytes).
+    bool is_inline() const noexcept { return (word_ & 1) != 0; }
+
+    void swap(Name& other) noexcept { std::swap(word_, other.word_); }
+
+    friend bool operator==(const Name& a, const Name& b) noexcept {
+        return a.word_ == b.word_ || a.view() == b.view();
+    }
+    friend bool operator==(const Name& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Name& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend bool operator==(const Name& a, const std::string& b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Name& a, const Name& b) noexcept { return a.view() <=> b.view(); }
+    friend std::strong_ordering operator<=>(const Name& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend std::strong_ordering operator<=>(const Name& a, const char* b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const Name& a, const std::string& b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    // Concatenation gives a std::string, as it would for a std::string key.
+    friend std::string operator+(std::string a, const Name& b) { return std::move(a.append(b.view())); }
+    friend std::string operator+(const char* a, const Name& b) { return std::string(a).append(b.view()); }
+    friend std::string operator+(const Name& a, std::string_view b) { return std::string(a.view()).append(b); }
+    friend std::string operator+(const Name& a, const char* b) { return std::string(a.view()).append(b); }
+
+private:
+    friend class NameTable;
+
+    // Takes over one share of `name`.
+    explicit Name(detail::SharedName* name) noexcept : word_(reinterpret_cast<std::uintptr_t>(name)) {}
+
+    // An inline name keeps (size << 1) | 1 in the byte that holds the lowest
+    // bits of the word, where a pointer to a shared block (aligned to at least
+    // two bytes) always has a 0 bit; the bytes follow in the other seven.
+    static constexpr std::size_t kTagByte = std::endian::native == std::endian::little ? 0 : sizeof(std::uintptr_t) - 1;
+    static constexpr std::size_t kFirstByte = kTagByte == 0 ? 1 : 0;
+
+    unsigned char tag() const noexcept {
+        unsigned char bytes[sizeof word_];
+        std::memcpy(bytes, &word_, sizeof word_);
+        return bytes[kTagByte];
+    }
+    const char* inline_bytes() const noexcept { return reinterpret_cast<const char*>(&word_) + kFirstByte; }
+    detail::SharedName* shared() const noexcept { return reinterpret_cast<detail::SharedName*>(word_); }
+    void set_inline(std::string_view bytes) noexcept {
+        unsigned char word[sizeof word_] = {};
+        word[kTagByte] = static_cast<unsigned char>((bytes.size() << 1) | 1);
+        if (!bytes.empty()) std::memcpy(word + kFirstByte, bytes.data(), bytes.size());
+        std::memcpy(&word_, word, sizeof word_);
+    }
+
+    std::uintptr_t word_;
+};
+
+static_assert(sizeof(std::uintptr_t) == 8 && sizeof(Name) == 8, "a name key is one word");
+
 // Hands out name objects that share the bytes of equal names, so that a name
 // repeated throughout a file (/Type, /Font, a resource name) is stored once.
 // The objects do not depend on the table: they may outlive it.
@@ -203,8 +305,15 @@ public:
     ~NameTable();
 
     Object name(std::string bytes);
+    // The same sharing for dictionary keys: a key of more than seven bytes
+    // shares the bytes of every equal key (and long name object) from this
+    // table.
+    Name key(std::string bytes);
 
 private:
+    // A share of the table's block for `bytes`, made on first use.
+    detail::SharedName* shared(std::string bytes);
+
     // Keys view the bytes of the names they map to; the table holds a share
     // of each name, so the bytes stay put while the table lives.
     std::unordered_map<std::string_view, detail::SharedName*> names_;
@@ -216,7 +325,7 @@ private:
 // logarithmic.
 class Dictionary {
 public:
-    using Entry = std::pair<std::string, Object>;
+    using Entry = std::pair<Name, Object>;
 
     Dictionary() = default;
     explicit Dictionary(std::vector<Entry> entries);
@@ -238,7 +347,7 @@ public:
 
     // Sets key to value: replaces the value of an existing key in place,
     // otherwise appends.
-    void set(std::string key, Object value);
+    void set(Name key, Object value);
 
     // Moves the entries out (used when a container is torn down).
     std::vector<Entry> take_entries();
