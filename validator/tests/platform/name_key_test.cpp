@@ -161,5 +161,49 @@ TEST(NameKey, ParsedDictionariesFindEveryKey) {
     EXPECT_FALSE(parse_object(lexer));
 }
 
+// Dictionaries grown one key at a time across the size where the sorted index
+// starts, in descending key order so that every insertion lands first.
+TEST(NameKey, DictionariesGrownByKeyFindEveryKeyAcrossTheIndexThreshold) {
+    Dictionary dictionary;
+    std::vector<std::string> keys;
+    for (int i = 40; i > 0; --i) keys.push_back(i % 2 == 0 ? "K" + std::to_string(i) : "LongerKey" + std::to_string(i));
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        dictionary.set(keys[n], Object::integer(static_cast<std::int64_t>(n)));
+        dictionary.set(keys[0], Object::integer(-1));  // replaces in place
+        ASSERT_EQ(dictionary.size(), n + 1);
+        for (std::size_t i = 0; i <= n; ++i) {
+            ASSERT_NE(dictionary.find(keys[i]), nullptr) << keys[i] << " after " << n + 1;
+            EXPECT_EQ(dictionary.find(keys[i])->as_integer(), i == 0 ? -1 : static_cast<std::int64_t>(i));
+            EXPECT_EQ(dictionary.entries()[i].first, keys[i]);  // file order
+        }
+        EXPECT_EQ(dictionary.find("K41"), nullptr);
+    }
+    Dictionary moved = std::move(dictionary);
+    EXPECT_TRUE(dictionary.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+    dictionary = moved;
+    EXPECT_EQ(dictionary, moved);
+    dictionary = Dictionary();
+    EXPECT_EQ(dictionary.find("K40"), nullptr);
+}
+
+// Deeply nested dictionaries and streams are copied, compared and destroyed
+// without recursion.
+TEST(NameKey, DeeplyNestedDictionariesAreCopiedComparedAndDestroyed) {
+    for (bool streams : {false, true}) {
+        Object nested = Object::integer(0);
+        for (int i = 0; i < 200000; ++i) {
+            Dictionary dictionary;  // set() moves; an initializer list would copy
+            dictionary.set("Kids", std::move(nested));
+            dictionary.set("Type", Object::name("Pages"));
+            nested = streams && i % 2 == 0 ? Object::stream(Stream{std::move(dictionary), "data", std::nullopt})
+                                           : Object::dictionary(std::move(dictionary));
+        }
+        Object copy = nested;
+        EXPECT_EQ(copy, nested);
+        nested = Object::null();
+        copy = Object::integer(1);
+    }
+}
+
 }  // namespace
 }  // namespace vornel::pdf
