@@ -89,7 +89,7 @@ Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document, const
 // Whether some entry of `entries` resolves to a stream; the first stream
 // found answers.
 Expected<bool, PdfError> contains_appearance_stream(const pdf::Document& document,
-                                                    const std::vector<pdf::Dictionary::Entry>& entries,
+                                                    std::span<const pdf::Dictionary::Entry> entries,
                                                     const SafetyLimits& limits) {
     for (const auto& [key, value] : entries) {
         auto resolved = resolve_optional(document, value, limits.max_reference_depth);

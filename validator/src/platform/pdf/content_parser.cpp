@@ -72,7 +72,7 @@ struct Frame {
     bool dictionary = false;
     Array items;
     std::vector<Dictionary::Entry> entries;
-    std::optional<std::string> key;
+    std::optional<Name> key;
 };
 
 // Reads operands up to and including the next operator. Containers are built

@@ -350,7 +350,7 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
         bool dictionary = false;
         std::deque<Object> items;
         std::deque<Dictionary::Entry> entries;
-        std::optional<std::string> key;
+        std::optional<Name> key;
     };
     // Frames are kept when a container closes, so that the working storage
     // of one depth is reused by the next container at that depth; each
@@ -372,6 +372,12 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
                 break;
             case TokenKind::Real: value = Object::real(token.real); break;
             case TokenKind::Name:
+                if (depth != 0 && stack[depth - 1].dictionary && !stack[depth - 1].key) {
+                    // A key: read straight into the compact key form.
+                    stack[depth - 1].key =
+                        names != nullptr ? names->key(std::move(token.bytes)) : Name(std::move(token.bytes));
+                    continue;
+                }
                 value = names != nullptr ? names->name(std::move(token.bytes)) : Object::name(std::move(token.bytes));
                 break;
             case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
@@ -414,9 +420,7 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
         if (!top.dictionary) {
             top.items.push_back(std::move(value));
         } else if (!top.key) {
-            const std::optional<std::string_view> key = value.as_name();
-            if (!key) return std::nullopt;
-            top.key = std::string(*key);
+            return std::nullopt;  // a key that is not a name
         } else {
             top.entries.emplace_back(std::move(*top.key), std::move(value));
             top.key.reset();

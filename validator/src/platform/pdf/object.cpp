@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace vornel::pdf {
 
@@ -41,16 +43,43 @@ std::string_view long_string_bytes(const char* block) {
     return {block + sizeof size, size};
 }
 
-detail::SharedName* share_name(detail::SharedName* name) {
+}  // namespace
+
+namespace detail {
+
+SharedName* new_shared_name(std::string bytes) { return new SharedName{std::move(bytes)}; }
+
+SharedName* share_name(SharedName* name) noexcept {
     ++name->references;
     return name;
 }
 
-void unshare_name(detail::SharedName* name) noexcept {
+void unshare_name(SharedName* name) noexcept {
     if (--name->references == 0) delete name;
 }
 
-}  // namespace
+std::string_view shared_name_bytes(const SharedName* name) noexcept { return name->bytes; }
+
+}  // namespace detail
+
+using detail::share_name;
+using detail::unshare_name;
+
+Name::Name(std::string_view bytes) {
+    if (bytes.size() <= kInlineCapacity) {
+        set_inline(bytes);
+    } else {
+        word_ = reinterpret_cast<std::uintptr_t>(detail::new_shared_name(std::string(bytes)));
+    }
+}
+
+Name::Name(std::string&& bytes) {
+    if (bytes.size() <= kInlineCapacity) {
+        set_inline(bytes);
+    } else {
+        word_ = reinterpret_cast<std::uintptr_t>(detail::new_shared_name(std::move(bytes)));
+    }
+}
 
 Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
 
@@ -74,14 +103,17 @@ Object& Object::operator=(const Object& other) {
 void Object::clone_shallow(const Object& original, std::vector<std::pair<const Object*, Object*>>& pending) {
     const Object& source = original.target();  // a copy of a shared value is a value of its own
     auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
-        if (from.sorted_) {
-            to.sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(from.entries_.size());
-            std::copy_n(from.sorted_.get(), from.entries_.size(), to.sorted_.get());
+        const std::size_t size = from.size();
+        if (size == 0) return;
+        to.block_ = Dictionary::allocate(size);
+        Dictionary::Entry* out = to.begin_entries();
+        const Dictionary::Entry* in = from.begin_entries();
+        for (std::size_t i = 0; i < size; ++i) {
+            new (out + i) Dictionary::Entry(in[i].first, Object());
+            to.block_->size = static_cast<std::uint32_t>(i + 1);
+            pending.emplace_back(&in[i].second, &out[i].second);
         }
-        to.entries_.reserve(from.entries_.size());
-        for (const auto& entry : from.entries_) to.entries_.emplace_back(entry.first, Object());
-        for (std::size_t i = 0; i < from.entries_.size(); ++i)
-            pending.emplace_back(&from.entries_[i].second, &to.entries_[i].second);
+        if (const std::uint32_t* sorted = from.sorted()) std::copy_n(sorted, size, to.sorted());
     };
     kind_ = source.kind_;
     flags_ = 0;
@@ -109,8 +141,8 @@ void Object::clone_shallow(const Object& original, std::vector<std::pair<const O
             break;
         }
         case ObjectKind::Dictionary:
-            dictionary_ = new Dictionary();
-            copy_entries(*source.dictionary_, *dictionary_);
+            new (&dictionary_) Dictionary();
+            copy_entries(source.dictionary_, dictionary_);
             break;
         case ObjectKind::Stream:
             stream_ = new Stream{Dictionary(), source.stream_->data, source.stream_->data_start};
@@ -183,28 +215,17 @@ void Object::release() noexcept {
                 break;
             }
             case ObjectKind::Dictionary:
-            case ObjectKind::Stream: {
-                Dictionary* dictionary;
-                Stream* stream = nullptr;
-                if (object.kind_ == ObjectKind::Stream) {
-                    stream = object.stream_;
-                    dictionary = &stream->dictionary;
-                } else {
-                    dictionary = object.dictionary_;
-                }
+                object.dictionary_.release_into(pending);
+                object.dictionary_.~Dictionary();
                 object.kind_ = ObjectKind::Null;
                 object.integer_ = 0;
-                for (auto& entry : dictionary->take_entries()) {
-                    Object& value = entry.second;
-                    if (value.kind_ == ObjectKind::Array || value.kind_ == ObjectKind::Dictionary ||
-                        value.kind_ == ObjectKind::Stream)
-                        pending.push_back(std::move(value));
-                }
-                if (stream != nullptr) {
-                    delete stream;
-                } else {
-                    delete dictionary;
-                }
+                break;
+            case ObjectKind::Stream: {
+                Stream* stream = object.stream_;
+                object.kind_ = ObjectKind::Null;
+                object.integer_ = 0;
+                stream->dictionary.release_into(pending);
+                delete stream;
                 break;
             }
             default: break;
@@ -251,7 +272,7 @@ Object Object::name(std::string bytes) {
         o.set_short_bytes(bytes);
         o.flags_ = kShort;
     } else {
-        o.name_ = new detail::SharedName{std::move(bytes)};
+        o.name_ = detail::new_shared_name(std::move(bytes));
     }
     o.kind_ = ObjectKind::Name;
     return o;
@@ -280,7 +301,7 @@ Object Object::array(Array items) {
 Object Object::dictionary(Dictionary dictionary) {
     Object o;
     o.kind_ = ObjectKind::Dictionary;
-    o.dictionary_ = new Dictionary(std::move(dictionary));
+    new (&o.dictionary_) Dictionary(std::move(dictionary));
     return o;
 }
 
@@ -363,7 +384,7 @@ std::optional<String> Object::as_string() const {
 }
 const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? target().array_ : nullptr; }
 const Dictionary* Object::as_dictionary() const {
-    return kind_ == ObjectKind::Dictionary ? target().dictionary_ : nullptr;
+    return kind_ == ObjectKind::Dictionary ? &target().dictionary_ : nullptr;
 }
 const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? target().stream_ : nullptr; }
 std::optional<PdfObjectId> Object::as_reference() const {
@@ -379,7 +400,7 @@ Array* Object::mutable_array() {
 Dictionary* Object::mutable_dictionary() {
     if (kind_ != ObjectKind::Dictionary) return nullptr;
     unshare();
-    return dictionary_;
+    return &dictionary_;
 }
 Stream* Object::mutable_stream() {
     if (kind_ != ObjectKind::Stream) return nullptr;
@@ -419,7 +440,7 @@ bool operator==(const Object& a, const Object& b) {
                     pending.emplace_back(&(*x->array_)[i], &(*y->array_)[i]);
                 break;
             case ObjectKind::Dictionary:
-                if (!same_entries(*x->dictionary_, *y->dictionary_)) return false;
+                if (!same_entries(x->dictionary_, y->dictionary_)) return false;
                 break;
             case ObjectKind::Stream:
                 if (x->stream_->data != y->stream_->data || x->stream_->data_start != y->stream_->data_start ||
@@ -431,47 +452,109 @@ bool operator==(const Object& a, const Object& b) {
     return true;
 }
 
+Dictionary::Block* Dictionary::allocate(std::size_t size) {
+    const bool indexed = size > kIndexThreshold;
+    const std::size_t bytes =
+        sizeof(Block) + size * sizeof(Entry) + (indexed ? size * sizeof(std::uint32_t) : 0);
+    return new (::operator new(bytes)) Block{0, indexed};
+}
+
+std::uint32_t* Dictionary::sorted() const {
+    if (block_ == nullptr || !block_->indexed) return nullptr;
+    return reinterpret_cast<std::uint32_t*>(begin_entries() + block_->size);
+}
+
+void Dictionary::free() noexcept {
+    if (block_ == nullptr) return;
+    std::destroy_n(begin_entries(), block_->size);
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+void Dictionary::release_into(std::vector<Object>& pending) noexcept {
+    for (Entry& entry : std::span<Entry>(begin_entries(), size())) {
+        Object& value = entry.second;
+        if (value.kind() == ObjectKind::Array || value.kind() == ObjectKind::Dictionary ||
+            value.kind() == ObjectKind::Stream)
+            pending.push_back(std::move(value));
+    }
+    free();
+}
+
 Dictionary::Dictionary(std::vector<Entry> entries) { take_from(entries); }
 
 Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) {
     Dictionary dictionary;
     dictionary.take_from(entries);
+    entries.clear();
     return dictionary;
 }
 
 template <class Entries>
 void Dictionary::take_from(Entries& entries) {
-    entries_.reserve(entries.size());
-    if (entries.size() <= kIndexThreshold) {
-        for (auto& entry : entries) set(std::move(entry.first), std::move(entry.second));
-        return;
+    // For each entry: the entry whose value its key takes (the last with the
+    // same key), or -1 for a repetition of an earlier key, whose first
+    // occurrence keeps the place.
+    const std::size_t count = entries.size();
+    if (count == 0) return;
+    std::int64_t small[kIndexThreshold];
+    std::vector<std::int64_t> large;
+    std::int64_t* value_from = small;
+    if (count > kIndexThreshold) {
+        large.resize(count);
+        value_from = large.data();
     }
-    // Large dictionaries: find repeated keys through a sort instead of a
-    // scan per key.
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return entries[x].first < entries[y].first; });
-    // For each key: the first occurrence keeps its place, the last gives the value.
-    std::vector<std::int64_t> value_from(entries.size(), -1);
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t j = i;
-        while (j + 1 < order.size() && entries[order[j + 1]].first == entries[order[i]].first) ++j;
-        value_from[order[i]] = order[j];
-        i = j + 1;
+    std::fill_n(value_from, count, -1);
+    std::size_t kept = 0;
+    if (count <= kIndexThreshold) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t first = i;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (entries[j].first == entries[i].first) {
+                    first = j;
+                    break;
+                }
+            }
+            if (first == i) ++kept;
+            value_from[first] = static_cast<std::int64_t>(i);
+        }
+    } else {
+        // Large dictionaries: find repeated keys through a sort instead of a
+        // scan per key.
+        std::vector<std::uint32_t> order(count);
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return entries[x].first < entries[y].first; });
+        for (std::size_t i = 0; i < order.size();) {
+            std::size_t j = i;
+            while (j + 1 < order.size() && entries[order[j + 1]].first == entries[order[i]].first) ++j;
+            value_from[order[i]] = order[j];
+            ++kept;
+            i = j + 1;
+        }
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    block_ = allocate(kept);
+    Entry* out = begin_entries();
+    std::uint32_t made = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         if (value_from[i] < 0) continue;
-        entries_.emplace_back(std::move(entries[i].first), std::move(entries[value_from[i]].second));
+        new (out + made) Entry(std::move(entries[i].first), std::move(entries[value_from[i]].second));
+        block_->size = ++made;
     }
-    rebuild_index();
+    if (block_->indexed) rebuild_index();
 }
 
-Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
-    if (other.sorted_) {
-        sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
-        std::copy_n(other.sorted_.get(), entries_.size(), sorted_.get());
+Dictionary::Dictionary(const Dictionary& other) {
+    const std::size_t count = other.size();
+    if (count == 0) return;
+    block_ = allocate(count);
+    Entry* out = begin_entries();
+    const Entry* in = other.begin_entries();
+    for (std::size_t i = 0; i < count; ++i) {
+        new (out + i) Entry(in[i]);
+        block_->size = static_cast<std::uint32_t>(i + 1);
     }
+    if (const std::uint32_t* index = other.sorted()) std::copy_n(index, count, sorted());
 }
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
@@ -479,80 +562,101 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
     return *this;
 }
 
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+    if (this != &other) {
+        free();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+bool operator==(const Dictionary& a, const Dictionary& b) {
+    return std::ranges::equal(a.entries(), b.entries());
+}
+
 std::optional<std::size_t> Dictionary::index_of(std::string_view key) const {
-    if (!sorted_) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].first == key) return i;
+    const Entry* items = begin_entries();
+    const std::uint32_t* index = sorted();
+    if (index == nullptr) {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (items[i].first == key) return i;
         }
         return std::nullopt;
     }
-    const std::uint32_t* begin = sorted_.get();
-    const std::uint32_t* end = begin + entries_.size();
-    const std::uint32_t* it = std::lower_bound(
-        begin, end, key, [&](std::uint32_t index, std::string_view k) { return entries_[index].first < k; });
-    if (it != end && entries_[*it].first == key) return *it;
+    const std::uint32_t* end = index + size();
+    const std::uint32_t* it =
+        std::lower_bound(index, end, key, [&](std::uint32_t i, std::string_view k) { return items[i].first < k; });
+    if (it != end && items[*it].first == key) return *it;
     return std::nullopt;
 }
 
 const Object* Dictionary::find(std::string_view key) const {
     auto index = index_of(key);
-    return index ? &entries_[*index].second : nullptr;
+    return index ? &begin_entries()[*index].second : nullptr;
 }
 
-void Dictionary::set(std::string key, Object value) {
+void Dictionary::set(Name key, Object value) {
     if (auto index = index_of(key)) {
-        entries_[*index].second = std::move(value);
+        begin_entries()[*index].second = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    if (sorted_) {
-        // Insert the new index at its sorted place.
-        const std::size_t old_size = entries_.size() - 1;
-        const std::uint32_t* old_begin = sorted_.get();
-        const std::uint32_t* old_end = old_begin + old_size;
-        const std::uint32_t* it =
-            std::lower_bound(old_begin, old_end, entries_.back().first,
-                             [&](std::uint32_t i, const std::string& k) { return entries_[i].first < k; });
-        auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
-        std::uint32_t* out = std::copy(old_begin, it, grown.get());
-        *out++ = static_cast<std::uint32_t>(old_size);
-        std::copy(it, old_end, out);
-        sorted_ = std::move(grown);
-    } else if (entries_.size() > kIndexThreshold) {
-        rebuild_index();
+    // A block one entry larger: the entries move over, the new one goes last.
+    const std::size_t old_size = size();
+    const std::uint32_t* old_index = sorted();
+    Dictionary grown;
+    grown.block_ = allocate(old_size + 1);
+    Entry* out = grown.begin_entries();
+    Entry* in = begin_entries();
+    for (std::size_t i = 0; i < old_size; ++i) {
+        new (out + i) Entry(std::move(in[i]));
+        grown.block_->size = static_cast<std::uint32_t>(i + 1);
     }
+    new (out + old_size) Entry(std::move(key), std::move(value));
+    grown.block_->size = static_cast<std::uint32_t>(old_size + 1);
+    if (old_index != nullptr) {
+        // Insert the new index at its sorted place.
+        const std::uint32_t* old_end = old_index + old_size;
+        const std::uint32_t* it = std::lower_bound(old_index, old_end, out[old_size].first,
+                                                   [&](std::uint32_t i, const Name& k) { return out[i].first < k; });
+        std::uint32_t* index = std::copy(old_index, it, grown.sorted());
+        *index++ = static_cast<std::uint32_t>(old_size);
+        std::copy(it, old_end, index);
+    } else if (grown.block_->indexed) {
+        grown.rebuild_index();
+    }
+    *this = std::move(grown);
 }
 
 void Dictionary::rebuild_index() {
-    sorted_ = std::make_unique_for_overwrite<std::uint32_t[]>(entries_.size());
-    std::uint32_t* end = sorted_.get() + entries_.size();
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) sorted_[i] = i;
-    std::sort(sorted_.get(), end,
-              [&](std::uint32_t x, std::uint32_t y) { return entries_[x].first < entries_[y].first; });
-}
-
-std::vector<Dictionary::Entry> Dictionary::take_entries() {
-    sorted_.reset();
-    return std::move(entries_);
+    const Entry* items = begin_entries();
+    std::uint32_t* index = sorted();
+    for (std::uint32_t i = 0; i < size(); ++i) index[i] = i;
+    std::sort(index, index + size(), [&](std::uint32_t x, std::uint32_t y) { return items[x].first < items[y].first; });
 }
 
 NameTable::~NameTable() {
     for (auto& entry : names_) unshare_name(entry.second);
 }
 
+detail::SharedName* NameTable::shared(std::string bytes) {
+    auto it = names_.find(bytes);
+    if (it != names_.end()) return share_name(it->second);
+    auto* name = detail::new_shared_name(std::move(bytes));
+    names_.emplace(std::string_view(name->bytes), name);
+    return share_name(name);
+}
+
 Object NameTable::name(std::string bytes) {
     if (bytes.size() <= Object::kShortCapacity) return Object::name(std::move(bytes));
     Object o;
-    auto it = names_.find(bytes);
-    if (it != names_.end()) {
-        o.name_ = share_name(it->second);
-    } else {
-        auto* name = new detail::SharedName{std::move(bytes)};
-        names_.emplace(std::string_view(name->bytes), name);
-        o.name_ = share_name(name);
-    }
+    o.name_ = shared(std::move(bytes));
     o.kind_ = ObjectKind::Name;
     return o;
+}
+
+Name NameTable::key(std::string bytes) {
+    if (bytes.size() <= Name::kInlineCapacity) return Name(std::string_view(bytes));
+    return Name(shared(std::move(bytes)));
 }
 
 }  // namespace vornel::pdf

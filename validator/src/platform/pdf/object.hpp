@@ -3,12 +3,14 @@
 // hexadecimal strings, single-precision reals, references kept as references).
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,9 +52,14 @@ struct Stream;
 using Array = std::vector<Object>;
 
 namespace detail {
-// The bytes of a name, shared by the copies of a name object (and by the
-// equal names a NameTable hands out) and freed with the last of them.
+// The bytes of a name, shared by the copies of a name object or dictionary
+// key (and by the equal names a NameTable hands out) and freed with the last
+// of them.
 struct SharedName;
+SharedName* new_shared_name(std::string bytes);
+SharedName* share_name(SharedName* name) noexcept;
+void unshare_name(SharedName* name) noexcept;
+std::string_view shared_name_bytes(const SharedName* name) noexcept;
 // One value held by several objects at once (see Object::shared).
 struct SharedObject;
 }  // namespace detail
@@ -67,10 +74,161 @@ struct String {
     friend bool operator==(const String&, const String&) = default;
 };
 
+// The bytes of a name in one word, as dictionaries hold their keys: up to
+// seven bytes are held in the word itself, longer names are a pointer to the
+// same shared bytes that name objects use (copies share them). A Name reads as
+// a std::string_view of its bytes and compares and orders exactly as a
+// std::string of those bytes would.
+class Name {
+public:
+    static constexpr std::size_t kInlineCapacity = 7;
+
+    Name() noexcept { set_inline({}); }
+    Name(std::string_view bytes);
+    Name(const char* bytes) : Name(std::string_view(bytes)) {}
+    Name(const std::string& bytes) : Name(std::string_view(bytes)) {}
+    Name(std::string&& bytes);
+    Name(const Name& other) noexcept : word_(other.word_) {
+        if (!other.is_inline()) detail::share_name(shared());
+    }
+    Name(Name&& other) noexcept : word_(other.word_) { other.set_inline({}); }
+    Name& operator=(const Name& other) noexcept {
+        Name copy(other);
+        swap(copy);
+        return *this;
+    }
+    Name& operator=(Name&& other) noexcept {
+        Name taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~Name() {
+        if (!is_inline()) detail::unshare_name(shared());
+    }
+
+    std::string_view view() const noexcept {
+        if (is_inline()) return {inline_bytes(), static_cast<std::size_t>(tag() >> 1)};
+        return detail::shared_name_bytes(shared());
+    }
+    operator std::string_view() const noexcept { return view(); }
+    const char* data() const noexcept { return view().data(); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return size() == 0; }
+    // Whether the bytes are held in the word (a name of up to seven bytes).
+    bool is_inline() const noexcept { return (word_ & 1) != 0; }
+
+    void swap(Name& other) noexcept { std::swap(word_, other.word_); }
+
+    friend bool operator==(const Name& a, const Name& b) noexcept {
+        return a.word_ == b.word_ || a.view() == b.view();
+    }
+    friend bool operator==(const Name& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Name& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend bool operator==(const Name& a, const std::string& b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Name& a, const Name& b) noexcept { return a.view() <=> b.view(); }
+    friend std::strong_ordering operator<=>(const Name& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend std::strong_ordering operator<=>(const Name& a, const char* b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const Name& a, const std::string& b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
+    // Concatenation gives a std::string, as it would for a std::string key.
+    friend std::string operator+(std::string a, const Name& b) { return std::move(a.append(b.view())); }
+    friend std::string operator+(const char* a, const Name& b) { return std::string(a).append(b.view()); }
+    friend std::string operator+(const Name& a, std::string_view b) { return std::string(a.view()).append(b); }
+    friend std::string operator+(const Name& a, const char* b) { return std::string(a.view()).append(b); }
+
+private:
+    friend class NameTable;
+
+    // Takes over one share of `name`.
+    explicit Name(detail::SharedName* name) noexcept : word_(reinterpret_cast<std::uintptr_t>(name)) {}
+
+    // An inline name keeps (size << 1) | 1 in the byte that holds the lowest
+    // bits of the word, where a pointer to a shared block (aligned to at least
+    // two bytes) always has a 0 bit; the bytes follow in the other seven.
+    static constexpr std::size_t kTagByte = std::endian::native == std::endian::little ? 0 : sizeof(std::uintptr_t) - 1;
+    static constexpr std::size_t kFirstByte = kTagByte == 0 ? 1 : 0;
+
+    unsigned char tag() const noexcept {
+        unsigned char bytes[sizeof word_];
+        std::memcpy(bytes, &word_, sizeof word_);
+        return bytes[kTagByte];
+    }
+    const char* inline_bytes() const noexcept { return reinterpret_cast<const char*>(&word_) + kFirstByte; }
+    detail::SharedName* shared() const noexcept { return reinterpret_cast<detail::SharedName*>(word_); }
+    void set_inline(std::string_view bytes) noexcept {
+        unsigned char word[sizeof word_] = {};
+        word[kTagByte] = static_cast<unsigned char>((bytes.size() << 1) | 1);
+        if (!bytes.empty()) std::memcpy(word + kFirstByte, bytes.data(), bytes.size());
+        std::memcpy(&word_, word, sizeof word_);
+    }
+
+    std::uintptr_t word_;
+};
+
+static_assert(sizeof(std::uintptr_t) == 8 && sizeof(Name) == 8, "a name key is one word");
+
+// A dictionary: entries in file order, looked up by exact key bytes. A key
+// written twice keeps the place of its first occurrence and the value of its
+// last. Large dictionaries keep a sorted index so that lookups stay
+// logarithmic. The entries (and the index) live in one block of their exact
+// size behind one pointer, so that a dictionary is one word and a dictionary
+// object needs one allocation.
+class Dictionary {
+public:
+    using Entry = std::pair<Name, Object>;
+
+    Dictionary() = default;
+    explicit Dictionary(std::vector<Entry> entries);
+    // From entries gathered in blocks (as the parser gathers them), so that
+    // building a large dictionary never holds a grown vector beside the
+    // exact-size one.
+    static Dictionary from_blocks(std::deque<Entry>&& entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary() { free(); }
+
+    const Object* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    std::span<const Entry> entries() const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+    // Sets key to value: replaces the value of an existing key in place,
+    // otherwise appends.
+    void set(Name key, Object value);
+
+    friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+private:
+    friend class Object;
+    struct Block;
+
+    template <class Entries>
+    void take_from(Entries& entries);
+    // A block for `size` entries, not yet constructed, with room for the
+    // sorted index when there are more than a few.
+    static Block* allocate(std::size_t size);
+    Entry* begin_entries() const;
+    std::uint32_t* sorted() const;  // null for small dictionaries
+    std::optional<std::size_t> index_of(std::string_view key) const;
+    void rebuild_index();
+    // Moves the values that are themselves containers onto `pending` (used
+    // when a container is torn down without recursion) and frees the block.
+    void release_into(std::vector<Object>& pending) noexcept;
+    void free() noexcept;
+
+    Block* block_ = nullptr;
+};
+
 // One PDF object: a kind and one word. Strings and names of up to eight
-// bytes are held in the word itself; containers and longer strings are owned
-// through pointers (so that an object stays two words and the type is
-// complete where it is used); copies are deep, except that the immutable bytes
+// bytes are held in the word itself, and so is a dictionary (itself one
+// pointer to its block of entries); arrays, streams and longer strings are
+// owned through pointers (so that an object stays two words); copies are deep, except that the immutable bytes
 // of a long name are shared, and destruction of deeply nested containers runs
 // without recursion.
 class Object {
@@ -184,13 +342,15 @@ private:
         char* long_string_;  // a size_t byte count, then the bytes
         char short_[kShortCapacity];
         Array* array_;
-        Dictionary* dictionary_;
+        Dictionary dictionary_;  // one word: a pointer to its block
         Stream* stream_;
         detail::SharedObject* shared_;
     };
 };
 
 static_assert(sizeof(Object) == 16, "an object is a kind and one word");
+
+
 
 // Hands out name objects that share the bytes of equal names, so that a name
 // repeated throughout a file (/Type, /Font, a resource name) is stored once.
@@ -203,62 +363,32 @@ public:
     ~NameTable();
 
     Object name(std::string bytes);
+    // The same sharing for dictionary keys: a key of more than seven bytes
+    // shares the bytes of every equal key (and long name object) from this
+    // table.
+    Name key(std::string bytes);
 
 private:
+    // A share of the table's block for `bytes`, made on first use.
+    detail::SharedName* shared(std::string bytes);
+
     // Keys view the bytes of the names they map to; the table holds a share
     // of each name, so the bytes stay put while the table lives.
     std::unordered_map<std::string_view, detail::SharedName*> names_;
 };
 
-// A dictionary: entries in file order, looked up by exact key bytes. A key
-// written twice keeps the place of its first occurrence and the value of its
-// last. Large dictionaries keep a sorted index so that lookups stay
-// logarithmic.
-class Dictionary {
-public:
-    using Entry = std::pair<std::string, Object>;
 
-    Dictionary() = default;
-    explicit Dictionary(std::vector<Entry> entries);
-    // From entries gathered in blocks (as the parser gathers them), so that
-    // building a large dictionary never holds a grown vector beside the
-    // exact-size one.
-    static Dictionary from_blocks(std::deque<Entry>&& entries);
-    Dictionary(const Dictionary& other);
-    Dictionary(Dictionary&& other) noexcept = default;
-    Dictionary& operator=(const Dictionary& other);
-    Dictionary& operator=(Dictionary&& other) noexcept = default;
-    ~Dictionary() = default;
-
-    const Object* find(std::string_view key) const;
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-
-    // Sets key to value: replaces the value of an existing key in place,
-    // otherwise appends.
-    void set(std::string key, Object value);
-
-    // Moves the entries out (used when a container is torn down).
-    std::vector<Entry> take_entries();
-
-    friend bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
-
-private:
-    friend class Object;
-
-    template <class Entries>
-    void take_from(Entries& entries);
-    std::optional<std::size_t> index_of(std::string_view key) const;
-    void rebuild_index();
-
-    std::vector<Entry> entries_;
-    // Entry indexes sorted by key, entries_.size() of them; null for small
-    // dictionaries. One pointer rather than a vector keeps the many small
-    // dictionaries of a file small.
-    std::unique_ptr<std::uint32_t[]> sorted_;
+struct Dictionary::Block {
+    std::uint32_t size = 0;
+    bool indexed = false;
 };
+
+inline Dictionary::Entry* Dictionary::begin_entries() const {
+    static_assert(sizeof(Block) % alignof(Entry) == 0);
+    return block_ == nullptr ? nullptr : reinterpret_cast<Entry*>(reinterpret_cast<char*>(block_) + sizeof(Block));
+}
+inline std::span<const Dictionary::Entry> Dictionary::entries() const { return {begin_entries(), size()}; }
+inline std::size_t Dictionary::size() const { return block_ == nullptr ? 0 : block_->size; }
 
 // The stored bytes of a stream: either owned, or a view into the bytes the
 // document was loaded from, so that loading does not copy every stream's data.
