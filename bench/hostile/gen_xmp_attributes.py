@@ -50,19 +50,7 @@ def compressed_packet(size):
 
 def build(size):
     metadata = compressed_packet(size)
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>",
-        b"<< /Type /Pages /Kids [] /Count 0 >>",
-        b"<< /Type /Metadata /Subtype /XML /Filter /FlateDecode /Length %d >>\nstream\n" % len(metadata) + metadata +
-        b"\nendstream",
-    ]
-    filler = size - len(metadata) - 600
-    if filler > 0:
-        pattern = b"filler bytes of an unreferenced stream\n"
-        data = (pattern * (filler // len(pattern) + 1))[:filler]
-        objects.append(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
-
-    return pdfwriter.numbered_objects(objects)
+    return pdfwriter.metadata_file(metadata, size)
 
 
 def main():

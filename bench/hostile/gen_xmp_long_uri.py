@@ -38,18 +38,7 @@ def packet(uri_length, attributes):
 def build(size):
     uri_length = max(64, min(size // 4, MAX_URI_LENGTH))
     metadata = zlib.compress(packet(uri_length, ATTRIBUTES), 9)
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>",
-        b"<< /Type /Pages /Kids [] /Count 0 >>",
-        b"<< /Type /Metadata /Subtype /XML /Filter /FlateDecode /Length %d >>\nstream\n" % len(metadata) + metadata +
-        b"\nendstream",
-    ]
-    filler = size - len(metadata) - 600
-    if filler > 0:
-        pattern = b"filler bytes of an unreferenced stream\n"
-        data = (pattern * (filler // len(pattern) + 1))[:filler]
-        objects.append(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
-    return pdfwriter.numbered_objects(objects)
+    return pdfwriter.metadata_file(metadata, size)
 
 
 if __name__ == "__main__":

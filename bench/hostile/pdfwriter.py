@@ -87,3 +87,21 @@ def numbered_objects(objects):
         out += b"%010d 00000 n \n" % offset
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     return bytes(out)
+
+
+def metadata_file(metadata, size):
+    """A whole file whose catalog's /Metadata is a Flate stream of the given
+    compressed packet, padded to about `size` bytes by an unreferenced stream
+    of filler bytes."""
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>",
+        b"<< /Type /Pages /Kids [] /Count 0 >>",
+        b"<< /Type /Metadata /Subtype /XML /Filter /FlateDecode /Length %d >>\nstream\n" % len(metadata) + metadata +
+        b"\nendstream",
+    ]
+    filler = size - len(metadata) - 600
+    if filler > 0:
+        pattern = b"filler bytes of an unreferenced stream\n"
+        data = (pattern * (filler // len(pattern) + 1))[:filler]
+        objects.append(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+    return numbered_objects(objects)
