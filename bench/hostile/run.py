@@ -45,7 +45,11 @@ def validate(cli, path, timeout):
         child.returncode = 0  # reaped above
         seconds = time.monotonic() - started
         out.seek(0)
-        lines = out.read().decode("utf-8", "replace").splitlines()
+        # The head of the report is enough for its first failure; reading
+        # a report of tens of MB would grow this process, and every child
+        # forked afterwards would start with (and report) that much resident
+        # memory.
+        lines = out.read(1 << 16).decode("utf-8", "replace").splitlines()
     # The report's first failure, or its first line.
     summary = next((line.strip() for line in lines if "-0" in line and ":" in line), lines[0] if lines else "")
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, status, summary[:60]
