@@ -46,7 +46,7 @@ struct FontInspection {
         content_support::FontUse use;
         use.font = pdf::Object::reference({number, 0});
         use.location = fmt::format("font object {} 0", number);
-        use.key = ResourceKey(PdfObjectId{number, 0});
+        use.key.value.emplace<PdfObjectId>(PdfObjectId{number, 0});
         use.text_rendering_mode = mode;
         if (mode != 3) use.shown_bytes = bytes;
         use.runs.push_back({std::nullopt, bytes, std::nullopt, false});
