@@ -34,17 +34,6 @@ const Object* Document::find(PdfObjectId id) const {
     return &it->second;
 }
 
-void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry) {
-    if (!runs.empty()) {
-        XrefRun& last = runs.back();
-        if (last.end() == number && last.count < UINT32_MAX && last.entry == entry) {
-            ++last.count;
-            return;
-        }
-    }
-    runs.push_back(XrefRun{number, 1, entry});
-}
-
 namespace {
 
 // Appends the numbers [first, end) with `entry` to ascending runs, joining
@@ -65,6 +54,10 @@ void append_span(std::vector<XrefRun>& runs, std::uint64_t first, std::uint64_t 
 }
 
 }  // namespace
+
+void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry) {
+    append_span(runs, number, std::uint64_t{number} + 1, entry);
+}
 
 std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
     std::erase_if(runs, [](const XrefRun& run) { return run.count == 0; });
