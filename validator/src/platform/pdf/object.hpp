@@ -228,9 +228,9 @@ private:
 // One PDF object: a kind and one word. Strings and names of up to eight
 // bytes are held in the word itself, and so is a dictionary (itself one
 // pointer to its block of entries); arrays, streams and longer strings are
-// owned through pointers (so that an object stays two words); copies are deep, except that the immutable bytes
-// of a long name are shared, and destruction of deeply nested containers runs
-// without recursion.
+// owned through pointers (so that an object stays two words); copies are
+// deep, except that the immutable bytes of a long name are shared, and
+// destruction of deeply nested containers runs without recursion.
 class Object {
 public:
     Object() : integer_(0) {}  // null
@@ -350,8 +350,6 @@ private:
 
 static_assert(sizeof(Object) == 16, "an object is a kind and one word");
 
-
-
 // Hands out name objects that share the bytes of equal names, so that a name
 // repeated throughout a file (/Type, /Font, a resource name) is stored once.
 // The objects do not depend on the table: they may outlive it.
@@ -376,7 +374,6 @@ private:
     // of each name, so the bytes stay put while the table lives.
     std::unordered_map<std::string_view, detail::SharedName*> names_;
 };
-
 
 struct Dictionary::Block {
     std::uint32_t size = 0;
