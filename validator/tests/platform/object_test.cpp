@@ -56,17 +56,17 @@ TEST(NameTable, EqualNamesShareTheirBytesAndOutliveTheTable) {
     Object copy;
     {
         NameTable names;
-        first = names.name("ColorSpace");
-        Object again = names.name("ColorSpace");
+        first = names.name("ColorSpaceFamily");
+        Object again = names.name("ColorSpaceFamily");
         EXPECT_EQ(first.as_name()->data(), again.as_name()->data());  // one copy of the bytes
-        EXPECT_NE(names.name("ExtGState").as_name()->data(), first.as_name()->data());
+        EXPECT_NE(names.name("ExtGStateOverride").as_name()->data(), first.as_name()->data());
         copy = again;
     }
-    EXPECT_EQ(*first.as_name(), "ColorSpace");
-    EXPECT_EQ(copy, Object::name("ColorSpace"));
-    EXPECT_NE(copy, Object::name("ColorSpac"));
+    EXPECT_EQ(*first.as_name(), "ColorSpaceFamily");
+    EXPECT_EQ(copy, Object::name("ColorSpaceFamily"));
+    EXPECT_NE(copy, Object::name("ColorSpaceFamil"));
     first = Object::integer(1);
-    EXPECT_EQ(*copy.as_name(), "ColorSpace");
+    EXPECT_EQ(*copy.as_name(), "ColorSpaceFamily");
 }
 
 TEST(Object, ParsedContainersMatchWhatTheyWereBuiltFrom) {
@@ -135,13 +135,17 @@ TEST(Object, KindsAndAccessors) {
     EXPECT_EQ(other.as_dictionary()->find("K")->as_string()->bytes, "v");
 }
 
-// Strings and names of up to eight bytes live inside the object; longer ones
-// on the heap. Both forms read, copy, move and compare alike.
+// Strings and names of up to thirteen bytes live inside the object; longer
+// ones on the heap. Both forms read, copy, move, share and compare alike, on
+// each side of every boundary of the inline bytes.
 TEST(Object, ShortAndLongStringsAndNames) {
     const std::string embedded_nul("a\0b", 3);
-    for (std::string bytes : {std::string(), std::string("x"), std::string("12345678"), std::string("123456789"),
-                              embedded_nul, std::string(1000, 'z')}) {
+    const std::string nul_at_end("abcdefghijkl\0", 13);
+    for (std::string bytes : {std::string(), std::string("x"), std::string("12345"), std::string("123456"),
+                              std::string("12345678"), std::string("123456789"), std::string("1234567890123"),
+                              std::string("12345678901234"), embedded_nul, nul_at_end, std::string(1000, 'z')}) {
         SCOPED_TRACE(bytes.size());
+        const bool inline_bytes = bytes.size() <= 13;
         for (bool hexadecimal : {false, true}) {
             Object string = Object::string(bytes, hexadecimal);
             ASSERT_TRUE(string.as_string());
@@ -153,8 +157,27 @@ TEST(Object, ShortAndLongStringsAndNames) {
             EXPECT_TRUE(string.is_null());
             EXPECT_EQ(copy, moved);
             EXPECT_EQ(moved.as_string()->bytes, bytes);
+            EXPECT_EQ(moved.as_string()->hexadecimal, hexadecimal);
             EXPECT_NE(moved, Object::string(bytes, !hexadecimal));
             EXPECT_NE(moved, Object::name(bytes));
+            EXPECT_NE(moved, Object::string(bytes + "!", hexadecimal));
+            if (!bytes.empty()) {
+                EXPECT_NE(moved, Object::string(bytes.substr(1) + "!", hexadecimal));
+            }
+            // Only a string with bytes of its own on the heap is worth sharing.
+            Object shared = Object::shared(Object(moved));
+            EXPECT_EQ(shared.shared_identity() == nullptr, inline_bytes);
+            Object holder = shared.share();
+            EXPECT_EQ(holder, moved);
+            EXPECT_EQ(holder.as_string()->bytes, bytes);
+            EXPECT_EQ(holder.as_string()->hexadecimal, hexadecimal);
+            // Assignment over an object of another form replaces it whole.
+            copy = Object::string(std::string(40, 'q'));
+            copy = moved;
+            EXPECT_EQ(copy.as_string()->bytes, bytes);
+            moved = Object::integer(7);
+            EXPECT_EQ(copy.as_string()->bytes, bytes);
+            EXPECT_EQ(moved.as_integer(), 7);
         }
         NameTable names;
         Object name = names.name(bytes);
@@ -165,6 +188,9 @@ TEST(Object, ShortAndLongStringsAndNames) {
         EXPECT_EQ(copy, Object::name(bytes));
         EXPECT_EQ(*copy.as_name(), bytes);
         EXPECT_NE(copy, Object::name(bytes + "!"));
+        Object moved = std::move(copy);
+        EXPECT_EQ(*moved.as_name(), bytes);
+        EXPECT_EQ(*Object(moved).as_name(), bytes);
     }
 }
 

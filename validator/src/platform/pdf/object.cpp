@@ -1,9 +1,11 @@
 #include "platform/pdf/object.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace vornel::pdf {
 
@@ -261,9 +263,16 @@ Object Object::real(float value) {
 }
 
 void Object::set_short_bytes(std::string_view bytes) {
+    static_assert(std::is_standard_layout_v<Object>);
+    static_assert(offsetof(Object, short_head_) == kShortOffset &&
+                      offsetof(Object, short_tail_) == kShortOffset + kShortHead,
+                  "the short bytes run without a gap from the head into the value word");
     short_size_ = static_cast<std::uint8_t>(bytes.size());
-    std::memset(short_, 0, kShortCapacity);
-    if (!bytes.empty()) std::memcpy(short_, bytes.data(), bytes.size());
+    std::memset(short_head_, 0, sizeof short_head_);
+    std::memset(short_tail_, 0, sizeof short_tail_);
+    const std::size_t head = std::min(bytes.size(), kShortHead);
+    if (head != 0) std::memcpy(short_head_, bytes.data(), head);
+    if (bytes.size() > head) std::memcpy(short_tail_, bytes.data() + head, bytes.size() - head);
 }
 
 Object Object::name(std::string bytes) {

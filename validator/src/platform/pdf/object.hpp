@@ -225,12 +225,13 @@ private:
     Block* block_ = nullptr;
 };
 
-// One PDF object: a kind and one word. Strings and names of up to eight
-// bytes are held in the word itself, and so is a dictionary (itself one
-// pointer to its block of entries); arrays, streams and longer strings are
-// owned through pointers (so that an object stays two words); copies are
-// deep, except that the immutable bytes of a long name are shared, and
-// destruction of deeply nested containers runs without recursion.
+// One PDF object: a kind and one word. Strings and names of up to thirteen
+// bytes are held in the object itself (over the bytes after the kind and the
+// value word), and so is a dictionary (itself one pointer to its block of
+// entries); arrays, streams and longer strings are owned through pointers (so
+// that an object stays two words); copies are deep, except that the immutable
+// bytes of a long name are shared, and destruction of deeply nested
+// containers runs without recursion.
 class Object {
 public:
     Object() : integer_(0) {}  // null
@@ -239,7 +240,7 @@ public:
     // strings and names) are inline: a container of millions of such items
     // is moved and freed without a call per item.
     Object(Object&& other) noexcept
-        : kind_(other.kind_), flags_(other.flags_), short_size_(other.short_size_), integer_(0) {
+        : kind_(other.kind_), flags_(other.flags_), short_size_(other.short_size_), short_head_{}, integer_(0) {
         take_word(other);
     }
     Object& operator=(const Object& other);
@@ -311,6 +312,7 @@ private:
     // Takes the value word of `other` (whose kind and flags this object has
     // taken) and leaves `other` null.
     void take_word(Object& other) noexcept {
+        std::memcpy(short_head_, other.short_head_, sizeof short_head_);
         std::memcpy(&integer_, &other.integer_, sizeof integer_);
         other.kind_ = ObjectKind::Null;
         other.flags_ = 0;
@@ -322,17 +324,24 @@ private:
     // Makes a shared value this object's own before it is changed.
     void unshare();
 
+    // A short string or name: its first bytes in short_head_, the rest over
+    // the value word (short_tail_), read as one run of the object's bytes.
     void set_short_bytes(std::string_view bytes);
-    std::string_view short_bytes() const { return {short_, short_size_}; }
+    std::string_view short_bytes() const {
+        return {reinterpret_cast<const char*>(this) + kShortOffset, short_size_};
+    }
 
     static constexpr std::uint8_t kShared = 1;       // the value lives in shared_
     static constexpr std::uint8_t kHexadecimal = 2;  // a string written as <...>
     static constexpr std::uint8_t kShort = 4;        // a string or name held in short_
-    static constexpr std::size_t kShortCapacity = 8;
+    static constexpr std::size_t kShortOffset = 3;  // after kind_, flags_ and short_size_
+    static constexpr std::size_t kShortHead = 5;    // the bytes before the value word
+    static constexpr std::size_t kShortCapacity = kShortHead + sizeof(std::int64_t);
 
     ObjectKind kind_ = ObjectKind::Null;
     std::uint8_t flags_ = 0;
     std::uint8_t short_size_ = 0;
+    char short_head_[kShortHead] = {};
     union {
         bool bool_;
         std::int64_t integer_;
@@ -340,7 +349,7 @@ private:
         PdfObjectId reference_;
         detail::SharedName* name_;
         char* long_string_;  // a size_t byte count, then the bytes
-        char short_[kShortCapacity];
+        char short_tail_[sizeof(std::int64_t)];
         Array* array_;
         Dictionary dictionary_;  // one word: a pointer to its block
         Stream* stream_;
