@@ -33,7 +33,7 @@ using bench_support::seconds_since;
 using bench_support::set_root_trailer;
 using vornel::PageEntry;
 using vornel::PdfObjectId;
-using vornel::pdf::Array;
+using Array = std::vector<vornel::pdf::Object>;  // the items an array is built from
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
 

@@ -39,7 +39,7 @@ void separations(std::uint64_t count) {
                                              {"Filter", pdf::Object::name("FlateDecode")}});
         stream.data = compressed;
         objects.push_back({{n, 0}, pdf::Object::stream(std::move(stream))});
-        pdf::Array separation{pdf::Object::name("Separation"), pdf::Object::name("Spot"),
+        std::vector<pdf::Object> separation{pdf::Object::name("Separation"), pdf::Object::name("Spot"),
                               pdf::Object::name("DeviceCMYK"), pdf::Object::reference({n, 0})};
         content.selected_color_spaces.push_back(
             {pdf::Object::array(std::move(separation)), fmt::format("page {}", n)});
@@ -55,9 +55,9 @@ void separations(std::uint64_t count) {
 }
 
 void devicen(std::uint64_t colorants, std::uint64_t locations) {
-    pdf::Array names;
+    std::vector<pdf::Object> names;
     for (std::uint64_t i = 0; i < colorants; ++i) names.push_back(pdf::Object::name(fmt::format("Spot{}", i)));
-    pdf::Array devicen{pdf::Object::name("DeviceN"), pdf::Object::array(std::move(names)),
+    std::vector<pdf::Object> devicen{pdf::Object::name("DeviceN"), pdf::Object::array(std::move(names)),
                        pdf::Object::name("DeviceCMYK"), pdf::Object::name("Identity")};
     pdf::Document document;
     document.add_object({1, 0}, pdf::Object::array(std::move(devicen)));

@@ -39,7 +39,7 @@ vornel::pdf::Document make_document(std::uint64_t elements, std::uint64_t chain)
         role_map.emplace_back(type_name(i), Object::name(i + 1 < chain ? type_name(i + 1) : std::string("P")));
     }
 
-    vornel::pdf::Array kids;
+    std::vector<vornel::pdf::Object> kids;
     kids.reserve(elements);
     const std::uint64_t stride = elements != 0 ? chain / elements : 0;
     for (std::uint64_t i = 0; i < elements; ++i) {

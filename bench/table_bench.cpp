@@ -26,7 +26,7 @@ namespace {
 using bench_support::argument;
 using bench_support::seconds_since;
 using bench_support::struct_tree_document;
-using vornel::pdf::Array;
+using Array = std::vector<vornel::pdf::Object>;  // the items an array is built from
 using vornel::pdf::Dictionary;
 using vornel::pdf::Object;
 

@@ -169,7 +169,7 @@ TEST(TextStringsMessage, HundredThousandNestedArraysRenderWithoutRecursion) {
     constexpr int kDepth = 100000;
     Object root = Object::array({});
     for (int i = 0; i < kDepth; ++i) {
-        pdf::Array items;
+        std::vector<pdf::Object> items;
         items.push_back(std::move(root));
         root = Object::array(std::move(items));
     }

@@ -21,7 +21,7 @@ TEST(ShownTextBytes, StringsInOrderAtAnyDepth) {
     // 10^5 nested arrays are read without recursion.
     pdf::Object nested = pdf::Object::string("x");
     for (int i = 0; i < 100000; ++i) {
-        pdf::Array items;
+        std::vector<pdf::Object> items;
         items.push_back(pdf::Object::string("y"));
         items.push_back(std::move(nested));
         nested = pdf::Object::array(std::move(items));

@@ -367,7 +367,7 @@ private:
     }
 
     Object colour_space() {
-        pdf::Array array;
+        std::vector<pdf::Object> array;
         if (chance(2)) {
             array.push_back(Object::name("Separation"));
             if (!chance(8)) array.push_back(name_or_reference());
@@ -376,7 +376,7 @@ private:
             if (chance(3)) {
                 array.push_back(reference());
             } else {
-                pdf::Array colorants;
+                std::vector<pdf::Object> colorants;
                 for (std::uint32_t i = pick(0, 3); i > 0; --i) colorants.push_back(name_or_reference());
                 array.push_back(Object::array(std::move(colorants)));
             }
@@ -404,7 +404,7 @@ private:
             case 3: return font();
             case 4: return colour_space();
             case 5: {
-                pdf::Array array;
+                std::vector<pdf::Object> array;
                 for (std::uint32_t i = pick(0, 3); i > 0; --i) array.push_back(value(levels - 1));
                 return Object::array(std::move(array));
             }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/pdf/lexer.hpp"
 
@@ -78,11 +81,11 @@ TEST(Object, ParsedContainersMatchWhatTheyWereBuiltFrom) {
     auto parsed = parse_object(lexer, &names);
     ASSERT_TRUE(parsed);
     auto ints = [](std::initializer_list<int> values) {
-        Array items;
+        std::vector<Object> items;
         for (int v : values) items.push_back(Object::integer(v));
         return Object::array(std::move(items));
     };
-    Array expected;
+    std::vector<Object> expected;
     expected.push_back(ints({1, 2, 3}));
     expected.push_back(ints({4}));
     expected.push_back(ints({}));
@@ -90,33 +93,84 @@ TEST(Object, ParsedContainersMatchWhatTheyWereBuiltFrom) {
         {{"A", ints({5, 6})}, {"B", Object::dictionary(Dictionary({{"C", Object::name("D")}}))}})));
     expected.push_back(Object::dictionary(Dictionary({{"E", Object::integer(7)}})));
     expected.push_back(ints({8, 9, 10, 11}));
+    EXPECT_EQ(*parsed->as_array(), expected);
     EXPECT_EQ(*parsed, Object::array(std::move(expected)));
-    for (const Object& item : *parsed->as_array()) {
-        if (const Array* array = item.as_array()) {
-            EXPECT_EQ(array->capacity(), array->size());
+}
+
+// An array is one block of its exact size; it reads like a const vector,
+// copies deeply, compares by items, and stays at its address while the
+// object holding it moves.
+TEST(Object, ArraysOfEverySize) {
+    for (std::size_t size : {0u, 1u, 2u, 1000u}) {
+        SCOPED_TRACE(size);
+        std::vector<Object> items;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i % 3 == 0) items.push_back(Object::integer(static_cast<std::int64_t>(i)));
+            if (i % 3 == 1) items.push_back(Object::string(std::string(i % 20, 's')));
+            if (i % 3 == 2) items.push_back(Object::array({Object::name("N"), Object::dictionary(Dictionary())}));
         }
+        const std::vector<Object> built = items;
+        Object array = Object::array(std::move(items));
+        const Array* read = array.as_array();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->size(), size);
+        EXPECT_EQ(read->empty(), size == 0);
+        EXPECT_EQ(*read, built);
+        EXPECT_EQ(static_cast<std::size_t>(read->end() - read->begin()), size);
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(read->rbegin(), read->rend())), size);
+        if (size != 0) {
+            EXPECT_EQ(read->front(), built.front());
+            EXPECT_EQ(read->back(), built.back());
+            EXPECT_EQ(&(*read)[size - 1], &read->back());
+        }
+
+        Object copy = array;
+        EXPECT_EQ(copy, array);
+        EXPECT_NE(copy.as_array(), read);  // a copy has items of its own
+        Object moved = std::move(array);
+        EXPECT_TRUE(array.is_null());
+        EXPECT_EQ(moved.as_array(), read);  // the block did not move
+        EXPECT_EQ(moved, copy);
+        if (size != 0) {
+            (*copy.mutable_array())[size - 1] = Object::boolean(true);
+            EXPECT_NE(copy, moved);
+            EXPECT_EQ(*moved.as_array(), built);
+        }
+        EXPECT_NE(Object::array(std::vector<Object>(size + 1)), moved);
+        Object shared = Object::shared(std::move(moved));
+        EXPECT_EQ(shared.as_array(), read);
+        EXPECT_EQ(shared.share().as_array(), read);
+        EXPECT_EQ(*shared.as_array(), built);
     }
+    // Items gathered in blocks make the same array.
+    std::deque<Object> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.push_back(Object::integer(i));
+    std::vector<Object> same(blocks.begin(), blocks.end());
+    Object gathered = Object::array_from_blocks(std::move(blocks));
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(*gathered.as_array(), same);
 }
 
 TEST(Object, DeeplyNestedArraysAreCopiedComparedAndDestroyed) {
-    Object root = Object::array({});
-    Object* cursor = &root;
-    for (int i = 0; i < 100000; ++i) {
-        cursor->mutable_array()->push_back(Object::array({}));
-        cursor = &cursor->mutable_array()->back();
-    }
     // Copy, comparison and destruction of a very deep tree must not recurse.
-    cursor->mutable_array()->push_back(Object::dictionary(Dictionary({{"K", Object::string("leaf")}})));
+    Object root = Object::dictionary(Dictionary({{"K", Object::string("leaf")}}));
+    for (int i = 0; i < 1000000; ++i) {
+        std::vector<Object> one;
+        if (i % 2 == 0) one.push_back(Object::integer(i));
+        one.push_back(std::move(root));
+        root = Object::array(std::move(one));
+    }
     Object copy = root;
     EXPECT_TRUE(copy == root);
     Object* leaf = &copy;
-    while (!leaf->mutable_array()->empty() && leaf->mutable_array()->back().kind() == ObjectKind::Array)
-        leaf = &leaf->mutable_array()->back();
-    leaf->mutable_array()->push_back(Object::null());
+    while (leaf->kind() == ObjectKind::Array) leaf = &leaf->mutable_array()->back();
+    ASSERT_EQ(leaf->kind(), ObjectKind::Dictionary);
+    *leaf = Object::null();
     EXPECT_FALSE(copy == root);
     Object moved = std::move(root);
     EXPECT_TRUE(root.is_null());
     EXPECT_EQ(moved.kind(), ObjectKind::Array);
+    copy = Object();
 }
 
 TEST(Object, KindsAndAccessors) {
@@ -213,9 +267,9 @@ TEST(Object, SharedValuesAreHeldOnceAndCopiedOnChange) {
     EXPECT_EQ(deep.shared_identity(), nullptr);
     EXPECT_EQ(deep, plain);
 
-    second.mutable_array()->push_back(Object::integer(2));
+    (*second.mutable_array())[1] = Object::integer(2);
     EXPECT_EQ(second.shared_identity(), nullptr);
-    EXPECT_EQ(second.as_array()->size(), 4u);
+    EXPECT_EQ((*second.as_array())[1], Object::integer(2));
     EXPECT_EQ(first, plain);
 
     // The last holder frees the value; holders may go in any order.
@@ -232,7 +286,7 @@ TEST(Object, SharedValuesAreHeldOnceAndCopiedOnChange) {
     // Shared values nested in a deep container are torn down without recursion.
     Object chain = Object::shared(Object::array({}));
     for (int i = 0; i < 100000; ++i) {
-        Array one;
+        std::vector<Object> one;
         one.push_back(chain.share());
         chain = Object::shared(Object::array(std::move(one)));
     }

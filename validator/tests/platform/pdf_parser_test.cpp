@@ -137,7 +137,7 @@ TEST(PdfParserObjects, NamesAndStrings) {
 TEST(PdfParserObjects, ContainersAndReferences) {
     auto array = parse("[1 0 R 2 [/A] (s) 3 0 0 R 4294967295 65535 R]");
     ASSERT_TRUE(array.has_value());
-    Array expected = {Object::reference({1, 0}), Object::integer(2), Object::array({Object::name("A")}),
+    std::vector<Object> expected = {Object::reference({1, 0}), Object::integer(2), Object::array({Object::name("A")}),
                       Object::string("s"), Object::integer(3), Object::reference({0, 0}),
                       Object::reference({4294967295u, 65535})};
     EXPECT_EQ(*array, Object::array(expected));

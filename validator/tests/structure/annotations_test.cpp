@@ -205,7 +205,7 @@ pdf::Document random_tree(std::mt19937& random, std::uint32_t node_count) {
         pdf::Dictionary node;
         const std::uint32_t shape = pick(10);
         if (shape < 4) {
-            pdf::Array nums;
+            std::vector<pdf::Object> nums;
             const std::uint32_t length = pick(7);
             for (std::uint32_t k = 0; k < length; ++k) {
                 const std::uint32_t kind = pick(8);
@@ -224,7 +224,7 @@ pdf::Document random_tree(std::mt19937& random, std::uint32_t node_count) {
             node.set("Nums", pdf::Object::integer(1));  // not an array: the node's /Kids count
         }
         if (shape >= 4) {
-            pdf::Array kids;
+            std::vector<pdf::Object> kids;
             const std::uint32_t length = pick(4);
             for (std::uint32_t k = 0; k < length; ++k) {
                 const std::uint32_t kind = pick(12);

@@ -234,9 +234,9 @@ TEST(CollectObjectReferences, ReferencesAtAnyNestingWithoutFollowingThem) {
     // Arrays nested a hundred thousand deep.
     Object nested = Object::array({Object::reference({77, 0})});
     for (int i = 0; i < 100000; ++i) {
-        Object outer = Object::array({});
-        outer.mutable_array()->push_back(std::move(nested));  // moved, not copied
-        nested = std::move(outer);
+        std::vector<Object> outer;
+        outer.push_back(std::move(nested));  // moved, not copied
+        nested = Object::array(std::move(outer));
     }
     std::vector<Object> deep;
     deep.push_back(std::move(nested));

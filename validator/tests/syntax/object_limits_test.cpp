@@ -185,8 +185,8 @@ TEST(ObjectLimitsTest, ParsedValuesAtEachThreshold) {
         {"32768 bytes", pdf::Object::string(std::string(32768, 'a'), true), {0, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"65536 bytes", pdf::Object::string(std::string(65536, 'a')), {0, 0, 0, 0, 1, 1, 0, 0, 0}},
         {"name 128", pdf::Object::name(std::string(128, 'n')), {0, 0, 0, 0, 0, 0, 1, 0, 0}},
-        {"array 8191", pdf::Object::array(pdf::Array(8191)), {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"array 8192", pdf::Object::array(pdf::Array(8192)), {0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        {"array 8191", pdf::Object::array(std::vector<pdf::Object>(8191)), {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"array 8192", pdf::Object::array(std::vector<pdf::Object>(8192)), {0, 0, 0, 0, 0, 0, 0, 1, 0}},
         {"dict 4096", parsed_dictionary(4096, pdf::Object::integer(1)), {0, 0, 0, 0, 0, 0, 0, 0, 1}},
         {"dict 4096 nulls", parsed_dictionary(4096, pdf::Object::null()), {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // A stream's dictionary counts; its data is not a string.
@@ -231,7 +231,7 @@ TEST(ObjectLimitsTest, DeepValuesAreWalkedWithoutRecursion) {
 
     pdf::Object nested = pdf::Object::integer(1LL << 40);
     for (std::size_t i = 0; i < depth; ++i) {
-        pdf::Array items;
+        std::vector<pdf::Object> items;
         items.push_back(std::move(nested));  // moved: a copy of a deep object would recurse
         nested = pdf::Object::array(std::move(items));
     }

@@ -53,11 +53,11 @@ TEST(RawReadMembership, BinarySearchMatchesASetOfTheIdsRead) {
 }
 
 TEST(RawReadMembership, SharedValueFindingsMatchThoseOfCopies) {
-    pdf::Array items;
+    std::vector<pdf::Object> items;
     items.push_back(pdf::Object::integer(std::int64_t{1} << 40));
     items.push_back(pdf::Object::name(std::string(200, 'n')));
     items.push_back(pdf::Object::real(1e-39f));
-    items.push_back(pdf::Object::array(pdf::Array(9000, pdf::Object::integer(1))));
+    items.push_back(pdf::Object::array(std::vector<pdf::Object>(9000, pdf::Object::integer(1))));
     items.push_back(pdf::Object::string(std::string(70000, 's')));
     const pdf::Object value = pdf::Object::array(std::move(items));
 

@@ -11,7 +11,7 @@
 namespace vornel::stream_safety {
 namespace {
 
-using pdf::Array;
+using Array = std::vector<pdf::Object>;  // the items an array is built from
 using pdf::Dictionary;
 using pdf::Document;
 using pdf::Object;

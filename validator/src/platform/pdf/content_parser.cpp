@@ -70,7 +70,7 @@ std::size_t skip_space(std::string_view data, std::size_t i) {
 
 struct Frame {
     bool dictionary = false;
-    Array items;
+    std::vector<Object> items;
     std::vector<Dictionary::Entry> entries;
     std::optional<Name> key;
 };
@@ -143,9 +143,7 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                     continue;
                 case TokenKind::ArrayClose: {
                     if (stack.empty() || stack.back().dictionary) return Step::Refused;
-                    Array& items = stack.back().items;
-                    value = Object::array(Array(std::make_move_iterator(items.begin()),
-                                                std::make_move_iterator(items.end())));
+                    value = Object::array(std::move(stack.back().items));
                     stack.pop_back();
                     break;
                 }

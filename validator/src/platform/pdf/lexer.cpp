@@ -398,9 +398,8 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
                 continue;
             case TokenKind::ArrayClose: {
                 if (depth == 0 || stack[depth - 1].dictionary) return std::nullopt;
-                std::deque<Object>& items = stack[depth - 1].items;
-                value = Object::array(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
-                items.clear();
+                // The array moves the items into a block of its exact size.
+                value = Object::array_from_blocks(std::move(stack[depth - 1].items));
                 --depth;
                 break;
             }

@@ -137,9 +137,15 @@ void Object::clone_shallow(const Object& original, std::vector<std::pair<const O
             }
             break;
         case ObjectKind::Array: {
-            array_ = new Array(source.array_->size());
-            for (std::size_t i = 0; i < source.array_->size(); ++i)
-                pending.emplace_back(&(*source.array_)[i], &(*array_)[i]);
+            const std::size_t size = source.array_->size();
+            array_ = Array::allocate(size);
+            Object* out = array_->data();
+            const Object* in = source.array_->data();
+            for (std::size_t i = 0; i < size; ++i) {
+                new (out + i) Object();
+                array_->size_ = i + 1;
+                pending.emplace_back(in + i, out + i);
+            }
             break;
         }
         case ObjectKind::Dictionary:
@@ -213,7 +219,7 @@ void Object::release() noexcept {
                         item.kind_ == ObjectKind::Stream)
                         pending.push_back(std::move(item));
                 }
-                delete items;
+                Array::free(items);
                 break;
             }
             case ObjectKind::Dictionary:
@@ -300,10 +306,38 @@ Object Object::string(std::string bytes, bool hexadecimal) {
     return o;
 }
 
-Object Object::array(Array items) {
+Array* Array::allocate(std::size_t size) {
+    return new (::operator new(sizeof(Array) + size * sizeof(Object))) Array();
+}
+
+void Array::free(Array* block) noexcept {
+    std::destroy_n(block->data(), block->size());
+    block->~Array();
+    ::operator delete(block);
+}
+
+bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+bool operator==(const Array& a, const std::vector<Object>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+template <class Items>
+Object Object::take_items(Items& items) {
     Object o;
+    o.array_ = Array::allocate(items.size());
+    for (Object& item : items) {
+        new (o.array_->data() + o.array_->size_) Object(std::move(item));
+        ++o.array_->size_;
+    }
     o.kind_ = ObjectKind::Array;
-    o.array_ = new Array(std::move(items));
+    return o;
+}
+
+Object Object::array(std::vector<Object> items) { return take_items(items); }
+
+Object Object::array_from_blocks(std::deque<Object>&& items) {
+    Object o = take_items(items);
+    items.clear();
     return o;
 }
 

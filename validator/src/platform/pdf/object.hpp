@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,10 +47,10 @@ enum class ObjectKind : std::uint8_t {
 };
 
 class Object;
+class Array;
 class Dictionary;
 class NameTable;
 struct Stream;
-using Array = std::vector<Object>;
 
 namespace detail {
 // The bytes of a name, shared by the copies of a name object or dictionary
@@ -255,7 +256,10 @@ public:
     static Object real(float value);
     static Object name(std::string bytes);
     static Object string(std::string bytes, bool hexadecimal = false);
-    static Object array(Array items);
+    static Object array(std::vector<Object> items);
+    // From items gathered in blocks (as the parser gathers them), moved into
+    // the array's block; `items` is left empty.
+    static Object array_from_blocks(std::deque<Object>&& items);
     static Object dictionary(Dictionary dictionary);
     static Object stream(Stream stream);
     static Object reference(PdfObjectId id);
@@ -303,6 +307,9 @@ private:
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
+    // An array object that takes over the items of `items`.
+    template <class Items>
+    static Object take_items(Items& items);
     // Whether release() has anything to free.
     bool owns_heap() const {
         if ((flags_ & (kShared | kShort)) != 0) return (flags_ & kShared) != 0;
@@ -350,7 +357,7 @@ private:
         detail::SharedName* name_;
         char* long_string_;  // a size_t byte count, then the bytes
         char short_tail_[sizeof(std::int64_t)];
-        Array* array_;
+        Array* array_;           // the block of the items
         Dictionary dictionary_;  // one word: a pointer to its block
         Stream* stream_;
         detail::SharedObject* shared_;
@@ -383,6 +390,74 @@ private:
     // of each name, so the bytes stay put while the table lives.
     std::unordered_map<std::string_view, detail::SharedName*> names_;
 };
+
+// The items of an array object, read in place: one block of the exact size,
+// this small header with the count and then the items, so that an array
+// object needs one allocation. It reads like a const std::vector<Object>;
+// arrays are built as a std::vector<Object> (or the parser's blocks) and
+// handed to Object::array, which moves the items into the block. The block
+// stays at its address while the object that owns it moves.
+class Array {
+public:
+    using value_type = Object;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Object&;
+    using const_reference = const Object&;
+    using pointer = Object*;
+    using const_pointer = const Object*;
+    using iterator = Object*;
+    using const_iterator = const Object*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+
+    std::size_t size() const noexcept { return static_cast<std::size_t>(size_); }
+    bool empty() const noexcept { return size_ == 0; }
+    Object* data() noexcept;
+    const Object* data() const noexcept;
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept;
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept;
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    Object& operator[](std::size_t i) noexcept;
+    const Object& operator[](std::size_t i) const noexcept;
+    Object& front() noexcept { return (*this)[0]; }
+    const Object& front() const noexcept { return (*this)[0]; }
+    Object& back() noexcept { return (*this)[size() - 1]; }
+    const Object& back() const noexcept { return (*this)[size() - 1]; }
+
+    friend bool operator==(const Array& a, const Array& b);
+    friend bool operator==(const Array& a, const std::vector<Object>& b);
+
+private:
+    friend class Object;
+
+    explicit Array() noexcept = default;
+    // A block for `size` items with none constructed yet: the caller
+    // constructs them in order, counting each in size_.
+    static Array* allocate(std::size_t size);
+    // Destroys the items and frees the block.
+    static void free(Array* block) noexcept;
+
+    std::uint64_t size_ = 0;
+};
+
+static_assert(sizeof(Array) % alignof(Object) == 0, "the items follow the array's header");
+inline const Object* Array::data() const noexcept { return reinterpret_cast<const Object*>(this + 1); }
+inline Object* Array::data() noexcept { return reinterpret_cast<Object*>(this + 1); }
+inline Array::iterator Array::end() noexcept { return data() + size(); }
+inline Array::const_iterator Array::end() const noexcept { return data() + size(); }
+inline Object& Array::operator[](std::size_t i) noexcept { return data()[i]; }
+inline const Object& Array::operator[](std::size_t i) const noexcept { return data()[i]; }
 
 struct Dictionary::Block {
     std::uint32_t size = 0;
