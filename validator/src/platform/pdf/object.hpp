@@ -316,8 +316,9 @@ private:
         return kind_ == ObjectKind::Name || kind_ == ObjectKind::String || kind_ == ObjectKind::Array ||
                kind_ == ObjectKind::Dictionary || kind_ == ObjectKind::Stream;
     }
-    // Takes the value word of `other` (whose kind and flags this object has
-    // taken) and leaves `other` null.
+    // Takes the value word and the head of short bytes of `other` (whose
+    // kind, flags and short size this object has taken) and leaves `other`
+    // null.
     void take_word(Object& other) noexcept {
         std::memcpy(short_head_, other.short_head_, sizeof short_head_);
         std::memcpy(&integer_, &other.integer_, sizeof integer_);
