@@ -208,7 +208,15 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
     });
 }
 
-bool InspectedObjects::insert(PdfObjectId id) { return ids_.insert(id_key(id)).second; }
+bool InspectedObjects::insert(PdfObjectId id) {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
+                               [](const auto& entry, PdfObjectId key) { return entry.first < key; });
+    if (it == objects_.end() || it->first != id) return true;
+    std::vector<bool>::reference mark = marked_[static_cast<std::size_t>(it - objects_.begin())];
+    if (mark) return false;
+    mark = true;
+    return true;
+}
 
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                                                 std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
@@ -1023,7 +1031,7 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const
 
     // Every DeviceN array of the file, under the object holding it.
     DeviceNFindings per_object;
-    InspectedObjects inspected;
+    InspectedObjects inspected(document);
     for (const auto& [id, object] : document.objects()) {
         if (!inspected.insert(id)) continue;
         auto checked = inspect_devicen_object(document, object, id, limits.max_reference_depth, inspected, per_object);

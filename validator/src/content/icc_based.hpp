@@ -85,10 +85,17 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
 // The names Cyan, Magenta, Yellow and Black, exactly.
 bool is_process_colorant(const pdf::Object& object);
 
-// The indirect objects already looked at by the per-object DeviceN pass.
+// The indirect objects already looked at by the per-object DeviceN pass:
+// one bit per object of the document, by its place in the document's
+// ascending object table.
 class InspectedObjects {
 public:
-    // True when `id` was not in the set yet.
+    explicit InspectedObjects(const pdf::Document& document)
+        : objects_(document.objects()), marked_(document.objects().size(), false) {}
+
+    // True when `id` was not in the set yet. An id the document holds no
+    // object under is never kept: nothing is inspected under it, so
+    // whether it was met before makes no difference.
     bool insert(PdfObjectId id);
 
 private:
@@ -106,7 +113,8 @@ private:
         bool complete = false;
     };
 
-    std::unordered_set<std::uint64_t> ids_;
+    const std::vector<std::pair<PdfObjectId, pdf::Object>>& objects_;
+    std::vector<bool> marked_;
     std::unordered_map<const void*, SharedWalk> shared_walks_;
     // The holders whose shared value is being walked for the first time.
     std::unordered_map<std::uint64_t, const void*> recording_;
