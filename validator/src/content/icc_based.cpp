@@ -212,10 +212,7 @@ bool InspectedObjects::insert(PdfObjectId id) {
     auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
                                [](const auto& entry, PdfObjectId key) { return entry.first < key; });
     if (it == objects_.end() || it->first != id) return true;
-    std::vector<bool>::reference mark = marked_[static_cast<std::size_t>(it - objects_.begin())];
-    if (mark) return false;
-    mark = true;
-    return true;
+    return insert_at(static_cast<std::size_t>(it - objects_.begin()));
 }
 
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
@@ -1032,8 +1029,10 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const
     // Every DeviceN array of the file, under the object holding it.
     DeviceNFindings per_object;
     InspectedObjects inspected(document);
-    for (const auto& [id, object] : document.objects()) {
-        if (!inspected.insert(id)) continue;
+    const auto& objects = document.objects();
+    for (std::size_t place = 0; place < objects.size(); ++place) {
+        const auto& [id, object] = objects[place];
+        if (!inspected.insert_at(place)) continue;
         auto checked = inspect_devicen_object(document, object, id, limits.max_reference_depth, inspected, per_object);
         if (!checked) return unexpected(std::move(checked).error());
     }

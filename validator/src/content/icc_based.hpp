@@ -97,6 +97,12 @@ public:
     // object under is never kept: nothing is inspected under it, so
     // whether it was met before makes no difference.
     bool insert(PdfObjectId id);
+    // The same for the object at `place` in the document's object table.
+    bool insert_at(std::size_t place) {
+        if (marked_[place]) return false;
+        marked_[place] = true;
+        return true;
+    }
 
 private:
     friend Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document&, const pdf::Object&,
