@@ -420,6 +420,52 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
     }
 }
 
+TEST(XrefRuns, ProgressionsLoadTheObjectsTheStreamHeaderNames) {
+    // Object 9 holds 20, 21, 22, 40, 41 and 23 at indexes 0 to 5.
+    std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    const std::size_t catalog = file.size();
+    file += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const std::string header = "20 0 21 5 22 10 40 15 41 20 23 25 ";
+    const std::string body = "(20) (21) (22) (40) (41) (23)";
+    const std::size_t stream = file.size();
+    file += fmt::format("9 0 obj\n<< /Type /ObjStm /N 6 /First {} /Length {} >>\nstream\n{}{}\nendstream\nendobj\n",
+                        header.size(), header.size() + body.size(), header, body);
+    auto in_use = [](std::uint32_t number, std::size_t offset) {
+        return Written{number, XrefEntry{.kind = XrefEntryKind::InUse, .offset = offset}};
+    };
+    // Numbers listed at indexes in turn from `index` on.
+    auto progression = [](std::uint32_t first, std::uint32_t count, std::uint32_t index) {
+        std::vector<Written> rows;
+        for (std::uint32_t k = 0; k < count; ++k) rows.push_back(Written{first + k, in_stream(9, index + k)});
+        return rows;
+    };
+    const std::vector<std::vector<Written>> subsections = {
+        {in_use(1, catalog)},
+        {in_use(9, stream)},
+        progression(20, 3, 0),  // as the header lists them
+        progression(23, 3, 5),  // 23 at 5; 24 and 25 past the last index
+        progression(40, 3, 3),  // 40 and 41 at 3 and 4; 42 at 5, where 23 is
+        progression(50, 3, 1),  // indexes whose numbers are others
+        progression(60, 2, 2),  // the same, over the indexes of the run before
+    };
+    const std::size_t xref = file.size();
+    file += stream_section(99, subsections, std::nullopt);
+    file += fmt::format("startxref\n{}\n%%EOF\n", xref);
+
+    auto loaded = Document::load(PdfBuilder::bytes(file), LoadOptions{});
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->xref_runs().size(), 7u);
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [id, object] : loaded->objects()) {
+        numbers.push_back(id.number);
+        if (id.number < 20 || id.number >= 99) continue;
+        const std::optional<String> text = object.as_string();
+        ASSERT_TRUE(text) << id.number;
+        EXPECT_EQ(text->bytes, std::to_string(id.number));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 9, 20, 21, 22, 23, 40, 41, 99}));
+}
+
 // --- A run sharing one offset under the scan budget --------------------------
 
 // A file whose entries 1 to `run` all give `at_first` (as one run) or, with
