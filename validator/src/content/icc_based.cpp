@@ -209,10 +209,11 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
 }
 
 bool InspectedObjects::insert(PdfObjectId id) {
-    auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
+    const auto& objects = document_.objects();
+    auto it = std::lower_bound(objects.begin(), objects.end(), id,
                                [](const auto& entry, PdfObjectId key) { return entry.first < key; });
-    if (it == objects_.end() || it->first != id) return true;
-    return insert_at(static_cast<std::size_t>(it - objects_.begin()));
+    if (it == objects.end() || it->first != id) return true;
+    return insert_at(static_cast<std::size_t>(it - objects.begin()));
 }
 
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,

@@ -91,7 +91,7 @@ bool is_process_colorant(const pdf::Object& object);
 class InspectedObjects {
 public:
     explicit InspectedObjects(const pdf::Document& document)
-        : objects_(document.objects()), marked_(document.objects().size(), false) {}
+        : document_(document), marked_(document.objects().size(), false) {}
 
     // True when `id` was not in the set yet. An id the document holds no
     // object under is never kept: nothing is inspected under it, so
@@ -119,7 +119,7 @@ private:
         bool complete = false;
     };
 
-    const std::vector<std::pair<PdfObjectId, pdf::Object>>& objects_;
+    const pdf::Document& document_;
     std::vector<bool> marked_;
     std::unordered_map<const void*, SharedWalk> shared_walks_;
     // The holders whose shared value is being walked for the first time.

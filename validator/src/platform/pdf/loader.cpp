@@ -752,8 +752,8 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         if (auto id = value->as_reference()) {
             if (!allow_references) return nullptr;
             const std::optional<XrefEntry> entry = find_entry(id->number);
-            const Object* target = entry && entry->generation == id->generation ? find_loaded(id->number)
-                                                                                          : nullptr;
+            const Object* target =
+                entry && entry->generation == id->generation ? find_loaded(id->number) : nullptr;
             return target != nullptr && target->kind() != ObjectKind::Reference ? target : &null_object;
         }
         return value;
