@@ -208,7 +208,13 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
     });
 }
 
-bool InspectedObjects::insert(PdfObjectId id) { return ids_.insert(id_key(id)).second; }
+bool InspectedObjects::insert(PdfObjectId id) {
+    const auto& objects = document_.objects();
+    auto it = std::lower_bound(objects.begin(), objects.end(), id,
+                               [](const auto& entry, PdfObjectId key) { return entry.first < key; });
+    if (it == objects.end() || it->first != id) return true;
+    return insert_at(static_cast<std::size_t>(it - objects.begin()));
+}
 
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                                                 std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
@@ -1023,9 +1029,11 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const
 
     // Every DeviceN array of the file, under the object holding it.
     DeviceNFindings per_object;
-    InspectedObjects inspected;
-    for (const auto& [id, object] : document.objects()) {
-        if (!inspected.insert(id)) continue;
+    InspectedObjects inspected(document);
+    const auto& objects = document.objects();
+    for (std::size_t place = 0; place < objects.size(); ++place) {
+        const auto& [id, object] = objects[place];
+        if (!inspected.insert_at(place)) continue;
         auto checked = inspect_devicen_object(document, object, id, limits.max_reference_depth, inspected, per_object);
         if (!checked) return unexpected(std::move(checked).error());
     }

@@ -85,11 +85,24 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
 // The names Cyan, Magenta, Yellow and Black, exactly.
 bool is_process_colorant(const pdf::Object& object);
 
-// The indirect objects already looked at by the per-object DeviceN pass.
+// The indirect objects already looked at by the per-object DeviceN pass:
+// one bit per object of the document, by its place in the document's
+// ascending object table.
 class InspectedObjects {
 public:
-    // True when `id` was not in the set yet.
+    explicit InspectedObjects(const pdf::Document& document)
+        : document_(document), marked_(document.objects().size(), false) {}
+
+    // True when `id` was not in the set yet. An id the document holds no
+    // object under is never kept: nothing is inspected under it, so
+    // whether it was met before makes no difference.
     bool insert(PdfObjectId id);
+    // The same for the object at `place` in the document's object table.
+    bool insert_at(std::size_t place) {
+        if (marked_[place]) return false;
+        marked_[place] = true;
+        return true;
+    }
 
 private:
     friend Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document&, const pdf::Object&,
@@ -106,7 +119,8 @@ private:
         bool complete = false;
     };
 
-    std::unordered_set<std::uint64_t> ids_;
+    const pdf::Document& document_;
+    std::vector<bool> marked_;
     std::unordered_map<const void*, SharedWalk> shared_walks_;
     // The holders whose shared value is being walked for the first time.
     std::unordered_map<std::uint64_t, const void*> recording_;

@@ -50,7 +50,7 @@ Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> in
 Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit) {
     std::uint64_t in_use = 0;
     for (const pdf::XrefRun& run : document.xref_runs()) {
-        if (run.entry.kind != pdf::XrefEntryKind::Free) in_use += run.count;
+        if (run.kind != pdf::XrefEntryKind::Free) in_use += run.count;
     }
     if (in_use > limit) return unexpected(PdfError::indirect_object_limit(in_use, limit));
     return std::monostate{};

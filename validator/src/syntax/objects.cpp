@@ -225,8 +225,8 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
 }
 
 bool read_raw(const pdf::Document& document, PdfObjectId id) {
-    const pdf::XrefEntry* entry = document.xref_entry(id.number);
-    return entry != nullptr && entry->kind == pdf::XrefEntryKind::InUse && entry->generation == id.generation;
+    const std::optional<pdf::XrefEntry> entry = document.xref_entry(id.number);
+    return entry && entry->kind == pdf::XrefEntryKind::InUse && entry->generation == id.generation;
 }
 
 void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, std::uint64_t header_offset,
@@ -237,8 +237,8 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
     // position, so what is read there is read once for the run.
     auto for_each_run = [&](auto&& visit) {
         for (const pdf::XrefRun& run : document.xref_runs()) {
-            if (run.entry.kind != pdf::XrefEntryKind::InUse) continue;
-            const std::uint64_t position = saturating_add(header_offset, run.entry.offset);
+            if (run.kind != pdf::XrefEntryKind::InUse) continue;
+            const std::uint64_t position = saturating_add(header_offset, run.offset);
             if (position < length) visit(run, position);
         }
     };
@@ -279,7 +279,7 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         }
         if (!last->header_valid) summary.object_syntax_invalid = true;
         const ValueFacts& value = *last->value;
-        const std::uint16_t generation = run.entry.generation;
+        const std::uint16_t generation = run.generation;
 
         if (const auto& location = *last->location) {
             // Runs arrive in ascending order of their numbers.

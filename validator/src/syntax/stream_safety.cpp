@@ -543,8 +543,8 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
             StreamMeasurement measured =
                 measure(input, endstreams, *data_start, declared_length,
                         location != nullptr ? location->endstream_offset : std::nullopt);
-            if (measured.length_wrong) summary.stream_length_ids.push_back(id);
-            if (measured.eol_wrong) summary.stream_eol_ids.push_back(id);
+            if (measured.length_wrong) summary.stream_length_ids.add(id);
+            if (measured.eol_wrong) summary.stream_eol_ids.add(id);
         }
 
         if (auto keys = external_data_keys(dictionary); !keys.empty())
@@ -577,8 +577,8 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
             const PdfObjectId id{static_cast<std::uint32_t>(number), run.generation};
             while (loaded != objects.end() && loaded->first < id) ++loaded;
             if (loaded != objects.end() && loaded->first == id && loaded->second.as_stream() != nullptr) continue;
-            if (measured.length_wrong) summary.stream_length_ids.push_back(id);
-            if (measured.eol_wrong) summary.stream_eol_ids.push_back(id);
+            if (measured.length_wrong) summary.stream_length_ids.add(id);
+            if (measured.eol_wrong) summary.stream_eol_ids.add(id);
         }
     }
     return summary;

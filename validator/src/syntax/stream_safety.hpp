@@ -16,6 +16,7 @@
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
+#include "syntax/object_limits.hpp"
 
 namespace vornel {
 
@@ -35,8 +36,11 @@ struct StreamSafetySummary {
     std::vector<PdfObjectId> lzw_stream_ids;
     std::vector<PdfObjectId> invalid_filter_stream_ids;
     std::vector<PdfObjectId> xref_stream_ids;
-    std::vector<PdfObjectId> stream_length_ids;
-    std::vector<PdfObjectId> stream_eol_ids;
+    // Every id of a run of entries that share one stream with a wrong
+    // /Length or EOL is a finding: a cross-reference stream may list
+    // millions of them, so only what the rules read is kept.
+    ObjectIdFindings stream_length_ids;
+    ObjectIdFindings stream_eol_ids;
     std::vector<PdfObjectId> signature_byte_range_ids;
     std::vector<PdfObjectId> signature_certificate_ids;
     std::vector<PdfObjectId> signature_signer_count_ids;

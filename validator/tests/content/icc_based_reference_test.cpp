@@ -308,8 +308,15 @@ public:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
     // In an acyclic document an object refers only to objects after it.
+    // Now and then a reference names no object: a number past the last, or
+    // another generation.
     std::string ref() {
-        if (!acyclic_) return std::to_string(1 + pick(objects_)) + " 0 R";
+        if (!acyclic_) {
+            const int kind = pick(12);
+            if (kind == 0) return std::to_string(objects_ + 1 + pick(2)) + " 0 R";
+            if (kind == 1) return std::to_string(1 + pick(objects_)) + " 1 R";
+            return std::to_string(1 + pick(objects_)) + " 0 R";
+        }
         if (current_ >= objects_) return "/DeviceCMYK";
         return std::to_string(current_ + 1 + pick(objects_ - current_)) + " 0 R";
     }

@@ -147,7 +147,7 @@ TEST(FromBytesWithInspections, MissingCatalogStillRunsEveryInspector) {
     EXPECT_FALSE(loaded->first.catalog_present);
     EXPECT_EQ(loaded->first.page_count, 0u);
     // Stream safety ran: the wrong /Length was found.
-    EXPECT_EQ(loaded->second.stream_safety.stream_length_ids, (std::vector<PdfObjectId>{{1, 0}}));
+    EXPECT_EQ(loaded->second.stream_safety.stream_length_ids, (ObjectIdFindings{{1, 0}}));
 }
 
 TEST(FromBytesWithInspections, AnInspectorErrorDiscardsEverything) {

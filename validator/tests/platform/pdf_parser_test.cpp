@@ -45,8 +45,7 @@ const Object* object_of(const Document& document, std::uint32_t number, std::uin
 }
 
 std::optional<XrefEntry> entry_of(const Document& document, std::uint32_t number) {
-    const XrefEntry* entry = document.xref_entry(number);
-    return entry != nullptr ? std::optional<XrefEntry>(*entry) : std::nullopt;
+    return document.xref_entry(number);
 }
 
 // --- Objects -----------------------------------------------------------------

@@ -152,7 +152,7 @@ TEST(PdfSharedEntries, MergedTableMatchesNewestEntryWinsOnRandomChains) {
         std::vector<std::pair<std::uint32_t, XrefEntry>> listed;
         for (const XrefRun& run : loaded->xref_runs())
             for (std::uint64_t number = run.first; number < run.end(); ++number)
-                listed.emplace_back(static_cast<std::uint32_t>(number), run.entry);
+                listed.emplace_back(static_cast<std::uint32_t>(number), run.entry_at(number));
         EXPECT_EQ(listed, merged);
         // Every in-use entry whose offset holds its own object was loaded.
         for (const auto& [number, entry] : merged) {

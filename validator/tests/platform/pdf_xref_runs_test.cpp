@@ -30,19 +30,32 @@ std::map<std::uint32_t, XrefEntry> expanded(const std::vector<XrefRun>& runs) {
     std::map<std::uint32_t, XrefEntry> entries;
     for (const XrefRun& run : runs)
         for (std::uint64_t number = run.first; number < run.end(); ++number)
-            entries.emplace(static_cast<std::uint32_t>(number), run.entry);
+            entries.emplace(static_cast<std::uint32_t>(number), run.entry_at(number));
     return entries;
 }
 
-// Checks that `runs` is a merged table: ascending, without overlaps, no two
-// adjacent runs that could be one.
+// The table the entries of `runs` give when appended one by one in
+// ascending order.
+std::vector<XrefRun> appended_one_by_one(const std::vector<XrefRun>& runs) {
+    std::vector<XrefRun> table;
+    for (const auto& [number, entry] : expanded(runs)) append_xref_entry(table, number, entry);
+    return table;
+}
+
+// Checks that `runs` is a merged table: ascending, without overlaps, each
+// run extended over every number it can list (as appending the entries one
+// by one does), a progression only over two numbers or more of one stream.
 void expect_merged_form(const std::vector<XrefRun>& runs) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         EXPECT_GT(runs[i].count, 0u) << i;
+        if (runs[i].progression) {
+            EXPECT_EQ(runs[i].kind, XrefEntryKind::Compressed) << i;
+            EXPECT_GE(runs[i].count, 2u) << i;
+        }
         if (i == 0) continue;
         EXPECT_GE(runs[i].first, runs[i - 1].end()) << i;
-        EXPECT_FALSE(runs[i].first == runs[i - 1].end() && runs[i].entry == runs[i - 1].entry) << i;
     }
+    EXPECT_EQ(appended_one_by_one(runs), runs);
 }
 
 // The oracle: the first entry listed for a number is the table's.
@@ -55,10 +68,10 @@ void expect_table(const Document& document, const std::vector<std::pair<std::uin
     EXPECT_EQ(document.xref_entry_count(), expected.size());
     for (std::uint64_t number = probe_from; number <= probe_to; ++number) {
         const auto n = static_cast<std::uint32_t>(number);
-        const XrefEntry* found = document.xref_entry(n);
+        const std::optional<XrefEntry> found = document.xref_entry(n);
         auto it = expected.find(n);
-        ASSERT_EQ(found != nullptr, it != expected.end()) << number;
-        if (found != nullptr) {
+        ASSERT_EQ(found.has_value(), it != expected.end()) << number;
+        if (found) {
             EXPECT_EQ(*found, it->second) << number;
         }
     }
@@ -67,7 +80,11 @@ void expect_table(const Document& document, const std::vector<std::pair<std::uin
 XrefEntry random_entry(std::mt19937& random) {
     XrefEntry entry;
     entry.kind = static_cast<XrefEntryKind>(random() % 3);
-    entry.generation = static_cast<std::uint16_t>(random() % 2);
+    if (entry.kind == XrefEntryKind::Compressed) {
+        entry.index = static_cast<std::uint32_t>(random() % 6);
+    } else {
+        entry.generation = static_cast<std::uint16_t>(random() % 2);
+    }
     entry.offset = random() % 4;
     return entry;
 }
@@ -84,20 +101,21 @@ TEST(XrefRuns, MergeKeepsTheFirstListedEntryOfEachNumber) {
         const std::uint32_t base = high ? 0xFFFFFFFFu - 60 : 0;
         const int count = static_cast<int>(random() % 12);
         for (int r = 0; r < count; ++r) {
-            XrefRun run{base + static_cast<std::uint32_t>(random() % 50), static_cast<std::uint32_t>(random() % 12),
-                        random_entry(random)};
-            if (run.end() > 0x100000000ull) run.count = static_cast<std::uint32_t>(0x100000000ull - run.first);
+            // Compressed runs now repeat one index, now progress.
+            const std::uint32_t first = base + static_cast<std::uint32_t>(random() % 50);
+            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(random() % 12, 0x100000000ull - first));
+            XrefRun run(first, count, random_entry(random), random() % 2 == 0);
             runs.push_back(run);
             for (std::uint64_t n = run.first; n < run.end(); ++n)
-                in_order.emplace_back(static_cast<std::uint32_t>(n), run.entry);
+                in_order.emplace_back(static_cast<std::uint32_t>(n), run.entry_at(n));
         }
         Document document;
         document.set_xref_runs(runs);
         expect_table(document, in_order, base, std::uint64_t{base} + 62);
         if (high) {
-            for (std::uint32_t n = 0; n < 3; ++n) EXPECT_EQ(document.xref_entry(n), nullptr);
+            for (std::uint32_t n = 0; n < 3; ++n) EXPECT_FALSE(document.xref_entry(n));
         } else {
-            EXPECT_EQ(document.xref_entry(0xFFFFFFFFu), nullptr);
+            EXPECT_FALSE(document.xref_entry(0xFFFFFFFFu));
         }
 
         // Entry by entry, in the same order, gives the same table.
@@ -126,6 +144,80 @@ TEST(XrefRuns, AllNumbersInOneRunSplitWhereACountEnds) {
     EXPECT_EQ(document.xref_runs(), full);
     document.set_xref_runs({XrefRun{10, 0xFFFFFFF6u, entry}, XrefRun{0, 11, entry}});
     EXPECT_EQ(document.xref_runs(), full);
+}
+
+XrefEntry in_stream(std::uint64_t stream, std::uint32_t index) {
+    return XrefEntry{.kind = XrefEntryKind::Compressed, .index = index, .offset = stream};
+}
+
+TEST(XrefRuns, ObjectStreamEntriesProgressWithTheirIndex) {
+    const XrefEntry at_10{.kind = XrefEntryKind::InUse, .offset = 10};
+    using Listed = std::vector<std::pair<std::uint32_t, XrefEntry>>;
+    struct Case {
+        const char* name;
+        std::vector<Listed> sections;  // newest first; each in the order written
+        std::vector<XrefRun> expected;
+    };
+    const std::vector<Case> cases = {
+        {"indexes in order",
+         {{{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(7, 2)}, {4, in_stream(7, 3)}}},
+         {XrefRun(1, 4, in_stream(7, 0), true)}},
+        {"a gap in the indexes",
+         {{{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(7, 3)}, {4, in_stream(7, 4)}}},
+         {XrefRun(1, 2, in_stream(7, 0), true), XrefRun(3, 2, in_stream(7, 3), true)}},
+        {"indexes going down",
+         {{{1, in_stream(7, 2)}, {2, in_stream(7, 1)}}},
+         {XrefRun(1, 1, in_stream(7, 2)), XrefRun(2, 1, in_stream(7, 1))}},
+        {"another stream",
+         {{{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(8, 2)}, {4, in_stream(8, 3)}}},
+         {XrefRun(1, 2, in_stream(7, 0), true), XrefRun(3, 2, in_stream(8, 2), true)}},
+        {"a gap in the numbers",
+         {{{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {4, in_stream(7, 2)}}},
+         {XrefRun(1, 2, in_stream(7, 0), true), XrefRun(4, 1, in_stream(7, 2))}},
+        {"in-use entries around and between",
+         {{{1, at_10}, {2, in_stream(7, 0)}, {3, in_stream(7, 1)}, {4, at_10}, {5, in_stream(7, 2)}}},
+         {XrefRun(1, 1, at_10), XrefRun(2, 2, in_stream(7, 0), true), XrefRun(4, 1, at_10),
+          XrefRun(5, 1, in_stream(7, 2))}},
+        {"one index repeated, then progressing",
+         {{{1, in_stream(7, 5)}, {2, in_stream(7, 5)}, {3, in_stream(7, 6)}, {4, in_stream(7, 7)}}},
+         {XrefRun(1, 2, in_stream(7, 5)), XrefRun(3, 2, in_stream(7, 6), true)}},
+        {"progressing, then one index repeated",
+         {{{1, in_stream(7, 4)}, {2, in_stream(7, 5)}, {3, in_stream(7, 5)}, {4, in_stream(7, 5)}}},
+         {XrefRun(1, 2, in_stream(7, 4), true), XrefRun(3, 2, in_stream(7, 5))}},
+        {"a later section overrides the middle of a progression",
+         {{{5, at_10}},
+          {{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(7, 2)}, {4, in_stream(7, 3)},
+           {5, in_stream(7, 4)}, {6, in_stream(7, 5)}, {7, in_stream(7, 6)}}},
+         {XrefRun(1, 4, in_stream(7, 0), true), XrefRun(5, 1, at_10), XrefRun(6, 2, in_stream(7, 5), true)}},
+        {"a later section lists what the progression lists",
+         {{{3, in_stream(7, 2)}}, {{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(7, 9)}, {4, in_stream(7, 3)}}},
+         {XrefRun(1, 4, in_stream(7, 0), true)}},
+        {"a later section continues a progression it overlaps",
+         {{{3, in_stream(7, 2)}, {4, in_stream(7, 3)}, {5, in_stream(7, 4)}},
+          {{1, in_stream(7, 0)}, {2, in_stream(7, 1)}, {3, in_stream(8, 0)}}},
+         {XrefRun(1, 5, in_stream(7, 0), true)}},
+        {"the last index a number can have",
+         {{{1, in_stream(7, 0xFFFFFFFEu)}, {2, in_stream(7, 0xFFFFFFFFu)}, {3, in_stream(7, 0)}}},
+         {XrefRun(1, 2, in_stream(7, 0xFFFFFFFEu), true), XrefRun(3, 1, in_stream(7, 0))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each section's entries become its runs, as the loader reads them.
+        std::vector<XrefRun> runs;
+        Listed in_order;
+        for (const Listed& section : c.sections) {
+            std::vector<XrefRun> section_runs;
+            for (const auto& [number, entry] : section) {
+                append_xref_entry(section_runs, number, entry);
+                in_order.emplace_back(number, entry);
+            }
+            runs.insert(runs.end(), section_runs.begin(), section_runs.end());
+        }
+        EXPECT_EQ(merge_xref_runs(runs), c.expected);
+        Document document;
+        document.set_xref_runs(runs);
+        expect_table(document, in_order, 0, 9);
+    }
 }
 
 // --- Loading random chains ---------------------------------------------------
@@ -214,16 +306,29 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
             return entry;
         };
         // Subsections whose entries are now one entry repeated (a run), now
-        // each its own; they overlap within and across sections.
+        // objects of one object stream at indexes in turn (a progression,
+        // often the one the stream holds), now each its own; they overlap
+        // within and across sections.
         auto subsections_for = [&](bool is_stream) {
             std::vector<std::vector<Written>> subsections(1 + below(3));
             for (auto& subsection : subsections) {
-                const std::uint32_t first = below(26);
+                std::uint32_t first = below(26);
                 const std::uint32_t count = below(4) == 0 ? 0 : 1 + below(10);
-                const bool repeated = below(2) == 0;
+                const std::uint32_t layout = below(3);
                 Written template_entry{0, entry_for(), is_stream && below(8) == 0};
+                if (layout == 2) {
+                    template_entry = Written{0, XrefEntry{.kind = XrefEntryKind::Compressed, .offset = below(4) == 0 ? 8u : 9u}};
+                    template_entry.entry.index = below(3);
+                    if (below(2) == 0) first = 20 + template_entry.entry.index - below(2);
+                }
                 for (std::uint32_t k = 0; k < count; ++k) {
-                    Written written = repeated ? template_entry : Written{0, entry_for(), is_stream && below(8) == 0};
+                    Written written = layout == 0   ? template_entry
+                                      : layout == 1 ? Written{0, entry_for(), is_stream && below(8) == 0}
+                                                    : template_entry;
+                    if (layout == 2) {
+                        written.entry.index += k;
+                        if (below(10) == 0) written.entry.index += 1;  // a gap in the indexes
+                    }
                     // A classic table writes no compressed entries.
                     if (!is_stream && written.entry.kind == XrefEntryKind::Compressed)
                         written.entry = XrefEntry{.kind = XrefEntryKind::Free};
@@ -303,7 +408,7 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
                 expected_objects.insert({number, entry.generation});
             if (entry.kind == XrefEntryKind::Compressed && entry.offset == 9 && entry.index < 3 &&
                 stream_headers[entry.index] == number) {
-                const XrefEntry* stream = loaded->xref_entry(9);
+                const std::optional<XrefEntry> stream = loaded->xref_entry(9);
                 if (stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9])
                     expected_objects.insert({number, 0});
             }
@@ -313,6 +418,52 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
             if (id.number < 9000) objects.insert(id);
         EXPECT_EQ(objects, expected_objects);
     }
+}
+
+TEST(XrefRuns, ProgressionsLoadTheObjectsTheStreamHeaderNames) {
+    // Object 9 holds 20, 21, 22, 40, 41 and 23 at indexes 0 to 5.
+    std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    const std::size_t catalog = file.size();
+    file += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const std::string header = "20 0 21 5 22 10 40 15 41 20 23 25 ";
+    const std::string body = "(20) (21) (22) (40) (41) (23)";
+    const std::size_t stream = file.size();
+    file += fmt::format("9 0 obj\n<< /Type /ObjStm /N 6 /First {} /Length {} >>\nstream\n{}{}\nendstream\nendobj\n",
+                        header.size(), header.size() + body.size(), header, body);
+    auto in_use = [](std::uint32_t number, std::size_t offset) {
+        return Written{number, XrefEntry{.kind = XrefEntryKind::InUse, .offset = offset}};
+    };
+    // Numbers listed at indexes in turn from `index` on.
+    auto progression = [](std::uint32_t first, std::uint32_t count, std::uint32_t index) {
+        std::vector<Written> rows;
+        for (std::uint32_t k = 0; k < count; ++k) rows.push_back(Written{first + k, in_stream(9, index + k)});
+        return rows;
+    };
+    const std::vector<std::vector<Written>> subsections = {
+        {in_use(1, catalog)},
+        {in_use(9, stream)},
+        progression(20, 3, 0),  // as the header lists them
+        progression(23, 3, 5),  // 23 at 5; 24 and 25 past the last index
+        progression(40, 3, 3),  // 40 and 41 at 3 and 4; 42 at 5, where 23 is
+        progression(50, 3, 1),  // indexes whose numbers are others
+        progression(60, 2, 2),  // the same, over the indexes of the run before
+    };
+    const std::size_t xref = file.size();
+    file += stream_section(99, subsections, std::nullopt);
+    file += fmt::format("startxref\n{}\n%%EOF\n", xref);
+
+    auto loaded = Document::load(PdfBuilder::bytes(file), LoadOptions{});
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->xref_runs().size(), 7u);
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [id, object] : loaded->objects()) {
+        numbers.push_back(id.number);
+        if (id.number < 20 || id.number >= 99) continue;
+        const std::optional<String> text = object.as_string();
+        ASSERT_TRUE(text) << id.number;
+        EXPECT_EQ(text->bytes, std::to_string(id.number));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 9, 20, 21, 22, 23, 40, 41, 99}));
 }
 
 // --- A run sharing one offset under the scan budget --------------------------

@@ -20,6 +20,13 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// The findings of `ids`, in order.
+ObjectIdFindings findings(const std::vector<PdfObjectId>& ids) {
+    ObjectIdFindings result;
+    for (const PdfObjectId& id : ids) result.add(id);
+    return result;
+}
+
 TEST(StreamMeasurements, EolAndLengthCases) {
     struct Case {
         const char* name;
@@ -180,8 +187,8 @@ TEST(StreamSafety, DataHoldingTheEndstreamKeyword) {
         const auto ids = [&](bool finding) {
             return finding ? std::vector<PdfObjectId>{id} : std::vector<PdfObjectId>{};
         };
-        EXPECT_EQ(summary->stream_length_ids, ids(c.length_finding));
-        EXPECT_EQ(summary->stream_eol_ids, ids(c.eol_finding));
+        EXPECT_EQ(summary->stream_length_ids, findings(ids(c.length_finding)));
+        EXPECT_EQ(summary->stream_eol_ids, findings(ids(c.eol_finding)));
 
         const ValidationReport report =
             validation::validate_bytes_with_profile(bytes(c.file), ValidationProfile::PdfA3b, {});
@@ -337,7 +344,7 @@ TEST(StreamSafety, WholeFileFindings) {
     EXPECT_EQ(summary->external_data_failures[0].keys, (std::vector<std::string_view>{"F", "FFilter"}));
     EXPECT_EQ(summary->lzw_stream_ids, (std::vector<PdfObjectId>{{lzw, 0}}));
     EXPECT_EQ(summary->invalid_filter_stream_ids, (std::vector<PdfObjectId>{{lzw, 0}}));
-    EXPECT_EQ(summary->stream_length_ids, (std::vector<PdfObjectId>{{wrong_length, 0}}));
+    EXPECT_EQ(summary->stream_length_ids, (ObjectIdFindings{{wrong_length, 0}}));
     EXPECT_TRUE(summary->stream_eol_ids.empty());
     EXPECT_EQ(summary->xref_stream_ids, (std::vector<PdfObjectId>{{xref_type, 0}}));
     EXPECT_FALSE(summary->xref_is_stream);
@@ -381,8 +388,8 @@ TEST(StreamSafety, EntriesSharingOneStreamEachGetItsFindings) {
     EXPECT_FALSE(syntax->raw_stream_locations.contains({3, 1}));
     auto summary = inspect(*document, SafetyLimits{}, bytes(file), *syntax);
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->stream_length_ids, expected);
-    EXPECT_EQ(summary->stream_eol_ids, expected);
+    EXPECT_EQ(summary->stream_length_ids, findings(expected));
+    EXPECT_EQ(summary->stream_eol_ids, findings(expected));
 }
 
 TEST(StreamSafety, ResolutionErrorEndsTheInspection) {

@@ -971,7 +971,7 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, Bytes b
     std::vector<std::pair<std::uint32_t, pdf::XrefEntry>> listed;
     for (const pdf::XrefRun& run : document.xref_runs())
         for (std::uint64_t number = run.first; number < run.end(); ++number)
-            listed.emplace_back(static_cast<std::uint32_t>(number), run.entry);
+            listed.emplace_back(static_cast<std::uint32_t>(number), run.entry_at(number));
     for (const auto& [number, entry] : listed) {
         if (entry.kind != pdf::XrefEntryKind::InUse) continue;
         PdfObjectId id{number, entry.generation};

@@ -36,27 +36,41 @@ const Object* Document::find(PdfObjectId id) const {
 
 namespace {
 
-// Appends the numbers [first, end) with `entry` to ascending runs, joining
-// them to the last run when they continue it with the same entry.
-void append_span(std::vector<XrefRun>& runs, std::uint64_t first, std::uint64_t end, const XrefEntry& entry) {
-    while (first < end) {
-        if (!runs.empty() && runs.back().end() == first && runs.back().count < UINT32_MAX &&
-            runs.back().entry == entry) {
-            const std::uint64_t take = std::min<std::uint64_t>(end - first, UINT32_MAX - runs.back().count);
-            runs.back().count += static_cast<std::uint32_t>(take);
-            first += take;
-        } else {
-            const std::uint64_t take = std::min<std::uint64_t>(end - first, UINT32_MAX);
-            runs.push_back(XrefRun{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(take), entry});
-            first += take;
-        }
-    }
+// Extends `last` over the first numbers of `run`, which starts where `last`
+// ends, as far as `last` lists them: the same entry again, or in a run of
+// compressed entries of one stream the next index. Gives how many numbers
+// were taken and drops them from `run`. Taking the numbers of a run
+// together gives what taking them one by one does: once the first number
+// settles whether `last` repeats or progresses, the others follow it only
+// when `run` does the same.
+std::uint32_t join_runs(XrefRun& last, XrefRun& run) {
+    if (last.end() != run.first || last.count == UINT32_MAX) return 0;
+    const XrefEntry next = run.first_entry();
+    const XrefEntry same = last.first_entry();
+    const bool repeats = !last.progression && next == same;
+    const bool progresses = last.kind == XrefEntryKind::Compressed && (last.progression || last.count == 1) &&
+                            next.kind == same.kind && next.generation == same.generation &&
+                            next.offset == same.offset && std::uint64_t{last.index} + last.count == next.index;
+    if (!repeats && !progresses) return 0;
+    std::uint32_t take = run.count == 1 || run.progression == progresses ? run.count : 1;
+    take = std::min(take, UINT32_MAX - last.count);
+    last.count += take;
+    last.progression = progresses;
+    run = run.count == take ? XrefRun() : run.slice(run.end() - (run.count - take), run.end());
+    return take;
+}
+
+// Appends `run` to ascending runs, extending the last run over what it can
+// list.
+void append_run(std::vector<XrefRun>& runs, XrefRun run) {
+    if (!runs.empty()) join_runs(runs.back(), run);
+    if (run.count > 0) runs.push_back(run);
 }
 
 }  // namespace
 
 void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry) {
-    append_span(runs, number, std::uint64_t{number} + 1, entry);
+    append_run(runs, XrefRun(number, 1, entry));
 }
 
 std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
@@ -69,17 +83,8 @@ std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
         std::size_t written = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             XrefRun run = runs[i];
-            if (written > 0) {
-                XrefRun& last = runs[written - 1];
-                if (last.end() == run.first && last.entry == run.entry) {
-                    const std::uint32_t take = std::min(run.count, UINT32_MAX - last.count);
-                    last.count += take;
-                    run.first += take;
-                    run.count -= take;
-                    if (run.count == 0) continue;
-                }
-            }
-            runs[written++] = run;
+            if (written > 0) join_runs(runs[written - 1], run);
+            if (run.count > 0) runs[written++] = run;
         }
         runs.resize(written);
         if (runs.capacity() - runs.size() > runs.size() / 4) runs.shrink_to_fit();
@@ -108,22 +113,23 @@ std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs) {
         const XrefRun& winner = runs[begun.top()];
         std::uint64_t until = winner.end();
         if (next < order.size()) until = std::min<std::uint64_t>(until, runs[order[next]].first);
-        append_span(merged, at, until, winner.entry);
+        append_run(merged, winner.slice(at, until));
         at = until;
     }
     merged.shrink_to_fit();
     return merged;
 }
 
-const XrefEntry* find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number) {
+std::optional<XrefEntry> find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number) {
     auto it = std::upper_bound(runs.begin(), runs.end(), number,
                                [](std::uint32_t key, const XrefRun& run) { return key < run.first; });
-    if (it == runs.begin()) return nullptr;
+    if (it == runs.begin()) return std::nullopt;
     --it;
-    return number < it->end() ? &it->entry : nullptr;
+    if (number >= it->end()) return std::nullopt;
+    return it->entry_at(number);
 }
 
-const XrefEntry* Document::xref_entry(std::uint32_t number) const { return find_xref_entry(xref_, number); }
+std::optional<XrefEntry> Document::xref_entry(std::uint32_t number) const { return find_xref_entry(xref_, number); }
 
 void Document::set_xref_runs(std::vector<XrefRun> runs) {
     xref_ = merge_xref_runs(std::move(runs));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,16 +66,53 @@ private:
 };
 static_assert(sizeof(XrefEntry) == 16, "a cross-reference entry is two words");
 
-// Consecutive object numbers that share one entry: first .. first + count - 1.
-// A cross-reference stream may list millions of identical rows, which one
-// run holds.
+// Consecutive object numbers first .. first + count - 1 listed by one run of
+// entries: all the same entry, or (a progression) entries of objects inside
+// one object stream whose index grows by one with the number, the usual
+// layout of a cross-reference stream. A cross-reference stream may list
+// millions of identical rows, and an object-dense file hundreds of
+// thousands of objects in a few object streams: either takes a few runs.
+//
+// The fields of the entry of `first` are held in place, so that a run
+// takes three words.
 struct XrefRun {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    XrefEntry entry;
+    XrefEntryKind kind = XrefEntryKind::Free;
+    // Compressed entries whose index is `index` + (number - first); only
+    // in runs of two numbers or more.
+    bool progression = false;
+    std::uint16_t generation = 0;
+    std::uint32_t index = 0;
+    std::uint64_t offset = 0;
+
+    XrefRun() = default;
+    // A run of `entry` repeated, or with `progression` (compressed entries
+    // only) of `entry` at `first` followed by the next indexes. The indexes
+    // must stay within 32 bits.
+    XrefRun(std::uint32_t first_number, std::uint32_t number_count, const XrefEntry& entry, bool progressing = false)
+        : first(first_number),
+          count(number_count),
+          kind(entry.kind),
+          progression(progressing && number_count > 1 && entry.kind == XrefEntryKind::Compressed),
+          generation(entry.generation),
+          index(entry.index),
+          offset(entry.offset) {}
 
     // One past the last number of the run.
     std::uint64_t end() const { return std::uint64_t{first} + count; }
+    // The entry of `number`, which the run lists.
+    XrefEntry entry_at(std::uint64_t number) const {
+        XrefEntry entry{.kind = kind, .generation = generation, .index = index, .offset = offset};
+        if (progression) entry.index = static_cast<std::uint32_t>(index + (number - first));
+        return entry;
+    }
+    XrefEntry first_entry() const { return entry_at(first); }
+    // The numbers [from, to) of the run, which lie inside it.
+    XrefRun slice(std::uint64_t from, std::uint64_t to) const {
+        return XrefRun(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from), entry_at(from),
+                       progression);
+    }
 
     friend bool operator==(const XrefRun&, const XrefRun&) = default;
 };
@@ -82,18 +120,19 @@ static_assert(sizeof(XrefRun) == 24, "a run is three words");
 
 // Appends the entry of `number` to runs listed in precedence order: it
 // extends the last run when it follows that run's numbers with the same
-// entry.
+// entry, or with the next index of the same object stream.
 void append_xref_entry(std::vector<XrefRun>& runs, std::uint32_t number, const XrefEntry& entry);
 
 // Merges runs listed in precedence order (the first run that lists a number
-// gives its entry) into the table: ascending, without overlaps, adjacent
-// runs with equal entries joined. Works in O(r log r) for r runs, whatever
-// their lengths.
+// gives its entry) into the table: ascending, without overlaps, each run
+// extended over every following number it can list, as appending the
+// entries one by one in ascending order does. Works in O(r log r) for r
+// runs, whatever their lengths.
 std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs);
 
 // The entry a merged table gives `number`, found by binary search; nothing
 // for a number it does not list.
-const XrefEntry* find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number);
+std::optional<XrefEntry> find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number);
 
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading
@@ -135,12 +174,11 @@ public:
     bool decrypted() const { return false; }
 
     // The merged cross-reference table (newest section wins): runs of
-    // numbers sharing one entry, ascending, without overlaps, adjacent runs
-    // with equal entries joined.
+    // numbers, ascending, without overlaps, as merge_xref_runs gives them.
     const std::vector<XrefRun>& xref_runs() const { return xref_; }
     // The entry the table gives `number`, found by binary search; nothing
     // for a number the table does not list.
-    const XrefEntry* xref_entry(std::uint32_t number) const;
+    std::optional<XrefEntry> xref_entry(std::uint32_t number) const;
     // How many numbers the table lists.
     std::uint64_t xref_entry_count() const { return xref_entry_count_; }
 

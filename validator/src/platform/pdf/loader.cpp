@@ -22,9 +22,11 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,13 +119,18 @@ struct HeaderProbe {
     std::uint64_t used = 0;               // what the read charges the scan budget
 };
 
-// A run of compressed entries: numbers first .. first + count - 1, all at
-// one index of one object stream.
+// A run of compressed entries: numbers first .. first + count - 1 of one
+// object stream, all at one index or, with `progression`, at the indexes
+// index .. index + count - 1 in turn.
 struct CompressedRef {
     std::uint64_t stream = 0;
     std::uint32_t index = 0;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    bool progression = false;
+
+    // The last index the run gives.
+    std::uint32_t last_index() const { return progression ? index + (count - 1) : index; }
 };
 
 class Loader {
@@ -169,7 +176,7 @@ private:
     bool at_object_boundary(Lexer& lexer);
     std::optional<std::uint64_t> stream_length(const Dictionary& dictionary, StreamMode mode);
     std::optional<std::uint64_t> length_object_value(PdfObjectId id);
-    const XrefEntry* find_entry(std::uint32_t number) const;
+    std::optional<XrefEntry> find_entry(std::uint32_t number) const;
     const Object* find_loaded(std::uint32_t number) const;
     Expected<void, Error> load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
                                              std::size_t begin, std::size_t end);
@@ -243,26 +250,27 @@ Expected<Document, Error> Loader::run() {
     }
     merged_ = merge_xref_runs(std::move(all_runs));
 
-    // A run of in-use or compressed entries gives one object at most: its
-    // entries share one offset (or one place in one object stream), where
-    // one object number is written.
-    std::size_t listed_runs = 0;
+    // A run of in-use or compressed entries that repeats one entry gives one
+    // object at most: its entries share one offset (or one place in one
+    // object stream), where one object number is written. A progression
+    // gives one object per number at most.
+    std::size_t listed_objects = 0;
     std::size_t compressed_runs = 0;
     for (const XrefRun& run : merged_) {
-        listed_runs += run.entry.kind != XrefEntryKind::Free ? 1 : 0;
-        compressed_runs += run.entry.kind == XrefEntryKind::Compressed ? 1 : 0;
+        listed_objects += run.kind == XrefEntryKind::Free ? 0 : run.progression ? run.count : 1;
+        compressed_runs += run.kind == XrefEntryKind::Compressed ? 1 : 0;
     }
-    objects_.reserve(listed_runs + xref_stream_objects_.size());
+    objects_.reserve(listed_objects + xref_stream_objects_.size());
 
     // Uncompressed objects, in ascending number.
     std::vector<CompressedRef> compressed;
     compressed.reserve(compressed_runs);
     for (const XrefRun& run : merged_) {
-        if (run.entry.kind == XrefEntryKind::Compressed) {
-            compressed.push_back({run.entry.offset, run.entry.index, run.first, run.count});
+        if (run.kind == XrefEntryKind::Compressed) {
+            compressed.push_back({run.offset, run.index, run.first, run.count, run.progression});
             continue;
         }
-        if (run.entry.kind == XrefEntryKind::InUse) read_in_use_run(run);
+        if (run.kind == XrefEntryKind::InUse) read_in_use_run(run);
     }
 
     uncompressed_count_ = objects_.size();
@@ -285,7 +293,7 @@ Expected<Document, Error> Loader::run() {
     // were loaded (the newest one of a number, when several share it).
     std::set<std::uint32_t> unlisted;
     for (auto& parsed : xref_stream_objects_) {
-        if (find_entry(parsed.number) != nullptr || !unlisted.insert(parsed.number).second) continue;
+        if (find_entry(parsed.number) || !unlisted.insert(parsed.number).second) continue;
         objects_.emplace_back(PdfObjectId{parsed.number, parsed.generation}, std::move(parsed.object));
     }
     xref_stream_objects_.clear();
@@ -588,7 +596,7 @@ HeaderProbe Loader::probe_header(std::size_t position) const {
 // bytes and charges nothing. Charging the failures together, down to zero,
 // is therefore what reading them one by one does.
 void Loader::read_in_use_run(const XrefRun& run) {
-    auto position = checked_add(header_offset_, run.entry.offset);
+    auto position = checked_add(header_offset_, run.offset);
     if (!position || *position >= file_.size()) return;
     const auto at = static_cast<std::size_t>(*position);
     const std::uint64_t end = run.end();
@@ -598,7 +606,7 @@ void Loader::read_in_use_run(const XrefRun& run) {
         if (probe.number && *probe.number == number) {
             auto parsed = parse_indirect(at, true, StreamMode::Full, static_cast<std::uint32_t>(number));
             if (parsed)
-                objects_.emplace_back(PdfObjectId{static_cast<std::uint32_t>(number), run.entry.generation},
+                objects_.emplace_back(PdfObjectId{static_cast<std::uint32_t>(number), run.generation},
                                       std::move(parsed->object));
             ++number;
             continue;
@@ -692,7 +700,7 @@ std::optional<std::uint64_t> Loader::stream_length(const Dictionary& dictionary,
     return std::nullopt;
 }
 
-const XrefEntry* Loader::find_entry(std::uint32_t number) const { return find_xref_entry(merged_, number); }
+std::optional<XrefEntry> Loader::find_entry(std::uint32_t number) const { return find_xref_entry(merged_, number); }
 
 // The value of an indirect /Length: an integer object, possibly reached
 // through further references. Only uncompressed objects are read here (an
@@ -708,8 +716,8 @@ std::optional<std::uint64_t> Loader::length_object_value(PdfObjectId id) {
             break;
         }
         if (!chain.insert(current).second) break;
-        const XrefEntry* entry = find_entry(current.number);
-        if (entry == nullptr || entry->kind != XrefEntryKind::InUse || entry->generation != current.generation) break;
+        const std::optional<XrefEntry> entry = find_entry(current.number);
+        if (!entry || entry->kind != XrefEntryKind::InUse || entry->generation != current.generation) break;
         auto position = checked_add(header_offset_, entry->offset);
         if (!position || *position >= file_.size()) break;
         auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::ValueOnly, current.number);
@@ -743,9 +751,9 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         if (value == nullptr) return &null_object;
         if (auto id = value->as_reference()) {
             if (!allow_references) return nullptr;
-            const XrefEntry* entry = find_entry(id->number);
-            const Object* target = entry != nullptr && entry->generation == id->generation ? find_loaded(id->number)
-                                                                                          : nullptr;
+            const std::optional<XrefEntry> entry = find_entry(id->number);
+            const Object* target =
+                entry && entry->generation == id->generation ? find_loaded(id->number) : nullptr;
             return target != nullptr && target->kind() != ObjectKind::Reference ? target : &null_object;
         }
         return value;
@@ -798,8 +806,8 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
 
 Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
                                                  std::size_t begin, std::size_t end) {
-    const XrefEntry* entry = find_entry(stream_number);
-    if (entry == nullptr || entry->kind != XrefEntryKind::InUse) return {};
+    const std::optional<XrefEntry> entry = find_entry(stream_number);
+    if (!entry || entry->kind != XrefEntryKind::InUse) return {};
     const Object* object = find_loaded(stream_number);
     const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
     if (stream == nullptr) return {};
@@ -829,7 +837,8 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     const std::string_view header(data.data(), first_offset);
     Lexer lexer(header, 0);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-    std::uint32_t needed = refs[end - 1].index;  // refs are sorted by index
+    std::uint32_t needed = 0;  // the highest index a run gives
+    for (std::size_t i = begin; i < end; ++i) needed = std::max(needed, refs[i].last_index());
     while (pairs.size() < static_cast<std::uint64_t>(*count) && pairs.size() <= needed) {
         Token number = lexer.next();
         Token offset = lexer.next();
@@ -854,22 +863,20 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     constexpr std::size_t kUnreadable = kNotRead - 1;
     std::vector<std::size_t> read_into(starts.size(), kNotRead);  // a place in objects_
     const std::string_view body(data);
-    for (std::size_t i = begin; i < end; ++i) {
-        const CompressedRef& ref = refs[i];
-        // One number of the run at most is the one the header gives.
-        if (ref.index >= pairs.size() || pairs[ref.index].first < ref.first ||
-            pairs[ref.index].first - ref.first >= ref.count)
-            continue;
-        const auto number = static_cast<std::uint32_t>(pairs[ref.index].first);
-        std::uint64_t offset = pairs[ref.index].second;
-        if (offset >= data.size() - first_offset) continue;
+    // Reads the entries of the numbers lo .. lo + count - 1 at `index`: one
+    // number at most is the one the header gives.
+    auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t count) {
+        if (index >= pairs.size() || pairs[index].first < lo || pairs[index].first - lo >= count) return;
+        const auto number = static_cast<std::uint32_t>(pairs[index].first);
+        std::uint64_t offset = pairs[index].second;
+        if (offset >= data.size() - first_offset) return;
         const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
-        if (read_into[slot] == kUnreadable) continue;
+        if (read_into[slot] == kUnreadable) return;
         if (read_into[slot] != kNotRead) {
             Object& first = objects_[read_into[slot]].second;
             first = Object::shared(std::move(first));
             objects_.emplace_back(PdfObjectId{number, 0}, first.share());
-            continue;
+            return;
         }
         auto later = std::upper_bound(starts.begin(), starts.end(), offset);
         std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
@@ -881,10 +888,35 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         charge(start, object_lexer.furthest());
         if (!value) {
             read_into[slot] = kUnreadable;
-            continue;
+            return;
         }
         read_into[slot] = objects_.size();
         objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+    };
+    // The entries are read in order of index, then number (the order of the
+    // scan budget's charges): the runs come sorted so, and a progression
+    // gives its later indexes in turn among them, from a heap of the
+    // progressions under way.
+    using Step = std::tuple<std::uint32_t, std::uint32_t, std::size_t>;  // index, number, run
+    std::priority_queue<Step, std::vector<Step>, std::greater<>> progressing;
+    for (std::size_t i = begin; i < end || !progressing.empty();) {
+        if (!progressing.empty() &&
+            (i == end || std::pair{std::get<0>(progressing.top()), std::get<1>(progressing.top())} <
+                             std::pair{refs[i].index, refs[i].first})) {
+            const auto [index, number, run] = progressing.top();
+            progressing.pop();
+            read_entry(index, number, 1);
+            if (number - refs[run].first + 1 < refs[run].count) progressing.emplace(index + 1, number + 1, run);
+            continue;
+        }
+        const CompressedRef& ref = refs[i];
+        if (ref.progression) {
+            read_entry(ref.index, ref.first, 1);
+            progressing.emplace(ref.index + 1, ref.first + 1, i);
+        } else {
+            read_entry(ref.index, ref.first, ref.count);
+        }
+        ++i;
     }
     return {};
 }
