@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "metadata/property_view.hpp"
 #include "metadata/value_types.hpp"
@@ -101,14 +102,104 @@ XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::str
     return XmpPropertyKey(shared, std::move(rest));
 }
 
+namespace {
+
+// The ranks of the namespaces of `keys` (indexed like `keys`) in the byte
+// order of their URIs, when that order alone decides between two keys of
+// different namespaces: "{" + URI + "}" of two URIs neither of which is a
+// proper prefix of the other first differ inside both URIs, whatever
+// follows. Equal URIs get one rank. None when some URI is a proper prefix of
+// another (the "}" and the name then decide) or a key has no namespace.
+std::optional<std::vector<std::size_t>> namespace_ranks(const std::vector<XmpPropertyKey>& keys) {
+    std::vector<const XmpKeyNamespace*> distinct;
+    std::vector<std::size_t> key_namespace(keys.size());
+    {
+        // Lookups only: each namespace to its index in `distinct`.
+        std::unordered_map<const XmpKeyNamespace*, std::size_t> index;
+        const XmpKeyNamespace* last = nullptr;
+        std::size_t last_index = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const XmpKeyNamespace* ns = keys[i].key_namespace();
+            if (ns == nullptr) return std::nullopt;
+            // Keys of one namespace usually come in runs.
+            if (ns != last) {
+                const auto [found, added] = index.emplace(ns, distinct.size());
+                if (added) distinct.push_back(ns);
+                last = ns;
+                last_index = found->second;
+            }
+            key_namespace[i] = last_index;
+        }
+    }
+    // Sorted by URI, a URI that is a proper prefix of another is a proper
+    // prefix of the one right after it, so neighbours are enough to check.
+    std::vector<std::size_t> by_uri(distinct.size());
+    for (std::size_t i = 0; i < by_uri.size(); ++i) by_uri[i] = i;
+    std::sort(by_uri.begin(), by_uri.end(),
+              [&](std::size_t a, std::size_t b) { return distinct[a]->uri < distinct[b]->uri; });
+    std::vector<std::size_t> rank_of(distinct.size());
+    std::size_t rank = 0;
+    for (std::size_t i = 0; i < by_uri.size(); ++i) {
+        if (i > 0) {
+            const std::string_view before = distinct[by_uri[i - 1]]->uri;
+            const std::string_view uri = distinct[by_uri[i]]->uri;
+            if (uri.starts_with(before)) {
+                if (uri.size() != before.size()) return std::nullopt;
+            } else {
+                ++rank;
+            }
+        }
+        rank_of[by_uri[i]] = rank;
+    }
+    for (std::size_t& k : key_namespace) k = rank_of[k];
+    return key_namespace;
+}
+
+// The first eight bytes of `text` as a big-endian number, zeros past its
+// end: a text that sorts before another never has a larger head.
+std::uint64_t text_head(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        head <<= 8;
+        if (i < text.size()) head |= static_cast<unsigned char>(text[i]);
+    }
+    return head;
+}
+
+// The indices of `keys` in the order of their texts (equal texts in any
+// order among themselves).
+std::vector<std::size_t> key_text_order(const std::vector<XmpPropertyKey>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = i;
+    if (const std::optional<std::vector<std::size_t>> ranks = namespace_ranks(keys)) {
+        // By namespace rank, then by the text after the URI, its head read
+        // once per key so that most comparisons touch no string.
+        struct Entry {
+            std::size_t rank;
+            std::uint64_t head;
+            std::size_t index;
+        };
+        std::vector<Entry> entries(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            entries[i] = Entry{(*ranks)[i], text_head(keys[i].name_and_suffix()), i};
+        }
+        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            if (a.rank != b.rank) return a.rank < b.rank;
+            if (a.head != b.head) return a.head < b.head;
+            return keys[a.index].name_and_suffix() < keys[b.index].name_and_suffix();
+        });
+        for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
+        return order;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+}  // namespace
+
 XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys) {
-    // The keys stay in place; their addresses are sorted (a key is a
-    // shared pointer and a string, dearer to move).
-    std::vector<XmpPropertyKey*> order(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = &keys[i];
-    std::sort(order.begin(), order.end(), [](const XmpPropertyKey* a, const XmpPropertyKey* b) { return *a < *b; });
     XmpPropertyKeys set;
-    for (XmpPropertyKey* key : order) set.emplace_hint(set.end(), std::move(*key));
+    for (const std::size_t i : key_text_order(keys)) set.emplace_hint(set.end(), std::move(keys[i]));
     return set;
 }
 

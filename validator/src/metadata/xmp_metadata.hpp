@@ -101,6 +101,10 @@ public:
     std::size_t size() const;
     std::string text() const;
     void append_to(std::string& out) const;
+    // The shared namespace, none for a key given as its whole text; and the
+    // text after the namespace's "}" (the whole text without a namespace).
+    const XmpKeyNamespace* key_namespace() const { return namespace_.get(); }
+    std::string_view name_and_suffix() const { return rest_; }
 
     friend std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b);
     // For lookups by text in an XmpPropertyKeys.

@@ -29,7 +29,14 @@ std::string ValidationReport::text_form() const {
                        document->object_count);
     }
     for (const ValidationFailure& failure : failures) {
-        fmt::format_to(out, "[{}] {}: {}", failure.rule_id, debug_name(failure.category), failure.message);
+        // Appended as they are: a message may be many MB, which the
+        // formatter would copy through its own buffer.
+        text += '[';
+        text += failure.rule_id;
+        text += "] ";
+        text += debug_name(failure.category);
+        text += ": ";
+        text += failure.message;
         if (failure.object) fmt::format_to(out, " (object {} {})", failure.object->number, failure.object->generation);
         text += '\n';
     }
