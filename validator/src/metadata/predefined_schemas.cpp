@@ -206,13 +206,13 @@ XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys) {
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3) {
     XmpPropertyKeyMaker keys;
-    return inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3, keys);
+    return inspect_predefined_xmp_properties(property_view::xmp_properties(rdf_root, text), pdfa2_or_3, keys);
 }
 
-XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+XmpPropertyKeys inspect_predefined_xmp_properties(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> undefined;
-    for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
+    for (const XmpProperty& property : properties) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
         const std::string_view name = property_view::local_name(property);
@@ -224,14 +224,14 @@ XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3) {
     XmpPropertyKeyMaker keys;
-    return inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3, keys);
+    return inspect_predefined_xmp_value_types(property_view::xmp_properties(rdf_root, text), pdfa2_or_3, keys);
 }
 
-XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+XmpPropertyKeys inspect_predefined_xmp_value_types(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                    XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
-    for (const XmpProperty& property : property_view::xmp_properties(rdf_root, text)) {
+    for (const XmpProperty& property : properties) {
         const auto uri = property_view::namespace_uri(property);
         if (!uri) continue;
         const std::string_view name = property_view::local_name(property);

@@ -65,16 +65,17 @@ XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys);
 // does not define.
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3);
-// As above, with keys made by `keys` (which may make the keys of other sets
-// of the same packet, sharing their URIs).
-XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+// As above, over the packet's top-level properties (xmp_properties, listed
+// once for all the checks of the packet), with keys made by `keys` (which
+// may make the keys of other sets of the same packet, sharing their URIs).
+XmpPropertyKeys inspect_predefined_xmp_properties(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys);
 // "key (type)" for each top-level predefined property whose value does not
 // fit the table's type, and "key (undefined)" for each property of a
 // predefined namespace that the table does not define.
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3);
-XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+XmpPropertyKeys inspect_predefined_xmp_value_types(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                    XmpPropertyKeyMaker& keys);
 
 // `text` without its leading and trailing characters up to U+0020.
