@@ -172,22 +172,51 @@ std::vector<std::size_t> key_text_order(const std::vector<XmpPropertyKey>& keys)
     std::vector<std::size_t> order(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) order[i] = i;
     if (const std::optional<std::vector<std::size_t>> ranks = namespace_ranks(keys)) {
-        // By namespace rank, then by the text after the URI, its head read
-        // once per key so that most comparisons touch no string.
+        // By namespace rank, then by the text after the URI: its head is
+        // read once per key and the keys are put in order of (rank, head)
+        // by stable counting passes, a byte of the head at a time from the
+        // last, then the rank; only keys of equal rank and head are then
+        // compared as texts.
         struct Entry {
-            std::size_t rank;
             std::uint64_t head;
+            std::size_t rank;
             std::size_t index;
         };
         std::vector<Entry> entries(keys.size());
+        std::size_t ranks_used = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            entries[i] = Entry{(*ranks)[i], text_head(keys[i].name_and_suffix()), i};
+            entries[i] = Entry{text_head(keys[i].name_and_suffix()), (*ranks)[i], i};
+            ranks_used = std::max(ranks_used, (*ranks)[i] + 1);
         }
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            if (a.rank != b.rank) return a.rank < b.rank;
-            if (a.head != b.head) return a.head < b.head;
-            return keys[a.index].name_and_suffix() < keys[b.index].name_and_suffix();
-        });
+        std::vector<Entry> scratch(entries.size());
+        // Stable: entries with equal digits keep their order.
+        auto counting_pass = [&](std::size_t buckets, auto&& digit) {
+            std::vector<std::size_t> starts(buckets + 1, 0);
+            for (const Entry& entry : entries) ++starts[digit(entry) + 1];
+            // A pass in which every entry has the same digit changes nothing.
+            if (std::find(starts.begin(), starts.end(), entries.size()) != starts.end()) return;
+            for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+            for (const Entry& entry : entries) scratch[starts[digit(entry)]++] = entry;
+            entries.swap(scratch);
+        };
+        for (unsigned shift = 0; shift < 64; shift += 8) {
+            counting_pass(256, [shift](const Entry& e) { return static_cast<std::size_t>((e.head >> shift) & 0xFF); });
+        }
+        counting_pass(ranks_used, [](const Entry& e) { return e.rank; });
+        for (std::size_t begin = 0; begin < entries.size();) {
+            std::size_t end = begin + 1;
+            while (end < entries.size() && entries[end].rank == entries[begin].rank &&
+                   entries[end].head == entries[begin].head) {
+                ++end;
+            }
+            if (end - begin > 1) {
+                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                          entries.begin() + static_cast<std::ptrdiff_t>(end), [&](const Entry& a, const Entry& b) {
+                              return keys[a.index].name_and_suffix() < keys[b.index].name_and_suffix();
+                          });
+            }
+            begin = end;
+        }
         for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
         return order;
     }
