@@ -47,6 +47,29 @@ const PredefinedIndex& predefined_index(bool pdfa2_or_3) {
     return pdfa2_or_3 ? with_pdfa2 : base;
 }
 
+// predefined_xmp2004_namespace, remembered for the last URI asked about (by
+// the address and length of its text, which the tree keeps once): the
+// properties of a packet come in runs of one namespace.
+class PredefinedNamespaceMemo {
+public:
+    explicit PredefinedNamespaceMemo(bool pdfa2_or_3) : pdfa2_or_3_(pdfa2_or_3) {}
+
+    bool operator()(std::string_view uri) {
+        if (!known_ || uri.data() != last_.data() || uri.size() != last_.size()) {
+            last_ = uri;
+            answer_ = predefined_xmp2004_namespace(pdfa2_or_3_, uri);
+            known_ = true;
+        }
+        return answer_;
+    }
+
+private:
+    bool pdfa2_or_3_;
+    bool known_ = false;
+    bool answer_ = false;
+    std::string_view last_;
+};
+
 }  // namespace
 
 bool is_pdfa2_or_3_packet(const std::vector<std::string>& pdfaid_part_values) {
@@ -91,15 +114,20 @@ std::string xmp_property_key(std::string_view namespace_uri, std::string_view lo
 
 XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::string_view local_name,
                                         std::string_view suffix) {
-    auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
-    if (!shared) {
-        shared = std::make_shared<const XmpKeyNamespace>(XmpKeyNamespace{std::string(namespace_uri), comparisons_});
+    // Keys of one namespace usually come in runs.
+    if (last_ == nullptr || namespace_uri.data() != last_uri_.data() || namespace_uri.size() != last_uri_.size()) {
+        auto& shared = uris_[{reinterpret_cast<std::uintptr_t>(namespace_uri.data()), namespace_uri.size()}];
+        if (!shared) {
+            shared = std::make_shared<const XmpKeyNamespace>(XmpKeyNamespace{std::string(namespace_uri), comparisons_});
+        }
+        last_ = &shared;
+        last_uri_ = namespace_uri;
     }
     std::string rest;
     rest.reserve(local_name.size() + suffix.size());
     rest.append(local_name);
     rest.append(suffix);
-    return XmpPropertyKey(shared, std::move(rest));
+    return XmpPropertyKey(*last_, std::move(rest));
 }
 
 namespace {
@@ -241,9 +269,10 @@ XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std
 XmpPropertyKeys inspect_predefined_xmp_properties(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> undefined;
+    PredefinedNamespaceMemo predefined(pdfa2_or_3);
     for (const XmpProperty& property : properties) {
         const auto uri = property_view::namespace_uri(property);
-        if (!uri || !predefined_xmp2004_namespace(pdfa2_or_3, *uri)) continue;
+        if (!uri || !predefined(*uri)) continue;
         const std::string_view name = property_view::local_name(property);
         if (!predefined_xmp2004_type(pdfa2_or_3, *uri, name)) undefined.push_back(keys.key(*uri, name));
     }
@@ -260,15 +289,17 @@ XmpPropertyKeys inspect_predefined_xmp_value_types(const std::vector<XmpProperty
                                                    XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
+    PredefinedNamespaceMemo predefined(pdfa2_or_3);
     for (const XmpProperty& property : properties) {
         const auto uri = property_view::namespace_uri(property);
-        if (!uri) continue;
+        // Only the predefined namespaces have types or undefined names.
+        if (!uri || !predefined(*uri)) continue;
         const std::string_view name = property_view::local_name(property);
         if (const auto type = predefined_xmp2004_type(pdfa2_or_3, *uri, name)) {
             if (!matcher.matches(property, *type, nullptr)) {
                 mismatches.push_back(keys.key(*uri, name, " (" + std::string(*type) + ")"));
             }
-        } else if (predefined_xmp2004_namespace(pdfa2_or_3, *uri)) {
+        } else {
             mismatches.push_back(keys.key(*uri, name, " (undefined)"));
         }
     }

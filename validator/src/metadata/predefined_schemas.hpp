@@ -55,6 +55,9 @@ public:
 private:
     std::shared_ptr<const XmpUriComparisons> comparisons_ = std::make_shared<const XmpUriComparisons>();
     std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const XmpKeyNamespace>> uris_;
+    // The entry of uris_ used last (map entries stay in place), and its URI.
+    const std::shared_ptr<const XmpKeyNamespace>* last_ = nullptr;
+    std::string_view last_uri_;
 };
 
 // The set of `keys`: sorted once and then built in order, which is cheaper
