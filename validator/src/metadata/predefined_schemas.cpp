@@ -183,17 +183,6 @@ std::optional<std::vector<std::size_t>> namespace_ranks(const std::vector<XmpPro
     return key_namespace;
 }
 
-// The first eight bytes of `text` as a big-endian number, zeros past its
-// end: a text that sorts before another never has a larger head.
-std::uint64_t text_head(std::string_view text) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        head <<= 8;
-        if (i < text.size()) head |= static_cast<unsigned char>(text[i]);
-    }
-    return head;
-}
-
 // The indices of `keys` in the order of their texts (equal texts in any
 // order among themselves).
 std::vector<std::size_t> key_text_order(const std::vector<XmpPropertyKey>& keys) {
@@ -213,7 +202,7 @@ std::vector<std::size_t> key_text_order(const std::vector<XmpPropertyKey>& keys)
         std::vector<Entry> entries(keys.size());
         std::size_t ranks_used = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            entries[i] = Entry{text_head(keys[i].name_and_suffix()), (*ranks)[i], i};
+            entries[i] = Entry{xmp_text_head(keys[i].name_and_suffix()), (*ranks)[i], i};
             ranks_used = std::max(ranks_used, (*ranks)[i] + 1);
         }
         std::vector<Entry> scratch(entries.size());

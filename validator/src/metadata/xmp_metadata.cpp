@@ -27,6 +27,15 @@ std::strong_ordering compare_segments(const std::array<std::string_view, 4>& a,
 
 }  // namespace
 
+std::uint64_t xmp_text_head(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        head <<= 8;
+        if (i < text.size()) head |= static_cast<unsigned char>(text[i]);
+    }
+    return head;
+}
+
 std::size_t XmpUriComparisons::common_prefix(std::string_view a, std::string_view b) const {
     const std::size_t shorter = std::min(a.size(), b.size());
     if (a.data() == b.data()) return shorter;

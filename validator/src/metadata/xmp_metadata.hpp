@@ -74,6 +74,11 @@ private:
     mutable std::map<std::array<std::uintptr_t, 4>, std::size_t> known_;
 };
 
+// The first eight bytes of `text` as a big-endian number, zeros past its
+// end: of two texts, the one that sorts first in byte order never has the
+// larger head, so comparing heads first spares reading most texts.
+std::uint64_t xmp_text_head(std::string_view text);
+
 // The namespace URI that keys of one packet share, with the comparisons
 // that all namespaces of those keys share.
 struct XmpKeyNamespace {
