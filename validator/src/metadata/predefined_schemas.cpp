@@ -244,9 +244,10 @@ std::vector<std::size_t> key_text_order(const std::vector<XmpPropertyKey>& keys)
 }  // namespace
 
 XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys) {
-    XmpPropertyKeys set;
-    for (const std::size_t i : key_text_order(keys)) set.emplace_hint(set.end(), std::move(keys[i]));
-    return set;
+    std::vector<XmpPropertyKey> ordered;
+    ordered.reserve(keys.size());
+    for (const std::size_t i : key_text_order(keys)) ordered.push_back(std::move(keys[i]));
+    return XmpPropertyKeys::from_ordered(std::move(ordered));
 }
 
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,

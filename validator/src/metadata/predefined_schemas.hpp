@@ -60,8 +60,8 @@ private:
     std::string_view last_uri_;
 };
 
-// The set of `keys`: sorted once and then built in order, which is cheaper
-// than inserting many keys one by one.
+// The set of `keys`, put in order once (by the namespaces' ranks and the
+// heads of the names where the URIs allow it) rather than key by key.
 XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys);
 
 // Keys of the top-level properties of a predefined namespace that the table

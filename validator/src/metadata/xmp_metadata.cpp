@@ -108,4 +108,22 @@ std::strong_ordering operator<=>(const XmpPropertyKey& a, std::string_view b) {
     return compare_segments(a.segments(), {b, {}, {}, {}});
 }
 
+XmpPropertyKeys::XmpPropertyKeys(std::initializer_list<XmpPropertyKey> keys) : keys_(keys) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+XmpPropertyKeys XmpPropertyKeys::from_ordered(std::vector<XmpPropertyKey> keys) {
+    XmpPropertyKeys set;
+    set.keys_ = std::move(keys);
+    set.keys_.erase(std::unique(set.keys_.begin(), set.keys_.end()), set.keys_.end());
+    return set;
+}
+
+bool XmpPropertyKeys::contains(std::string_view text) const {
+    const auto found = std::lower_bound(keys_.begin(), keys_.end(), text,
+                                        [](const XmpPropertyKey& key, std::string_view t) { return (key <=> t) < 0; });
+    return found != keys_.end() && (*found <=> text) == 0;
+}
+
 }  // namespace vornel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -121,8 +122,32 @@ private:
     std::string rest_;
 };
 
-// An ordered set of keys, in the byte order of their texts; looked up by text.
-using XmpPropertyKeys = std::set<XmpPropertyKey, std::less<>>;
+// An ordered set of keys, in the byte order of their texts, held in one
+// sorted array (a packet may give 100,000 keys); looked up by text.
+class XmpPropertyKeys {
+public:
+    using value_type = XmpPropertyKey;
+    using const_iterator = std::vector<XmpPropertyKey>::const_iterator;
+    using iterator = const_iterator;
+
+    XmpPropertyKeys() = default;
+    // The keys in order, without duplicates.
+    XmpPropertyKeys(std::initializer_list<XmpPropertyKey> keys);
+    // `keys` in order already; equal neighbours are dropped.
+    static XmpPropertyKeys from_ordered(std::vector<XmpPropertyKey> keys);
+
+    const_iterator begin() const { return keys_.begin(); }
+    const_iterator end() const { return keys_.end(); }
+    std::size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+    // Whether some key's whole text is `text`.
+    bool contains(std::string_view text) const;
+
+    friend bool operator==(const XmpPropertyKeys&, const XmpPropertyKeys&) = default;
+
+private:
+    std::vector<XmpPropertyKey> keys_;
+};
 
 // The owned summary of one XMP packet. Lists keep document order; sets are
 // ordered and free of duplicates. A default-constructed record (everything
