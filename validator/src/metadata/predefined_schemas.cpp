@@ -120,14 +120,14 @@ XmpPropertyKey XmpPropertyKeyMaker::key(std::string_view namespace_uri, std::str
         if (!shared) {
             shared = std::make_shared<const XmpKeyNamespace>(XmpKeyNamespace{std::string(namespace_uri), comparisons_});
         }
-        last_ = &shared;
+        last_ = shared;
         last_uri_ = namespace_uri;
     }
     std::string rest;
     rest.reserve(local_name.size() + suffix.size());
     rest.append(local_name);
     rest.append(suffix);
-    return XmpPropertyKey(*last_, std::move(rest));
+    return XmpPropertyKey(last_, std::move(rest));
 }
 
 namespace {

@@ -55,8 +55,8 @@ public:
 private:
     std::shared_ptr<const XmpUriComparisons> comparisons_ = std::make_shared<const XmpUriComparisons>();
     std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const XmpKeyNamespace>> uris_;
-    // The entry of uris_ used last (map entries stay in place), and its URI.
-    const std::shared_ptr<const XmpKeyNamespace>* last_ = nullptr;
+    // The namespace used last, and the URI it was found by.
+    std::shared_ptr<const XmpKeyNamespace> last_;
     std::string_view last_uri_;
 };
 
