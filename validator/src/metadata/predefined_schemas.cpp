@@ -1,8 +1,10 @@
 #include "metadata/predefined_schemas.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "metadata/property_view.hpp"
 #include "metadata/value_types.hpp"
@@ -144,19 +146,23 @@ std::optional<std::vector<std::size_t>> namespace_ranks(const std::vector<XmpPro
     {
         // Lookups only: each namespace to its index in `distinct`.
         std::unordered_map<const XmpKeyNamespace*, std::size_t> index;
-        const XmpKeyNamespace* last = nullptr;
-        std::size_t last_index = 0;
+        // The last two namespaces seen, the later first: keys of one
+        // namespace usually come in runs, or alternate between two.
+        std::array<std::pair<const XmpKeyNamespace*, std::size_t>, 2> recent{};
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const XmpKeyNamespace* ns = keys[i].key_namespace();
             if (ns == nullptr) return std::nullopt;
-            // Keys of one namespace usually come in runs.
-            if (ns != last) {
-                const auto [found, added] = index.emplace(ns, distinct.size());
-                if (added) distinct.push_back(ns);
-                last = ns;
-                last_index = found->second;
+            if (ns != recent[0].first) {
+                if (ns == recent[1].first) {
+                    std::swap(recent[0], recent[1]);
+                } else {
+                    const auto [found, added] = index.emplace(ns, distinct.size());
+                    if (added) distinct.push_back(ns);
+                    recent[1] = recent[0];
+                    recent[0] = {ns, found->second};
+                }
             }
-            key_namespace[i] = last_index;
+            key_namespace[i] = recent[0].second;
         }
     }
     // Sorted by URI, a URI that is a proper prefix of another is a proper
