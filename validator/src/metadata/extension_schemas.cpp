@@ -369,15 +369,16 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
 XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3) {
     XmpPropertyKeyMaker keys;
-    return inspect_undefined_extension_xmp_properties(rdf_root, text, properties, pdfa2_or_3, keys);
+    return inspect_undefined_extension_xmp_properties(view::xmp_properties(rdf_root, text), properties, pdfa2_or_3,
+                                                      keys);
 }
 
-XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const std::vector<XmpProperty>& xmp_properties,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3,
                                                            XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> undefined;
     ExtensionNamespaceResolver resolver(properties, nullptr, pdfa2_or_3);
-    for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
+    for (const XmpProperty& property : xmp_properties) {
         const auto uri = view::namespace_uri(property);
         if (!uri) continue;
         const ExtensionNamespace& found = resolver.resolve(*uri);
@@ -393,16 +394,16 @@ XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3) {
     XmpPropertyKeyMaker keys;
-    return inspect_extension_xmp_value_types(rdf_root, text, definitions, pdfa2_or_3, keys);
+    return inspect_extension_xmp_value_types(view::xmp_properties(rdf_root, text), definitions, pdfa2_or_3, keys);
 }
 
-XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+XmpPropertyKeys inspect_extension_xmp_value_types(const std::vector<XmpProperty>& xmp_properties,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys) {
     std::vector<XmpPropertyKey> mismatches;
     ValueTypeMatcher matcher;
     ExtensionNamespaceResolver resolver(definitions.properties, &definitions.value_types, pdfa2_or_3);
-    for (const XmpProperty& property : view::xmp_properties(rdf_root, text)) {
+    for (const XmpProperty& property : xmp_properties) {
         const auto uri = view::namespace_uri(property);
         if (!uri) continue;
         const ExtensionNamespace& found = resolver.resolve(*uri);
@@ -430,15 +431,20 @@ bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDe
 }
 
 void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3, XmpMetadata& metadata) {
+    inspect_xmp_schemas(rdf_root, text, view::xmp_properties(rdf_root, text), pdfa2_or_3, metadata);
+}
+
+void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, const std::vector<XmpProperty>& properties,
+                         bool pdfa2_or_3, XmpMetadata& metadata) {
     metadata.extension_schema_issues = inspect_extension_schemas(rdf_root, text);
     XmpPropertyKeyMaker keys;
-    metadata.undefined_predefined_properties = inspect_predefined_xmp_properties(rdf_root, text, pdfa2_or_3, keys);
-    metadata.predefined_value_type_mismatches = inspect_predefined_xmp_value_types(rdf_root, text, pdfa2_or_3, keys);
+    metadata.undefined_predefined_properties = inspect_predefined_xmp_properties(properties, pdfa2_or_3, keys);
+    metadata.predefined_value_type_mismatches = inspect_predefined_xmp_value_types(properties, pdfa2_or_3, keys);
     const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(rdf_root);
     metadata.undefined_extension_properties =
-        inspect_undefined_extension_xmp_properties(rdf_root, text, definitions.properties, pdfa2_or_3, keys);
+        inspect_undefined_extension_xmp_properties(properties, definitions.properties, pdfa2_or_3, keys);
     metadata.extension_value_type_mismatches =
-        inspect_extension_xmp_value_types(rdf_root, text, definitions, pdfa2_or_3, keys);
+        inspect_extension_xmp_value_types(properties, definitions, pdfa2_or_3, keys);
 }
 
 }  // namespace vornel::metadata

@@ -87,14 +87,16 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node
 // schema declares.
 XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3);
-XmpPropertyKeys inspect_undefined_extension_xmp_properties(const xml::Node& rdf_root, std::string_view text,
+// As above, over the packet's top-level properties (xmp_properties), with
+// keys made by `keys`.
+XmpPropertyKeys inspect_undefined_extension_xmp_properties(const std::vector<XmpProperty>& xmp_properties,
                                                            const DeclaredProperties& properties, bool pdfa2_or_3,
                                                            XmpPropertyKeyMaker& keys);
 // "key (undefined)" for each undeclared property and "key (type)" for each
 // declared property whose value does not fit its declared type.
 XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3);
-XmpPropertyKeys inspect_extension_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
+XmpPropertyKeys inspect_extension_xmp_value_types(const std::vector<XmpProperty>& xmp_properties,
                                                   const ExtensionSchemaDefinitions& definitions, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys);
 
@@ -110,5 +112,8 @@ bool extension_xmp_value_matches(const XmpProperty& field, const ExtensionTypeDe
 // namespace URI. `pdfa2_or_3` is the packet's PDF/A-2/3 flag
 // (is_pdfa2_or_3_packet).
 void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3, XmpMetadata& metadata);
+// As above, given the packet's top-level properties (xmp_properties).
+void inspect_xmp_schemas(const xml::Node& rdf_root, std::string_view text, const std::vector<XmpProperty>& properties,
+                         bool pdfa2_or_3, XmpMetadata& metadata);
 
 }  // namespace vornel::metadata

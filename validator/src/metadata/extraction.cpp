@@ -43,15 +43,17 @@ void extract_properties(const xml::Node& rdf_root, std::string_view text, XmpMet
     // once and shared by every selection below (each selection reads the same
     // list that property_values and contains_namespace_property would build).
     const std::vector<XmpProperty> properties = property_view::xmp_properties(rdf_root, text);
+    // The same with that container, for the identification prefixes.
+    const std::vector<XmpProperty> all_properties = property_view::document_properties(rdf_root, text);
 
     metadata.pdfaid_part_values = values_of(properties, ns::pdfaid, "part");
     // PDF/A-2 and -3 widen the predefined schemas; the flag follows the part
     // values as written.
     const bool pdfa2_or_3 = is_pdfa2_or_3_packet(metadata.pdfaid_part_values);
-    inspect_xmp_schemas(rdf_root, text, pdfa2_or_3, metadata);
+    inspect_xmp_schemas(rdf_root, text, properties, pdfa2_or_3, metadata);
 
-    metadata.pdfaid_prefix_issues = inspect_identification_prefixes(rdf_root, text);
-    metadata.pdfuaid_prefix_issues = inspect_pdfua_identification_prefixes(rdf_root, text);
+    metadata.pdfaid_prefix_issues = inspect_identification_prefixes(all_properties, text);
+    metadata.pdfuaid_prefix_issues = inspect_pdfua_identification_prefixes(all_properties, text);
 
     for (const XmpProperty& property : properties) {
         if (lang_alt_without_x_default(property)) {

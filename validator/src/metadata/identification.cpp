@@ -35,13 +35,21 @@ constexpr std::array kPdfuaidChecks = {
     PrefixCheck{"corr", kPdfuaidCorrPrefixIssue},
 };
 
+bool has_wrong_prefix(const std::optional<XmpProperty>& property, std::string_view text,
+                      std::string_view required_prefix) {
+    if (!property) return false;
+    const std::optional<std::string_view> prefix = property_view::prefix(*property, text);
+    return prefix && *prefix != required_prefix;
+}
+
 template <std::size_t N>
-std::set<std::uint8_t> prefix_issues(const xml::Node& rdf_root, std::string_view text, std::string_view namespace_uri,
-                                     std::string_view required_prefix, const std::array<PrefixCheck, N>& checks) {
+std::set<std::uint8_t> prefix_issues(const std::vector<XmpProperty>& document_properties, std::string_view text,
+                                     std::string_view namespace_uri, std::string_view required_prefix,
+                                     const std::array<PrefixCheck, N>& checks) {
     std::set<std::uint8_t> issues;
     for (const PrefixCheck& check : checks) {
-        if (identification_property_has_wrong_prefix(rdf_root, text, namespace_uri, check.local_name,
-                                                     required_prefix)) {
+        if (has_wrong_prefix(first_document_property(document_properties, namespace_uri, check.local_name), text,
+                             required_prefix)) {
             issues.insert(check.code);
         }
     }
@@ -53,18 +61,26 @@ std::set<std::uint8_t> prefix_issues(const xml::Node& rdf_root, std::string_view
 bool identification_property_has_wrong_prefix(const xml::Node& rdf_root, std::string_view text,
                                               std::string_view namespace_uri, std::string_view local_name,
                                               std::string_view required_prefix) {
-    const std::optional<XmpProperty> property = first_document_property(rdf_root, text, namespace_uri, local_name);
-    if (!property) return false;
-    const std::optional<std::string_view> prefix = property_view::prefix(*property, text);
-    return prefix && *prefix != required_prefix;
+    return has_wrong_prefix(first_document_property(rdf_root, text, namespace_uri, local_name), text,
+                            required_prefix);
 }
 
 std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& rdf_root, std::string_view text) {
-    return prefix_issues(rdf_root, text, ns::pdfaid, "pdfaid", kPdfaidChecks);
+    return inspect_identification_prefixes(property_view::document_properties(rdf_root, text), text);
 }
 
 std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& rdf_root, std::string_view text) {
-    return prefix_issues(rdf_root, text, ns::pdfuaid, "pdfuaid", kPdfuaidChecks);
+    return inspect_pdfua_identification_prefixes(property_view::document_properties(rdf_root, text), text);
+}
+
+std::set<std::uint8_t> inspect_identification_prefixes(const std::vector<XmpProperty>& document_properties,
+                                                       std::string_view text) {
+    return prefix_issues(document_properties, text, ns::pdfaid, "pdfaid", kPdfaidChecks);
+}
+
+std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const std::vector<XmpProperty>& document_properties,
+                                                             std::string_view text) {
+    return prefix_issues(document_properties, text, ns::pdfuaid, "pdfuaid", kPdfuaidChecks);
 }
 
 std::optional<std::uint8_t> decimal_digit_value(char16_t unit) {

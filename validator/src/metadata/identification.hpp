@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
+#include "metadata/xmp_metadata.hpp"
 #include "platform/xml/tree.hpp"
 
 namespace vornel::metadata {
@@ -37,6 +39,12 @@ bool identification_property_has_wrong_prefix(const xml::Node& rdf_root, std::st
 std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& rdf_root, std::string_view text);
 // The pdfuaid codes of part, amd and corr (3 to 5).
 std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& rdf_root, std::string_view text);
+// The two above, given the full top-level list
+// (property_view::document_properties) that all their lookups read.
+std::set<std::uint8_t> inspect_identification_prefixes(const std::vector<XmpProperty>& document_properties,
+                                                       std::string_view text);
+std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const std::vector<XmpProperty>& document_properties,
+                                                             std::string_view text);
 
 // The value of a decimal digit: a UTF-16 code unit outside the surrogate
 // range whose general category is Nd. The value is the distance from the

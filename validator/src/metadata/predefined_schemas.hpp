@@ -55,26 +55,30 @@ public:
 private:
     std::shared_ptr<const XmpUriComparisons> comparisons_ = std::make_shared<const XmpUriComparisons>();
     std::map<std::pair<std::uintptr_t, std::size_t>, std::shared_ptr<const XmpKeyNamespace>> uris_;
+    // The namespace used last, and the URI it was found by.
+    std::shared_ptr<const XmpKeyNamespace> last_;
+    std::string_view last_uri_;
 };
 
-// The set of `keys`: sorted once and then built in order, which is cheaper
-// than inserting many keys one by one.
+// The set of `keys`, put in order once (by the namespaces' ranks and the
+// heads of the names where the URIs allow it) rather than key by key.
 XmpPropertyKeys xmp_property_key_set(std::vector<XmpPropertyKey> keys);
 
 // Keys of the top-level properties of a predefined namespace that the table
 // does not define.
 XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text,
                                                   bool pdfa2_or_3);
-// As above, with keys made by `keys` (which may make the keys of other sets
-// of the same packet, sharing their URIs).
-XmpPropertyKeys inspect_predefined_xmp_properties(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+// As above, over the packet's top-level properties (xmp_properties, listed
+// once for all the checks of the packet), with keys made by `keys` (which
+// may make the keys of other sets of the same packet, sharing their URIs).
+XmpPropertyKeys inspect_predefined_xmp_properties(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                   XmpPropertyKeyMaker& keys);
 // "key (type)" for each top-level predefined property whose value does not
 // fit the table's type, and "key (undefined)" for each property of a
 // predefined namespace that the table does not define.
 XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text,
                                                    bool pdfa2_or_3);
-XmpPropertyKeys inspect_predefined_xmp_value_types(const xml::Node& rdf_root, std::string_view text, bool pdfa2_or_3,
+XmpPropertyKeys inspect_predefined_xmp_value_types(const std::vector<XmpProperty>& properties, bool pdfa2_or_3,
                                                    XmpPropertyKeyMaker& keys);
 
 // `text` without its leading and trailing characters up to U+0020.

@@ -42,7 +42,12 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::optional<XmpProperty> first_document_property(const xml::Node& rdf_root, std::string_view text,
                                                    std::string_view namespace_uri, std::string_view local_name) {
-    for (const XmpProperty& property : property_view::document_properties(rdf_root, text)) {
+    return first_document_property(property_view::document_properties(rdf_root, text), namespace_uri, local_name);
+}
+
+std::optional<XmpProperty> first_document_property(const std::vector<XmpProperty>& document_properties,
+                                                   std::string_view namespace_uri, std::string_view local_name) {
+    for (const XmpProperty& property : document_properties) {
         if (property_view::namespace_uri(property) == namespace_uri &&
             property_view::local_name(property) == local_name) {
             return property;

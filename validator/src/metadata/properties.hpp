@@ -20,6 +20,10 @@ namespace vornel::metadata {
 // container included) with that namespace URI and local name.
 std::optional<XmpProperty> first_document_property(const xml::Node& rdf_root, std::string_view text,
                                                    std::string_view namespace_uri, std::string_view local_name);
+// As above, in the full top-level list `document_properties`
+// (property_view::document_properties), listed once for several lookups.
+std::optional<XmpProperty> first_document_property(const std::vector<XmpProperty>& document_properties,
+                                                   std::string_view namespace_uri, std::string_view local_name);
 
 // Whether some top-level property outside the pdfaExtension:schemas
 // container lies in the namespace, whatever its local name.

@@ -170,12 +170,12 @@ std::optional<std::string> RdfNodeState::add_qualifier(std::string_view namespac
 
 std::optional<std::string> RdfNodeState::fixup_qualified_value() {
     if (!value_node) return std::nullopt;
-    for (const XmpName& name : value_node->qualifiers) {
-        if (!qualifiers.insert(name).second) return "duplicate qualifier on rdf:value property";
+    for (const XmpNameEntry& entry : value_node->qualifiers) {
+        if (!qualifiers.insert(entry).second) return "duplicate qualifier on rdf:value property";
     }
-    for (const XmpName& name : children) {
-        if (name.first == ns::rdf && name.second == "value") continue;
-        if (!qualifiers.insert(name).second) return "duplicate field and qualifier on rdf:value property";
+    for (const XmpNameEntry& entry : children) {
+        if (entry.name.first == ns::rdf && entry.name.second == "value") continue;
+        if (!qualifiers.insert(entry).second) return "duplicate field and qualifier on rdf:value property";
     }
     return std::nullopt;
 }

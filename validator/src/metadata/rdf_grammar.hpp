@@ -53,6 +53,16 @@ enum class RdfNodeKind : std::uint8_t { TopLevel = 0, Structure = 1, Array = 2, 
 // text. A state never outlives the tree it validates.
 using XmpName = std::pair<std::string_view, std::string_view>;
 
+// A recorded name and the head of its local name (xmp_text_head), read once
+// so that most comparisons of two names of one namespace read no text.
+struct XmpNameEntry {
+    XmpNameEntry(std::string_view namespace_uri, std::string_view local_name)
+        : name(namespace_uri, local_name), head(xmp_text_head(local_name)) {}
+
+    XmpName name;
+    std::uint64_t head;
+};
+
 // Orders names as the pairs of their texts. The names of one namespace view
 // the same copy of its URI, which then compares equal without being read;
 // with `comparisons`, two different URIs are read once per pair, not once
@@ -60,14 +70,16 @@ using XmpName = std::pair<std::string_view, std::string_view>;
 struct XmpNameLess {
     const XmpUriComparisons* comparisons = nullptr;
 
-    bool operator()(const XmpName& a, const XmpName& b) const {
-        const bool same_uri = a.first.data() == b.first.data() && a.first.size() == b.first.size();
+    bool operator()(const XmpNameEntry& a, const XmpNameEntry& b) const {
+        const bool same_uri =
+            a.name.first.data() == b.name.first.data() && a.name.first.size() == b.name.first.size();
         if (!same_uri) {
-            const std::strong_ordering c =
-                comparisons != nullptr ? comparisons->compare(a.first, b.first) : a.first <=> b.first;
+            const std::strong_ordering c = comparisons != nullptr ? comparisons->compare(a.name.first, b.name.first)
+                                                                  : a.name.first <=> b.name.first;
             if (c != 0) return c < 0;
         }
-        return a.second < b.second;
+        if (a.head != b.head) return a.head < b.head;
+        return a.name.second < b.name.second;
     }
 };
 
@@ -79,8 +91,8 @@ struct RdfNodeState {
     explicit RdfNodeState(RdfNodeKind node_kind, const XmpUriComparisons* comparisons = nullptr)
         : children(XmpNameLess{comparisons}), qualifiers(XmpNameLess{comparisons}), kind(node_kind) {}
 
-    std::set<XmpName, XmpNameLess> children;
-    std::set<XmpName, XmpNameLess> qualifiers;
+    std::set<XmpNameEntry, XmpNameLess> children;
+    std::set<XmpNameEntry, XmpNameLess> qualifiers;
     // The state of the node's rdf:value property, whose qualifiers merge
     // into this node's.
     std::unique_ptr<RdfNodeState> value_node;

@@ -27,6 +27,15 @@ std::strong_ordering compare_segments(const std::array<std::string_view, 4>& a,
 
 }  // namespace
 
+std::uint64_t xmp_text_head(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        head <<= 8;
+        if (i < text.size()) head |= static_cast<unsigned char>(text[i]);
+    }
+    return head;
+}
+
 std::size_t XmpUriComparisons::common_prefix(std::string_view a, std::string_view b) const {
     const std::size_t shorter = std::min(a.size(), b.size());
     if (a.data() == b.data()) return shorter;
@@ -97,6 +106,24 @@ std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& 
 
 std::strong_ordering operator<=>(const XmpPropertyKey& a, std::string_view b) {
     return compare_segments(a.segments(), {b, {}, {}, {}});
+}
+
+XmpPropertyKeys::XmpPropertyKeys(std::initializer_list<XmpPropertyKey> keys) : keys_(keys) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+XmpPropertyKeys XmpPropertyKeys::from_ordered(std::vector<XmpPropertyKey> keys) {
+    XmpPropertyKeys set;
+    set.keys_ = std::move(keys);
+    set.keys_.erase(std::unique(set.keys_.begin(), set.keys_.end()), set.keys_.end());
+    return set;
+}
+
+bool XmpPropertyKeys::contains(std::string_view text) const {
+    const auto found = std::lower_bound(keys_.begin(), keys_.end(), text,
+                                        [](const XmpPropertyKey& key, std::string_view t) { return (key <=> t) < 0; });
+    return found != keys_.end() && (*found <=> text) == 0;
 }
 
 }  // namespace vornel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -74,6 +75,11 @@ private:
     mutable std::map<std::array<std::uintptr_t, 4>, std::size_t> known_;
 };
 
+// The first eight bytes of `text` as a big-endian number, zeros past its
+// end: of two texts, the one that sorts first in byte order never has the
+// larger head, so comparing heads first spares reading most texts.
+std::uint64_t xmp_text_head(std::string_view text);
+
 // The namespace URI that keys of one packet share, with the comparisons
 // that all namespaces of those keys share.
 struct XmpKeyNamespace {
@@ -101,6 +107,10 @@ public:
     std::size_t size() const;
     std::string text() const;
     void append_to(std::string& out) const;
+    // The shared namespace, none for a key given as its whole text; and the
+    // text after the namespace's "}" (the whole text without a namespace).
+    const XmpKeyNamespace* key_namespace() const { return namespace_.get(); }
+    std::string_view name_and_suffix() const { return rest_; }
 
     friend std::strong_ordering operator<=>(const XmpPropertyKey& a, const XmpPropertyKey& b);
     // For lookups by text in an XmpPropertyKeys.
@@ -112,8 +122,32 @@ private:
     std::string rest_;
 };
 
-// An ordered set of keys, in the byte order of their texts; looked up by text.
-using XmpPropertyKeys = std::set<XmpPropertyKey, std::less<>>;
+// An ordered set of keys, in the byte order of their texts, held in one
+// sorted array (a packet may give 100,000 keys); looked up by text.
+class XmpPropertyKeys {
+public:
+    using value_type = XmpPropertyKey;
+    using const_iterator = std::vector<XmpPropertyKey>::const_iterator;
+    using iterator = const_iterator;
+
+    XmpPropertyKeys() = default;
+    // The keys in order, without duplicates.
+    XmpPropertyKeys(std::initializer_list<XmpPropertyKey> keys);
+    // `keys` in order already; equal neighbours are dropped.
+    static XmpPropertyKeys from_ordered(std::vector<XmpPropertyKey> keys);
+
+    const_iterator begin() const { return keys_.begin(); }
+    const_iterator end() const { return keys_.end(); }
+    std::size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+    // Whether some key's whole text is `text`.
+    bool contains(std::string_view text) const;
+
+    friend bool operator==(const XmpPropertyKeys&, const XmpPropertyKeys&) = default;
+
+private:
+    std::vector<XmpPropertyKey> keys_;
+};
 
 // The owned summary of one XMP packet. Lists keep document order; sets are
 // ordered and free of duplicates. A default-constructed record (everything

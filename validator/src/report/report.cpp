@@ -115,11 +115,6 @@ std::int32_t ValidationReport::exit_code() const {
     return checks_passed ? 0 : 2;
 }
 
-std::ostream& operator<<(std::ostream& out, const ValidationReport& report) {
-    const std::string text = report.text_form();
-    return out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 namespace validation {
 
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,

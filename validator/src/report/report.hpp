@@ -128,7 +128,7 @@ struct ValidationReport {
     JsonValidationReport json_report() const;
 };
 
-// Writes the text form in one write.
+// Writes the text form (defined in text_form.cpp).
 std::ostream& operator<<(std::ostream& out, const ValidationReport& report);
 
 namespace validation {

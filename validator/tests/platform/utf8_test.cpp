@@ -26,6 +26,21 @@ TEST(Utf8, MaximalSubpartsBecomeOneReplacementEach) {
     for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.expected);
 }
 
+TEST(Utf8, ValidityDoesNotDependOnWhereAsciiRunsEnd) {
+    // Runs of ASCII are passed over in blocks: a sequence that starts,
+    // breaks or ends just before, at or after a block's end is still read.
+    const std::string bad[] = {"\xFF", "\xC3", "\xE2\x82", "\x80", "\xED\xA0\x80"};
+    for (std::size_t ascii : {0u, 1u, 7u, 8u, 9u, 30u, 31u, 32u, 33u, 63u, 64u, 65u}) {
+        const std::string run(ascii, 'a');
+        EXPECT_TRUE(is_valid(run)) << ascii;
+        EXPECT_TRUE(is_valid(run + "\xE2\x82\xAC" + run)) << ascii;
+        for (const std::string& b : bad) {
+            EXPECT_FALSE(is_valid(run + b)) << ascii;
+            EXPECT_FALSE(is_valid(run + b + run + run)) << ascii;
+        }
+    }
+}
+
 TEST(Utf8, DecodeAndAppendRoundTrip) {
     for (char32_t c : {U'\0', U'A', U'\u00E9', U'\u20AC', U'\U0001F600', U'\U0010FFFF'}) {
         std::string text;

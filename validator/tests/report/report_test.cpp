@@ -314,10 +314,27 @@ TEST(ReportText, OneFailureReportsHaveNoDocumentLineAndNoPath) {
 }
 
 TEST(ReportText, IllFormedBytesLeaveAsReplacementCharacters) {
-    ValidationReport report = ValidationReport::single_failure(ValidationProfile::PdfA1b, "PDF-PARSE-001",
-                                                               "bad \xFF byte, \xC3\xA9 kept", FailureCategory::Parser);
-    const std::string text = report.text_form();
-    EXPECT_NE(text.find("[PDF-PARSE-001] Parser: bad \xEF\xBF\xBD byte, \xC3\xA9 kept\n"), std::string::npos) << text;
+    // The stream form is written piece by piece; it must read as the text
+    // form, wherever an ill-formed byte falls.
+    const std::string run(40, 'a');
+    const struct {
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"bad \xFF byte, \xC3\xA9 kept", "bad \xEF\xBF\xBD byte, \xC3\xA9 kept"},
+        {run + "\xFF" + run, run + "\xEF\xBF\xBD" + run},
+        {run + "\xC3\xA9" + run + "\xC3", run + "\xC3\xA9" + run + "\xEF\xBF\xBD"},
+        {run + "\xC3\xA9", run + "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        ValidationReport report = ValidationReport::single_failure(ValidationProfile::PdfA1b, "PDF-PARSE-001",
+                                                                   c.message, FailureCategory::Parser);
+        const std::string text = report.text_form();
+        EXPECT_NE(text.find("[PDF-PARSE-001] Parser: " + c.shown + "\n"), std::string::npos) << text;
+        std::ostringstream stream;
+        stream << report;
+        EXPECT_EQ(stream.str(), text);
+    }
 }
 
 TEST(ReportModel, CopiesAreDeepAndIndependent) {

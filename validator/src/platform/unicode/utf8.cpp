@@ -1,5 +1,8 @@
 #include "platform/unicode/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vornel::utf8 {
 
 int sequence_length(std::string_view bytes, std::size_t position) {
@@ -92,6 +95,16 @@ std::string decode_lossy(std::string_view bytes) {
 
 bool is_valid(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Texts are mostly ASCII and may be long (a report's text can hold
+        // tens of MB): 32 ASCII bytes are passed over at once.
+        if (bytes.size() - i >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

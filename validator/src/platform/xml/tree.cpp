@@ -189,6 +189,10 @@ std::optional<std::size_t> characters_read_as_written(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++characters) {
         const auto lead = static_cast<unsigned char>(value[i]);
         if (lead < 0x80 && (lead < 0x20 || lead > 0x7E || lead == '&' || lead == '<')) return std::nullopt;
+        if (lead < 0x80) {  // one byte, read as written
+            ++i;
+            continue;
+        }
         // Well-formed UTF-8 has no surrogates; U+FFFE and U+FFFF are not
         // XML characters.
         const std::optional<char32_t> c = utf8::decode_next(value, i);
