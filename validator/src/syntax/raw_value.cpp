@@ -117,31 +117,11 @@ RawValue::RawValue(const RawValue& other) {
     }
 }
 
-RawValue::RawValue(RawValue&& other) noexcept
-    : bytes_(std::move(other.bytes_)), items_(std::move(other.items_)), entries_(std::move(other.entries_)) {
-    copy_scalars_from(other);
-    other.items_.clear();
-    other.entries_.clear();
-}
-
 RawValue& RawValue::operator=(const RawValue& other) {
     if (this != &other) {
         RawValue copy(other);
         *this = std::move(copy);
     }
-    return *this;
-}
-
-RawValue& RawValue::operator=(RawValue&& other) noexcept {
-    if (this == &other) return *this;
-    // The old tree is torn down by a local's (non-recursive) destructor.
-    RawValue old(std::move(*this));
-    copy_scalars_from(other);
-    bytes_ = std::move(other.bytes_);
-    items_ = std::move(other.items_);
-    entries_ = std::move(other.entries_);
-    other.items_.clear();
-    other.entries_.clear();
     return *this;
 }
 
@@ -154,8 +134,7 @@ void RawValue::detach_children(std::vector<RawValue>& into) {
 
 // Children are moved onto a local work list and torn down one at a time after
 // their own children were moved out, so a deep tree never recurses.
-RawValue::~RawValue() {
-    if (!has_children()) return;
+void RawValue::destroy_children() {
     std::vector<RawValue> pending;
     detach_children(pending);
     while (!pending.empty()) {
