@@ -16,15 +16,22 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
     ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size);
     std::uint64_t total_content_bytes = 0;
     std::uint32_t page_number = 0;
+    PageDictionaryMemo<const pdf::Dictionary*> page_resources;
     for (const PageEntry& entry : pages) {
         ++page_number;
         const pdf::Dictionary* page = entry.resolve(document);
         if (page == nullptr) return unexpected(PdfError::unexpected_type("page is not a dictionary"));
         executor.begin_page(entry.id(), page_number);
 
-        auto found = object_resolution::inherited_page_resources(document, *page, limits);
-        if (!found) return unexpected(std::move(found).error());
-        const pdf::Dictionary* resources = *found;
+        // The resources depend on the page dictionary alone: found once for
+        // a dictionary listed as several pages.
+        const pdf::Dictionary* const* known = page_resources.find(*page);
+        if (known == nullptr) {
+            auto found = object_resolution::inherited_page_resources(document, *page, limits);
+            if (!found) return unexpected(std::move(found).error());
+            known = &page_resources.store(*page, *found);
+        }
+        const pdf::Dictionary* resources = *known;
 
         ResourceScope scope;
         scope.resources = resources;
@@ -38,10 +45,12 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
         MarkedContentStack marked_content;
         ActiveObjects active_objects;
 
-        if (auto group = executor.record_group_color_space(*page, resources, resources,
-                                                           fmt::format("page {}/Group", page_number));
-            !group)
-            return unexpected(std::move(group).error());
+        if (page->find("Group") != nullptr) {
+            if (auto group = executor.record_group_color_space(*page, resources, resources,
+                                                               fmt::format("page {}/Group", page_number));
+                !group)
+                return unexpected(std::move(group).error());
+        }
 
         if (const pdf::Object* contents = page->find("Contents")) {
             auto executed = executor.execute_contents(*contents, scope, state, state_stack, marked_content,
