@@ -239,6 +239,9 @@ private:
     enum class Start : std::uint8_t { Value, Array, Dictionary };
 
     std::optional<RawValue> run(Start start, std::uint64_t depth, RawValueFindings* findings);
+    // The scalar value that opens with `c`, the byte at the position (no "["
+    // or "<<").
+    std::optional<RawValue> parse_scalar(std::uint8_t c);
     std::optional<RawValue> parse_number();
     RawValue parse_other();
     std::optional<RawValue> read_hex_string();
