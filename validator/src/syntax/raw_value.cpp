@@ -407,7 +407,7 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                     std::optional<RawValue> scalar = parse_scalar(c);
                     if (!scalar) return fail();
                     if (scalar->kind() == RawValue::Kind::Other && pos_ == start) return fail();
-                    frame.item_findings.add(RawValueFindings::of_scalar(*scalar));
+                    frame.item_findings.add_scalar(*scalar);
                     ++frame.item_count;
                     skip_space_and_comments();
                 }
