@@ -39,12 +39,6 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
         scope.inherited = page->find("Resources") == nullptr;
         scope.check_tagging = true;
 
-        // Per-page state: nothing carries over to the next page.
-        GraphicsState state;
-        std::vector<GraphicsState> state_stack;
-        MarkedContentStack marked_content;
-        ActiveObjects active_objects;
-
         if (page->find("Group") != nullptr) {
             if (auto group = executor.record_group_color_space(*page, resources, resources,
                                                                fmt::format("page {}/Group", page_number));
@@ -52,7 +46,18 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                 return unexpected(std::move(group).error());
         }
 
-        if (const pdf::Object* contents = page->find("Contents")) {
+        const pdf::Object* contents = page->find("Contents");
+        const pdf::Object* annots_entry = page->find("Annots");
+        // A page with neither runs nothing: its state is not set up.
+        if (contents == nullptr && annots_entry == nullptr) continue;
+
+        // Per-page state: nothing carries over to the next page.
+        GraphicsState state;
+        std::vector<GraphicsState> state_stack;
+        MarkedContentStack marked_content;
+        ActiveObjects active_objects;
+
+        if (contents != nullptr) {
             auto executed = executor.execute_contents(*contents, scope, state, state_stack, marked_content,
                                                       active_objects, total_content_bytes,
                                                       fmt::format("page {}", page_number), 0);
@@ -61,7 +66,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
 
         // The appearances of every annotation the page lists, whatever its
         // subtype or flags; an annotation listed by two pages runs on both.
-        if (const pdf::Object* annots_entry = page->find("Annots")) {
+        if (annots_entry != nullptr) {
             auto annots = object_resolution::resolve_optional(document, *annots_entry, limits.max_reference_depth);
             if (!annots) return unexpected(std::move(annots).error());
             const pdf::Array* annotations = *annots != nullptr ? (*annots)->as_array() : nullptr;
