@@ -16,15 +16,22 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
     ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size);
     std::uint64_t total_content_bytes = 0;
     std::uint32_t page_number = 0;
+    PageDictionaryMemo<const pdf::Dictionary*> page_resources;
     for (const PageEntry& entry : pages) {
         ++page_number;
         const pdf::Dictionary* page = entry.resolve(document);
         if (page == nullptr) return unexpected(PdfError::unexpected_type("page is not a dictionary"));
         executor.begin_page(entry.id(), page_number);
 
-        auto found = object_resolution::inherited_page_resources(document, *page, limits);
-        if (!found) return unexpected(std::move(found).error());
-        const pdf::Dictionary* resources = *found;
+        // The resources depend on the page dictionary alone: found once for
+        // a dictionary listed as several pages.
+        const pdf::Dictionary* const* known = page_resources.find(*page);
+        if (known == nullptr) {
+            auto found = object_resolution::inherited_page_resources(document, *page, limits);
+            if (!found) return unexpected(std::move(found).error());
+            known = &page_resources.store(*page, *found);
+        }
+        const pdf::Dictionary* resources = *known;
 
         ResourceScope scope;
         scope.resources = resources;
@@ -32,18 +39,25 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
         scope.inherited = page->find("Resources") == nullptr;
         scope.check_tagging = true;
 
+        if (page->find("Group") != nullptr) {
+            if (auto group = executor.record_group_color_space(*page, resources, resources,
+                                                               fmt::format("page {}/Group", page_number));
+                !group)
+                return unexpected(std::move(group).error());
+        }
+
+        const pdf::Object* contents = page->find("Contents");
+        const pdf::Object* annots_entry = page->find("Annots");
+        // A page with neither runs nothing: its state is not set up.
+        if (contents == nullptr && annots_entry == nullptr) continue;
+
         // Per-page state: nothing carries over to the next page.
         GraphicsState state;
         std::vector<GraphicsState> state_stack;
         MarkedContentStack marked_content;
         ActiveObjects active_objects;
 
-        if (auto group = executor.record_group_color_space(*page, resources, resources,
-                                                           fmt::format("page {}/Group", page_number));
-            !group)
-            return unexpected(std::move(group).error());
-
-        if (const pdf::Object* contents = page->find("Contents")) {
+        if (contents != nullptr) {
             auto executed = executor.execute_contents(*contents, scope, state, state_stack, marked_content,
                                                       active_objects, total_content_bytes,
                                                       fmt::format("page {}", page_number), 0);
@@ -52,7 +66,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
 
         // The appearances of every annotation the page lists, whatever its
         // subtype or flags; an annotation listed by two pages runs on both.
-        if (const pdf::Object* annots_entry = page->find("Annots")) {
+        if (annots_entry != nullptr) {
             auto annots = object_resolution::resolve_optional(document, *annots_entry, limits.max_reference_depth);
             if (!annots) return unexpected(std::move(annots).error());
             const pdf::Array* annotations = *annots != nullptr ? (*annots)->as_array() : nullptr;

@@ -1,5 +1,6 @@
 #include "document/page_tree.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "document/object_resolution.hpp"
@@ -29,8 +30,24 @@ WalkStep walk(const pdf::Document& document, const pdf::Object& node, const Safe
         return unexpected(PdfError::object_count_exceeded(state.node_count, limits.max_object_count));
     std::optional<PdfObjectId> id = node.as_reference();
     if (!id) return walk_node(document, node, limits, depth, std::nullopt, state);
-    if (!state.path.insert(*id).second)
-        return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    if (state.path.contains(*id)) return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
+    if (auto known = state.walked.find(*id); known != state.walked.end()) {
+        const WalkedNode& walked = known->second;
+        if (walked.levels_below < limits.max_reference_depth - depth &&
+            walked.nodes_below <= limits.max_object_count - state.node_count) {
+            state.node_count += walked.nodes_below;
+            // Room is made first (growing geometrically, as push_back would),
+            // so that the stretch copied stays in place.
+            const std::size_t needed = state.pages.size() + walked.page_count;
+            if (needed > state.pages.capacity()) state.pages.reserve(std::max(needed, 2 * state.pages.capacity()));
+            for (std::size_t i = 0; i < walked.page_count; ++i)
+                state.pages.push_back(state.pages[walked.first_page + i]);
+            if (!state.pending.empty())
+                state.pending.back().deepest = std::max(state.pending.back().deepest, depth + walked.levels_below);
+            return std::monostate{};
+        }
+    }
+    state.path.insert(*id);
     const std::size_t pending_before = state.pending.size();
     WalkStep step = walk_node(document, node, limits, depth, id, state);
     // A Pages node keeps its id on the path until its kids are done; the
@@ -67,7 +84,7 @@ WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const
         if (!kids) return unexpected(std::move(kids).error());
         const pdf::Array* array = *kids != nullptr ? (*kids)->as_array() : nullptr;
         if (array == nullptr) return std::monostate{};
-        state.pending.push_back(PendingKids{array, 0, depth, id});
+        state.pending.push_back(PendingKids{array, 0, depth, id, state.pages.size(), state.node_count, depth});
         return std::monostate{};
     }
     if (*type == "Page") {
@@ -90,12 +107,21 @@ Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& do
     while (!state.pending.empty()) {
         PendingKids& top = state.pending.back();
         if (top.next == top.kids->size()) {
-            if (top.id) state.path.erase(*top.id);
+            const PendingKids done = top;
             state.pending.pop_back();
+            if (done.id) {
+                state.path.erase(*done.id);
+                state.walked.insert_or_assign(
+                    *done.id, WalkedNode{done.first_page, state.pages.size() - done.first_page,
+                                         state.node_count - done.node_count, done.deepest - done.depth});
+            }
+            if (!state.pending.empty())
+                state.pending.back().deepest = std::max(state.pending.back().deepest, done.deepest);
             continue;
         }
         const pdf::Object& kid = (*top.kids)[top.next++];
         const std::uint64_t kid_depth = top.depth + 1;  // `top` may move once a kid is queued
+        top.deepest = std::max(top.deepest, kid_depth);
         step = walk(document, kid, limits, kid_depth, state);
         if (!step) return unexpected(std::move(step).error());
     }

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -56,6 +59,28 @@ struct PageEntry {
     }
 };
 
+// The results of a per-page check that depend on the page dictionary alone
+// (its own entries and what its /Parent chain gives), worked out once per
+// distinct dictionary: a page tree may list one dictionary many times, and
+// each listing is a page. Keyed by the dictionary's address (the dictionaries
+// are the document's own and stay put while it lives); used for lookups only,
+// never iterated, so no result depends on the table's order. At most one
+// result per page of the list.
+template <class Result>
+class PageDictionaryMemo {
+public:
+    const Result* find(const pdf::Dictionary& page) const {
+        auto known = results_.find(&page);
+        return known != results_.end() ? &known->second : nullptr;
+    }
+    const Result& store(const pdf::Dictionary& page, Result result) {
+        return results_.insert_or_assign(&page, std::move(result)).first->second;
+    }
+
+private:
+    std::unordered_map<const pdf::Dictionary*, Result> results_;
+};
+
 namespace page_tree {
 
 using vornel::PageEntry;
@@ -68,6 +93,26 @@ struct PendingKids {
     std::size_t next = 0;              // the next kid to walk
     std::uint64_t depth = 0;           // the level of the Pages node itself
     std::optional<PdfObjectId> id;     // leaves the path when the kids are done
+    // What the walk below the node has done so far, for WalkedNode: the first
+    // of its pages in the list, the node count with the node itself counted,
+    // and the deepest level entered.
+    std::size_t first_page = 0;
+    std::uint64_t node_count = 0;
+    std::uint64_t deepest = 0;
+};
+
+// A Pages node reached through a reference whose kids were all walked: the
+// pages it gave (a stretch of the list), how many nodes below it were entered
+// and how many levels below it the deepest of them lay. Walking the node again
+// enters the same nodes in the same order and gives the same pages, failing
+// only where those counts pass the limits; a node inside it cannot be on the
+// path above it, since the node would then lie under itself and its first walk
+// would have failed.
+struct WalkedNode {
+    std::size_t first_page = 0;
+    std::size_t page_count = 0;
+    std::uint64_t nodes_below = 0;
+    std::uint64_t levels_below = 0;
 };
 
 // The working state of one walk.
@@ -78,6 +123,10 @@ struct WalkState {
     std::set<PdfObjectId> path;
     std::uint64_t node_count = 0;
     std::vector<PendingKids> pending;
+    // Pages nodes walked to the end, by the id they were reached through;
+    // one that is met again within the limits gives its pages again without
+    // being walked.
+    std::map<PdfObjectId, WalkedNode> walked;
 };
 
 using WalkStep = Expected<std::monostate, PdfError>;

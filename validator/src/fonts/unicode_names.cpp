@@ -159,12 +159,19 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
     // findings made before any reference was followed, now owned by that
     // page: they are kept here per dictionary and replayed instead.
     std::map<const pdf::Dictionary*, std::set<std::string>> walked_resources;
+    // The resources of each page dictionary, found once however many pages
+    // list it.
+    PageDictionaryMemo<const pdf::Dictionary*> page_resources;
 
     for (const PageEntry& page : pages) {
         const pdf::Dictionary* page_dictionary = page.resolve(document);
         if (page_dictionary == nullptr) continue;
-        auto resources = object_resolution::inherited_page_resources(document, *page_dictionary, limits);
-        if (!resources) return unexpected(std::move(resources).error());
+        const pdf::Dictionary* const* resources = page_resources.find(*page_dictionary);
+        if (resources == nullptr) {
+            auto found = object_resolution::inherited_page_resources(document, *page_dictionary, limits);
+            if (!found) return unexpected(std::move(found).error());
+            resources = &page_resources.store(*page_dictionary, *found);
+        }
         if (*resources == nullptr) continue;
 
         Sink sink{findings, &made};

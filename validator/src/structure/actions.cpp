@@ -403,11 +403,14 @@ Done Inspector::inspect_pages_additional_actions(std::uint32_t through_page) {
         const std::uint32_t page_number = ++pages_done_;
         const pdf::Dictionary* page = entry.resolve(document_);
         if (page == nullptr) continue;
-        if (object_resolution::contains_key(*page, "AA"))
+        // A page without /AA has nothing here; its label is not written.
+        const pdf::Object* additional = page->find("AA");
+        if (additional == nullptr) continue;
+        if (!additional->is_null())
             summary_.page_additional_actions_failures.push_back(
                 RuleFailure{fmt::format("page {} contains /AA", page_number), entry.id()});
         const std::size_t pieces_before = pieces_.size();
-        auto inspected = inspect_additional_actions(page->find("AA"), kPageTriggers,
+        auto inspected = inspect_additional_actions(additional, kPageTriggers,
                                                     add_text(kNoPiece, fmt::format("page {} /AA", page_number)), 0,
                                                     false);
         if (!inspected) return inspected;

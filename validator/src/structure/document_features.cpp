@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -306,25 +308,40 @@ BoxVerdict judge_page_boundary(const pdf::Object& value) {
 // Page boundaries and presentation steps of every page. Pages are numbered
 // from 1 over the whole page list, unresolvable entries included. Boxes are
 // inherited along /Parent; the lookups share one memo, so a deep page tree is
-// climbed once per node and key rather than once per page.
+// climbed once per node and key rather than once per page. What a page's
+// findings say depends on its dictionary alone (besides its number and id), so
+// a dictionary listed as many pages is judged once.
 Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
                    DocumentFeatureSummary& summary) {
+    struct Verdicts {
+        bool pres_steps = false;
+        std::array<bool, std::size(kPageBoundaries)> invalid{};
+    };
     object_resolution::InheritedLookupMemo boundaries(document, limits);
+    PageDictionaryMemo<Verdicts> judged;
     std::uint64_t number = 0;
     for (const PageEntry& entry : pages) {
         ++number;
         const pdf::Dictionary* page = entry.resolve(document);
         if (page == nullptr) continue;
+        const Verdicts* verdicts = judged.find(*page);
+        if (verdicts == nullptr) {
+            Verdicts fresh;
+            fresh.pres_steps = contains_key(*page, "PresSteps");
+            for (std::size_t i = 0; i < std::size(kPageBoundaries); ++i) {
+                auto value = boundaries.find(*page, kPageBoundaries[i]);
+                if (!value) return unexpected(std::move(value).error());
+                fresh.invalid[i] = *value != nullptr && judge_page_boundary(**value) == BoxVerdict::Invalid;
+            }
+            verdicts = &judged.store(*page, fresh);
+        }
         const std::optional<PdfObjectId> id = entry.id();
-        if (contains_key(*page, "PresSteps"))
+        if (verdicts->pres_steps)
             summary.pres_steps_failures.push_back(RuleFailure{fmt::format("page {} contains /PresSteps", number), id});
-        for (std::string_view key : kPageBoundaries) {
-            auto value = boundaries.find(*page, key);
-            if (!value) return unexpected(std::move(value).error());
-            if (*value == nullptr) continue;
-            if (judge_page_boundary(**value) == BoxVerdict::Invalid)
+        for (std::size_t i = 0; i < std::size(kPageBoundaries); ++i) {
+            if (verdicts->invalid[i])
                 summary.page_boundary_failures.push_back(
-                    RuleFailure{fmt::format("page {} has an invalid /{} size", number, key), id});
+                    RuleFailure{fmt::format("page {} has an invalid /{} size", number, kPageBoundaries[i]), id});
         }
     }
     return std::monostate{};

@@ -233,9 +233,12 @@ Expected<AssociationSet, PdfError> collect_associations(const pdf::Document& doc
     // An /Annots array shared by several pages is read for the first only:
     // its annotations' /AF values are in the set already.
     std::unordered_set<const pdf::Array*> annots_read;  // membership only
+    // Likewise a page dictionary listed as several pages adds nothing after
+    // its first listing.
+    std::unordered_set<const pdf::Dictionary*> pages_read;  // membership only
     for (const PageEntry& entry : pages) {
         const pdf::Dictionary* page = entry.resolve(document);
-        if (page == nullptr) continue;
+        if (page == nullptr || !pages_read.insert(page).second) continue;
         if (auto done = collect_associated_file_spec_ids(document, page->find("AF"), limits, set); !done)
             return unexpected(std::move(done).error());
         const pdf::Object* annots_value = page->find("Annots");

@@ -52,6 +52,12 @@ ObjectIdFindings& list_of(ObjectLimitsSummary& limits, List list) {
 
 RawValueFindings RawValueFindings::of_scalar(const RawValue& value) {
     RawValueFindings result;
+    result.add_scalar(value);
+    return result;
+}
+
+void RawValueFindings::add_scalar(const RawValue& value) {
+    RawValueFindings& result = *this;
     switch (value.kind()) {
         case RawValue::Kind::Integer:
             if (outside_int32(value.integer_value())) result.add(List::IntegerRange);
@@ -83,7 +89,6 @@ RawValueFindings RawValueFindings::of_scalar(const RawValue& value) {
         case RawValue::Kind::Other:
             break;
     }
-    return result;
 }
 
 RawValueFindings RawValueFindings::of_array_size(std::uint64_t items) {

@@ -110,6 +110,8 @@ struct RawValueFindings {
     void add(List list, std::uint64_t times = 1) { counts[static_cast<std::size_t>(list)] += times; }
     // Adds the findings of a value held by this one.
     void add(const RawValueFindings& other);
+    // Adds the findings of a scalar held by this one: add(of_scalar(value)).
+    void add_scalar(const RawValue& value);
     bool empty() const;
 
     // Appends the findings to `summary` under the id given, or, with `ids`,

@@ -117,31 +117,11 @@ RawValue::RawValue(const RawValue& other) {
     }
 }
 
-RawValue::RawValue(RawValue&& other) noexcept
-    : bytes_(std::move(other.bytes_)), items_(std::move(other.items_)), entries_(std::move(other.entries_)) {
-    copy_scalars_from(other);
-    other.items_.clear();
-    other.entries_.clear();
-}
-
 RawValue& RawValue::operator=(const RawValue& other) {
     if (this != &other) {
         RawValue copy(other);
         *this = std::move(copy);
     }
-    return *this;
-}
-
-RawValue& RawValue::operator=(RawValue&& other) noexcept {
-    if (this == &other) return *this;
-    // The old tree is torn down by a local's (non-recursive) destructor.
-    RawValue old(std::move(*this));
-    copy_scalars_from(other);
-    bytes_ = std::move(other.bytes_);
-    items_ = std::move(other.items_);
-    entries_ = std::move(other.entries_);
-    other.items_.clear();
-    other.entries_.clear();
     return *this;
 }
 
@@ -154,8 +134,7 @@ void RawValue::detach_children(std::vector<RawValue>& into) {
 
 // Children are moved onto a local work list and torn down one at a time after
 // their own children were moved out, so a deep tree never recurses.
-RawValue::~RawValue() {
-    if (!has_children()) return;
+void RawValue::destroy_children() {
     std::vector<RawValue> pending;
     detach_children(pending);
     while (!pending.empty()) {
@@ -399,21 +378,7 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                 value_findings = read->findings;
                 value_depth_needed = read->depth_needed;
             } else {
-                std::optional<RawValue> scalar;
-                switch (c) {
-                    case '/': scalar = parse_name(); break;
-                    case 't': scalar = consume_keyword("true") ? RawValue::boolean() : parse_other(); break;
-                    case 'f': scalar = consume_keyword("false") ? RawValue::boolean() : parse_other(); break;
-                    case 'n': scalar = consume_keyword("null") ? RawValue::null() : parse_other(); break;
-                    case '(': scalar = parse_literal_string(); break;
-                    case '<': scalar = parse_hex_string(); break;
-                    default:
-                        if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
-                            scalar = parse_number();
-                        } else {
-                            scalar = parse_other();
-                        }
-                }
+                std::optional<RawValue> scalar = parse_scalar(c);
                 if (!scalar) return fail();
                 value = std::move(*scalar);
                 // An array item that is a token which does not advance (a
@@ -427,6 +392,25 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
             Frame& frame = frames.back();
             skip_space_and_comments();
             if (!frame.is_dictionary) {
+                // With a memo the items of an array are not kept, only their
+                // findings: the scalar items are read here in a row, taking
+                // for each the steps the loop takes for a value.
+                while (memo_ != nullptr && !at_end()) {
+                    const std::uint8_t c = bytes_[pos_];
+                    if (c == ']' || c == '[' || (c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<'))
+                        break;
+                    if (frame.beyond || frame.item_depth > max_depth_ || values_read_ >= max_values_)
+                        return std::nullopt;
+                    ++values_read_;
+                    frame.depth_needed = std::max<std::uint64_t>(frame.depth_needed, 1);
+                    const std::uint64_t start = pos_;
+                    std::optional<RawValue> scalar = parse_scalar(c);
+                    if (!scalar) return fail();
+                    if (scalar->kind() == RawValue::Kind::Other && pos_ == start) return fail();
+                    frame.item_findings.add_scalar(*scalar);
+                    ++frame.item_count;
+                    skip_space_and_comments();
+                }
                 if (at_end()) return fail();
                 if (bytes_[pos_] != ']') {
                     value_depth = frame.item_depth;
@@ -521,6 +505,20 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
         ++parent.item_count;
         read_value = false;
         in_array_item = false;
+    }
+}
+
+std::optional<RawValue> RawParser::parse_scalar(std::uint8_t c) {
+    switch (c) {
+        case '/': return parse_name();
+        case 't': return consume_keyword("true") ? RawValue::boolean() : parse_other();
+        case 'f': return consume_keyword("false") ? RawValue::boolean() : parse_other();
+        case 'n': return consume_keyword("null") ? RawValue::null() : parse_other();
+        case '(': return parse_literal_string();
+        case '<': return parse_hex_string();
+        default:
+            if (c == '+' || c == '-' || c == '.' || is_digit(c)) return parse_number();
+            return parse_other();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornel {
@@ -52,7 +53,9 @@ public:
     RawValue(RawValue&& other) noexcept;
     RawValue& operator=(const RawValue& other);
     RawValue& operator=(RawValue&& other) noexcept;
-    ~RawValue();
+    ~RawValue() {
+        if (has_children()) destroy_children();
+    }
 
     static RawValue null() { return RawValue(Kind::Null); }
     static RawValue boolean() { return RawValue(Kind::Boolean); }
@@ -108,6 +111,11 @@ private:
     bool has_children() const { return !items_.empty() || !entries_.empty(); }
     // Moves the children out and empties this value's containers.
     void detach_children(std::vector<RawValue>& into);
+    // Tears the children down one at a time, never recursing.
+    void destroy_children();
+    // Takes every member of `other`, whose containers this value's are
+    // already empty of.
+    void take(RawValue& other) noexcept;
     // Copies every member but the bytes and the children.
     void copy_scalars_from(const RawValue& other);
 
@@ -133,8 +141,40 @@ struct RawEntry {
     friend bool operator==(const RawEntry& a, const RawEntry& b) = default;
 };
 
-// Defined after RawEntry, which RawValue's members need complete.
+// Defined after RawEntry, which RawValue's members need complete. Moves are
+// inline: the parser moves every scalar it reads a few times, and a moved
+// vector is left empty, so a moved-from value holds no children.
 inline RawValue::RawValue(Kind kind) : kind_(kind) {}
+
+inline RawValue::RawValue(RawValue&& other) noexcept = default;
+
+inline RawValue& RawValue::operator=(RawValue&& other) noexcept {
+    if (this == &other) return *this;
+    if (has_children()) {
+        // The old tree is torn down by a local's (non-recursive) destructor,
+        // after `other` (which may lie inside it) has been taken.
+        RawValue old(std::move(*this));
+        take(other);
+        return *this;
+    }
+    take(other);
+    return *this;
+}
+
+inline void RawValue::take(RawValue& other) noexcept {
+    kind_ = other.kind_;
+    is_hex_ = other.is_hex_;
+    hex_digits_valid_ = other.hex_digits_valid_;
+    hex_digit_count_ = other.hex_digit_count_;
+    integer_ = other.integer_;
+    real_ = other.real_;
+    bytes_unread_ = other.bytes_unread_;
+    unread_size_ = other.unread_size_;
+    source_ = other.source_;
+    bytes_ = std::move(other.bytes_);
+    items_ = std::move(other.items_);
+    entries_ = std::move(other.entries_);
+}
 
 // Reads one value at a time from borrowed bytes. One parser serves one
 // object, trailer or dictionary; it owns nothing but its counters.
@@ -199,6 +239,9 @@ private:
     enum class Start : std::uint8_t { Value, Array, Dictionary };
 
     std::optional<RawValue> run(Start start, std::uint64_t depth, RawValueFindings* findings);
+    // The scalar value that opens with `c`, the byte at the position (no "["
+    // or "<<").
+    std::optional<RawValue> parse_scalar(std::uint8_t c);
     std::optional<RawValue> parse_number();
     RawValue parse_other();
     std::optional<RawValue> read_hex_string();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <variant>
 #include <string>
@@ -464,6 +465,75 @@ TEST(PageTree, DirectPagesBorrowedMatchCopiesOnRandomTrees) {
                 EXPECT_EQ(entry, PageEntry::direct(copy));
             }
         }
+    }
+}
+
+// Subtrees reached many times, under limits that a walk may reach anywhere:
+// the list, or the error and where it arose, is that of a plain recursive
+// walk that enters every listing again (a walked Pages node is given again
+// without being walked only where that changes nothing).
+TEST(PageTree, SharedSubtreesUnderTightLimitsMatchAPlainWalk) {
+    std::mt19937 random(31);
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    constexpr std::uint32_t kFirst = 10;
+    constexpr std::uint32_t kLast = 16;
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        pdf::Document document;
+        // Node `number` lists up to three kids, each a page (direct or the
+        // indirect page 99) or a higher-numbered node, so there is no cycle.
+        document.add_object({99, 0}, page());
+        for (std::uint32_t number = kLast; number >= kFirst; --number) {
+            std::vector<Object> items;
+            const std::uint32_t count = 1 + below(3);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t pick = below(4);
+                if (pick == 0) {
+                    items.push_back(page());
+                } else if (pick == 1 || number == kLast) {
+                    items.push_back(ref(99));
+                } else {
+                    items.push_back(ref(number + 1 + below(kLast - number)));
+                }
+            }
+            document.add_object({number, 0}, pages(kids(std::move(items))));
+        }
+        const std::uint64_t max_depth = 1 + below(7);
+        const std::uint64_t max_count = 1 + below(120);
+
+        std::vector<const pdf::Dictionary*> expected;
+        std::uint64_t count = 0;
+        std::optional<std::string> failure;
+        std::function<void(const Object&, std::uint64_t)> plain = [&](const Object& value, std::uint64_t depth) {
+            if (failure) return;
+            if (depth >= max_depth) {
+                failure = PdfError::reference_depth_exceeded(max_depth).display();
+                return;
+            }
+            if (++count > max_count) {
+                failure = PdfError::object_count_exceeded(count, max_count).display();
+                return;
+            }
+            const std::optional<PdfObjectId> id = value.as_reference();
+            const pdf::Dictionary* dictionary = (id ? document.find(*id) : &value)->as_dictionary();
+            if (*dictionary->find("Type")->as_name() == "Page") {
+                expected.push_back(dictionary);
+                return;
+            }
+            for (const Object& kid : *dictionary->find("Kids")->as_array()) plain(kid, depth + 1);
+        };
+        plain(ref(kFirst), 0);
+
+        auto list = page_tree::collect_pages(document, catalog_with_pages(ref(kFirst)),
+                                             limits_with(max_depth, max_count));
+        if (failure) {
+            ASSERT_FALSE(list);
+            EXPECT_EQ(list.error().display(), *failure);
+            continue;
+        }
+        ASSERT_TRUE(list) << list.error().display();
+        ASSERT_EQ(list->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*list)[i].resolve(document), expected[i]);
     }
 }
 
