@@ -53,9 +53,7 @@ public:
     RawValue(RawValue&& other) noexcept;
     RawValue& operator=(const RawValue& other);
     RawValue& operator=(RawValue&& other) noexcept;
-    ~RawValue() {
-        if (has_children()) destroy_children();
-    }
+    ~RawValue();
 
     static RawValue null() { return RawValue(Kind::Null); }
     static RawValue boolean() { return RawValue(Kind::Boolean); }
@@ -141,12 +139,17 @@ struct RawEntry {
     friend bool operator==(const RawEntry& a, const RawEntry& b) = default;
 };
 
-// Defined after RawEntry, which RawValue's members need complete. Moves are
-// inline: the parser moves every scalar it reads a few times, and a moved
-// vector is left empty, so a moved-from value holds no children.
+// Defined after RawEntry, which RawValue's members need complete. Moves and
+// the destructor are inline: the parser moves every scalar it reads a few
+// times, and a moved vector is left empty, so a moved-from value holds no
+// children.
 inline RawValue::RawValue(Kind kind) : kind_(kind) {}
 
 inline RawValue::RawValue(RawValue&& other) noexcept = default;
+
+inline RawValue::~RawValue() {
+    if (has_children()) destroy_children();
+}
 
 inline RawValue& RawValue::operator=(RawValue&& other) noexcept {
     if (this == &other) return *this;

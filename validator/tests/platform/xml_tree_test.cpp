@@ -261,6 +261,16 @@ TEST(XmlTree, LongNamespaceUrisGiveTheSameTreesAndErrorsAsWritten) {
         "<r xmlns:p='" + l + "\xED\xA0\x80'><p:a/></r>",
         "<r xmlns:p='" + l + "\xF4\x90\x80\x80'><p:a/></r>",
         "<r xmlns:p='" + l + "\xC2\x85'><p:a/>&x;</r>",
+        // Text outside the elements: a quoted literal there runs to a quote
+        // inside a later value, which a stand-in would remove.
+        "\"?x <r xmlns:p='" + l + "\"" + l + "'/>",
+        "'<r xmlns:p='" + l + "'/>",
+        "<r/>\" <s xmlns:p='" + l + "\"" + l + "'/>",
+        "<!-- c -->x<r xmlns:p='" + l + "'/>",
+        "<![CDATA[\"]]><r xmlns:p='" + l + "\"'/>",
+        "<r xmlns:p='" + l + "' / ><p:a/>",
+        "\xEF\xBB\xBF<r xmlns:p='" + l + "'><p:a/></r>",
+        "<r><s xmlns:p='" + l + "\"'/>\"</r>",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 120));

@@ -203,35 +203,46 @@ std::optional<std::size_t> characters_read_as_written(std::string_view value) {
 
 // The long namespace declarations of the start tags of `text`, read past
 // comments, CDATA sections and processing instructions as XML does. Any
-// other "<!" construct, or a tag that does not read cleanly, ends the search
-// with what was found before it (expat fails there or earlier).
+// other "<!" construct, a tag that does not read cleanly, or text outside
+// the elements other than blanks ends the search with what was found before
+// it (expat fails there or earlier). Outside the elements expat reads such
+// text as markup tokens, a quoted literal among them, which may run into a
+// later tag's values: the stand-ins would change where that token ends and
+// so the error expat gives for it.
 std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, std::size_t long_uri) {
     long_uri = std::max(long_uri, kStandInRoom);
     if (text.size() < long_uri) return std::nullopt;
     ShortenedText out;
     std::map<std::string_view, std::size_t> seen;  // lookups only: URI to its index
     std::size_t p = 0;
+    std::size_t depth = 0;  // elements open at p
+    // A byte order mark may open the text, before anything else.
+    std::size_t outside_from = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while ((p = text.find('<', p)) != std::string_view::npos) {
+        if (depth == 0 && !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(outside_from),
+                                       text.begin() + static_cast<std::ptrdiff_t>(p), is_blank))
+            break;
         const std::string_view rest = text.substr(p);
         auto skip_to = [&](std::string_view close, std::size_t from) {
             const std::size_t q = text.find(close, from);
             return q == std::string_view::npos ? text.size() : q + close.size();
         };
         if (rest.starts_with("<!--")) {
-            p = skip_to("-->", p + 4);
+            p = outside_from = skip_to("-->", p + 4);
             continue;
         }
-        if (rest.starts_with("<![CDATA[")) {
+        if (rest.starts_with("<![CDATA[") && depth != 0) {
             p = skip_to("]]>", p + 9);
             continue;
         }
         if (rest.starts_with("<?")) {
-            p = skip_to("?>", p + 2);
+            p = outside_from = skip_to("?>", p + 2);
             continue;
         }
         if (rest.starts_with("<!")) break;
         if (rest.starts_with("</")) {
-            p = skip_to(">", p + 2);
+            p = outside_from = skip_to(">", p + 2);
+            if (depth != 0) --depth;
             continue;
         }
         // A start tag: its name, then attributes name = 'value'.
@@ -284,7 +295,14 @@ std::optional<ShortenedText> shorten_long_namespace_uris(std::string_view text, 
             }
         }
         if (!clean) break;
-        p = i;
+        // The tag closes with ">" (an element opens) or "/>" (it is empty).
+        if (text[i] == '/') {
+            if (i + 1 >= text.size() || text[i + 1] != '>') break;
+            ++i;
+        } else {
+            ++depth;
+        }
+        p = outside_from = i + 1;
     }
     if (out.regions.empty()) return std::nullopt;
     out.text.assign(text);
