@@ -79,18 +79,6 @@ RawValue RawValue::dictionary(std::vector<RawEntry> entries) {
     return v;
 }
 
-void RawValue::copy_scalars_from(const RawValue& other) {
-    kind_ = other.kind_;
-    is_hex_ = other.is_hex_;
-    hex_digits_valid_ = other.hex_digits_valid_;
-    hex_digit_count_ = other.hex_digit_count_;
-    integer_ = other.integer_;
-    real_ = other.real_;
-    bytes_unread_ = other.bytes_unread_;
-    unread_size_ = other.unread_size_;
-    source_ = other.source_;
-}
-
 // Copies level by level with a work list of (source, destination) pairs; each
 // destination container is sized once before its children are queued, so the
 // queued pointers stay valid.

@@ -115,7 +115,7 @@ private:
     // already empty of.
     void take(RawValue& other) noexcept;
     // Copies every member but the bytes and the children.
-    void copy_scalars_from(const RawValue& other);
+    void copy_scalars_from(const RawValue& other) noexcept;
 
     Kind kind_ = Kind::Null;
     bool is_hex_ = false;
@@ -164,7 +164,7 @@ inline RawValue& RawValue::operator=(RawValue&& other) noexcept {
     return *this;
 }
 
-inline void RawValue::take(RawValue& other) noexcept {
+inline void RawValue::copy_scalars_from(const RawValue& other) noexcept {
     kind_ = other.kind_;
     is_hex_ = other.is_hex_;
     hex_digits_valid_ = other.hex_digits_valid_;
@@ -174,6 +174,10 @@ inline void RawValue::take(RawValue& other) noexcept {
     bytes_unread_ = other.bytes_unread_;
     unread_size_ = other.unread_size_;
     source_ = other.source_;
+}
+
+inline void RawValue::take(RawValue& other) noexcept {
+    copy_scalars_from(other);
     bytes_ = std::move(other.bytes_);
     items_ = std::move(other.items_);
     entries_ = std::move(other.entries_);
