@@ -24,7 +24,7 @@
 
 #include "bench_support.hpp"
 #include "document/safety_limits.hpp"
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 #include "validation/validation.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 
 namespace vornel {
 

@@ -29,7 +29,7 @@
 #include "document/catalog.hpp"
 #include "document/object_resolution.hpp"
 #include "platform/pdf/document.hpp"
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 #include "structure/forms.hpp"
 
 namespace vornel::actions {

@@ -21,7 +21,7 @@
 #include "document/text_strings.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/unicode/utf8.hpp"
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 #include "structure/structure_tree.hpp"
 
 namespace vornel::document_features {

@@ -15,7 +15,7 @@
 #include "document/page_tree.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 
 namespace vornel {
 

@@ -3,7 +3,7 @@
 // specifications and the MIME test. No embedded-PDF check is given here, so
 // every embedded stream reads as not valid; the validation of embedded PDFs
 // is tested with the entry points.
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 
 #include <gtest/gtest.h>
 

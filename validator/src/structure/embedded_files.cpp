@@ -1,4 +1,4 @@
-#include "structure/file_spec.hpp"
+#include "structure/embedded_files.hpp"
 
 #include <string>
 #include <unordered_map>
