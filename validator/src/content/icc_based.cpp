@@ -209,11 +209,9 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
 }
 
 bool InspectedObjects::insert(PdfObjectId id) {
-    const auto& objects = document_.objects();
-    auto it = std::lower_bound(objects.begin(), objects.end(), id,
-                               [](const auto& entry, PdfObjectId key) { return entry.first < key; });
-    if (it == objects.end() || it->first != id) return true;
-    return insert_at(static_cast<std::size_t>(it - objects.begin()));
+    const std::size_t place = document_.object_place(id);
+    if (place == document_.objects().size() || document_.objects()[place].first != id) return true;
+    return insert_at(place);
 }
 
 Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,

@@ -25,13 +25,10 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
 
         // The resources depend on the page dictionary alone: found once for
         // a dictionary listed as several pages.
-        const pdf::Dictionary* const* known = page_resources.find(*page);
-        if (known == nullptr) {
-            auto found = object_resolution::inherited_page_resources(document, *page, limits);
-            if (!found) return unexpected(std::move(found).error());
-            known = &page_resources.store(*page, *found);
-        }
-        const pdf::Dictionary* resources = *known;
+        auto known = page_resources.find_or_make(
+            *page, [&] { return object_resolution::inherited_page_resources(document, *page, limits); });
+        if (!known) return unexpected(std::move(known).error());
+        const pdf::Dictionary* resources = **known;
 
         ResourceScope scope;
         scope.resources = resources;

@@ -69,12 +69,15 @@ struct PageEntry {
 template <class Result>
 class PageDictionaryMemo {
 public:
-    const Result* find(const pdf::Dictionary& page) const {
-        auto known = results_.find(&page);
-        return known != results_.end() ? &known->second : nullptr;
-    }
-    const Result& store(const pdf::Dictionary& page, Result result) {
-        return results_.insert_or_assign(&page, std::move(result)).first->second;
+    // The result for `page`: worked out by `make` (which gives an
+    // Expected<Result, PdfError>) the first time the dictionary is met, and
+    // kept; an error is passed on and nothing is kept.
+    template <class Make>
+    Expected<const Result*, PdfError> find_or_make(const pdf::Dictionary& page, Make&& make) {
+        if (auto known = results_.find(&page); known != results_.end()) return &known->second;
+        auto made = make();
+        if (!made) return unexpected(std::move(made).error());
+        return &results_.emplace(&page, std::move(*made)).first->second;
     }
 
 private:

@@ -166,12 +166,11 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
     for (const PageEntry& page : pages) {
         const pdf::Dictionary* page_dictionary = page.resolve(document);
         if (page_dictionary == nullptr) continue;
-        const pdf::Dictionary* const* resources = page_resources.find(*page_dictionary);
-        if (resources == nullptr) {
-            auto found = object_resolution::inherited_page_resources(document, *page_dictionary, limits);
-            if (!found) return unexpected(std::move(found).error());
-            resources = &page_resources.store(*page_dictionary, *found);
-        }
+        auto found = page_resources.find_or_make(*page_dictionary, [&] {
+            return object_resolution::inherited_page_resources(document, *page_dictionary, limits);
+        });
+        if (!found) return unexpected(std::move(found).error());
+        const pdf::Dictionary* const* resources = *found;
         if (*resources == nullptr) continue;
 
         Sink sink{findings, &made};

@@ -324,8 +324,7 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
         ++number;
         const pdf::Dictionary* page = entry.resolve(document);
         if (page == nullptr) continue;
-        const Verdicts* verdicts = judged.find(*page);
-        if (verdicts == nullptr) {
+        auto judgement = judged.find_or_make(*page, [&]() -> Expected<Verdicts, PdfError> {
             Verdicts fresh;
             fresh.pres_steps = contains_key(*page, "PresSteps");
             for (std::size_t i = 0; i < std::size(kPageBoundaries); ++i) {
@@ -333,8 +332,10 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
                 if (!value) return unexpected(std::move(value).error());
                 fresh.invalid[i] = *value != nullptr && judge_page_boundary(**value) == BoxVerdict::Invalid;
             }
-            verdicts = &judged.store(*page, fresh);
-        }
+            return fresh;
+        });
+        if (!judgement) return unexpected(std::move(judgement).error());
+        const Verdicts* verdicts = *judgement;
         const std::optional<PdfObjectId> id = entry.id();
         if (verdicts->pres_steps)
             summary.pres_steps_failures.push_back(RuleFailure{fmt::format("page {} contains /PresSteps", number), id});

@@ -291,8 +291,7 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         // a stream the parser loaded from a known position, after its data.
         // Only the loaded streams among the run's ids look elsewhere.
         std::uint64_t elsewhere = 0;
-        auto it = std::lower_bound(objects.begin(), objects.end(), PdfObjectId{run.first, 0},
-                                   [](const auto& entry, const PdfObjectId& key) { return entry.first < key; });
+        auto it = objects.begin() + static_cast<std::ptrdiff_t>(document.object_place(PdfObjectId{run.first, 0}));
         for (; it != objects.end() && it->first.number < run.end(); ++it) {
             if (it->first.generation != generation) continue;
             const pdf::Stream* stream = it->second.as_stream();

@@ -571,8 +571,8 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document, c
         const StreamMeasurement measured =
             measure(input, endstreams, location.data_start, location.declared_length, location.endstream_offset);
         if (!measured.length_wrong && !measured.eol_wrong) continue;
-        auto loaded = std::lower_bound(objects.begin(), objects.end(), PdfObjectId{run.first, 0},
-                                       [](const auto& entry, const PdfObjectId& key) { return entry.first < key; });
+        auto loaded =
+            objects.begin() + static_cast<std::ptrdiff_t>(document.object_place(PdfObjectId{run.first, 0}));
         for (std::uint64_t number = run.first; number < run.end(); ++number) {
             const PdfObjectId id{static_cast<std::uint32_t>(number), run.generation};
             while (loaded != objects.end() && loaded->first < id) ++loaded;

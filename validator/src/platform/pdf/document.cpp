@@ -27,11 +27,16 @@ const Object* follow(const Document& document, const Object* object) {
 
 }  // namespace
 
-const Object* Document::find(PdfObjectId id) const {
+std::size_t Document::object_place(PdfObjectId id) const {
     auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
                                [](const auto& entry, PdfObjectId key) { return entry.first < key; });
-    if (it == objects_.end() || it->first != id) return nullptr;
-    return &it->second;
+    return static_cast<std::size_t>(it - objects_.begin());
+}
+
+const Object* Document::find(PdfObjectId id) const {
+    const std::size_t place = object_place(id);
+    if (place == objects_.size() || objects_[place].first != id) return nullptr;
+    return &objects_[place].second;
 }
 
 namespace {

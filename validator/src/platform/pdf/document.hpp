@@ -187,6 +187,9 @@ public:
     const std::vector<std::pair<PdfObjectId, Object>>& objects() const { return objects_; }
     std::size_t object_count() const { return objects_.size(); }
     const Object* find(PdfObjectId id) const;
+    // The place in objects() of the first object whose id is `id` or comes
+    // after it (objects().size() when there is none), found by binary search.
+    std::size_t object_place(PdfObjectId id) const;
 
     // Decodes a stream's stored data through its /Filter chain (/Filter and
     // /DecodeParms may be references into this document) under `limit`.

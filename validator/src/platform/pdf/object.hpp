@@ -341,7 +341,7 @@ private:
 
     static constexpr std::uint8_t kShared = 1;       // the value lives in shared_
     static constexpr std::uint8_t kHexadecimal = 2;  // a string written as <...>
-    static constexpr std::uint8_t kShort = 4;        // a string or name held in short_
+    static constexpr std::uint8_t kShort = 4;        // a string or name held in the object itself
     static constexpr std::size_t kShortOffset = 3;  // after kind_, flags_ and short_size_
     static constexpr std::size_t kShortHead = 5;    // the bytes before the value word
     static constexpr std::size_t kShortCapacity = kShortHead + sizeof(std::int64_t);
