@@ -34,7 +34,8 @@ while IFS= read -r -d '' f; do
 done < <(find /usr/share/doc \( -name '*.pdf' -o -name '*.pdf.gz' \) -type f -print0)
 
 # Ghostscript's PDF/A output from the smallest documentation PDFs.
-ls -S -r "$dir/doc" | head -n "$gs_count" | while read -r name; do
+mapfile -t smallest < <(ls -S -r "$dir/doc")
+for name in "${smallest[@]:0:$gs_count}"; do
     for part in 1 2; do
         out="$dir/gs-pdfa/${name%.pdf}-pdfa${part}b.pdf"
         [ -e "$out" ] && continue
