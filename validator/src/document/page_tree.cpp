@@ -18,6 +18,8 @@ namespace page_tree {
 namespace {
 
 constexpr const char* kUnrecognizedType = "page tree node has a missing or unrecognized /Type";
+constexpr const char* kMissingPages = "catalog /Pages is missing or not a dictionary";
+constexpr const char* kMissingKids = "page tree node /Kids is missing or not an array";
 
 }  // namespace
 
@@ -78,12 +80,14 @@ WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const
     if (!type) return unexpected(PdfError::unexpected_type(kUnrecognizedType));
 
     if (*type == "Pages") {
+        // A Pages node without its kids leaves its pages unknown: the load
+        // ends rather than read the document as having none.
         const pdf::Object* kids_value = dictionary->find("Kids");
-        if (kids_value == nullptr) return std::monostate{};
+        if (kids_value == nullptr) return unexpected(PdfError::unexpected_type(kMissingKids));
         auto kids = object_resolution::resolve_optional(document, *kids_value, limits.max_reference_depth);
         if (!kids) return unexpected(std::move(kids).error());
         const pdf::Array* array = *kids != nullptr ? (*kids)->as_array() : nullptr;
-        if (array == nullptr) return std::monostate{};
+        if (array == nullptr) return unexpected(PdfError::unexpected_type(kMissingKids));
         state.pending.push_back(PendingKids{array, 0, depth, id, state.pages.size(), state.node_count, depth});
         return std::monostate{};
     }
@@ -98,8 +102,14 @@ Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& do
                                                          const pdf::Dictionary& catalog,
                                                          const SafetyLimits& limits) {
     WalkState state;
+    // The page tree is required: a catalog whose /Pages is absent, dangling or
+    // of another type ends the load instead of giving a document of no pages.
     const pdf::Object* root = catalog.find("Pages");
-    if (root == nullptr) return std::move(state.pages);
+    if (root == nullptr) return unexpected(PdfError::unexpected_type(kMissingPages));
+    auto resolved_root = object_resolution::resolve_optional(document, *root, limits.max_reference_depth);
+    if (!resolved_root) return unexpected(std::move(resolved_root).error());
+    if (*resolved_root == nullptr || (*resolved_root)->as_dictionary() == nullptr)
+        return unexpected(PdfError::unexpected_type(kMissingPages));
     WalkStep step = walk(document, *root, limits, 0, state);
     if (!step) return unexpected(std::move(step).error());
     // Depth first: always continue with the innermost Pages node that still

@@ -181,12 +181,15 @@ constexpr std::array kDocumentRules = {
         .message = "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
         .object = &mark_info_or_catalog,
     },
-    // Any /StructTreeRoot entry other than null passes, whatever it
-    // resolves to.
+    // As for level A, the entry must lead to a structure tree that could be
+    // walked: an entry to a missing object or a non-dictionary leaves the
+    // document without one.
     RuleDescriptor{
         .rule_id = "PDFUA1-STRUCT-TREE-ROOT-001",
         .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) { return !features(in).has_struct_tree_root; },
+        .read = [](const RuleInputs& in) {
+            return !(features(in).has_struct_tree_root && features(in).struct_tree_root_flag_b);
+        },
         .message = "the document catalog must contain a StructTreeRoot entry describing the logical structure "
                    "hierarchy",
         .object = &struct_tree_root_or_catalog,

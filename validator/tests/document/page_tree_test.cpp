@@ -177,29 +177,51 @@ TEST(PageTree, KidsOfTheWrongKindAreSkippedSilently) {
     EXPECT_EQ(*list, (std::vector<PageEntry>{at(3), at(4), at(5)}));
 }
 
-TEST(PageTree, MissingOrUnusableKidsEndTheNodeWithoutError) {
+TEST(PageTree, MissingOrUnusablePagesOrKidsEndTheLoad) {
+    constexpr const char* kPagesError =
+        "required object has an unexpected type: catalog /Pages is missing or not a dictionary";
+    constexpr const char* kKidsError =
+        "required object has an unexpected type: page tree node /Kids is missing or not an array";
     struct Case {
         const char* what;
-        Object root;
+        std::optional<Object> root;  // none: the catalog has no /Pages
+        const char* error;
     };
     Case cases[] = {
-        {"no /Pages node behind the reference", ref(9)},
-        {"/Kids absent", dict_object({{"Type", Object::name("Pages")}})},
-        {"/Kids to a missing object", pages(ref(9))},
-        {"/Kids a dictionary", pages(page())},
-        {"/Kids null", pages(Object::null())},
-        {"/Kids empty", pages(kids({}))},
+        {"no /Pages", std::nullopt, kPagesError},
+        {"/Pages to a missing object", ref(9), kPagesError},
+        {"/Pages an array", kids({ref(3)}), kPagesError},
+        {"/Pages a name", Object::name("Pages"), kPagesError},
+        {"/Kids absent", dict_object({{"Type", Object::name("Pages")}}), kKidsError},
+        {"/Kids to a missing object", pages(ref(9)), kKidsError},
+        {"/Kids a dictionary", pages(page()), kKidsError},
+        {"/Kids null", pages(Object::null()), kKidsError},
+        {"/Kids of an inner node a dictionary", pages(kids({ref(3), pages(page())})), kKidsError},
     };
     pdf::Document document;
+    document.add_object({3, 0}, page());
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto list = page_tree::collect_pages(document, catalog_with_pages(std::move(c.root)), SafetyLimits{});
-        ASSERT_TRUE(list);
-        EXPECT_TRUE(list->empty());
+        pdf::Dictionary catalog = c.root ? catalog_with_pages(std::move(*c.root))
+                                         : dict({{"Type", Object::name("Catalog")}});
+        auto list = page_tree::collect_pages(document, catalog, SafetyLimits{});
+        ASSERT_FALSE(list);
+        EXPECT_EQ(list.error().kind(), PdfError::Kind::UnexpectedType);
+        EXPECT_EQ(list.error().display(), c.error);
     }
-    auto no_pages = page_tree::collect_pages(document, dict({{"Type", Object::name("Catalog")}}), SafetyLimits{});
-    ASSERT_TRUE(no_pages);
-    EXPECT_TRUE(no_pages->empty());
+}
+
+TEST(PageTree, EmptyKidsAndUnusableKidElementsAreSkipped) {
+    pdf::Document document;
+    document.add_object({3, 0}, page());
+    auto empty = page_tree::collect_pages(document, catalog_with_pages(pages(kids({}))), SafetyLimits{});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    auto skipped = page_tree::collect_pages(
+        document, catalog_with_pages(pages(kids({Object::null(), ref(9), ref(3), Object::integer(1)}))),
+        SafetyLimits{});
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->size(), 1u);
 }
 
 TEST(PageTree, NodesWithoutARecognisedTypeEndTheLoad) {

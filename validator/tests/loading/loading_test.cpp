@@ -53,7 +53,7 @@ TEST(LoadDocument, UnrepairedErrorIsReportedWhenBothFail) {
 
 TEST(LoadDocument, StreamDataIsNotCopied) {
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
     std::uint32_t number = builder.add_stream("", "stream bytes");
     std::string file = builder.build();
     auto document = load_document(PdfBuilder::bytes(file), UINT64_MAX, 1 << 20);
@@ -154,7 +154,7 @@ TEST(FromBytesWithInspections, AnInspectorErrorDiscardsEverything) {
     // A /Length that loops through two references: stream safety, which runs
     // after most inspectors, fails on it and the whole load fails.
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
     builder.add("<< /Length 3 0 R >>\nstream\nx\nendstream");
     builder.add("4 0 R");
     builder.add("3 0 R");
@@ -167,7 +167,7 @@ TEST(FromBytesWithInspections, AnInspectorErrorDiscardsEverything) {
 
 TEST(FromBytesWithInspections, OutputProfileOverTheLimit) {
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 2 0 R >>] >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 2 0 R >>] >>");
     builder.add_stream("/N 3", std::string(200, 'x'));
     builder.trailer("/Root 1 0 R");
     std::string file = builder.build();

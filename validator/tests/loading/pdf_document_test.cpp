@@ -57,7 +57,7 @@ TEST(PdfDocumentFacts, InfoErrorsEndNormalisation) {
     };
     for (const auto& c : cases) {
         PdfBuilder builder;
-        builder.add("<< /Type /Catalog >>");
+        builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
         builder.trailer("/Root 1 0 R /Info " + c.info);
         auto facts = normalize_file(builder.build());
         ASSERT_FALSE(facts) << c.info;
@@ -65,7 +65,7 @@ TEST(PdfDocumentFacts, InfoErrorsEndNormalisation) {
     }
     // Written directly: no id, but its entries.
     PdfBuilder direct;
-    direct.add("<< /Type /Catalog >>");
+    direct.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
     direct.trailer("/Root 1 0 R /Info << /Title (t) >>");
     auto facts = normalize_file(direct.build());
     ASSERT_TRUE(facts);
@@ -87,7 +87,7 @@ TEST(PdfDocumentFacts, TrailerId) {
     };
     for (const auto& c : cases) {
         PdfBuilder builder;
-        builder.add("<< /Type /Catalog >>");
+        builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
         builder.add("[<01> <02>]");
         builder.trailer("/Root 1 0 R /ID " + c.id);
         auto facts = normalize_file(builder.build());
@@ -98,7 +98,7 @@ TEST(PdfDocumentFacts, TrailerId) {
 
 TEST(PdfDocumentFacts, EncryptedFileKeepsOnlyItsIdentity) {
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
     builder.add("<< /Title (t) >>");
     builder.trailer("/Root 1 0 R /Info 2 0 R /Encrypt 9 0 R /ID [<01> <02>]");
     auto facts = normalize_file(builder.build());
@@ -112,7 +112,7 @@ TEST(PdfDocumentFacts, EncryptedFileKeepsOnlyItsIdentity) {
     EXPECT_TRUE(facts->trailer_id);
 
     PdfBuilder null_encrypt;
-    null_encrypt.add("<< /Type /Catalog >>");
+    null_encrypt.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>");
     null_encrypt.trailer("/Root 1 0 R /Encrypt null");
     auto plain = normalize_file(null_encrypt.build());
     ASSERT_TRUE(plain);
@@ -135,7 +135,7 @@ TEST(PdfDocumentFacts, MetadataFacts) {
     };
     for (const auto& c : cases) {
         PdfBuilder builder;
-        builder.add("<< /Type /Catalog /Metadata " + c.metadata_entry + " >>");
+        builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /Metadata " + c.metadata_entry + " >>");
         builder.add_stream("/Type /Metadata /Subtype 5 0 R", "<x/>");
         builder.add("<< >>");
         builder.add_stream("/Filter /DCTDecode", "xx");
@@ -159,7 +159,7 @@ TEST(PdfDocumentFacts, MetadataFacts) {
 
 TEST(PdfDocumentFacts, MetadataOverTheDecodedSizeLimitEndsTheLoad) {
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog /Metadata 2 0 R >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /Metadata 2 0 R >>");
     builder.add_stream("/Type /Metadata /Subtype /XML", std::string(100, ' '));
     builder.trailer("/Root 1 0 R");
     SafetyLimits limits;
@@ -182,7 +182,7 @@ std::string file_of_size(std::uint64_t size, const std::vector<std::size_t>& pro
         for (std::size_t profile : intent_profiles) {
             intents += "<< /S /GTS_PDFA1 /DestOutputProfile " + std::to_string(first_profile + profile) + " 0 R >> ";
         }
-        builder.add("<< /Type /Catalog /OutputIntents [" + intents + "] >>");
+        builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /OutputIntents [" + intents + "] >>");
         builder.add("(" + padding + ")");
         for (std::size_t decoded : profile_sizes) {
             std::string data = test::icc_profile_bytes("prtr", "CMYK", 2, 1);
@@ -254,7 +254,7 @@ TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
 
 TEST(PdfDocumentFacts, OutputIntents) {
     PdfBuilder builder;
-    builder.add("<< /Type /Catalog /OutputIntents [null 2 0 R << /S 4 0 R /DestOutputProfile 5 0 R >> 6 0 R] >>");
+    builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /OutputIntents [null 2 0 R << /S 4 0 R /DestOutputProfile 5 0 R >> 6 0 R] >>");
     builder.add("<< /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile 3 0 R /DestOutputProfileRef null >>");
     builder.add_stream("/N 3", test::icc_profile_bytes("mntr", "RGB ", 2, 1));
     builder.add("(not a name)");

@@ -111,7 +111,7 @@ std::vector<Row> rows() {
          {{"PDFA1A-STRUCT-TREE-ROOT-001", "010100100"}, {"PDFUA1-STRUCT-TREE-ROOT-001", "000000001"}}},
         {"document_features.struct_tree_root_flag_b = false",
          [](Facts& f) { f.inspection.document_features.struct_tree_root_flag_b = false; },
-         {{"PDFA1A-STRUCT-TREE-ROOT-001", "010100100"}}},
+         {{"PDFA1A-STRUCT-TREE-ROOT-001", "010100100"}, {"PDFUA1-STRUCT-TREE-ROOT-001", "000000001"}}},
         {"document_features.role_map_has_cycle",
          [](Facts& f) { f.inspection.document_features.role_map_has_cycle = true; },
          {{"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", "010100100"},

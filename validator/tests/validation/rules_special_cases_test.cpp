@@ -836,12 +836,12 @@ TEST(RulesPdfUa1, CatalogLangPassesOverTheTenLanguageRules) {
     EXPECT_EQ(found, std::vector<std::string>{"PDFUA1-LANGUAGE-TAG-001"});
 }
 
-TEST(RulesPdfUa1, StructureTreeRootEntryIsEnoughForPdfUa1) {
-    // An entry that does not resolve to a dictionary: PDF/UA-1 passes, level
-    // A fails.
+TEST(RulesPdfUa1, StructureTreeRootMustLeadToAWalkedTree) {
+    // An entry that does not resolve to a dictionary fails PDF/UA-1 as it
+    // fails level A.
     Facts facts;
     facts.inspection.document_features.struct_tree_root_flag_b = false;
-    EXPECT_EQ(lines_of(facts.run(PdfUa1), {"PDFUA1-STRUCT-TREE-ROOT-001"}), std::vector<std::string>{});
+    EXPECT_EQ(lines_of(facts.run(PdfUa1), {"PDFUA1-STRUCT-TREE-ROOT-001"}).size(), 1u);
     EXPECT_EQ(lines_of(facts.run(PdfA2a), {"PDFA1A-STRUCT-TREE-ROOT-001"}).size(), 1u);
 }
 

@@ -180,10 +180,12 @@ TEST(StructureRules, CatalogRoleMapAndLanguageRulesOfPdfUa1) {
           "7 0 | Conformance",
           "PDFUA1-STRUCT-TREE-ROOT-001 | the document catalog must contain a StructTreeRoot entry describing the "
           "logical structure hierarchy | 1 0 | Conformance"}},
-        {"a structure tree root referring to a missing object passes",
+        {"a structure tree root referring to a missing object fails",
          "/MarkInfo << /Marked true >> /ViewerPreferences << /DisplayDocTitle true >> /StructTreeRoot 9 0 R "
          "/Metadata 6 0 R",
-         {{6, metadata_stream(with_default)}}, {}},
+         {{6, metadata_stream(with_default)}},
+         {"PDFUA1-STRUCT-TREE-ROOT-001 | the document catalog must contain a StructTreeRoot entry describing the "
+          "logical structure hierarchy | 9 0 | Conformance"}},
         {"role-map rules", good_catalog,
          with(kTaggedTree,
               {{6, metadata_stream(with_default)},
