@@ -59,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (prefix && prefix->size() > prefix_limit) __builtin_trap();
     if (result && !prefix) __builtin_trap();
     if (result && std::string_view(*result).substr(0, prefix->size()) != *prefix) __builtin_trap();
+    // Where no step passes the small limit, both decodes read the same bytes
+    // to the same end: the same output or the same error.
+    auto bounded = decode_filters(encoded, steps, prefix_limit);
+    if (bounded && (!prefix || *prefix != *bounded)) __builtin_trap();
+    if (!bounded && bounded.error().kind != ErrorKind::DecodedSizeLimit &&
+        (prefix || prefix.error().kind != bounded.error().kind || prefix.error().message != bounded.error().message))
+        __builtin_trap();
     // Predictors may drop bytes after the cut (PNG row tags, half a 16-bit
     // TIFF sample), so only single steps without one fill the limit exactly.
     if (result && steps.size() == 1 && predictor == 0 &&

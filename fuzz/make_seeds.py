@@ -496,6 +496,13 @@ def filter_seeds():
         "flate-png": bytes([3, 3, 2, 3, 4]) + zlib.compress(png_up(bytes(range(120)), 15)),
         "flate-tiff": bytes([3, 1, 2, 2, 9]) + zlib.compress(bytes(range(90))),
         "ahx-flate": bytes([0x8 | 0x80 | 0x30, 0, 0, 0, 0]) + zlib.compress(text).hex().encode(),
+        # Flate data cut inside the deflate data, and without the check value.
+        "flate-cut": bytes([3, 0, 0, 0, 40]) + zlib.compress(text)[:30],
+        "flate-no-check": bytes([3, 0, 0, 0, 40]) + zlib.compress(text)[:-4],
+        # RunLength then ASCII85: the run-length output cut at six bytes ends
+        # inside an ASCII85 group.
+        "rl-a85-cut-group": bytes([0x4 | 0x8 | 0x10 | 0x80, 8, 0, 0, 6])
+        + bytes.fromhex("00000000003033303238373227 3700"),
     }
 
 

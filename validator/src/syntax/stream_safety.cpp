@@ -156,11 +156,13 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
         return result;
     }
 
-    // 4. Data that ends in 00 CR before the EOL is tolerated.
-    if (declared_length && declared_stream_end_matches(input, s, *declared_length, *p)) {
+    // 4. Data whose last byte is CR, followed by LF and "endstream": the LF
+    // alone is the EOL and /Length rightly counts the CR as data (step 5
+    // would strip CR LF as one EOL and measure one byte less). Compressed
+    // data end in CR about once in 256 streams.
+    if (declared_length && *declared_length >= 1 && declared_stream_end_matches(input, s, *declared_length, *p)) {
         auto e = checked_add(s, *declared_length);
-        if (e && *e >= 2 && *p == *e + 1 && input[*e - 2] == 0x00 && input[*e - 1] == '\r' &&
-            input[*e] == '\n') {
+        if (e && *p == *e + 1 && input[*e - 1] == '\r' && input[*e] == '\n') {
             result.eol_wrong = !stream_eol_ok;
             return result;
         }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <random>
@@ -49,6 +50,12 @@ std::string random_bytes(std::size_t size, unsigned seed, int alphabet = 256) {
     std::string out(size, '\0');
     for (char& c : out) c = static_cast<char>(generator() % alphabet);
     return out;
+}
+
+std::string hex_of(const std::string& data) {
+    std::string hex;
+    for (unsigned char c : data) hex += fmt::format("{:02X}", c);
+    return hex;
 }
 
 // Writes codes most significant bit first, as LZWDecode reads them.
@@ -251,34 +258,110 @@ TEST(PdfFilters, FlateRoundTripAndTrailingBytes) {
     EXPECT_EQ(*decode(flate("abc") + "\r\ngarbage", "FlateDecode"), "abc");
 }
 
-TEST(PdfFilters, FlateTruncatedDataYieldsWhatWasInflated) {
+// Data cut before the deflate stream's last block is complete do not
+// decode; data whose last block is complete do, whatever follows it: a cut,
+// missing or wrong Adler-32 value, or stray bytes.
+TEST(PdfFilters, FlateDataMustReachTheLastBlock) {
     const std::string text = random_bytes(200000, 2, 10);
     const std::string full = flate(text);
-    for (std::size_t keep : {full.size() / 2, full.size() - 1, std::size_t{2}, std::size_t{0}}) {
-        auto result = decode(full.substr(0, keep), "FlateDecode");
-        ASSERT_TRUE(result) << keep << ": " << result.error().message;
-        EXPECT_EQ(*result, text.substr(0, result->size()));
-        if (keep == full.size() / 2) {
-            EXPECT_GT(result->size(), 0u);
-            EXPECT_LT(result->size(), text.size());
-        }
-        if (keep == full.size() - 1) {
-            EXPECT_EQ(result->size(), text.size());  // only the check value is cut
+    const std::size_t deflate_end = full.size() - 4;  // the Adler-32 value follows the deflate data
+    std::string wrong_check = full;
+    wrong_check.back() ^= 1;
+    struct Case {
+        const char* name;
+        std::string data;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"one header byte", full.substr(0, 1), false},
+        {"header only", full.substr(0, 2), false},
+        {"cut in half", full.substr(0, full.size() / 2), false},
+        {"last byte of the last block cut", full.substr(0, deflate_end - 1), false},
+        {"no check value", full.substr(0, deflate_end), true},
+        {"three check bytes", full.substr(0, full.size() - 1), true},
+        {"wrong check value", wrong_check, true},
+        {"stray bytes", full + "\r\nendstream", true},
+        {"no check value, stray bytes", full.substr(0, deflate_end) + "xyz", true},
+    };
+    for (const Case& c : cases) {
+        auto result = decode(c.data, "FlateDecode");
+        if (c.decodes) {
+            ASSERT_TRUE(result) << c.name << ": " << result.error().message;
+            EXPECT_EQ(*result, text) << c.name;
+        } else {
+            ASSERT_EQ(error_kind(result), ErrorKind::Malformed) << c.name;
+            EXPECT_EQ(result.error().message,
+                      "truncated FlateDecode data: the data end before the deflate stream's last block")
+                << c.name;
         }
     }
+    // Stored blocks: the last one cut inside its bytes, and a complete
+    // non-final block with nothing after it.
+    const std::string stored_last("\x78\x01\x01\x05\x00\xFA\xFFhel", 10);
+    const std::string stored_not_last("\x78\x01\x00\x05\x00\xFA\xFFhello", 12);
+    for (const std::string& data : {stored_last, stored_not_last})
+        EXPECT_EQ(error_kind(decode(data, "FlateDecode")), ErrorKind::Malformed);
+    EXPECT_EQ(*decode(stored_last + "lo", "FlateDecode"), "hello");
+}
+
+// The decoded-size limit is told apart from truncation: data that would pass
+// the limit before their cut fail on the limit; a prefix decode stops at its
+// limit before it reaches the cut, and past the cut fails as a whole decode.
+TEST(PdfFilters, FlateTruncationAndTheSizeLimit) {
+    const std::string text = random_bytes(200000, 9, 10);
+    const std::string cut = flate(text).substr(0, flate(text).size() / 2);
+    auto whole = decode(cut, "FlateDecode");
+    ASSERT_EQ(error_kind(whole), ErrorKind::Malformed);
+    // How many bytes the cut data inflate to: one more than the largest
+    // limit under which a prefix decode stops before the cut.
+    ASSERT_EQ(error_kind(decode_filters_prefix(cut, {{"FlateDecode", nullptr}}, text.size())), ErrorKind::Malformed);
+    std::size_t largest_stop = 0;
+    for (std::size_t step = std::size_t{1} << 17; step > 0; step /= 2)
+        if (decode_filters_prefix(cut, {{"FlateDecode", nullptr}}, largest_stop + step)) largest_stop += step;
+    const std::size_t inflated = largest_stop + 1;
+    ASSERT_GT(inflated, 1000u);
+    ASSERT_LT(inflated, text.size());
+
+    EXPECT_EQ(error_kind(decode(cut, "FlateDecode", nullptr, inflated - 1)), ErrorKind::DecodedSizeLimit);
+    EXPECT_EQ(error_kind(decode(cut, "FlateDecode", nullptr, inflated)), ErrorKind::Malformed);
+    EXPECT_EQ(error_kind(decode(cut, "FlateDecode", nullptr, inflated + 1)), ErrorKind::Malformed);
+    auto prefix = decode_filters_prefix(cut, {{"FlateDecode", nullptr}}, inflated - 1);
+    ASSERT_TRUE(prefix) << prefix.error().message;
+    EXPECT_EQ(*prefix, text.substr(0, inflated - 1));
+    EXPECT_EQ(error_kind(decode_filters_prefix(cut, {{"FlateDecode", nullptr}}, inflated)), ErrorKind::Malformed);
+
+    // Flate data cut by the limit of an earlier step are no truncated data:
+    // the prefix decode gives what they inflate to.
+    const std::string hex = hex_of(flate(text)) + ">";
+    for (std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{5000}}) {
+        auto through_hex = decode_filters_prefix(hex, {{"AHx", nullptr}, {"Fl", nullptr}}, limit);
+        ASSERT_TRUE(through_hex) << limit << ": " << through_hex.error().message;
+        EXPECT_EQ(*through_hex, text.substr(0, through_hex->size())) << limit;
+    }
+    EXPECT_EQ(error_kind(decode_filters(hex, {{"AHx", nullptr}, {"Fl", nullptr}}, 5000)),
+              ErrorKind::DecodedSizeLimit);
+    // A cut earlier step does not excuse a corrupt header.
+    EXPECT_EQ(error_kind(decode_filters_prefix(hex_of("not zlib data") + ">", {{"AHx", nullptr}, {"Fl", nullptr}}, 4)),
+              ErrorKind::Malformed);
 }
 
 TEST(PdfFilters, FlateCorruptDataIsMalformedEvenAfterOutput) {
     // zlib header, a stored block holding "hello", then a block of the
     // reserved type 3: inflate fails after producing five bytes.
     const std::string after_output("\x78\x01\x00\x05\x00\xFA\xFFhello\x07", 13);
-    std::string wrong_check = flate("some text that is checked");
-    wrong_check.back() ^= 1;
-    const std::string cases[] = {after_output, wrong_check, "not zlib at all", std::string("\x78\x9C\xFF\xFF\xFF", 5)};
-    for (const auto& data : cases) {
+    const std::pair<std::string, const char*> cases[] = {
+        {after_output, "corrupt FlateDecode data: invalid block type"},
+        {"not zlib at all", "corrupt FlateDecode data: incorrect header check"},
+        {std::string("\x78\x9C\xFF\xFF\xFF", 5), "corrupt FlateDecode data: invalid block type"},
+        {std::string("\x79\x18\x03\x00", 4), "corrupt FlateDecode data: unknown compression method"},
+        {std::string("\x88\x98\x03\x00", 4), "corrupt FlateDecode data: invalid window size"},
+        {std::string("\x78\xBB\x00\x00\x00\x01\x03\x00", 8), "corrupt FlateDecode data"},  // preset dictionary
+    };
+    for (const auto& [data, message] : cases) {
         auto result = decode(data, "FlateDecode");
-        ASSERT_EQ(error_kind(result), ErrorKind::Malformed);
-        EXPECT_FALSE(result.error().message.empty());
+        ASSERT_EQ(error_kind(result), ErrorKind::Malformed) << message;
+        EXPECT_EQ(result.error().message, message);
     }
 }
 
@@ -481,12 +564,6 @@ TEST(PdfFilters, UnsupportedFilters) {
     EXPECT_EQ(decode("", std::string("A\xFF#\0", 4)).error().message, "unknown filter /A#FF#23#00");
 }
 
-std::string hex_of(const std::string& data) {
-    std::string hex;
-    for (unsigned char c : data) hex += fmt::format("{:02X}", c);
-    return hex;
-}
-
 // A decompression bomb is stopped at the limit: when the largest output of
 // any step is exactly `limit` bytes, decoding passes; one byte less fails,
 // whichever step produces them.
@@ -523,6 +600,208 @@ TEST(PdfFilters, BombsStopExactlyAtTheLimit) {
     }
     EXPECT_EQ(error_kind(decode("41", "AHx", nullptr, 0)), ErrorKind::DecodedSizeLimit);
     EXPECT_EQ(*decode(flate(""), "Fl", nullptr, 0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Prefix decodes against whole decodes
+
+// A decode limited to `limit` bytes gives the first bytes of the whole
+// decode, however the steps before the last one were cut.
+void expect_prefix_of_whole(std::string_view data, const std::vector<FilterStep>& steps, std::uint64_t limit,
+                            const Expected<std::string, Error>& whole, const std::string& label) {
+    auto prefix = decode_filters_prefix(data, steps, limit);
+    if (prefix) {
+        EXPECT_LE(prefix->size(), limit) << label;
+    }
+    if (whole) {
+        ASSERT_TRUE(prefix) << label << ": " << prefix.error().message;
+        EXPECT_EQ(*prefix, whole->substr(0, prefix->size())) << label;
+    }
+    // Where no step reaches the limit, both decodes read the same bytes to
+    // the same end: the same bytes or the same error.
+    auto bounded = decode_filters(data, steps, limit);
+    if (bounded) {
+        ASSERT_TRUE(prefix) << label << ": " << prefix.error().message;
+        EXPECT_EQ(*prefix, *bounded) << label;
+    } else if (bounded.error().kind != ErrorKind::DecodedSizeLimit) {
+        ASSERT_FALSE(prefix) << label;
+        EXPECT_EQ(prefix.error().kind, bounded.error().kind) << label;
+        EXPECT_EQ(prefix.error().message, bounded.error().message) << label;
+    }
+}
+
+TEST(PdfFilters, PrefixOfRunLengthThenAscii85CutInsideAGroup) {
+    // The run-length output cut at six bytes ends inside an ASCII85 group
+    // ("0028" of "00287"): the cut group gives no bytes, since its missing
+    // digit carries into the bytes it does give.
+    const std::string encoded("\x00\x00\x00\x00\x00\x30\x33\x30\x32\x38\x37\x32\x27\x37\x00", 15);
+    Dictionary early_change = parameters({{"EarlyChange", 0}});
+    const std::vector<FilterStep> steps = {{"RL", &early_change}, {"A85", &early_change}};
+    auto whole = decode_filters(encoded, steps, no_limit);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(*whole, "\x2F\x3A\x3D\xC4\x35\x1F");
+    for (std::uint64_t limit = 0; limit <= 12; ++limit)
+        expect_prefix_of_whole(encoded, steps, limit, whole, "limit " + std::to_string(limit));
+    EXPECT_EQ(*decode_filters_prefix(encoded, steps, 6), "");
+    EXPECT_EQ(*decode_filters_prefix(encoded, steps, 10), "\x2F\x3A\x3D\xC4");
+}
+
+// Steps whose input a cut leaves incomplete: a hex digit without its pair,
+// an ASCII85 group, an LZW code, a run without its bytes, a deflate block, a
+// predicted row or 16-bit sample. Each gives only what the whole decode gives.
+TEST(PdfFilters, PrefixWhereACutLeavesTheNextInputIncomplete) {
+    const std::string text = random_bytes(3000, 11, 7);
+    Dictionary png = parameters({{"Predictor", 12}, {"Columns", 7}});
+    Dictionary tiff16 = parameters({{"Predictor", 2}, {"BitsPerComponent", 16}, {"Colors", 3}, {"Columns", 5}});
+    const std::string rows = png_encode(text, 7, 1, {4, 1, 2, 3, 0});
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<FilterStep> steps;
+    };
+    const std::vector<Case> cases = {
+        {"flate, hex", flate(hex_of(text)), {{"Fl", nullptr}, {"AHx", nullptr}}},
+        {"hex, flate", hex_of(flate(text)), {{"AHx", nullptr}, {"Fl", nullptr}}},
+        {"hex, lzw", hex_of(lzw_encode(text)), {{"AHx", nullptr}, {"LZW", nullptr}}},
+        {"hex, run length", hex_of("\x05" "abcdef\xFDx\x7F" + text.substr(0, 128) + "\x80"), {{"AHx", nullptr}, {"RL", nullptr}}},
+        {"hex, flate with png rows", hex_of(flate(rows)), {{"AHx", nullptr}, {"Fl", &png}}},
+        {"hex, flate with 16-bit tiff", hex_of(flate(text)), {{"AHx", nullptr}, {"Fl", &tiff16}}},
+        {"flate, flate, hex", flate(flate(hex_of(text))), {{"Fl", nullptr}, {"Fl", nullptr}, {"AHx", nullptr}}},
+    };
+    for (const Case& c : cases) {
+        auto whole = decode_filters(c.data, c.steps, no_limit);
+        ASSERT_TRUE(whole) << c.name << ": " << whole.error().message;
+        for (std::uint64_t limit = 0; limit < 300; ++limit)
+            expect_prefix_of_whole(c.data, c.steps, limit, whole, std::string(c.name) + ", limit " + std::to_string(limit));
+    }
+}
+
+// ASCII85 as encoders write it: "z" for zero groups, white space anywhere,
+// a short final group, with or without its markers.
+std::string ascii85_encode(std::string_view data, std::mt19937& random) {
+    std::string out = random() % 2 == 0 ? "<~" : "";
+    for (std::size_t i = 0; i < data.size(); i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, data.size() - i);
+        std::uint32_t value = 0;
+        for (std::size_t j = 0; j < 4; ++j) value = value << 8 | (j < n ? static_cast<unsigned char>(data[i + j]) : 0u);
+        if (n == 4 && value == 0 && random() % 4 != 0) {
+            out += 'z';
+        } else {
+            char group[5];
+            for (int j = 4; j >= 0; --j) {
+                group[j] = static_cast<char>('!' + value % 85);
+                value /= 85;
+            }
+            out.append(group, n + 1);
+        }
+        if (random() % 8 == 0) out += random() % 2 == 0 ? "\n" : std::string("\0", 1);
+    }
+    return random() % 2 == 0 ? out + "~>" : out;
+}
+
+// Literal and repeat runs of random lengths, with or without the end code.
+std::string run_length_encode(std::string_view data, std::mt19937& random) {
+    std::string out;
+    for (std::size_t i = 0; i < data.size();) {
+        std::size_t same = 1;
+        while (i + same < data.size() && same < 128 && data[i + same] == data[i]) ++same;
+        if (same >= 2) {
+            out.push_back(static_cast<char>(257 - same));
+            out.push_back(data[i]);
+            i += same;
+        } else {
+            const std::size_t n = std::min<std::size_t>(data.size() - i, 1 + random() % 128);
+            out.push_back(static_cast<char>(n - 1));
+            out.append(data.substr(i, n));
+            i += n;
+        }
+    }
+    return random() % 4 != 0 ? out + "\x80" : out;
+}
+
+TEST(PdfFilters, PrefixDecodesAreWholeDecodePrefixesForRandomChains) {
+    std::mt19937 random(2024);
+    auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    for (int round = 0; round < 1500; ++round) {
+        // A chain of one to three steps, the predictors on Flate and LZW.
+        std::deque<Dictionary> kept;
+        std::vector<FilterStep> steps;
+        std::vector<int> kinds;
+        const std::uint32_t count = 1 + below(3);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const int kind = static_cast<int>(below(9));
+            const Dictionary* params = nullptr;
+            if (kind == 5) {
+                kept.push_back(parameters({{"Predictor", 10 + below(6)}, {"Columns", 1 + below(9)},
+                                           {"Colors", 1 + below(3)}, {"BitsPerComponent", 8}}));
+                params = &kept.back();
+            } else if (kind == 6) {
+                static const std::int64_t bits[] = {1, 2, 4, 8, 16};
+                kept.push_back(parameters({{"Predictor", 2}, {"Columns", 1 + below(9)}, {"Colors", 1 + below(3)},
+                                           {"BitsPerComponent", bits[below(5)]}}));
+                params = &kept.back();
+            } else if (kind == 7 || kind == 8) {
+                kept.push_back(parameters({{"EarlyChange", kind == 7 ? 1 : 0}}));
+                params = &kept.back();
+            }
+            static const char* const names[] = {"AHx", "A85", "RL", "Fl", "Fl", "Fl", "Fl", "LZW", "LZW"};
+            steps.push_back({names[kind], params});
+            kinds.push_back(kind);
+        }
+        // Data encoded through the chain, last step first.
+        std::string data = random_bytes(below(4) == 0 ? below(8) : below(1500), round, below(2) == 0 ? 4 : 256);
+        for (std::size_t i = steps.size(); i-- > 0;) {
+            switch (kinds[i]) {
+                case 0: {
+                    std::string hex;
+                    for (unsigned char c : data) hex += below(6) == 0 ? fmt::format("{:02x} ", c) : fmt::format("{:02X}", c);
+                    data = below(2) == 0 ? hex + ">" : hex;
+                    break;
+                }
+                case 1: data = ascii85_encode(data, random); break;
+                case 2: data = run_length_encode(data, random); break;
+                case 5: {
+                    const Dictionary& p = *steps[i].parameters;
+                    const auto colors = static_cast<std::size_t>(*p.find("Colors")->as_integer());
+                    const auto columns = static_cast<std::size_t>(*p.find("Columns")->as_integer());
+                    std::vector<int> tags;
+                    for (int t = 0; t < 5; ++t) tags.push_back(static_cast<int>(below(5)));
+                    data = flate(png_encode(data, colors * columns, colors, tags));
+                    break;
+                }
+                case 7: data = lzw_encode(data, true); break;
+                case 8: data = lzw_encode(data, false); break;
+                default: data = flate(data); break;
+            }
+        }
+        // Now and then damaged: cut, a byte changed, bytes added.
+        switch (below(6)) {
+            case 0: data.resize(below(static_cast<std::uint32_t>(data.size()) + 1)); break;
+            case 1:
+                if (!data.empty()) data[below(static_cast<std::uint32_t>(data.size()))] = static_cast<char>(below(256));
+                break;
+            case 2: data.insert(below(static_cast<std::uint32_t>(data.size()) + 1), random_bytes(1 + below(4), round, 128)); break;
+            default: break;
+        }
+
+        auto whole = decode_filters(data, steps, no_limit);
+        std::vector<std::uint64_t> limits = {0, 1, 2, 3, 4, 5, 7, 8, 9};
+        const std::uint64_t size = whole ? whole->size() : 2000;
+        for (int i = 0; i < 6; ++i) limits.push_back(below(static_cast<std::uint32_t>(size) + 3));
+        limits.push_back(size);
+        limits.push_back(size + 1);
+        for (std::uint64_t limit : limits) {
+            std::string label = fmt::format("round {} limit {} steps", round, limit);
+            for (const FilterStep& step : steps) label += " " + step.name;
+            expect_prefix_of_whole(data, steps, limit, whole, label);
+            if (::testing::Test::HasFatalFailure()) return;
+            // One step without a predictor fills the limit.
+            if (whole && steps.size() == 1 && kinds[0] != 5 && kinds[0] != 6) {
+                EXPECT_EQ(decode_filters_prefix(data, steps, limit)->size(), std::min<std::uint64_t>(limit, whole->size()))
+                    << label;
+            }
+        }
+    }
 }
 
 TEST(PdfFilters, DocumentDecodesAStreamThroughItsFilterArray) {

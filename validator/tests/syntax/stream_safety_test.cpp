@@ -42,19 +42,31 @@ TEST(StreamMeasurements, EolAndLengthCases) {
         {"blank before the eol", "stream \n0123456789\nendstream\n", 10, true, false},
         {"no eol before endstream", "stream\n0123456789endstream\n", 10, true, true},
         {"no eol and no length", "stream\n0123456789endstream\n", std::nullopt, true, false},
-        {"the cr counted as data", "stream\n0123456789\r\nendstream\n", 11, false, true},
-        {"00 cr tolerated", "stream\n01234567\x00\r\nendstream\n", 10, false, false},
+        // Data whose last byte is CR: /Length may count it (the LF alone is
+        // the EOL) or not (CR LF is the EOL), whatever byte comes before it.
+        {"the cr counted as data", "stream\n0123456789\r\nendstream\n", 11, false, false},
+        {"the cr as part of the eol", "stream\n0123456789\r\nendstream\n", 10, false, false},
+        {"00 cr counted as data", std::string("stream\n01234567\x00\r\nendstream\n", 28), 10, false, false},
+        {"00 cr, the cr as part of the eol", std::string("stream\n01234567\x00\r\nendstream\n", 28), 9, false,
+         false},
+        {"cr data, one byte long", "stream\n0123456789\r\nendstream\n", 12, false, true},
+        {"cr data, two bytes long", "stream\n0123456789\r\nendstream\n", 13, false, true},
+        {"cr data, one byte short", "stream\n0123456789\r\nendstream\n", 9, false, true},
+        {"cr data, two bytes short", "stream\n0123456789\r\nendstream\n", 8, false, true},
+        {"00 cr data, two bytes long", std::string("stream\n01234567\x00\r\nendstream\n", 28), 12, false, true},
+        {"cr data, crlf after stream", "stream\r\n0123456789\r\nendstream\n", 11, false, false},
+        {"cr data, cr alone after stream", "stream\r0123456789\r\nendstream\n", 11, true, false},
+        {"two crs before the lf", "stream\n0123456789\r\r\nendstream\n", 12, false, false},
+        {"two crs, one counted", "stream\n0123456789\r\r\nendstream\n", 11, false, false},
+        {"cr data, then cr alone", "stream\n0123456789\r\rendstream\n", 11, false, false},
+        {"cr data, then cr alone, counted", "stream\n0123456789\r\rendstream\n", 12, false, true},
         {"no length", "stream\n0123456789\nendstream\n", std::nullopt, false, true},
         {"wrong length", "stream\n0123456789\nendstream\n", 4, false, true},
         {"no endstream", "stream\n0123456789\n", 10, true, true},
         {"no endstream, no length", "stream\n0123456789\n", std::nullopt, true, false},
     };
     for (const auto& c : cases) {
-        std::string input = "1 0 obj\n<<>>\n" + std::string(c.after_keyword.data(), c.after_keyword.size());
-        if (std::string(c.name) == "00 cr tolerated") {
-            input = "1 0 obj\n<<>>\nstream\n01234567";
-            input += std::string("\x00\r\nendstream\n", 13);
-        }
+        const std::string input = "1 0 obj\n<<>>\n" + c.after_keyword;
         auto starts = raw_stream_data_starts(bytes(input));
         ASSERT_EQ(starts.size(), 1u) << c.name;
         auto measured = inspect_raw_stream_measurements(bytes(input), starts[0], c.length, std::nullopt);
@@ -205,6 +217,69 @@ TEST(StreamSafety, DataHoldingTheEndstreamKeyword) {
     EXPECT_EQ(declared->profile, ValidationProfile::PdfA3b);
     for (const ValidationFailure& failure : declared->failures)
         EXPECT_EQ(failure.rule_id.find("STREAM-LENGTH"), std::string::npos) << failure.message;
+}
+
+// Content whose Flate data end in CR: the last byte of zlib data is the low
+// byte of one plus the sum of the content's bytes, so a trailing comment is
+// chosen to make that byte 0x0D.
+std::string flate_ending_in_cr() {
+    const std::string content = "BT /F1 12 Tf (text) Tj ET\n%";
+    for (std::size_t n = 0; n < 9; ++n) {
+        for (int c = '!'; c <= '~'; ++c) {
+            const std::string data = test::flate(content + std::string(n, 'x') + static_cast<char>(c) + "\n");
+            if (data.back() == '\r') return data;
+        }
+    }
+    return {};
+}
+
+TEST(StreamSafety, DataEndingInCrBeforeTheEndstreamLine) {
+    // Each stream's data is followed by LF and "endstream"; /Length may count
+    // a last CR as data or leave it to the EOL.
+    const std::string compressed = flate_ending_in_cr();
+    ASSERT_FALSE(compressed.empty());
+    struct Case {
+        const char* name;
+        std::string dictionary;
+        std::string data;
+        bool length_finding;
+    };
+    const std::string zero_cr("ab\0\r", 4);
+    const Case cases[] = {
+        {"cr counted", length_entry(4), "abc\r", false},
+        {"cr not counted", length_entry(3), "abc\r", false},
+        {"00 cr counted", length_entry(4), zero_cr, false},
+        {"00 cr not counted", length_entry(3), zero_cr, false},
+        {"two bytes long", length_entry(6), "abc\r", true},
+        {"two bytes short", length_entry(2), "abc\r", true},
+        {"00 cr, two bytes long", length_entry(6), zero_cr, true},
+        {"flate data", "<< /Filter /FlateDecode /Length " + std::to_string(compressed.size()) + " >>", compressed,
+         false},
+        {"flate data, cr not counted",
+         "<< /Filter /FlateDecode /Length " + std::to_string(compressed.size() - 1) + " >>", compressed, false},
+        {"flate data, two bytes long",
+         "<< /Filter /FlateDecode /Length " + std::to_string(compressed.size() + 2) + " >>", compressed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = file_with_stream(c.dictionary, c.data);
+        auto document = Document::load(test::PdfBuilder::bytes(file), {});
+        ASSERT_TRUE(document) << document.error().display();
+        auto syntax = syntax::inspect(*document, bytes(file), SafetyLimits{});
+        ASSERT_TRUE(syntax);
+        auto summary = inspect(*document, SafetyLimits{}, bytes(file), *syntax);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->stream_length_ids,
+                  findings(c.length_finding ? std::vector<PdfObjectId>{{1, 0}} : std::vector<PdfObjectId>{}));
+        EXPECT_TRUE(summary->stream_eol_ids.empty());
+
+        const ValidationReport report =
+            validation::validate_bytes_with_profile(bytes(file), ValidationProfile::PdfA1b, {});
+        bool length_failure = false;
+        for (const ValidationFailure& failure : report.failures)
+            length_failure = length_failure || failure.rule_id == "PDFA1B-STREAM-LENGTH-001";
+        EXPECT_EQ(length_failure, c.length_finding);
+    }
 }
 
 TEST(StreamSafetyFilters, LzwAndPdfa2Filters) {

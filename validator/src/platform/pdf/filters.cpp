@@ -7,11 +7,11 @@
 // bounded by the input and the limit, whatever the decode parameters say.
 //
 // Choices for damaged data:
-// - FlateDecode: data that ends before the end of the deflate stream yields
-//   the bytes inflated so far (truncated streams are common and their prefix
-//   is usable). Any other inflate failure (a bad header, an invalid block, a
-//   wrong Adler-32 check) is Malformed, even when some output was produced.
-//   Bytes after the end of the deflate stream are ignored.
+// - FlateDecode: data that end before the deflate stream's last block is
+//   complete are Malformed, as is every other inflate failure (a bad header,
+//   an invalid block), even when some output was produced. The Adler-32
+//   value after the last block is not checked, and bytes after the last
+//   block are ignored.
 // - LZWDecode, RunLengthDecode: data that ends without the end-of-data code
 //   yields what was decoded; an LZW code that is not yet in the table is
 //   Malformed.
@@ -273,9 +273,41 @@ Result undo_predictor(std::string decoded, const Predictor& p) {
 // ---------------------------------------------------------------------------
 // FlateDecode
 
+// The zlib header (RFC 1950, 2.2) is read here and the deflate data after it
+// are inflated raw, so that the data end with the deflate stream's last
+// block: the Adler-32 value after it is not read (readers accept data whose
+// check value is missing or wrong), and bytes after the last block are
+// ignored. Data that end before the last block is complete are truncated, a
+// decoding error; when the data are themselves a prefix cut by an earlier
+// step (`mode.input_cut`), the cut is no end of the data and what was
+// inflated so far is the output.
 Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) {
+    auto truncated = [&]() -> Result {
+        return malformed("truncated FlateDecode data: the data end before the deflate stream's last block");
+    };
+    // The header, checked in the order and with the texts zlib uses.
+    if (in.size() < 2) {
+        if (mode.input_cut) return std::string();
+        return truncated();
+    }
+    const auto cmf = static_cast<unsigned char>(in[0]);
+    const auto flg = static_cast<unsigned char>(in[1]);
+    if ((cmf * 256u + flg) % 31 != 0) return malformed("corrupt FlateDecode data: incorrect header check");
+    if ((cmf & 0x0F) != 8) return malformed("corrupt FlateDecode data: unknown compression method");
+    if ((cmf >> 4) + 8 > 15) return malformed("corrupt FlateDecode data: invalid window size");
+    if ((flg & 0x20) != 0) {
+        // A preset dictionary, identified by the next four bytes, that the
+        // data cannot be inflated without.
+        if (in.size() < 6) {
+            if (mode.input_cut) return std::string();
+            return truncated();
+        }
+        return malformed("corrupt FlateDecode data");
+    }
+    in.remove_prefix(2);
+
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return malformed("could not start FlateDecode");
+    if (inflateInit2(&stream, -15) != Z_OK) return malformed("could not start FlateDecode");
     struct End {
         z_stream* stream;
         ~End() { inflateEnd(stream); }
@@ -304,6 +336,8 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
         stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
         out.resize(before + static_cast<std::size_t>(room) - stream.avail_out);
+        // The limit comes first: data that would pass it fail on the limit,
+        // whether or not they are complete.
         if (out.size() > limit) {
             out.resize(static_cast<std::size_t>(limit));
             return reached_limit(out, limit, mode);
@@ -314,9 +348,12 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
             case Z_OK:
                 break;
             case Z_BUF_ERROR:
-                // No progress was possible: with all input consumed, the data
-                // ended early and what was inflated so far is the result.
-                if (stream.avail_in == 0 && fed == in.size()) return out;
+                // No progress was possible: with all input consumed, the
+                // data ended before the last block did.
+                if (stream.avail_in == 0 && fed == in.size()) {
+                    if (mode.input_cut) return out;
+                    return truncated();
+                }
                 if (stream.avail_in != 0 && stream.avail_out != 0) return malformed("corrupt FlateDecode data");
                 break;
             default:
@@ -486,15 +523,12 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode
             count = 0;
         }
     }
-    if (count == 1) {
-        if (mode.input_cut) return out;
-        return malformed("invalid ASCII85Decode data");
-    }
+    // A group that a cut left short is no final group: its digits after the
+    // cut may carry into every byte of its value, so it gives nothing.
+    if (mode.input_cut) return out;
+    if (count == 1) return malformed("invalid ASCII85Decode data");
     if (count > 1) {
-        // A final group of n digits stands for n - 1 bytes; it is padded with
-        // 'u'. Padding with the largest digit leaves the leading bytes of the
-        // value as they were, so a group that a cut left short still gives
-        // its first bytes right.
+        // A final group of n digits stands for n - 1 bytes; it is padded with 'u'.
         for (unsigned i = count; i < 5; ++i) digits[i] = 84;
         auto done = flush(count - 1);
         if (!done) return unexpected(std::move(done).error());

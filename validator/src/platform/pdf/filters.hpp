@@ -22,7 +22,9 @@ struct FilterStep {
 
 // Decodes data through the filters in order. The output of every step is held
 // to `limit` bytes: as soon as a step would produce more, decoding stops with
-// ErrorKind::DecodedSizeLimit. An output of exactly `limit` bytes passes.
+// ErrorKind::DecodedSizeLimit, also when the data would fail later (Flate
+// data cut before their last block are Malformed only within the limit). An
+// output of exactly `limit` bytes passes.
 Expected<std::string, Error> decode_filters(std::string_view data, const std::vector<FilterStep>& filters,
                                             std::uint64_t limit);
 
@@ -30,7 +32,12 @@ Expected<std::string, Error> decode_filters(std::string_view data, const std::ve
 // keeps at most `limit` bytes of each step's output: where decode_filters
 // would fail with DecodedSizeLimit, this gives the first bytes of the output
 // instead (up to `limit` of them; fewer when a later step reads a cut input or
-// a predictor drops its row tags). Other errors are those of decode_filters.
+// a predictor drops its row tags). A step whose input an earlier step cut
+// takes the cut as no end of its data: what the cut leaves incomplete (a hex
+// digit without its pair, an ASCII85 group, an LZW code, a repeat run without
+// its byte) gives nothing, and Flate data cut before their last block give
+// what they inflate to, with no error; so where the whole decode succeeds,
+// the result is its first bytes. Other errors are those of decode_filters.
 // Without filters the result is the first `limit` bytes of `data`.
 Expected<std::string, Error> decode_filters_prefix(std::string_view data, const std::vector<FilterStep>& filters,
                                                    std::uint64_t limit);
