@@ -283,9 +283,12 @@ Status Scanner::inspect_rendered_type1_glyphs() {
                 lists.type1_glyph_presence_failures.push_back(
                     font_failure(font.object_id, font.description,
                                  fmt::format("has no embedded Type1 glyph for rendered byte {}", code)));
+            // A glyph whose width the program does not give (its charstring
+            // starts with another command) is not compared.
             if (!widths->present()) continue;
             const auto width = program.widths.find(std::string(glyph));
-            const double program_width = width == program.widths.end() ? 0.0 : width->second;
+            if (width == program.widths.end()) continue;
+            const double program_width = width->second;
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             const double dictionary_width = *declared ? static_cast<double>(**declared) : 0.0;
             if (widths_differ(program_width, dictionary_width))
