@@ -327,6 +327,51 @@ TEST(RenderedGlyphs, CidKeyedCffFonts) {
               Findings{});
 }
 
+// A name-keyed CFF program (no ROS) of three glyphs: .notdef, A and B,
+// whose charstrings give 500 + nominalWidthX 100 and defaultWidthX 300.
+std::string name_keyed_program(const std::string& matrix) {
+    test::CffSpec spec;
+    if (!matrix.empty())
+        spec.font_matrix = cff_real(matrix) + cff_integer(0) + cff_integer(0) + cff_real(matrix) + cff_integer(0) +
+                           cff_integer(0);
+    spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"}, {"B", 0, 0, "\x0E"}};
+    spec.private_dicts = {cff_integer(300) + "\x14" + cff_integer(100) + "\x15"};
+    return test::cff_program(spec);
+}
+
+TEST(RenderedGlyphs, NameKeyedCffUnderCidFontType0cUsesCidsAsGlyphIndices) {
+    // CIDs 1 and 2 are glyphs 1 (600) and 2 (300); CID 3 is past the three
+    // glyphs; CID 0 is .notdef as for any CIDFont.
+    const std::string shown("\x00\x01\x00\x02\x00\x03\x00\x00", 8);
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/W [1 [600 300]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("")),
+                      shown),
+              (Findings{{kNotdefCid, kNotdefCid},
+                        {kWhere + "has no embedded CIDFontType0C glyph for rendered CID 3"},
+                        {},
+                        {}}));
+    // The widths are the program's, from the Private DICT of its Top DICT
+    // and scaled by its FontMatrix.
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/W [1 [601 298.5]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("")),
+                      std::string("\x00\x01\x00\x02", 4)),
+              (Findings{{},
+                        {},
+                        {},
+                        {kWhere + "has rendered CID 2 width 300.000 in its embedded CIDFontType0C program but 298.500 "
+                                  "in /W or /DW"}}));
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/DW 600", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("0.0005")),
+                      std::string("\x00\x01\x00\x02", 4)),
+              (Findings{{},
+                        {},
+                        {},
+                        {kWhere + "has rendered CID 1 width 300.000 in its embedded CIDFontType0C program but 600.000 "
+                                  "in /W or /DW",
+                         kWhere + "has rendered CID 2 width 150.000 in its embedded CIDFontType0C program but 600.000 "
+                                  "in /W or /DW"}}));
+}
+
 TEST(RenderedGlyphs, CidKeyedTrueTypeFonts) {
     test::TrueTypeSpec layout;  // 4 glyphs of 1000 units per em
     const std::string program = test::truetype_font(layout);
