@@ -67,7 +67,7 @@ TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
                      "/Widths [500] /FontDescriptor 6 0 R >>"},
                     {"<< /Type /FontDescriptor /FontFile 7 0 R >>"},
                     {"", test::type1_pfb()}}),
-         "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA2b, PdfUa1,
+         "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA1b, PdfA2b,
          "5 0: font object 5 0 is a Type1 subset without a descriptor /CharSet string"},
         {truetype_file(32, "", program_with({mac, unicode})), "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", PdfA2u,
          PdfUa1, "5 0: font object 5 0 is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding"},
@@ -107,6 +107,41 @@ std::string type1_glyph_file(const std::string& entries) {
                        " /FontDescriptor 6 0 R >>"},
                       {"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile 7 0 R >>"},
                       {"", test::type1_program(spec)}});
+}
+
+// A Type 1 subset 5 showing "A" through WinAnsiEncoding, with descriptor 6
+// (entries `descriptor`) and a program 7 of .notdef, A and B.
+std::string type1_subset_file(const std::string& descriptor) {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", test::type1_hsbw(0, 250)}, {"A", test::type1_hsbw(0, 600)},
+                   {"B", test::type1_hsbw(0, 700)}};
+    return font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+T /FirstChar 65 /LastChar 65 /Widths [600] "
+                       "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
+                      {"<< /Type /FontDescriptor /FontName /ABCDEF+T /Flags 32 /FontFile 7 0 R " + descriptor + " >>"},
+                      {"", test::type1_program(spec)}});
+}
+
+TEST(FontRules, OnlyPdfA1RequiresTheCharSetOfAType1Subset) {
+    const std::string where = "5 0: font object 5 0 ";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string pdfa1, later;  // the failures under PDF/A-1b and under -2b and -3b
+    };
+    const std::vector<Case> cases = {
+        {"no /CharSet", type1_subset_file(""),
+         where + "is a Type1 subset without a descriptor /CharSet string", "absent"},
+        {"a /CharSet without the glyph shown", type1_subset_file("/CharSet (/B)"),
+         where + "has a rendered Type1 glyph absent from its descriptor /CharSet",
+         where + "has a rendered Type1 glyph absent from its descriptor /CharSet"},
+        {"a complete /CharSet", type1_subset_file("/CharSet (/A/B)"), "absent", "absent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA1b), c.pdfa1);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA2b), c.later);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA3b), c.later);
+    }
 }
 
 TEST(FontRules, RenderedGlyphRulesUnderTheProfilesThatReadThem) {

@@ -303,7 +303,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_type1_subset_font(const pdf:
         has_charset = charset->has_value();
     }
     if (!has_charset)
-        lists.type1_charset_failures.push_back(
+        lists.missing_charset_failures.push_back(
             font_failure(object_id, description, "is a Type1 subset without a descriptor /CharSet string"));
     return std::monostate{};
 }

@@ -21,7 +21,8 @@ std::vector<RuleFailure> all_findings(const FontEmbeddingSummary& s) {
     for (const auto* list :
          {&s.unembedded_font_failures, &s.font_type_failures, &s.base_font_failures, &s.first_char_failures,
           &s.last_char_failures, &s.widths_failures, &s.font_file_subtype_pdfa1_failures,
-          &s.font_file_subtype_pdfa2_failures, &s.type1_charset_failures, &s.truetype_nonsymbolic_encoding_failures,
+          &s.font_file_subtype_pdfa2_failures, &s.type1_charset_failures, &s.missing_charset_failures,
+          &s.truetype_nonsymbolic_encoding_failures,
           &s.truetype_nonsymbolic_encoding_pdfa2_failures, &s.truetype_nonsymbolic_cmap_failures,
           &s.truetype_symbolic_encoding_failures, &s.truetype_symbolic_cmap_failures})
         all.insert(all.end(), list->begin(), list->end());
@@ -259,13 +260,13 @@ TEST(FontRecords, Type1SubsetsNeedACharSetString) {
               " /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 2 0 R >>"},
              {c.descriptor}});
         const FontEmbeddingSummary s = inspection.use(1).summary();
-        // The list also holds the coverage finding of a subset without a program.
-        Strings missing;
-        for (const std::string& m : messages(s.type1_charset_failures))
-            if (m.find("without a descriptor /CharSet") != std::string::npos) missing.push_back(m);
-        EXPECT_EQ(missing,
+        // The missing /CharSet has its own list, apart from the coverage
+        // findings (a subset without a program fails coverage).
+        EXPECT_EQ(messages(s.missing_charset_failures),
                   c.finding ? Strings{"1 0: font object 1 0 is a Type1 subset without a descriptor /CharSet string"}
                             : Strings{});
+        for (const std::string& m : messages(s.type1_charset_failures))
+            EXPECT_EQ(m.find("without a descriptor /CharSet"), std::string::npos) << m;
     }
 }
 
