@@ -35,9 +35,11 @@ namespace content_support {
 struct SelectedFont {
     // The font resource as found: a reference or a direct dictionary, viewed
     // in the resource dictionary it was found in (which outlives every
-    // graphics state that selects it).
+    // graphics state that selects it); null when no font resource has the
+    // name Tf gave.
     const pdf::Object* font = nullptr;
-    // "font object {} {}" for a reference, "direct font /{} in {}" otherwise.
+    // "font object {} {}" for a reference, "direct font /{} in {}" otherwise,
+    // "undefined font /{} in {}" without a resource.
     std::string location;
     ResourceKey key;
 };
@@ -221,6 +223,8 @@ public:
                           ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string_view location,
                           std::uint64_t depth);
 
+    // Notes text shown while Tf had selected a name no font resource defines.
+    void record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode);
     // Adds the text that one operation showed with `font` to its font use.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
@@ -382,6 +386,8 @@ private:
     // table serves lookups only), and the runs each use holds already.
     std::unordered_map<std::string, std::size_t> font_index_;
     std::vector<std::unordered_multimap<std::size_t, std::size_t>> font_run_index_;
+    // Position of each undefined font's record, by its key's location text.
+    std::unordered_map<std::string, std::size_t> undefined_font_index_;
     std::set<ResourceKey> extgstate_keys_;
     // Each distinct (location, colour space), by a byte form of the two.
     std::map<std::string, std::uint32_t> selection_index_;

@@ -112,6 +112,19 @@ struct FontUse {
     friend bool operator==(const FontUse&, const FontUse&) = default;
 };
 
+// Text shown while Tf had selected a font name that no font resource defines
+// (the resources have no /Font dictionary, or it lacks the name): one record
+// per name and content location, in order of first use.
+struct UndefinedFontUse {
+    ResourceKey key;
+    // "undefined font /{} in {}" with the name and the content's location.
+    std::string location;
+    // Some of the text was shown outside text rendering mode 3.
+    bool visible = false;
+
+    friend bool operator==(const UndefinedFontUse&, const UndefinedFontUse&) = default;
+};
+
 }  // namespace content_support
 
 // How an XObject use was reached.
@@ -151,6 +164,7 @@ struct ContentExecutionSummary {
     // The first use of each ExtGState key.
     std::vector<ExtGStateUse> extgstate_uses;
     std::vector<content_support::FontUse> font_uses;
+    std::vector<content_support::UndefinedFontUse> undefined_font_uses;
     // q operators that make the graphics-state stack 29 or more deep.
     std::vector<RuleFailure> graphics_state_nesting_failures;
     std::vector<RuleFailure> operand_integer_range_failures;

@@ -460,6 +460,13 @@ ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& conte
     return result;
 }
 
+void ContentExecutor::record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode) {
+    const std::string& key = *font.key.location();
+    auto [it, inserted] = undefined_font_index_.try_emplace(key, summary_.undefined_font_uses.size());
+    if (inserted) summary_.undefined_font_uses.push_back({font.key, font.location, false});
+    if (text_rendering_mode != 3) summary_.undefined_font_uses[it->second].visible = true;
+}
+
 void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
                                       std::string_view bytes, const MarkedContentStack& marked_content) {
     std::string key_form;
@@ -694,7 +701,13 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             auto found = lookup("Font", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) {
-                state.selected_font.reset();
+                // Text shown with this name has no font at all: remember the
+                // name so that the font checks can report it.
+                SelectedFont undefined;
+                const std::string decoded = utf8::decode_lossy(*name);
+                undefined.location = fmt::format("undefined font /{} in {}", decoded, location_of(frame));
+                undefined.key = ResourceKey(fmt::format("{}/Font /{}", location_of(frame), decoded));
+                state.selected_font = std::move(undefined);
                 break;
             }
             SelectedFont font;
@@ -735,6 +748,10 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "text");
             }
             if (!state.selected_font) break;
+            if (state.selected_font->font == nullptr) {
+                record_undefined_font_use(*state.selected_font, state.text_rendering_mode);
+                break;
+            }
             record_font_use(*state.selected_font, state.text_rendering_mode, bytes, *frame.marked_content);
             return execute_type3_glyphs(*state.selected_font, bytes, scope, state, *frame.marked_content,
                                         *frame.active_objects, *frame.total_content_bytes, frame.depth + 1);

@@ -286,6 +286,14 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     const std::size_t glyphs = parsed.charstrings_.size();
     parsed.font_dicts_.assign(glyphs, 0);
 
+    // A program without ROS is not CID-keyed: its Top DICT is the one font
+    // DICT of every glyph, with the Private DICT of the whole font.
+    if (top->find(kCffRos) == nullptr) {
+        parsed.defaults_.assign(1, width_defaults(program, *top));
+        if (parsed.defaults_.front()) parsed.font_dicts_.assign(glyphs, 1);
+        return parsed;
+    }
+
     const auto fd_array_at = within(program, cff_operator_offset(*top, kCffFdArray));
     const auto fd_select_at = cff_dict_offset(*top);
     if (!fd_array_at || !fd_select_at || *fd_select_at >= program.size()) return parsed;
@@ -335,22 +343,26 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     parsed.defaults_.assign(256, std::nullopt);
     for (std::size_t fd = 0; fd < 256; ++fd) {
         if (!used[fd] || fd >= fd_array->elements.size()) continue;
-        const CffDict font_dict = cff_dict(fd_array->elements[fd]);
-        // Private: size and offset, the first two operands.
-        const auto* private_entry = font_dict.find(kCffPrivate);
-        const auto size = offset_of(private_entry, 0);
-        const auto offset = offset_of(private_entry, 1);
-        if (!size || !offset || *offset > program.size() || *size > program.size() - *offset) continue;
-        const CffDict private_dict =
-            cff_dict(program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size)));
-        WidthDefaults defaults;
-        if (const auto* value = private_dict.find(kCffDefaultWidthX); value && !value->empty())
-            defaults.default_width_x = value->front();
-        if (const auto* value = private_dict.find(kCffNominalWidthX); value && !value->empty())
-            defaults.nominal_width_x = value->front();
-        parsed.defaults_[fd] = defaults;
+        parsed.defaults_[fd] = width_defaults(program, cff_dict(fd_array->elements[fd]));
     }
     return parsed;
+}
+
+std::optional<CffCidProgram::WidthDefaults> CffCidProgram::width_defaults(std::string_view program,
+                                                                          const CffDict& font_dict) {
+    // Private: size and offset, the first two operands.
+    const auto* private_entry = font_dict.find(kCffPrivate);
+    const auto size = offset_of(private_entry, 0);
+    const auto offset = offset_of(private_entry, 1);
+    if (!size || !offset || *offset > program.size() || *size > program.size() - *offset) return std::nullopt;
+    const CffDict private_dict =
+        cff_dict(program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size)));
+    WidthDefaults defaults;
+    if (const auto* value = private_dict.find(kCffDefaultWidthX); value && !value->empty())
+        defaults.default_width_x = value->front();
+    if (const auto* value = private_dict.find(kCffNominalWidthX); value && !value->empty())
+        defaults.nominal_width_x = value->front();
+    return defaults;
 }
 
 std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) const {

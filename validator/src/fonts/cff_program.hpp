@@ -22,6 +22,7 @@ inline constexpr std::uint16_t kCffPrivate = 18;
 inline constexpr std::uint16_t kCffDefaultWidthX = 20;
 inline constexpr std::uint16_t kCffNominalWidthX = 21;
 inline constexpr std::uint16_t kCffFontMatrix = 1207;
+inline constexpr std::uint16_t kCffRos = 1230;
 inline constexpr std::uint16_t kCffFdArray = 1236;
 inline constexpr std::uint16_t kCffFdSelect = 1237;
 
@@ -70,8 +71,11 @@ std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
                                            double default_width_x);
 
-// The advance width of a glyph of a CID-keyed program in thousandths of an
-// em (program units times FontMatrix[0] times 1000).
+// The advance width of a glyph of a program under /CIDFontType0C in
+// thousandths of an em (program units times FontMatrix[0] times 1000). A
+// CID-keyed program (with ROS) takes the width defaults of the font DICT that
+// FDSelect gives the glyph; one without ROS those of its Top DICT's Private
+// DICT.
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
 
 // FontMatrix[0] of the program's Top DICT, 0.001 when the Top DICT has no
@@ -82,10 +86,11 @@ std::optional<double> cff_font_matrix_scale(std::string_view program);
 // "wx wy llx lly urx ury d1" at its start, in glyph space.
 std::optional<double> type3_charproc_width(std::string_view procedure);
 
-// A CID-keyed CFF program read once for the widths of many glyphs: the
-// INDEXes, the Top DICT, FDSelect as a glyph-to-font-DICT table and the width
-// defaults of every font DICT that some glyph selects. It borrows the
-// program's bytes and lives no longer than them.
+// A CFF program under /CIDFontType0C read once for the widths of many
+// glyphs: the INDEXes, the Top DICT, FDSelect as a glyph-to-font-DICT table
+// and the width defaults of every font DICT that some glyph selects (of a
+// program without ROS, the Top DICT stands for font DICT 0 of every glyph).
+// It borrows the program's bytes and lives no longer than them.
 class CffCidProgram {
 public:
     // None when the Name, Top DICT or CharStrings INDEX cannot be read.
@@ -104,6 +109,10 @@ private:
         double default_width_x = 0;
         double nominal_width_x = 0;
     };
+    // The width defaults of a font DICT's Private DICT; none when the
+    // Private DICT cannot be read.
+    static std::optional<WidthDefaults> width_defaults(std::string_view program, const CffDict& font_dict);
+
     std::vector<std::string_view> charstrings_;
     double scale_ = 0.001;
     // By glyph: the font DICT index plus one, 0 for none.

@@ -49,8 +49,10 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> cmap_cid_range_failures;
     std::vector<RuleFailure> cmap_reference_failures;
     std::vector<RuleFailure> embedded_cmap_max_cid_failures;
-    // Subsets.
+    // Subsets. A missing /CharSet or /CIDSet has a list of its own, which
+    // only PDF/A-1 reads.
     std::vector<RuleFailure> type1_charset_failures;
+    std::vector<RuleFailure> missing_charset_failures;
     std::vector<RuleFailure> cidset_coverage_failures;
     std::vector<RuleFailure> missing_cidset_failures;
     // TrueType.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "fonts/cmap_parser.hpp"
@@ -157,18 +158,30 @@ std::set<std::string> char_names_of_plaintext(std::string_view plain) {
 
 // The width that a decrypted Type 1 charstring's first command gives: hsbw
 // (13) its second number, sbw (12 7) its third. Numbers are decoded as the
-// Type 1 charstring format defines them (255 starts a 32-bit integer).
+// Type 1 charstring format defines them (255 starts a 32-bit integer). Before
+// that command, div (12 12) may replace the two numbers on top by their
+// quotient, any number of times: programs compute a fractional side bearing
+// that way ("12682 100 div 525 hsbw"). Any other first command, a div
+// without two numbers, by zero or overflowing, and a charstring that ends
+// first give no width.
 std::optional<double> type1_charstring_width(std::string_view charstring) {
-    double numbers[3] = {0, 0, 0};
-    std::size_t count = 0;
+    std::vector<double> numbers;
     std::size_t at = 0;
     while (at < charstring.size()) {
         const auto b = static_cast<unsigned char>(charstring[at]);
         if (b < 32) {
-            if (b == 13) return count >= 2 ? std::optional<double>(numbers[1]) : std::nullopt;
-            if (b == 12 && at + 1 < charstring.size() && charstring[at + 1] == 7)
-                return count >= 3 ? std::optional<double>(numbers[2]) : std::nullopt;
-            return std::nullopt;
+            if (b == 13) return numbers.size() >= 2 ? std::optional<double>(numbers[1]) : std::nullopt;
+            if (b != 12 || at + 1 >= charstring.size()) return std::nullopt;
+            const auto escape = static_cast<unsigned char>(charstring[at + 1]);
+            if (escape == 7) return numbers.size() >= 3 ? std::optional<double>(numbers[2]) : std::nullopt;
+            if (escape != 12 || numbers.size() < 2 || numbers.back() == 0) return std::nullopt;
+            const double divisor = numbers.back();
+            numbers.pop_back();
+            numbers.back() /= divisor;
+            // Quotients of quotients may overflow; such a width is unreadable.
+            if (!std::isfinite(numbers.back())) return std::nullopt;
+            at += 2;
+            continue;
         }
         double value = 0;
         if (b <= 246) {
@@ -187,8 +200,7 @@ std::optional<double> type1_charstring_width(std::string_view charstring) {
             value = static_cast<double>(static_cast<std::int32_t>(bits));
             at += 5;
         }
-        if (count < 3) numbers[count] = value;
-        ++count;
+        numbers.push_back(value);
     }
     return std::nullopt;
 }
@@ -228,6 +240,54 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
 
 std::string_view clear_text(std::string_view payload) {
     return payload.substr(0, std::min(payload.size(), payload.find("eexec")));
+}
+
+// A PostScript number at the start of a token (an optional sign, digits, a
+// point, an exponent), read up to the end of the token or a closing bracket.
+std::optional<double> leading_number(std::string_view token) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+    if (end != token.data() + token.size() && *end != ']' && *end != '}') return std::nullopt;
+    return value;
+}
+
+// The factor that turns the charstrings' glyph-space widths into thousandths
+// of an em: FontMatrix[0] times 1000, from the clear text's first
+// /FontMatrix when its array opens with a number it reads, else from the
+// matrix [0.001 0 0 0.001 0 0] that nearly every program declares.
+double em_thousandths_per_unit(std::string_view clear) {
+    constexpr double kDefault = 1.0;
+    constexpr std::string_view kKey = "/FontMatrix";
+    const std::vector<std::string_view> tokens = cmap_tokens(clear);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        std::string_view token = tokens[i];
+        if (!token.starts_with(kKey)) continue;
+        token.remove_prefix(kKey.size());
+        // The array may follow the key without a space: "/FontMatrix[0.001".
+        if (!token.empty() && token.front() != '[' && token.front() != '{') continue;
+        std::size_t next = i + 1;
+        const auto take_next = [&]() {
+            if (next >= tokens.size()) return false;
+            token = tokens[next++];
+            return true;
+        };
+        if (token.empty() && !take_next()) return kDefault;
+        if (token.front() != '[' && token.front() != '{') return kDefault;
+        token.remove_prefix(1);
+        if (token.empty() && !take_next()) return kDefault;
+        const auto first = leading_number(token);
+        // A factor that overflows would turn a width of 0 into NaN.
+        return first && std::isfinite(*first * 1000.0) ? *first * 1000.0 : kDefault;
+    }
+    return kDefault;
+}
+
+std::map<std::string, double> scaled(std::map<std::string, double> widths, double factor) {
+    if (factor != 1.0)
+        for (auto& [name, width] : widths) width *= factor;
+    return widths;
 }
 
 // A code of a "dup code /name put" group: decimal 0 to 255, one optional "+".
@@ -333,9 +393,10 @@ Type1ProgramEncoding type1_program_encoding(std::string_view program) {
 }
 
 std::map<std::string, double> type1_charstring_widths(std::string_view program) {
-    const auto plain = eexec_plaintext(type1_pfb_payload(program));
+    const std::string payload = type1_pfb_payload(program);
+    const auto plain = eexec_plaintext(payload);
     if (!plain) return {};
-    return widths_of_plaintext(*plain);
+    return scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear_text(payload)));
 }
 
 std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset) {
@@ -359,10 +420,11 @@ std::vector<std::string_view> type1_charset_names(std::optional<std::string_view
 Type1ProgramFacts type1_program_facts(std::string_view program) {
     Type1ProgramFacts facts;
     const std::string payload = type1_pfb_payload(program);
-    facts.encoding = encoding_of_clear_text(clear_text(payload));
+    const std::string_view clear = clear_text(payload);
+    facts.encoding = encoding_of_clear_text(clear);
     if (const auto plain = eexec_plaintext(payload)) {
         facts.char_names = char_names_of_plaintext(*plain);
-        facts.widths = widths_of_plaintext(*plain);
+        facts.widths = scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear));
     }
     return facts;
 }

@@ -50,8 +50,11 @@ std::set<std::string> type1_program_char_names(std::string_view program);
 // The built-in encoding that the clear text (before eexec) defines.
 Type1ProgramEncoding type1_program_encoding(std::string_view program);
 
-// The advance widths of the program's charstrings in glyph-space units, by
-// glyph name, from their leading hsbw or sbw command.
+// The advance widths of the program's charstrings in thousandths of an em,
+// by glyph name: the width operand of their leading hsbw or sbw command (the
+// numbers before it may be combined by div), scaled by FontMatrix[0] x 1000
+// of the clear text (0.001 when it declares none that reads). A glyph whose
+// charstring starts otherwise has no width.
 std::map<std::string, double> type1_charstring_widths(std::string_view program);
 
 // The glyph names of a descriptor's /CharSet text, in string order; nothing

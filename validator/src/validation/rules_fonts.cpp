@@ -180,9 +180,15 @@ constexpr std::array kFontRules = {
         .read = [](const RuleInputs& in) -> const auto& { return fonts(in).graphics_state_nesting_failures; },
     },
 
-    // Additions of one part. Under PDF/A-1 a missing /CIDSet and unsuitable
-    // cmap subtables of a non-symbolic TrueType program each make a second
-    // failure of an identifier of the table.
+    // Additions of one part. Under PDF/A-1 a Type 1 subset without /CharSet,
+    // a CIDFont subset without /CIDSet and unsuitable cmap subtables of a
+    // non-symbolic TrueType program each make a second failure of an
+    // identifier of the table; later parts require neither set.
+    RuleDescriptor{
+        .rule_id = "PDFA1B-TYPE1-SUBSET-CHARSET-001",
+        .profiles = kPart1,
+        .read = [](const RuleInputs& in) -> const auto& { return fonts(in).missing_charset_failures; },
+    },
     RuleDescriptor{
         .rule_id = "PDFA1B-CID-SUBSET-CIDSET-001",
         .profiles = kPart1,

@@ -207,11 +207,31 @@ TEST(CffCidGlyphWidth, IsAbsentWhenAStepFails) {
     // A Private DICT that runs past the end of the program.
     const std::string cut = program.substr(0, program.size() - 2);
     EXPECT_EQ(cff_cid_glyph_width(cut, 2), std::nullopt);
-    // A name-keyed program has no FDArray.
+    // A name-keyed program whose Private DICT runs past the end.
     test::CffSpec plain;
     plain.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, width_charstring(600)}};
-    EXPECT_EQ(cff_cid_glyph_width(test::cff_program(plain), 1), std::nullopt);
+    plain.private_dicts = {cff_integer(300) + "\x14"};
+    const std::string name_keyed = test::cff_program(plain);
+    EXPECT_EQ(cff_cid_glyph_width(name_keyed.substr(0, name_keyed.size() - 1), 1), std::nullopt);
     EXPECT_EQ(cff_cid_glyph_width("", 0), std::nullopt);
+}
+
+TEST(CffCidGlyphWidth, ANameKeyedProgramTakesTheWidthDefaultsOfItsTopDict) {
+    // Without ROS the Top DICT's Private DICT holds defaultWidthX and
+    // nominalWidthX for every glyph, as in a simple font's program.
+    test::CffSpec spec;
+    spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, width_charstring(500)}, {"B", 0, 0, "\x0E"}};
+    spec.private_dicts = {cff_integer(321) + "\x14" + cff_integer(100) + "\x15"};
+    const std::string program = test::cff_program(spec);
+    EXPECT_EQ(cff_cid_glyph_width(program, 1), 600.0);
+    EXPECT_EQ(cff_cid_glyph_width(program, 2), 321.0);
+    EXPECT_EQ(cff_cid_glyph_width(program, 3), std::nullopt);
+    // Without width operators in the Private DICT both are 0.
+    spec.private_dicts = {std::string()};
+    EXPECT_EQ(cff_cid_glyph_width(test::cff_program(spec), 1), 500.0);
+    // The FontMatrix scales them as it does a CID-keyed program's.
+    spec.font_matrix = font_matrix("0.0005");
+    EXPECT_EQ(cff_cid_glyph_width(test::cff_program(spec), 1), 250.0);
 }
 
 std::uint64_t fd_select_offset(std::string_view program) {

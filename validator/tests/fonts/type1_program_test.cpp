@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -167,6 +172,91 @@ TEST(Type1CharstringWidths, ANameWithoutACountEndsTheScan) {
             return s;
         }());
     EXPECT_EQ(type1_charstring_widths(broken), (std::map<std::string, double>{{".notdef", 250}, {"A", 600}}));
+}
+
+// Type 1 charstring commands: div (12 12), hsbw (13), sbw (12 7), callsubr
+// (10) and endchar (14).
+const std::string kDiv = "\x0C\x0C";
+const std::string kHsbw = "\x0D";
+const std::string kSbw = "\x0C\x07";
+const std::string kEndchar = "\x0E";
+
+std::string numbers(std::initializer_list<std::int32_t> values) {
+    std::string out;
+    for (const std::int32_t value : values) out += type1_number(value);
+    return out;
+}
+
+TEST(Type1CharstringWidths, CombinesTheLeadingNumbersWithDiv) {
+    struct Case {
+        const char* what;
+        std::string charstring;
+        std::optional<double> width;
+    };
+    const std::vector<Case> cases = {
+        {"a b div w hsbw", numbers({12682, 100}) + kDiv + numbers({525}) + kHsbw + kEndchar, 525},
+        {"a b div c d div wx wy sbw",
+         numbers({1, 3}) + kDiv + numbers({2, 3}) + kDiv + numbers({700, 0}) + kSbw + kEndchar, 700},
+        {"a b div c div w hsbw", numbers({600, 4}) + kDiv + numbers({2}) + kDiv + numbers({480}) + kHsbw, 480},
+        // The quotient itself may be the width.
+        {"sb a b div hsbw", numbers({0, 1001, 2}) + kDiv + kHsbw, 500.5},
+        {"plain hsbw", type1_hsbw(31, 333), 333},
+        // No width: the first other command is not hsbw or sbw, a div lacks
+        // its two numbers or divides by zero, or the charstring ends first.
+        {"callsubr first", numbers({0, 5}) + "\x0A" + type1_hsbw(0, 500), std::nullopt},
+        {"div of one number", numbers({7}) + kDiv + numbers({500}) + kHsbw, std::nullopt},
+        {"div by zero", numbers({7, 0}) + kDiv + numbers({500}) + kHsbw, std::nullopt},
+        {"hsbw of one quotient", numbers({1000, 2}) + kDiv + kHsbw, std::nullopt},
+        {"an overflowing quotient",
+         [] {
+             // 2147483647 divided by a quotient near the smallest double.
+             std::string out = numbers({0, 2147483647, 1});
+             for (int i = 0; i < 34; ++i) out += numbers({2147483647}) + kDiv;
+             return out + kDiv + kHsbw;
+         }(),
+         std::nullopt},
+        {"ends in an escape", numbers({0, 500}) + "\x0C", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::Type1Spec spec;
+        spec.glyphs = {{"A", c.charstring}};
+        std::map<std::string, double> expected;
+        if (c.width) expected["A"] = *c.width;
+        EXPECT_EQ(type1_charstring_widths(test::type1_program(spec)), expected) << c.what;
+    }
+}
+
+TEST(Type1CharstringWidths, AreScaledToThousandthsOfAnEmByTheFontMatrix) {
+    struct Case {
+        std::string font_matrix;
+        double width;  // of a charstring width of 854 units
+    };
+    const std::vector<Case> cases = {
+        {"/FontMatrix [0.001 0 0 0.001 0 0] readonly def", 854},
+        {"/FontMatrix [0.0005 0 0 0.0005 0 0] readonly def", 427},
+        {"/FontMatrix[0.0005 0 0 0.0005 0 0]readonly def", 427},
+        {"/FontMatrix [ 5e-4 0 0 5e-4 0 0 ] def", 427},
+        {"/FontMatrix {0.002 0 0 0.002 0 0} def", 1708},
+        // None, one that does not read and one in a comment: 0.001.
+        {"", 854},
+        {"/FontMatrix matrix def", 854},
+        {"/FontMatrix [x 0 0 0.0005 0 0] def", 854},
+        {"% /FontMatrix [0.0005 0 0 0.0005 0 0] def", 854},
+        // Only the first definition counts.
+        {"/FontMatrix [0.0005 0 0 0.0005 0 0] def /FontMatrix [0.001 0 0 0.001 0 0] def", 427},
+    };
+    for (const Case& c : cases) {
+        for (const bool pfb : {false, true}) {
+            test::Type1Spec spec;
+            spec.font_matrix = c.font_matrix;
+            spec.pfb = pfb;
+            spec.glyphs = {{"A", numbers({12682, 100}) + kDiv + numbers({854}) + kHsbw + kEndchar}};
+            const std::string program = test::type1_program(spec);
+            EXPECT_EQ(type1_charstring_widths(program), (std::map<std::string, double>{{"A", c.width}}))
+                << c.font_matrix << " " << pfb;
+            EXPECT_EQ(type1_program_facts(program).widths, type1_charstring_widths(program)) << c.font_matrix;
+        }
+    }
 }
 
 TEST(Type1CharsetNames, SplitsAtSlashesAndTakesTheFirstWordOfEachPiece) {

@@ -364,8 +364,8 @@ std::string type1_hsbw(std::int32_t side_bearing, std::int32_t width) {
 
 std::string type1_program(const Type1Spec& spec) {
     const std::string clear = "%!PS-AdobeFont-1.0: Test 001.000\n12 dict begin\n/FontName /Test def\n" + spec.encoding +
-                              "\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
-                              "/FontBBox {0 0 1000 1000} readonly def\ncurrentdict end\ncurrentfile eexec\n";
+                              "\n/PaintType 0 def\n/FontType 1 def\n" + spec.font_matrix +
+                              "\n/FontBBox {0 0 1000 1000} readonly def\ncurrentdict end\ncurrentfile eexec\n";
     std::string plain = "dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
                         "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n";
     if (spec.len_iv) plain += "/lenIV " + std::to_string(*spec.len_iv) + " def\n";

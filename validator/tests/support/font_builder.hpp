@@ -112,6 +112,8 @@ struct Type1Spec {
     bool hexadecimal = false;
     bool pfb = false;
     std::string after_charstrings;  // private-part text after the /CharStrings dictionary
+    // The clear text's FontMatrix definition; empty: none written.
+    std::string font_matrix = "/FontMatrix [0.001 0 0 0.001 0 0] readonly def";
 };
 std::string type1_program(const Type1Spec& spec);
 // "sbx wx hsbw endchar" as Type 1 charstring bytes.

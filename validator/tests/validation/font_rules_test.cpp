@@ -67,7 +67,7 @@ TEST(FontRules, EachRuleUnderTheProfilesThatReadIt) {
                      "/Widths [500] /FontDescriptor 6 0 R >>"},
                     {"<< /Type /FontDescriptor /FontFile 7 0 R >>"},
                     {"", test::type1_pfb()}}),
-         "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA2b, PdfUa1,
+         "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA1b, PdfA2b,
          "5 0: font object 5 0 is a Type1 subset without a descriptor /CharSet string"},
         {truetype_file(32, "", program_with({mac, unicode})), "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", PdfA2u,
          PdfUa1, "5 0: font object 5 0 is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding"},
@@ -107,6 +107,92 @@ std::string type1_glyph_file(const std::string& entries) {
                        " /FontDescriptor 6 0 R >>"},
                       {"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile 7 0 R >>"},
                       {"", test::type1_program(spec)}});
+}
+
+// A Type 1 subset 5 showing "A" through WinAnsiEncoding, with descriptor 6
+// (entries `descriptor`) and a program 7 of .notdef, A and B.
+std::string type1_subset_file(const std::string& descriptor) {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", test::type1_hsbw(0, 250)}, {"A", test::type1_hsbw(0, 600)},
+                   {"B", test::type1_hsbw(0, 700)}};
+    return font_file({{"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+T /FirstChar 65 /LastChar 65 /Widths [600] "
+                       "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"},
+                      {"<< /Type /FontDescriptor /FontName /ABCDEF+T /Flags 32 /FontFile 7 0 R " + descriptor + " >>"},
+                      {"", test::type1_program(spec)}});
+}
+
+TEST(FontRules, OnlyPdfA1RequiresTheCharSetOfAType1Subset) {
+    const std::string where = "5 0: font object 5 0 ";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string pdfa1, later;  // the failures under PDF/A-1b and under -2b and -3b
+    };
+    const std::vector<Case> cases = {
+        {"no /CharSet", type1_subset_file(""),
+         where + "is a Type1 subset without a descriptor /CharSet string", "absent"},
+        {"a /CharSet without the glyph shown", type1_subset_file("/CharSet (/B)"),
+         where + "has a rendered Type1 glyph absent from its descriptor /CharSet",
+         where + "has a rendered Type1 glyph absent from its descriptor /CharSet"},
+        {"a complete /CharSet", type1_subset_file("/CharSet (/A/B)"), "absent", "absent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA1b), c.pdfa1);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA2b), c.later);
+        EXPECT_EQ(failure(c.file, "PDFA1B-TYPE1-SUBSET-CHARSET-001", PdfA3b), c.later);
+    }
+}
+
+TEST(FontRules, FontsThatContentCannotShowTextWith) {
+    // Font 5 as page 1's /F1, or page resources without it: a font type
+    // content may not select fails the font-type rule, naming the /Subtype;
+    // text shown with a name that resolves to no font dictionary fails the
+    // embedding rule, naming the resource.
+    const std::string font = "/Resources << /Font << /F1 5 0 R >> >>";
+    const std::string text = "BT /F1 12 Tf (A) Tj ET";
+    const std::string instead = " instead of /Type0, /Type1, /MMType1, /Type3 or /TrueType";
+    struct Case {
+        const char* what;
+        std::string resources;
+        std::string content;
+        std::vector<Extra> objects;
+        std::string type, embedding;
+    };
+    const std::vector<Case> cases = {
+        {"/Subtype /Type42", font, text, {{"<< /Type /Font /Subtype /Type42 /BaseFont /A >>"}},
+         "5 0: font object 5 0 has /Subtype /Type42" + instead, "absent"},
+        {"/Subtype as a string", font, text, {{"<< /Type /Font /Subtype (Type1) /BaseFont /A >>"}},
+         "5 0: font object 5 0 has /Subtype Type1" + instead, "absent"},
+        {"no /Subtype", font, text, {{"<< /Type /Font /BaseFont /Helvetica >>"}},
+         "5 0: font object 5 0 has a missing /Subtype" + instead, "absent"},
+        {"page without /Font", "/Resources << >>", text, {},
+         "absent", "font program is not embedded for undefined font /F1 in page 1"},
+        {"page without /Resources", "", text, {},
+         "absent", "font program is not embedded for undefined font /F1 in page 1"},
+        {"/Font as an array", "/Resources << /Font [5 0 R] >>", text,
+         {{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}},
+         "absent", "font program is not embedded for undefined font /F1 in page 1"},
+        {"/F1 names a missing object", "/Resources << /Font << /F1 9 0 R >> >>", text, {},
+         "absent", "9 0: font program is not embedded for font object 9 0"},
+        {"/F1 names an array", font, text, {{"[/Font]"}},
+         "absent", "5 0: font program is not embedded for font object 5 0"},
+        {"two names, one shown", "/Resources << >>", "BT /F1 12 Tf (A) Tj /F2 1 Tf (B) ' /F1 1 Tf [(C)] TJ ET", {},
+         "absent",
+         "font program is not embedded for undefined font /F1 in page 1; undefined font /F2 in page 1"},
+        // Nothing is shown: an empty string, invisible text, no Tf name.
+        {"empty string", "/Resources << >>", "BT /F1 12 Tf () Tj [()] TJ ET", {}, "absent", "absent"},
+        {"invisible text", "/Resources << >>", "BT 3 Tr /F1 12 Tf (A) Tj ET", {}, "absent", "absent"},
+        {"Tf without a name", "/Resources << >>", "BT 12 Tf (A) Tj ET", {}, "absent", "absent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = test::one_page_file(c.resources, c.content, c.objects);
+        for (const ValidationProfile profile : {PdfA1b, PdfA2b, PdfA3b}) {
+            EXPECT_EQ(failure(file, "PDFA1B-FONT-TYPE-001", profile), c.type);
+            EXPECT_EQ(failure(file, "PDFA1B-FONT-EMBEDDING-001", profile), c.embedding);
+        }
+    }
 }
 
 TEST(FontRules, RenderedGlyphRulesUnderTheProfilesThatReadThem) {

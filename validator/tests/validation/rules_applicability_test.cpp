@@ -327,6 +327,13 @@ std::vector<Row> rows() {
         {FINDINGS(fonts, cmap_reference_failures), {{"PDFA1B-CMAP-REFERENCE-001", "001111110"}}},
         {FINDINGS(fonts, embedded_cmap_max_cid_failures), {{"PDFA1B-CMAP-MAX-CID-001", "111111110"}}},
         {FINDINGS(fonts, type1_charset_failures), {{"PDFA1B-TYPE1-SUBSET-CHARSET-001", "111111110"}}},
+        {FINDINGS(fonts, missing_charset_failures), {{"PDFA1B-TYPE1-SUBSET-CHARSET-001", "110000000"}}},
+        {"Type 1 subsets with a gap in /CharSet and without /CharSet",
+         [](Facts& f) {
+             f.inspection.fonts.type1_charset_failures = one_finding();
+             f.inspection.fonts.missing_charset_failures = one_finding();
+         },
+         {{"PDFA1B-TYPE1-SUBSET-CHARSET-001", "221111110"}}},
         {FINDINGS(fonts, cidset_coverage_failures), {{"PDFA1B-CID-SUBSET-CIDSET-001", "111111110"}}},
         {FINDINGS(fonts, missing_cidset_failures), {{"PDFA1B-CID-SUBSET-CIDSET-001", "110000000"}}},
         {"CID subsets with a gap in /CIDSet and without /CIDSet",

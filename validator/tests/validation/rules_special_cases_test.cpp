@@ -432,6 +432,14 @@ TEST(RulesTwoLists, MergedAndSeparate) {
          },
          {"PDFA1B-UNICODE-NAME-001"},
          {{"PDFA1B-UNICODE-NAME-001", "font name; structure type", std::nullopt, kParts2And3}}},
+        {"CharSet gaps and missing CharSet",
+         [&](Facts& f) {
+             f.inspection.fonts.type1_charset_failures = {finding("gap", a)};
+             f.inspection.fonts.missing_charset_failures = {finding("missing", b)};
+         },
+         {"PDFA1B-TYPE1-SUBSET-CHARSET-001"},
+         {{"PDFA1B-TYPE1-SUBSET-CHARSET-001", "gap", a, kAllPdfA},
+          {"PDFA1B-TYPE1-SUBSET-CHARSET-001", "missing", b, kPart1}}},
         {"CIDSet gaps and missing CIDSet",
          [&](Facts& f) {
              f.inspection.fonts.cidset_coverage_failures = {finding("gap", a)};

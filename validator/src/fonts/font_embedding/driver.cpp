@@ -2,7 +2,9 @@
 
 #include "fonts/font_embedding/scanner.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -38,6 +40,8 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
         const SelectedFont selected{&use.font, use.location, use.key};
         auto recorded = scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs);
         if (!recorded) return unexpected(std::move(recorded).error());
+        auto checked = scanner.inspect_selected_font(selected, use.text_rendering_mode != 3);
+        if (!checked) return unexpected(std::move(checked).error());
     }
 
     // Every CMap stream of the file, used or not, in object order.
@@ -75,13 +79,25 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
         if (!done) return unexpected(std::move(done).error());
     }
 
-    // The fonts shown visibly whose program is not embedded; Type 3 fonts
-    // have none and a Type0 font's program is its descendant's.
-    FontEmbeddingSummary summary = std::move(scanner.lists);
+    // The fonts shown visibly whose program is not embedded, in key order:
+    // the recorded fonts (Type 3 fonts have no program and a Type0 font's
+    // program is its descendant's), the fonts that resolve to no dictionary
+    // and the font names no resource defines.
+    std::vector<std::pair<ResourceKey, RuleFailure>> unembedded;
     for (const auto& [key, font] : scanner.fonts) {
         if (font.rendered && !font.embedded && font.subtype != "Type3" && font.subtype != "Type0")
-            summary.unembedded_font_failures.push_back({font.description, font.object_id});
+            unembedded.emplace_back(key, RuleFailure{font.description, font.object_id});
     }
+    const std::size_t recorded = unembedded.size();
+    unembedded.insert(unembedded.end(), scanner.fonts_without_dictionary.begin(),
+                      scanner.fonts_without_dictionary.end());
+    for (const content_support::UndefinedFontUse& use : content.undefined_font_uses) {
+        if (use.visible) unembedded.emplace_back(use.key, RuleFailure{use.location, std::nullopt});
+    }
+    const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (unembedded.size() != recorded) std::stable_sort(unembedded.begin(), unembedded.end(), by_key);
+    FontEmbeddingSummary summary = std::move(scanner.lists);
+    for (auto& [key, finding] : unembedded) summary.unembedded_font_failures.push_back(std::move(finding));
     return summary;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "document/object_resolution.hpp"
+#include "document/text_strings.hpp"
 #include "fonts/font_embedding/scanner.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -21,6 +22,10 @@ using Done = Expected<std::monostate, PdfError>;
 
 constexpr std::array<std::string_view, 7> kRecognisedSubtypes = {
     "Type1", "MMType1", "TrueType", "Type3", "Type0", "CIDFontType0", "CIDFontType2"};
+
+// The font types that content may select with Tf; a CIDFont is reached only
+// through the Type0 font that descends to it.
+constexpr std::array<std::string_view, 5> kSelectableSubtypes = {"Type0", "Type1", "MMType1", "Type3", "TrueType"};
 
 constexpr std::array<std::string_view, 14> kStandardFonts = {
     "Times-Roman",     "Times-Bold",          "Times-Italic",          "Times-BoldItalic", "Helvetica",
@@ -221,6 +226,35 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
     return result;
 }
 
+Expected<std::monostate, PdfError> Scanner::inspect_selected_font(const SelectedFont& selected, bool rendered) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    std::optional<PdfObjectId> object_id;
+    if (const PdfObjectId* id = selected.key.object_id()) object_id = *id;
+    auto resolved = resolve_optional(document, *selected.font, depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const pdf::Dictionary* font = *resolved ? (*resolved)->as_dictionary() : nullptr;
+    if (font == nullptr) {
+        if (rendered) fonts_without_dictionary.emplace_back(selected.key, RuleFailure{selected.location, object_id});
+        return std::monostate{};
+    }
+    const pdf::Object* entry = font->find("Subtype");
+    const pdf::Object* subtype = nullptr;
+    if (entry != nullptr) {
+        auto value = resolve_optional(document, *entry, depth);
+        if (!value) return unexpected(std::move(value).error());
+        if (*value != nullptr && !(*value)->is_null()) subtype = *value;
+    }
+    if (subtype != nullptr) {
+        if (auto name = subtype->as_name(); name && contains(kSelectableSubtypes, *name)) return std::monostate{};
+    }
+    const std::string written = subtype == nullptr ? std::string("a missing /Subtype")
+                                                   : "/Subtype " + object_message_string(*subtype);
+    lists.font_type_failures.push_back(font_failure(
+        object_id, selected.location,
+        fmt::format("has {} instead of /Type0, /Type1, /MMType1, /Type3 or /TrueType", written)));
+    return std::monostate{};
+}
+
 Expected<std::monostate, PdfError> Scanner::inspect_font_dictionary(const pdf::Dictionary& font,
                                                                     const std::optional<PdfObjectId>& object_id,
                                                                     const std::string& description,
@@ -303,7 +337,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_type1_subset_font(const pdf:
         has_charset = charset->has_value();
     }
     if (!has_charset)
-        lists.type1_charset_failures.push_back(
+        lists.missing_charset_failures.push_back(
             font_failure(object_id, description, "is a Type1 subset without a descriptor /CharSet string"));
     return std::monostate{};
 }

@@ -283,9 +283,12 @@ Status Scanner::inspect_rendered_type1_glyphs() {
                 lists.type1_glyph_presence_failures.push_back(
                     font_failure(font.object_id, font.description,
                                  fmt::format("has no embedded Type1 glyph for rendered byte {}", code)));
+            // A glyph whose width the program does not give (its charstring
+            // starts with another command) is not compared.
             if (!widths->present()) continue;
             const auto width = program.widths.find(std::string(glyph));
-            const double program_width = width == program.widths.end() ? 0.0 : width->second;
+            if (width == program.widths.end()) continue;
+            const double program_width = width->second;
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             const double dictionary_width = *declared ? static_cast<double>(**declared) : 0.0;
             if (widths_differ(program_width, dictionary_width))
@@ -457,9 +460,19 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
     VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
     const DecodedFontStream::BareCff* cff = (*program)->bare_cff(streams.acceptance());
     if (cff == nullptr) return std::monostate{};
-    // Every CID of the program with its lowest glyph, and the widths read
-    // once for all glyphs.
-    const std::map<std::uint32_t, std::uint32_t> cid_glyphs = cff->face.cid_glyphs();
+    // A CID-keyed program maps every CID of its charset to its lowest glyph.
+    // A program without CIDFont operators (no ROS in its Top DICT) has no
+    // charset of CIDs: ISO 32000-1 (9.7.4.2) uses the CIDs directly as glyph
+    // indices, so CID c is glyph c when the program has that many glyphs.
+    const bool cid_keyed = cff->face.cid_keyed();
+    const std::map<std::uint32_t, std::uint32_t> cid_glyphs =
+        cid_keyed ? cff->face.cid_glyphs() : std::map<std::uint32_t, std::uint32_t>{};
+    const auto glyph_of = [&](std::uint16_t cid) -> std::optional<std::uint32_t> {
+        if (!cid_keyed) return cid < cff->face.glyph_count() ? std::optional<std::uint32_t>(cid) : std::nullopt;
+        const auto found = cid_glyphs.find(cid);
+        return found == cid_glyphs.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+    };
+    // The widths, read once for all glyphs.
     const CffCidProgram* widths_program = (*program)->cff_cid_program();
     VORNEL_TRY(widths, parse_cid_widths(document, depth, descendant));
 
@@ -468,8 +481,8 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
             lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefCid));
             continue;
         }
-        const auto glyph = cid_glyphs.find(cid);
-        if (glyph == cid_glyphs.end()) {
+        const std::optional<std::uint32_t> glyph = glyph_of(cid);
+        if (!glyph) {
             lists.glyph_presence_failures.push_back(
                 font_failure(font.object_id, font.description,
                              fmt::format("has no embedded CIDFontType0C glyph for rendered CID {}", cid)));
@@ -478,7 +491,7 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
         const std::optional<double> declared = widths->width_for(cid);
         if (widths_program == nullptr || !declared) continue;
         double program_width = 0;
-        if (auto width = widths_program->glyph_width(glyph->second)) program_width = *width;
+        if (auto width = widths_program->glyph_width(*glyph)) program_width = *width;
         else continue;
         if (widths_differ(program_width, *declared))
             lists.glyph_width_failures.push_back(font_failure(

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "content/content_support.hpp"
@@ -69,6 +70,9 @@ public:
     std::map<ResourceKey, FontUse> fonts;
     // The Type0 fonts whose first descendant is being recorded.
     std::set<ResourceKey> type0_descents;
+    // Fonts that content showed visible text with but that are no font
+    // dictionary, with their entries for the list of fonts without a program.
+    std::vector<std::pair<ResourceKey, RuleFailure>> fonts_without_dictionary;
     FontStreamMemo streams;
     // The CMap decoders of the call: embedded CMaps by object identifier,
     // named ones by name, and the parsed predefined texts.
@@ -80,6 +84,11 @@ public:
                                                    std::string_view shown_bytes,
                                                    std::span<const FontTextRun> runs);
 
+    // The checks of a font as content selected it, beyond those of its
+    // record: a font that resolves to no dictionary has no program when its
+    // text is visible (`rendered`), and a dictionary whose /Subtype is none
+    // of the five font types content may select gets a font-type finding.
+    Expected<std::monostate, PdfError> inspect_selected_font(const SelectedFont& selected, bool rendered);
     Expected<std::monostate, PdfError> inspect_font_dictionary(const pdf::Dictionary& font,
                                                                const std::optional<PdfObjectId>& object_id,
                                                                const std::string& description,

@@ -21,17 +21,79 @@ std::vector<RuleFailure> all_findings(const FontEmbeddingSummary& s) {
     for (const auto* list :
          {&s.unembedded_font_failures, &s.font_type_failures, &s.base_font_failures, &s.first_char_failures,
           &s.last_char_failures, &s.widths_failures, &s.font_file_subtype_pdfa1_failures,
-          &s.font_file_subtype_pdfa2_failures, &s.type1_charset_failures, &s.truetype_nonsymbolic_encoding_failures,
+          &s.font_file_subtype_pdfa2_failures, &s.type1_charset_failures, &s.missing_charset_failures,
+          &s.truetype_nonsymbolic_encoding_failures,
           &s.truetype_nonsymbolic_encoding_pdfa2_failures, &s.truetype_nonsymbolic_cmap_failures,
           &s.truetype_symbolic_encoding_failures, &s.truetype_symbolic_cmap_failures})
         all.insert(all.end(), list->begin(), list->end());
     return all;
 }
 
-TEST(FontRecords, FontsThatAreNoRecognisedDictionaryAreNotRecorded) {
-    FontInspection inspection({{"[/Font]"}, {"<< /Type /Font /Subtype /Foo >>"}, {"<< /Type /Font >>"}});
-    inspection.use(1).use(2).use(3).use(9);
-    EXPECT_TRUE(all_findings(inspection.summary()).empty());
+TEST(FontRecords, SelectedFontsThatAreNoFontContentMayShowTextWith) {
+    // What content selected as font 1, shown visibly and invisibly: a font
+    // type it may not select gets the font-type finding naming its /Subtype
+    // whatever the mode; an object that is no font dictionary has no
+    // program, which matters only for visible text.
+    struct Case {
+        test::FixtureObject font;  // object 1
+        Strings type, unembedded;
+    };
+    const std::string instead = " instead of /Type0, /Type1, /MMType1, /Type3 or /TrueType";
+    const std::vector<Case> cases = {
+        {"<< /Type /Font /Subtype /Foo >>", {kWhere + "has /Subtype /Foo" + instead}, {}},
+        {"<< /Type /Font /Subtype /Type42 >>", {kWhere + "has /Subtype /Type42" + instead}, {}},
+        {"<< /Type /Font /Subtype (Type1) >>", {kWhere + "has /Subtype Type1" + instead}, {}},
+        {"<< /Type /Font /Subtype [/Type1] >>", {kWhere + "has /Subtype [/Type1]" + instead}, {}},
+        {"<< /Type /Font >>", {kWhere + "has a missing /Subtype" + instead}, {}},
+        {"<< /Type /Font /Subtype null >>", {kWhere + "has a missing /Subtype" + instead}, {}},
+        {"<< /Type /Font /Subtype 7 0 R >>", {kWhere + "has a missing /Subtype" + instead}, {}},
+        // A CIDFont is reached through a Type0 font, never selected itself.
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A >>", {kWhere + "has /Subtype /CIDFontType2" + instead},
+         {"1 0: font object 1 0"}},
+        // The five font types content selects.
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {}, {"1 0: font object 1 0"}},
+        {"<< /Type /Font /Subtype /MMType1 /BaseFont /Helvetica >>", {}, {"1 0: font object 1 0"}},
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 0 /LastChar 0 /Widths [0] >>", {},
+         {"1 0: font object 1 0"}},
+        {"<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [0] >>", {}, {}},
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /A >>", {}, {}},
+        // No font dictionary at all: an array, a stream.
+        {{"[/Font]"}, {}, {"1 0: font object 1 0"}},
+        {stream_object("/Type /Font /Subtype /Type1 /BaseFont /Courier", "x"), {}, {"1 0: font object 1 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font.body);
+        for (const std::int64_t mode : {0, 3}) {
+            SCOPED_TRACE(mode);
+            FontInspection inspection(std::vector<test::FixtureObject>{c.font});
+            const FontEmbeddingSummary s = inspection.use(1, mode).summary();
+            EXPECT_EQ(messages(s.font_type_failures), c.type);
+            EXPECT_EQ(messages(s.unembedded_font_failures), mode == 3 ? Strings{} : c.unembedded);
+        }
+    }
+    // A reference to an object the file lacks.
+    FontInspection missing(std::vector<test::FixtureObject>{{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+    const FontEmbeddingSummary s = missing.use(9).summary();
+    EXPECT_EQ(messages(s.unembedded_font_failures), Strings{"9 0: font object 9 0"});
+    EXPECT_TRUE(s.font_type_failures.empty());
+}
+
+TEST(FontRecords, FontNamesWithoutAResourceHaveNoProgram) {
+    // Content recorded text shown with names no resource defines; only text
+    // shown visibly counts, and the entries join the recorded fonts in key
+    // order (object identifiers first, then locations by their bytes).
+    FontInspection inspection(std::vector<test::FixtureObject>{{"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}});
+    inspection.use(1).use_direct("[]", "direct font /F0 in page 1");
+    inspection.content.undefined_font_uses = {
+        {ResourceKey(std::string("page 2/Font /F9")), "undefined font /F9 in page 2", true},
+        {ResourceKey(std::string("page 1/XObject /Fm0/Font /F9")), "undefined font /F9 in page 1/XObject /Fm0", true},
+        {ResourceKey(std::string("page 1/Font /F8")), "undefined font /F8 in page 1", false},
+    };
+    const FontEmbeddingSummary s = inspection.summary();
+    EXPECT_EQ(messages(s.unembedded_font_failures),
+              (Strings{"1 0: font object 1 0", "-: direct font /F0 in page 1",
+                       "-: undefined font /F9 in page 1/XObject /Fm0", "-: undefined font /F9 in page 2"}));
+    EXPECT_TRUE(s.font_type_failures.empty());
 }
 
 TEST(FontRecords, DictionaryFindingsByCase) {
@@ -65,8 +127,11 @@ TEST(FontRecords, DictionaryFindingsByCase) {
          "/Widths [] >>",
          none, none, none, none,
          {where + "has a missing /Widths array or a size different from /LastChar - /FirstChar + 1"}},
-        // Composite fonts have no width entries to examine.
-        {"<< /Type /Fnt /Subtype /CIDFontType2 >>", {where + "has a missing or invalid /Type instead of /Font"},
+        // Composite fonts have no width entries to examine. Content may not
+        // select a CIDFont itself: a second font-type finding.
+        {"<< /Type /Fnt /Subtype /CIDFontType2 >>",
+         {where + "has a missing or invalid /Type instead of /Font",
+          where + "has /Subtype /CIDFontType2 instead of /Type0, /Type1, /MMType1, /Type3 or /TrueType"},
          {where + "has a missing or invalid /BaseFont"}, none, none, none},
     };
     for (const Case& c : cases) {
@@ -259,13 +324,13 @@ TEST(FontRecords, Type1SubsetsNeedACharSetString) {
               " /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 2 0 R >>"},
              {c.descriptor}});
         const FontEmbeddingSummary s = inspection.use(1).summary();
-        // The list also holds the coverage finding of a subset without a program.
-        Strings missing;
-        for (const std::string& m : messages(s.type1_charset_failures))
-            if (m.find("without a descriptor /CharSet") != std::string::npos) missing.push_back(m);
-        EXPECT_EQ(missing,
+        // The missing /CharSet has its own list, apart from the coverage
+        // findings (a subset without a program fails coverage).
+        EXPECT_EQ(messages(s.missing_charset_failures),
                   c.finding ? Strings{"1 0: font object 1 0 is a Type1 subset without a descriptor /CharSet string"}
                             : Strings{});
+        for (const std::string& m : messages(s.type1_charset_failures))
+            EXPECT_EQ(m.find("without a descriptor /CharSet"), std::string::npos) << m;
     }
 }
 

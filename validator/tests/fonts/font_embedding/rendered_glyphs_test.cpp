@@ -2,7 +2,9 @@
 // references, glyph presence and glyph widths of the codes content showed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/font_embedding/inspection_fixture.hpp"
@@ -98,6 +100,63 @@ TEST(RenderedGlyphs, Type1CharstringFormsAndDataThatHoldsASlash) {
                   (Findings{{}, {}, {kWhere + "has no embedded Type1 glyph for rendered byte 97"}, {}}))
             << pfb;
     }
+}
+
+// Glyph A of a Type 1 program whose FontMatrix is [scale 0 0 scale 0 0],
+// drawn by `charstring`; the other glyphs are what a subset keeps.
+std::string type1_program_with(const std::string& scale, const std::string& charstring) {
+    test::Type1Spec spec;
+    spec.font_matrix = "/FontMatrix [" + scale + " 0 0 " + scale + " 0 0] readonly def";
+    spec.glyphs = {{".notdef", type1_hsbw(0, 0)}, {"A", charstring}};
+    return test::type1_program(spec);
+}
+
+TEST(RenderedGlyphs, Type1WidthsAfterDivScaledByTheFontMatrix) {
+    const std::string div = "\x0C\x0C";
+    const std::string hsbw = "\x0D";
+    const std::string sbw = "\x0C\x07";
+    const std::string endchar = "\x0E";
+    // The charstring forms of a glyph 500 thousandths of an em wide, `units`
+    // being 500 in the program's own units.
+    const auto forms = [&](std::int32_t units) {
+        using test::type1_number;
+        return std::vector<std::pair<std::string, std::string>>{
+            {"hsbw", type1_hsbw(12, units)},
+            {"a b div w hsbw", type1_number(12682) + type1_number(100) + div + type1_number(units) + hsbw + endchar},
+            {"a b div c d div wx wy sbw", type1_number(1) + type1_number(3) + div + type1_number(2) +
+                                              type1_number(3) + div + type1_number(units) + type1_number(0) + sbw +
+                                              endchar},
+        };
+    };
+    // The /Widths entry differs by 0, 1.0 or 1.5: only more than 1.0 fails.
+    const std::vector<std::pair<std::string, bool>> declared = {{"500", false}, {"501", false}, {"498.5", true}};
+    for (const auto& [scale, units] : {std::pair<std::string, std::int32_t>{"0.001", 500}, {"0.0005", 1000}}) {
+        for (const auto& [what, charstring] : forms(units)) {
+            for (const auto& [width, fails] : declared) {
+                SCOPED_TRACE(what + " with FontMatrix " + scale + " against " + width);
+                const Findings found =
+                    inspect(type1_font("/FirstChar 65 /Widths [" + width + "]", type1_program_with(scale, charstring)),
+                            "A");
+                const Findings expected{
+                    {},
+                    {},
+                    {},
+                    fails ? Strings{kWhere + "has rendered byte 65 width 500.000 in its embedded Type1 program but "
+                                             "498.500 in /Widths"}
+                          : Strings{}};
+                EXPECT_EQ(found, expected);
+            }
+        }
+    }
+    // A charstring that starts with callsubr gives no width to compare: no
+    // finding whatever /Widths says, and the glyph is still present.
+    const std::string callsubr = test::type1_number(0) + "\x0A" + endchar;
+    EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [100]", type1_program_with("0.001", callsubr)), "A"),
+              Findings{});
+    EXPECT_EQ(inspect(type1_font("/FirstChar 65 /Widths [100] /Encoding << /Differences [65 /B] >>",
+                                 type1_program_with("0.001", callsubr)),
+                      "A"),
+              (Findings{{}, {}, {kWhere + "has no embedded Type1 glyph for rendered byte 65"}, {}}));
 }
 
 TEST(RenderedGlyphs, Type1BuiltInEncodingNamesCodesTheFontLeavesOut) {
@@ -266,6 +325,51 @@ TEST(RenderedGlyphs, CidKeyedCffFonts) {
                                cid_program("0.0005")),
                       std::string("\x00\x05\x00\x09", 4)),
               Findings{});
+}
+
+// A name-keyed CFF program (no ROS) of three glyphs: .notdef, A and B,
+// whose charstrings give 500 + nominalWidthX 100 and defaultWidthX 300.
+std::string name_keyed_program(const std::string& matrix) {
+    test::CffSpec spec;
+    if (!matrix.empty())
+        spec.font_matrix = cff_real(matrix) + cff_integer(0) + cff_integer(0) + cff_real(matrix) + cff_integer(0) +
+                           cff_integer(0);
+    spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"}, {"B", 0, 0, "\x0E"}};
+    spec.private_dicts = {cff_integer(300) + "\x14" + cff_integer(100) + "\x15"};
+    return test::cff_program(spec);
+}
+
+TEST(RenderedGlyphs, NameKeyedCffUnderCidFontType0cUsesCidsAsGlyphIndices) {
+    // CIDs 1 and 2 are glyphs 1 (600) and 2 (300); CID 3 is past the three
+    // glyphs; CID 0 is .notdef as for any CIDFont.
+    const std::string shown("\x00\x01\x00\x02\x00\x03\x00\x00", 8);
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/W [1 [600 300]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("")),
+                      shown),
+              (Findings{{kNotdefCid, kNotdefCid},
+                        {kWhere + "has no embedded CIDFontType0C glyph for rendered CID 3"},
+                        {},
+                        {}}));
+    // The widths are the program's, from the Private DICT of its Top DICT
+    // and scaled by its FontMatrix.
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/W [1 [601 298.5]]", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("")),
+                      std::string("\x00\x01\x00\x02", 4)),
+              (Findings{{},
+                        {},
+                        {},
+                        {kWhere + "has rendered CID 2 width 300.000 in its embedded CIDFontType0C program but 298.500 "
+                                  "in /W or /DW"}}));
+    EXPECT_EQ(inspect(cid_font("CIDFontType0", "/DW 600", "FontFile3", "/Subtype /CIDFontType0C",
+                               name_keyed_program("0.0005")),
+                      std::string("\x00\x01\x00\x02", 4)),
+              (Findings{{},
+                        {},
+                        {},
+                        {kWhere + "has rendered CID 1 width 300.000 in its embedded CIDFontType0C program but 600.000 "
+                                  "in /W or /DW",
+                         kWhere + "has rendered CID 2 width 150.000 in its embedded CIDFontType0C program but 600.000 "
+                                  "in /W or /DW"}}));
 }
 
 TEST(RenderedGlyphs, CidKeyedTrueTypeFonts) {

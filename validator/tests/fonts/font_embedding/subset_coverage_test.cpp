@@ -62,8 +62,9 @@ TEST(SubsetCoverage, Type1CharSet) {
         {"no eexec", win, "/CharSet (/A/B) /FontFile 3 0 R", stream_object("", "%!PS-AdobeFont-1.0: F\n"), "A",
          {kCharSet}},
         {"invalid UTF-8", win, "/CharSet <2F41FF> /FontFile 3 0 R", abc, "A", {kCharSet}},
-        {"no CharSet", win, "/FontFile 3 0 R", abc, "C",
-         {kWhere + "is a Type1 subset without a descriptor /CharSet string"}},
+        // Without /CharSet there is nothing to cover (the missing /CharSet
+        // is a finding of its own list, which only PDF/A-1 reads).
+        {"no CharSet", win, "/FontFile 3 0 R", abc, "C", {}},
         {"Type1C", win, "/CharSet (/A/B) /FontFile3 3 0 R", stream_object("/Subtype /Type1C", type1c_with({"A", "C"})),
          "AC", {kCharSet}},
         {"Type1C listed", win, "/CharSet (/A/B) /FontFile3 3 0 R",
