@@ -400,23 +400,38 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
         expect_table(*loaded, in_order, 0, 40);
 
         // The objects: an in-use entry gives its object where the offset
-        // holds that number's object; a compressed entry where the object
-        // stream's header gives that number at the index.
+        // holds that number's object with the entry's generation (every
+        // object is written with generation 0); a compressed entry where the
+        // object stream's header gives that number at the index. Every other
+        // listed number is unreadable, once.
         std::set<PdfObjectId> expected_objects;
+        std::set<PdfObjectId> expected_unreadable;
         for (const auto& [number, entry] : expanded(loaded->xref_runs())) {
+            if (entry.kind == XrefEntryKind::Free) continue;
+            bool readable = false;
             if (entry.kind == XrefEntryKind::InUse && offsets.count(number) != 0 && entry.offset == offsets[number])
-                expected_objects.insert({number, entry.generation});
+                readable = entry.generation == 0;
             if (entry.kind == XrefEntryKind::Compressed && entry.offset == 9 && entry.index < 3 &&
                 stream_headers[entry.index] == number) {
                 const std::optional<XrefEntry> stream = loaded->xref_entry(9);
-                if (stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9])
-                    expected_objects.insert({number, 0});
+                readable = stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9] && stream->generation == 0;
             }
+            (readable ? expected_objects : expected_unreadable).insert({number, entry.generation});
         }
         std::set<PdfObjectId> objects;
         for (const auto& [id, object] : loaded->objects())
             if (id.number < 9000) objects.insert(id);
         EXPECT_EQ(objects, expected_objects);
+        std::set<PdfObjectId> unreadable;
+        std::uint64_t listed = 0;
+        for (const UnreadableObjects& run : loaded->unreadable_objects()) {
+            for (std::uint64_t number = run.first; number < run.end(); ++number) {
+                unreadable.insert({static_cast<std::uint32_t>(number), run.generation});
+                ++listed;
+            }
+        }
+        EXPECT_EQ(unreadable, expected_unreadable);
+        EXPECT_EQ(listed, unreadable.size());
     }
 }
 
