@@ -709,27 +709,37 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
         std::string data;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
         std::vector<std::uint32_t> present;
-        std::vector<std::uint32_t> absent;
+        // The objects lost, as "number generation: reason".
+        std::vector<std::string> unreadable;
     };
+    const std::string missing = "object stream 2 does not hold it";
+    const std::string unusable = "object stream 2 cannot be read";
     const std::vector<Case> cases = {
         {"well formed", "/N 2 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"header names another object", "/N 2 /First 10", "10 0 12 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
-        {"index past /N", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"header names another object", "/N 2 /First 10", "10 0 12 4 (a) (b)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: " + missing}},
+        {"index past /N", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {"11 0: " + missing}},
         {"huge /N", "/N 4000000000 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {}, {10, 11}},
-        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
-        {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {},
+         {"10 0: " + unusable, "11 0: " + unusable}},
+        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {"11 0: " + missing}},
+        {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10},
+         {"11 0: syntax error at byte 14 of object stream 2"}},
         {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}}, {10},
-         {11}},
-        {"not an object stream", "/Type /XObject /N 1 /First 5", "10 0 (a)", {{10, 0}}, {}, {10}},
+        {"deep nesting left open", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}},
+         {10}, {"11 0: value cut short at byte 100014 of object stream 2"}},
+        {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '[') + std::string(100000, ']'),
+         {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"not an object stream", "/Type /XObject /N 1 /First 5", "10 0 (a)", {{10, 0}}, {}, {"10 0: " + unusable}},
     };
     for (const Case& c : cases) {
         // In "not an object stream" the second /Type wins.
         auto loaded = load(object_stream_file(c.dictionary, c.data, c.compressed));
         ASSERT_TRUE(loaded.has_value()) << c.name << ": " << loaded.error().message;
         for (std::uint32_t number : c.present) EXPECT_NE(object_of(*loaded, number), nullptr) << c.name << " " << number;
-        for (std::uint32_t number : c.absent) EXPECT_EQ(object_of(*loaded, number), nullptr) << c.name << " " << number;
+        for (const UnreadableObjects& run : loaded->unreadable_objects())
+            EXPECT_EQ(object_of(*loaded, run.first, run.generation), nullptr) << c.name << " " << run.first;
+        EXPECT_EQ(unreadable_of(*loaded), c.unreadable) << c.name;
     }
     // Each object is read no further than the next object's offset: "5 0 R"
     // split over three objects is not one reference.
@@ -738,6 +748,7 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
     EXPECT_EQ(*object_of(document, 10), Object::integer(5));
     EXPECT_EQ(*object_of(document, 11), Object::integer(0));
     EXPECT_EQ(object_of(document, 12), nullptr);
+    EXPECT_EQ(unreadable_of(document), std::vector<std::string>{"12 0: syntax error at byte 19 of object stream 2"});
 }
 
 TEST(PdfParserObjectStreams, SelfContainingAndCyclicObjectStreams) {

@@ -546,6 +546,31 @@ TEST(XrefRuns, ARunSharingOneOffsetReadsAsEntriesReadOneByOne) {
         ASSERT_TRUE(a) << a.error().message;
         ASSERT_TRUE(b) << b.error().message;
         ASSERT_LE(a->xref_runs().size(), 3u + later);
+        // The entries that fail are listed alike, those of the run in a few
+        // records rather than one per number. (The one-by-one file reads
+        // half of them at a second copy, nearer the end of the file, so
+        // where the scan budget runs out may differ by an entry, and the
+        // bytes an unterminated string swallows differ.)
+        auto expanded_unreadable = [](const Document& document) {
+            std::map<std::uint64_t, UnreadableReason> out;
+            for (const UnreadableObjects& record : document.unreadable_objects())
+                for (std::uint64_t number = record.first; number < record.end(); ++number)
+                    out.emplace(number, record.reason);
+            return out;
+        };
+        const auto as_run_reasons = expanded_unreadable(*a);
+        const auto one_by_one_reasons = expanded_unreadable(*b);
+        ASSERT_EQ(as_run_reasons.size(), one_by_one_reasons.size());
+        for (const auto& [number, reason] : as_run_reasons) {
+            ASSERT_EQ(one_by_one_reasons.count(number), 1u) << number;
+            const UnreadableReason other = one_by_one_reasons.at(number);
+            const bool header_reasons = (reason == UnreadableReason::NoObjectHeader ||
+                                         reason == UnreadableReason::OtherObject) &&
+                                        (other == UnreadableReason::NoObjectHeader ||
+                                         other == UnreadableReason::OtherObject);
+            if (header_reasons) EXPECT_EQ(reason, other) << number;
+        }
+        EXPECT_LE(a->unreadable_objects().size(), 5u + later);
         ASSERT_EQ(a->objects().size(), b->objects().size());
         for (std::size_t i = 0; i < a->objects().size(); ++i) {
             EXPECT_EQ(a->objects()[i].first, b->objects()[i].first) << i;

@@ -677,14 +677,27 @@ void Loader::read_in_use_run(const XrefRun& run) {
         std::uint64_t failing = end - number;
         if (probe.id && probe.id->number > number)
             failing = std::min<std::uint64_t>(failing, probe.id->number - number);
+        // Read one by one, the first `seen` of them read what the probe
+        // read: their window still reaches past the bytes it examined (or
+        // to the end of the file). The next one's window ends inside those
+        // bytes, and it and all after it fail for the spent budget.
+        std::uint64_t seen = 0;
+        if (!probe.budget_spent) {
+            const std::uint64_t needed = std::min<std::uint64_t>(file_.size() - at, probe.used + 1);
+            if (scan_budget_ >= needed)
+                seen = probe.used == 0 ? failing : std::min(failing, (scan_budget_ - needed) / probe.used + 1);
+        }
         scan_budget_ -= std::min(scan_budget_, saturating_multiply(failing, probe.used));
         failed.first = static_cast<std::uint32_t>(number);
-        failed.count = static_cast<std::uint32_t>(failing);
-        failed.reason = probe.id             ? UnreadableReason::OtherObject
-                        : probe.budget_spent ? UnreadableReason::ScanBudgetSpent
-                                             : UnreadableReason::NoObjectHeader;
+        failed.count = static_cast<std::uint32_t>(seen);
+        failed.reason = probe.id ? UnreadableReason::OtherObject : UnreadableReason::NoObjectHeader;
         failed.position = run.offset;
         failed.other = probe.id.value_or(PdfObjectId{});
+        unreadable(failed);
+        failed.first = static_cast<std::uint32_t>(number + seen);
+        failed.count = static_cast<std::uint32_t>(failing - seen);
+        failed.reason = UnreadableReason::ScanBudgetSpent;
+        failed.other = {};
         unreadable(failed);
         number += failing;
     }
