@@ -1,6 +1,6 @@
-// The file-structure rules (unreadable objects, header, binary comment, data after %%EOF,
-// trailer identifiers, catalog) and the object-limit, stream, signature and
-// raw-syntax rules, profile by profile: first on hand-made summaries, each
+// The file-structure rules (unreadable objects, header, binary comment, data
+// after %%EOF, trailer identifiers, catalog) and the object-limit, stream,
+// signature and raw-syntax rules, profile by profile: first on hand-made summaries, each
 // case naming the profiles under which it fails; then on PDF files built by
 // the tests and loaded whole.
 #include <gtest/gtest.h>

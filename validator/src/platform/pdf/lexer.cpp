@@ -379,13 +379,16 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
     // container, once moved into storage of its exact size, has needed at
     // most twice its own size while it was built; and an open container
     // costs its frame alone, so the depth an input can reach costs memory
-    // in proportion to its bytes.
+    // in proportion to its bytes (a block-allocated stack of two words per
+    // open container, never a doubled copy).
     struct Frame {
-        bool dictionary = false;
-        std::size_t start = 0;  // where its items or entries begin
-        std::optional<Name> key;
+        Name key;                       // the key whose value is read next
+        std::uint64_t start : 62 = 0;   // where its items or entries begin
+        std::uint64_t dictionary : 1 = 0;
+        std::uint64_t has_key : 1 = 0;
     };
-    std::vector<Frame> frames;
+    static_assert(sizeof(Frame) == 16, "an open container costs two words");
+    std::deque<Frame> frames;
     std::deque<Object> items;
     std::deque<Dictionary::Entry> entries;
     auto fail = [](ValueError error, std::size_t position) { return unexpected(ValueFailure{error, position}); };
@@ -416,10 +419,11 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
                 value = Object::real(token.real);
                 break;
             case TokenKind::Name:
-                if (!frames.empty() && frames.back().dictionary && !frames.back().key) {
+                if (!frames.empty() && frames.back().dictionary && !frames.back().has_key) {
                     // A key: read straight into the compact key form.
                     frames.back().key =
                         names != nullptr ? names->key(std::move(token.bytes)) : Name(std::move(token.bytes));
+                    frames.back().has_key = 1;
                     continue;
                 }
                 value = names != nullptr ? names->name(std::move(token.bytes)) : Object::name(std::move(token.bytes));
@@ -438,10 +442,12 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen: {
                 // A container where a dictionary expects a key.
-                if (!frames.empty() && frames.back().dictionary && !frames.back().key)
+                if (!frames.empty() && frames.back().dictionary && !frames.back().has_key)
                     return fail(ValueError::Unbalanced, token.start);
                 const bool dictionary = token.kind == TokenKind::DictOpen;
-                frames.push_back(Frame{dictionary, dictionary ? entries.size() : items.size(), std::nullopt});
+                Frame& frame = frames.emplace_back();
+                frame.start = dictionary ? entries.size() : items.size();
+                frame.dictionary = dictionary ? 1 : 0;
                 continue;
             }
             case TokenKind::ArrayClose:
@@ -451,7 +457,7 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
                 frames.pop_back();
                 break;
             case TokenKind::DictClose:
-                if (frames.empty() || !frames.back().dictionary || frames.back().key)
+                if (frames.empty() || !frames.back().dictionary || frames.back().has_key)
                     return fail(ValueError::Unbalanced, token.start);
                 // The dictionary moves its entries into storage of its own.
                 value = Object::dictionary(Dictionary::from_tail(entries, frames.back().start));
@@ -468,11 +474,11 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
         Frame& top = frames.back();
         if (!top.dictionary) {
             items.push_back(std::move(value));
-        } else if (!top.key) {
+        } else if (!top.has_key) {
             return fail(ValueError::Unbalanced, token.start);  // a key that is not a name
         } else {
-            entries.emplace_back(std::move(*top.key), std::move(value));
-            top.key.reset();
+            entries.emplace_back(std::move(top.key), std::move(value));
+            top.has_key = 0;
         }
     }
 }
