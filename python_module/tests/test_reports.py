@@ -29,15 +29,15 @@ UNIMPLEMENTED = [
 ]
 
 CHECK_TOTALS = {
-    Profile.PDF_A_1B: 134,
-    Profile.PDF_A_1A: 140,
-    Profile.PDF_A_2B: 144,
-    Profile.PDF_A_2A: 154,
-    Profile.PDF_A_2U: 146,
-    Profile.PDF_A_3B: 146,
-    Profile.PDF_A_3A: 156,
-    Profile.PDF_A_3U: 148,
-    Profile.PDF_UA_1: 47,
+    Profile.PDF_A_1B: 135,
+    Profile.PDF_A_1A: 141,
+    Profile.PDF_A_2B: 145,
+    Profile.PDF_A_2A: 155,
+    Profile.PDF_A_2U: 147,
+    Profile.PDF_A_3B: 147,
+    Profile.PDF_A_3A: 157,
+    Profile.PDF_A_3U: 149,
+    Profile.PDF_UA_1: 48,
 }
 
 DEBUG_NAMES = {

@@ -1,5 +1,6 @@
 // What every inspector found in one document: one record per inspector, in
-// the order the loader fills them, plus the raw-syntax header facts.
+// the order the loader fills them, plus the raw-syntax header facts and the
+// objects the parser could not read.
 #pragma once
 
 #include <vector>
@@ -13,6 +14,7 @@
 #include "content/graphics.hpp"
 #include "content/icc_based.hpp"
 #include "document/rule_failure.hpp"
+#include "platform/pdf/document.hpp"
 #include "syntax/object_limits.hpp"
 #include "syntax/stream_safety.hpp"
 #include "syntax/syntax.hpp"
@@ -34,6 +36,11 @@ struct InspectionSummary {
     StreamSafetySummary stream_safety;
     std::vector<RuleFailure> unicode_name_failures;
     HeaderSummary header;
+    // The objects the cross-reference information lists as in use that the
+    // parser could not read, as the parser reports them (ascending by
+    // number). Left empty for an encrypted document, whose objects are not
+    // read.
+    std::vector<pdf::UnreadableObjects> unreadable_objects;
 };
 
 }  // namespace vornel

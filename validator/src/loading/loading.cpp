@@ -89,6 +89,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     InspectionSummary summary;
     summary.header = syntax->header;
     if (facts->inspections_skipped) return std::pair{std::move(*facts), std::move(summary)};
+    summary.unreadable_objects = document.unreadable_objects();
 
     auto features = document_features::inspect(document, pages, limits, embedded_pdf_check);
     if (!features) return unexpected(std::move(features).error());

@@ -78,15 +78,15 @@ bool is_implemented(ValidationProfile profile) {
 
 std::optional<std::uint64_t> check_total(ValidationProfile profile) {
     switch (profile) {
-        case ValidationProfile::PdfA1b: return 134;
-        case ValidationProfile::PdfA1a: return 140;
-        case ValidationProfile::PdfA2b: return 144;
-        case ValidationProfile::PdfA2a: return 154;
-        case ValidationProfile::PdfA2u: return 146;
-        case ValidationProfile::PdfA3b: return 146;
-        case ValidationProfile::PdfA3a: return 156;
-        case ValidationProfile::PdfA3u: return 148;
-        case ValidationProfile::PdfUa1: return 47;
+        case ValidationProfile::PdfA1b: return 135;
+        case ValidationProfile::PdfA1a: return 141;
+        case ValidationProfile::PdfA2b: return 145;
+        case ValidationProfile::PdfA2a: return 155;
+        case ValidationProfile::PdfA2u: return 147;
+        case ValidationProfile::PdfA3b: return 147;
+        case ValidationProfile::PdfA3a: return 157;
+        case ValidationProfile::PdfA3u: return 149;
+        case ValidationProfile::PdfUa1: return 48;
         default: return std::nullopt;
     }
 }

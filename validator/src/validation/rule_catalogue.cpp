@@ -18,8 +18,8 @@ using namespace profiles;
 
 // PDF/A, after the encryption stop. Each group's tables keep their own
 // internal order; the groups run in this order:
-//   file structure and catalog, metadata stream, XMP packet and schemas,
-//     identification;
+//   objects the parser could not read, file structure and catalog,
+//     metadata stream, XMP packet and schemas, identification;
 //   Info against XMP (PDF/A-1);
 //   level-A structure and language (level A);
 //   output intents, ICC-based and special colour spaces, device colour;
@@ -55,11 +55,12 @@ std::span<const RuleGroup> pdfa_groups() {
     return groups;
 }
 
-// PDF/UA-1, in this order: identification; header, metadata stream and
-// catalog dictionaries; structure elements and content tagging; natural
-// language.
+// PDF/UA-1, in this order: objects the parser could not read;
+// identification; header, metadata stream and catalog dictionaries;
+// structure elements and content tagging; natural language.
 std::span<const RuleGroup> pdfua1_groups() {
     static const std::array groups = {
+        RuleGroup{"unreadable objects", kPdfUa1, pdfua1_object_rules()},
         RuleGroup{"identification", kPdfUa1, pdfua1_identification_rules()},
         RuleGroup{"header, metadata and catalog", kPdfUa1, pdfua1_document_rules()},
         RuleGroup{"structure elements and tagging", kPdfUa1, pdfua1_structure_rules()},

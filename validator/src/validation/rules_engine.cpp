@@ -112,6 +112,26 @@ std::optional<std::string> pdfa_output_colour_space(const OutputIntentsSummary& 
     return last->icc_header->colour_space;
 }
 
+void unreadable_objects_rule(const RuleInputs& inputs, std::string_view rule_id, FailureList& out) {
+    const std::vector<pdf::UnreadableObjects>& unreadable = inputs.inspection.unreadable_objects;
+    if (unreadable.empty()) return;
+    std::uint64_t objects = 0;
+    for (const pdf::UnreadableObjects& run : unreadable) objects += run.count;
+    std::string message;
+    for (const pdf::UnreadableObjects& run : unreadable) {
+        if (message.size() >= kFindingTextCap) break;
+        const std::string reason = pdf::describe_unreadable(run);
+        for (std::uint64_t number = run.first; number < run.end(); ++number) {
+            if (!append_capped(message, "; ",
+                               fmt::format("object {} {} cannot be read: {}", number, run.generation, reason)))
+                break;
+        }
+    }
+    std::optional<PdfObjectId> object;
+    if (objects == 1) object = PdfObjectId{unreadable.front().first, unreadable.front().generation};
+    out.push_back(ValidationFailure{std::string(rule_id), std::move(message), object, FailureCategory::Conformance});
+}
+
 void evaluate_rule(const RuleDescriptor& rule, const RuleInputs& inputs, FailureList& out) {
     if (!rule.profiles.contains(inputs.profile)) return;
     if (rule.only_when != nullptr && !rule.only_when(inputs)) return;

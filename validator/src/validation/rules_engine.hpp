@@ -211,13 +211,20 @@ struct RuleGroup {
     std::span<const RuleDescriptor> rules;
 };
 
+// The rule on objects the parser could not read, in both branches: one
+// failure rendering each object as "object {number} {generation} cannot be
+// read: {the parser's reason}", joined with "; " up to the finding-text cap,
+// naming the object when there is exactly one.
+void unreadable_objects_rule(const RuleInputs& inputs, std::string_view rule_id, FailureList& out);
+
 // ---------------------------------------------------------------------------
 // The rule tables (rules_*.cpp) and the order in which the engine walks them
 // (rule_catalogue.cpp).
 
 // "PDFA1B-ENCRYPTION-001", evaluated before the stop at an encrypted document.
 std::span<const RuleDescriptor> encryption_rules();
-// Header, binary comment, data after %%EOF, trailer identifiers, catalog.
+// Objects the parser could not read, header, binary comment, data after
+// %%EOF, trailer identifiers, catalog.
 std::span<const RuleDescriptor> file_structure_rules();
 // Implementation limits of values.
 std::span<const RuleDescriptor> object_limit_rules();
@@ -250,9 +257,10 @@ std::span<const RuleDescriptor> unicode_name_rules();
 // Fonts and Unicode mapping, font embedding last.
 std::span<const RuleDescriptor> font_rules();
 
-// PDF/UA-1: the identification schema; the header, metadata stream and the
+// PDF/UA-1: objects the parser could not read; the identification schema; the header, metadata stream and the
 // catalog dictionaries; structure elements and content tagging; natural
 // language.
+std::span<const RuleDescriptor> pdfua1_object_rules();
 std::span<const RuleDescriptor> pdfua1_identification_rules();
 std::span<const RuleDescriptor> pdfua1_document_rules();
 std::span<const RuleDescriptor> pdfua1_structure_rules();

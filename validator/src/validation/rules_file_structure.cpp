@@ -1,5 +1,6 @@
-// Encryption, the raw file structure (header, binary comment, data after the
-// last %%EOF, trailer identifiers) and the catalog.
+// Encryption, the raw file structure (objects the parser could not read,
+// header, binary comment, data after the last %%EOF, trailer identifiers)
+// and the catalog.
 #include <array>
 
 #include "loading/inspection_summary.hpp"
@@ -50,6 +51,11 @@ constexpr std::array kEncryptionRules = {
 };
 
 constexpr std::array kFileStructureRules = {
+    RuleDescriptor{
+        .rule_id = "PDFA1B-OBJECT-UNREADABLE-001",
+        .profiles = kAllPdfA,
+        .read = &unreadable_objects_rule,
+    },
     RuleDescriptor{
         .rule_id = "PDFA1B-HEADER-001",
         .profiles = kAllPdfA,

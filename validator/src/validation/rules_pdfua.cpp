@@ -1,6 +1,6 @@
-// The rules of PDF/UA-1 (ISO 14289-1): the PDF/UA identification schema,
-// the file header, the catalog's metadata stream and the catalog
-// dictionaries it requires, the structure elements of the structure tree,
+// The rules of PDF/UA-1 (ISO 14289-1): objects the parser could not read,
+// the PDF/UA identification schema, the file header, the catalog's metadata
+// stream and the catalog dictionaries it requires, the structure elements of the structure tree,
 // the tagging of content, and natural language.
 #include <array>
 #include <cstdint>
@@ -58,6 +58,15 @@ std::string part_message(const RuleInputs& in) {
 bool has_prefix_issue(const RuleInputs& in, std::uint8_t code) {
     return xmp(in) && xmp(in)->pdfuaid_prefix_issues.contains(code);
 }
+
+// Objects the parser could not read, first of all.
+constexpr std::array kObjectRules = {
+    RuleDescriptor{
+        .rule_id = "PDFUA1-OBJECT-UNREADABLE-001",
+        .profiles = kPdfUa1,
+        .read = &unreadable_objects_rule,
+    },
+};
 
 constexpr std::array kIdentificationRules = {
     RuleDescriptor{
@@ -302,6 +311,7 @@ constexpr std::array kLanguageRules = {
 
 }  // namespace
 
+std::span<const RuleDescriptor> pdfua1_object_rules() { return kObjectRules; }
 std::span<const RuleDescriptor> pdfua1_identification_rules() { return kIdentificationRules; }
 std::span<const RuleDescriptor> pdfua1_document_rules() { return kDocumentRules; }
 std::span<const RuleDescriptor> pdfua1_structure_rules() { return kStructureRules; }

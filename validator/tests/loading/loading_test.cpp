@@ -100,6 +100,30 @@ TEST(FromBytesWithInspections, OnePageEndToEnd) {
     EXPECT_TRUE(summary.header.has_binary_comment);
 }
 
+TEST(FromBytesWithInspections, UnreadableObjectsOfTheReadingUsed) {
+    // The page cannot be read; object 4, whose hexadecimal string holds a
+    // byte that is no digit, is read from the repaired copy, which is the
+    // reading the inspectors see.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog /Pages 2 0 R >>");
+    builder.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]");
+    builder.add("<< /A <4G> >>");
+    builder.trailer("/Root 1 0 R");
+    const std::string file = builder.build();
+    auto loaded = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(file), SafetyLimits{});
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    const auto& [facts, summary] = *loaded;
+    EXPECT_EQ(facts.page_count, 0u);
+    EXPECT_EQ(facts.object_count, 3u);
+    ASSERT_EQ(summary.unreadable_objects.size(), 1u);
+    const pdf::UnreadableObjects& page = summary.unreadable_objects.front();
+    EXPECT_EQ((PdfObjectId{page.first, page.generation}), (PdfObjectId{3, 0}));
+    EXPECT_EQ(page.count, 1u);
+    EXPECT_EQ(pdf::describe_unreadable(page),
+              "value cut short at byte " + std::to_string(file.find("endobj", builder.offset_of(3))));
+}
+
 TEST(FromBytesWithInspections, ObjectCountLimit) {
     std::string file = one_page_file();
     SafetyLimits limits;
@@ -118,6 +142,7 @@ TEST(FromBytesWithInspections, EncryptedFileSkipsTheInspections) {
     builder.add("<< /Type /Catalog /Pages 2 0 R >>");
     builder.add("<< /Type /Pages /Kids [] /Count 0 >>");
     for (int i = 0; i < 20; ++i) builder.add("null");
+    builder.add("[1 2");  // unreadable, but an encrypted file's objects are not reported
     builder.trailer("/Root 1 0 R /Encrypt 99 0 R /ID [<0A> <0B>]");
     std::string file = builder.build();
     SafetyLimits limits;
@@ -130,6 +155,7 @@ TEST(FromBytesWithInspections, EncryptedFileSkipsTheInspections) {
     EXPECT_EQ(facts.page_count, 0u);
     EXPECT_EQ(summary.header.last_trailer_id, std::string("\x0A\x0B"));
     EXPECT_EQ(summary.stream_safety, StreamSafetySummary{});
+    EXPECT_TRUE(summary.unreadable_objects.empty());
 
     std::string null_encrypt = one_page_file(" /Encrypt null");
     auto plain = PdfDocument::from_bytes_with_inspections(PdfBuilder::bytes(null_encrypt), SafetyLimits{});

@@ -98,9 +98,9 @@ TEST(ContentParser, RefusesAWholeStreamForEachMalformedConstruct) {
 }
 
 TEST(ContentParser, NestingIsBoundedWithoutRecursion) {
-    std::string at_limit = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']') + " f";
+    std::string at_limit = std::string(kMaxContentNesting, '[') + std::string(kMaxContentNesting, ']') + " f";
     EXPECT_TRUE(content_is_parsable(at_limit));
-    std::string past_limit = std::string(kMaxNesting + 1, '[') + std::string(kMaxNesting + 1, ']') + " f";
+    std::string past_limit = std::string(kMaxContentNesting + 1, '[') + std::string(kMaxContentNesting + 1, ']') + " f";
     EXPECT_FALSE(content_is_parsable(past_limit));
     std::string hostile(200000, '[');
     EXPECT_FALSE(content_is_parsable(hostile));

@@ -164,16 +164,70 @@ TEST(PdfParserObjects, SyntaxErrorsGiveNothing) {
     }
 }
 
-TEST(PdfParserObjects, NestingCeiling) {
+TEST(PdfParserObjects, NestingAsDeepAsTheInputHolds) {
     auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    EXPECT_TRUE(parse(nested(kMaxNesting)).has_value());
-    EXPECT_FALSE(parse(nested(kMaxNesting + 1)).has_value());
+    // Arrays and dictionaries nest as deep as written, and the innermost
+    // value is where it was written. Deep trees are walked (compared,
+    // copied, destroyed) without recursion too.
+    for (std::size_t depth : {std::size_t{257}, std::size_t{300}, std::size_t{100000}, std::size_t{1000000}}) {
+        std::string text = std::string(depth, '[') + "7" + std::string(depth, ']');
+        auto parsed = parse(text);
+        ASSERT_TRUE(parsed.has_value()) << depth;
+        const Object* inner = &*parsed;
+        for (std::size_t level = 0; level < depth; ++level) {
+            ASSERT_EQ(inner->as_array()->size(), 1u);
+            inner = &(*inner->as_array())[0];
+        }
+        EXPECT_EQ(inner->as_integer(), 7) << depth;
+        Object copy = *parsed;
+        EXPECT_EQ(copy, *parsed);
+    }
     std::string dictionaries;
-    for (std::size_t i = 0; i <= kMaxNesting; ++i) dictionaries += "<</K ";
-    for (std::size_t i = 0; i <= kMaxNesting; ++i) dictionaries += ">>";
-    EXPECT_FALSE(parse(dictionaries).has_value());
-    // A hundred thousand levels fail fast and without recursion.
-    EXPECT_FALSE(parse(nested(100000)).has_value());
+    for (std::size_t i = 0; i < 100000; ++i) dictionaries += "<</K ";
+    dictionaries += "/Leaf";
+    for (std::size_t i = 0; i < 100000; ++i) dictionaries += ">>";
+    auto parsed = parse(dictionaries);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->as_dictionary()->find("K")->as_dictionary()->size(), 1u);
+    // An unclosed nest fails at its end, an extra bracket where it stands.
+    const std::string unclosed(1000000, '[');
+    Lexer open(unclosed, 0);
+    EXPECT_EQ(read_object(open).error(), (ValueFailure{ValueError::Truncated, 1000000}));
+    const std::string closed_twice = nested(1000000) + "]";
+    Lexer extra(closed_twice, 0);
+    EXPECT_TRUE(read_object(extra).has_value());  // the value ends where its nest closes
+    EXPECT_EQ(extra.position(), 2000000u);
+}
+
+TEST(PdfParserObjects, FailuresSayWhyAndWhere) {
+    struct Case {
+        std::string text;
+        ValueError error;
+        std::size_t position;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Type /Page ) >>", ValueError::Syntax, 15},     // a stray ")"
+        {"[1 2 1e400]", ValueError::Syntax, 5},              // no exponents in PDF numbers
+        {"<< /Type /Pa\0ge >>"s, ValueError::Syntax, 13},  // NUL is white space: "ge" is no key
+        {"[1 <4G> 2]", ValueError::Syntax, 3},
+        {"[1 2", ValueError::Truncated, 4},
+        {"<< /Type /Page\nendobj", ValueError::Truncated, 15},
+        {"(never closed", ValueError::Truncated, 0},
+        {"[1 2 >>", ValueError::Unbalanced, 5},
+        {"<< /A 1 ]", ValueError::Unbalanced, 8},
+        {"<< 1 2 >>", ValueError::Unbalanced, 3},
+        {"<< /A >>", ValueError::Unbalanced, 6},
+        {"[4294967296 0 R]", ValueError::NumberOutOfRange, 1},
+        {"[99999999999999999999 0 R]", ValueError::NumberOutOfRange, 1},
+        {"[1 65536 R]", ValueError::NumberOutOfRange, 1},
+        {"endobj", ValueError::Syntax, 0},
+    };
+    for (const Case& c : cases) {
+        Lexer lexer(c.text, 0);
+        auto object = read_object(lexer);
+        ASSERT_FALSE(object.has_value()) << c.text;
+        EXPECT_EQ(object.error(), (ValueFailure{c.error, c.position})) << c.text;
+    }
 }
 
 // --- Loading ------------------------------------------------------------------
@@ -255,7 +309,17 @@ TEST(PdfParserLoad, ObjectBodiesThatAreReferencesStayReferences) {
     EXPECT_EQ(*object_of(document, dangling), Object::reference({999, 0}));
 }
 
-TEST(PdfParserLoad, UnreadableObjectsAreMissing) {
+// The unreadable objects of a document, each as "number generation: reason".
+std::vector<std::string> unreadable_of(const Document& document) {
+    std::vector<std::string> out;
+    for (const UnreadableObjects& run : document.unreadable_objects()) {
+        for (std::uint64_t number = run.first; number < run.end(); ++number)
+            out.push_back(fmt::format("{} {}: {}", number, run.generation, describe_unreadable(run)));
+    }
+    return out;
+}
+
+TEST(PdfParserLoad, UnreadableObjectsAreMissingAndListedWithTheirReason) {
     PdfBuilder builder = small_document();
     const std::uint32_t wrong_number = builder.reserve();
     builder.set_raw(wrong_number, "77 0 obj\n(mismatch)\nendobj\n");
@@ -270,14 +334,35 @@ TEST(PdfParserLoad, UnreadableObjectsAreMissing) {
     const std::uint32_t other_generation = builder.reserve();
     builder.set_raw(other_generation, fmt::format("{} 5 obj\n(generation from the entry)\nendobj\n", other_generation),
                     3);
-    Document document = must_load(builder.build());
-    for (std::uint32_t number : {wrong_number, syntax, bad_hex, deep, trailing_garbage, no_header, empty})
+    const std::uint32_t unterminated = builder.reserve();
+    builder.set_raw(unterminated, fmt::format("{} 0 obj\n<< /Length 99 >>\nstream\nabc\n", unterminated));
+    const std::string file = builder.build();
+    Document document = must_load(file);
+    for (std::uint32_t number : {wrong_number, syntax, bad_hex, trailing_garbage, no_header, empty, unterminated})
         EXPECT_EQ(object_of(document, number), nullptr) << number;
     EXPECT_NE(object_of(document, good), nullptr);
+    EXPECT_NE(object_of(document, deep), nullptr);
     EXPECT_EQ(object_of(document, 77), nullptr);
-    // The id is the entry's number and generation; the header's generation
-    // is not compared.
-    EXPECT_NE(object_of(document, other_generation, 3), nullptr);
+    // The id is the entry's number and generation, and the header must name
+    // both.
+    EXPECT_EQ(object_of(document, other_generation, 3), nullptr);
+    EXPECT_EQ(object_of(document, other_generation, 5), nullptr);
+
+    auto at = [&](std::uint32_t number, std::string_view text) {
+        return std::to_string(file.find(text, builder.offset_of(number)));
+    };
+    EXPECT_EQ(unreadable_of(document),
+              (std::vector<std::string>{
+                  fmt::format("{} 0: offset {} holds object 77 0", wrong_number, builder.offset_of(wrong_number)),
+                  fmt::format("{} 0: unbalanced brackets at byte {}", syntax, at(syntax, "]")),
+                  fmt::format("{} 0: syntax error at byte {}", bad_hex, at(bad_hex, "<41G2>")),
+                  fmt::format("{} 0: no endobj after the value at byte {}", trailing_garbage, at(trailing_garbage, "2 3")),
+                  fmt::format("{} 0: no object header at offset {}", no_header, builder.offset_of(no_header)),
+                  fmt::format("{} 0: syntax error at byte {}", empty, at(empty, "endobj")),
+                  fmt::format("{} 3: offset {} holds object {} 5", other_generation, builder.offset_of(other_generation),
+                              other_generation),
+                  fmt::format("{} 0: stream without endstream at byte {}", unterminated, at(unterminated, "stream")),
+              }));
 }
 
 TEST(PdfParserLoad, OffsetsPastTheEndAreMissingObjects) {
@@ -624,27 +709,37 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
         std::string data;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
         std::vector<std::uint32_t> present;
-        std::vector<std::uint32_t> absent;
+        // The objects lost, as "number generation: reason".
+        std::vector<std::string> unreadable;
     };
+    const std::string missing = "object stream 2 does not hold it";
+    const std::string unusable = "object stream 2 cannot be read";
     const std::vector<Case> cases = {
         {"well formed", "/N 2 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"header names another object", "/N 2 /First 10", "10 0 12 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
-        {"index past /N", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"header names another object", "/N 2 /First 10", "10 0 12 4 (a) (b)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: " + missing}},
+        {"index past /N", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10}, {"11 0: " + missing}},
         {"huge /N", "/N 4000000000 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {}, {10, 11}},
-        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {11}},
-        {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10}, {11}},
+        {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {},
+         {"10 0: " + unusable, "11 0: " + unusable}},
+        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {"11 0: " + missing}},
+        {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10},
+         {"11 0: syntax error at byte 14 of object stream 2"}},
         {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},
-        {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}}, {10},
-         {11}},
-        {"not an object stream", "/Type /XObject /N 1 /First 5", "10 0 (a)", {{10, 0}}, {}, {10}},
+        {"deep nesting left open", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}},
+         {10}, {"11 0: value cut short at byte 100014 of object stream 2"}},
+        {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '[') + std::string(100000, ']'),
+         {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"not an object stream", "/Type /XObject /N 1 /First 5", "10 0 (a)", {{10, 0}}, {}, {"10 0: " + unusable}},
     };
     for (const Case& c : cases) {
         // In "not an object stream" the second /Type wins.
         auto loaded = load(object_stream_file(c.dictionary, c.data, c.compressed));
         ASSERT_TRUE(loaded.has_value()) << c.name << ": " << loaded.error().message;
         for (std::uint32_t number : c.present) EXPECT_NE(object_of(*loaded, number), nullptr) << c.name << " " << number;
-        for (std::uint32_t number : c.absent) EXPECT_EQ(object_of(*loaded, number), nullptr) << c.name << " " << number;
+        for (const UnreadableObjects& run : loaded->unreadable_objects())
+            EXPECT_EQ(object_of(*loaded, run.first, run.generation), nullptr) << c.name << " " << run.first;
+        EXPECT_EQ(unreadable_of(*loaded), c.unreadable) << c.name;
     }
     // Each object is read no further than the next object's offset: "5 0 R"
     // split over three objects is not one reference.
@@ -653,6 +748,7 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
     EXPECT_EQ(*object_of(document, 10), Object::integer(5));
     EXPECT_EQ(*object_of(document, 11), Object::integer(0));
     EXPECT_EQ(object_of(document, 12), nullptr);
+    EXPECT_EQ(unreadable_of(document), std::vector<std::string>{"12 0: syntax error at byte 19 of object stream 2"});
 }
 
 TEST(PdfParserObjectStreams, SelfContainingAndCyclicObjectStreams) {

@@ -400,23 +400,38 @@ TEST(XrefRuns, LoadedTableMatchesAPlainMergeOfRandomChains) {
         expect_table(*loaded, in_order, 0, 40);
 
         // The objects: an in-use entry gives its object where the offset
-        // holds that number's object; a compressed entry where the object
-        // stream's header gives that number at the index.
+        // holds that number's object with the entry's generation (every
+        // object is written with generation 0); a compressed entry where the
+        // object stream's header gives that number at the index. Every other
+        // listed number is unreadable, once.
         std::set<PdfObjectId> expected_objects;
+        std::set<PdfObjectId> expected_unreadable;
         for (const auto& [number, entry] : expanded(loaded->xref_runs())) {
+            if (entry.kind == XrefEntryKind::Free) continue;
+            bool readable = false;
             if (entry.kind == XrefEntryKind::InUse && offsets.count(number) != 0 && entry.offset == offsets[number])
-                expected_objects.insert({number, entry.generation});
+                readable = entry.generation == 0;
             if (entry.kind == XrefEntryKind::Compressed && entry.offset == 9 && entry.index < 3 &&
                 stream_headers[entry.index] == number) {
                 const std::optional<XrefEntry> stream = loaded->xref_entry(9);
-                if (stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9])
-                    expected_objects.insert({number, 0});
+                readable = stream->kind == XrefEntryKind::InUse && stream->offset == offsets[9] && stream->generation == 0;
             }
+            (readable ? expected_objects : expected_unreadable).insert({number, entry.generation});
         }
         std::set<PdfObjectId> objects;
         for (const auto& [id, object] : loaded->objects())
             if (id.number < 9000) objects.insert(id);
         EXPECT_EQ(objects, expected_objects);
+        std::set<PdfObjectId> unreadable;
+        std::uint64_t listed = 0;
+        for (const UnreadableObjects& run : loaded->unreadable_objects()) {
+            for (std::uint64_t number = run.first; number < run.end(); ++number) {
+                unreadable.insert({static_cast<std::uint32_t>(number), run.generation});
+                ++listed;
+            }
+        }
+        EXPECT_EQ(unreadable, expected_unreadable);
+        EXPECT_EQ(listed, unreadable.size());
     }
 }
 
@@ -531,6 +546,31 @@ TEST(XrefRuns, ARunSharingOneOffsetReadsAsEntriesReadOneByOne) {
         ASSERT_TRUE(a) << a.error().message;
         ASSERT_TRUE(b) << b.error().message;
         ASSERT_LE(a->xref_runs().size(), 3u + later);
+        // The entries that fail are listed alike, those of the run in a few
+        // records rather than one per number. (The one-by-one file reads
+        // half of them at a second copy, nearer the end of the file, so
+        // where the scan budget runs out may differ by an entry, and the
+        // bytes an unterminated string swallows differ.)
+        auto expanded_unreadable = [](const Document& document) {
+            std::map<std::uint64_t, UnreadableReason> out;
+            for (const UnreadableObjects& record : document.unreadable_objects())
+                for (std::uint64_t number = record.first; number < record.end(); ++number)
+                    out.emplace(number, record.reason);
+            return out;
+        };
+        const auto as_run_reasons = expanded_unreadable(*a);
+        const auto one_by_one_reasons = expanded_unreadable(*b);
+        ASSERT_EQ(as_run_reasons.size(), one_by_one_reasons.size());
+        for (const auto& [number, reason] : as_run_reasons) {
+            ASSERT_EQ(one_by_one_reasons.count(number), 1u) << number;
+            const UnreadableReason other = one_by_one_reasons.at(number);
+            const bool header_reasons = (reason == UnreadableReason::NoObjectHeader ||
+                                         reason == UnreadableReason::OtherObject) &&
+                                        (other == UnreadableReason::NoObjectHeader ||
+                                         other == UnreadableReason::OtherObject);
+            if (header_reasons) EXPECT_EQ(reason, other) << number;
+        }
+        EXPECT_LE(a->unreadable_objects().size(), 5u + later);
         ASSERT_EQ(a->objects().size(), b->objects().size());
         for (std::size_t i = 0; i < a->objects().size(); ++i) {
             EXPECT_EQ(a->objects()[i].first, b->objects()[i].first) << i;

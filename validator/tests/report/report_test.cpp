@@ -39,18 +39,18 @@ TEST(ReportProfiles, NamesValuesAndImplementation) {
         std::optional<std::uint64_t> total;
     };
     const Row rows[] = {
-        {ValidationProfile::PdfA1b, 0, "PDF/A-1b", "a-1b", "PdfA1b", true, 134},
-        {ValidationProfile::PdfA1a, 1, "PDF/A-1a", "a-1a", "PdfA1a", true, 140},
-        {ValidationProfile::PdfA2b, 2, "PDF/A-2b", "a-2b", "PdfA2b", true, 144},
-        {ValidationProfile::PdfA2a, 3, "PDF/A-2a", "a-2a", "PdfA2a", true, 154},
-        {ValidationProfile::PdfA2u, 4, "PDF/A-2u", "a-2u", "PdfA2u", true, 146},
-        {ValidationProfile::PdfA3b, 5, "PDF/A-3b", "a-3b", "PdfA3b", true, 146},
-        {ValidationProfile::PdfA3a, 6, "PDF/A-3a", "a-3a", "PdfA3a", true, 156},
-        {ValidationProfile::PdfA3u, 7, "PDF/A-3u", "a-3u", "PdfA3u", true, 148},
+        {ValidationProfile::PdfA1b, 0, "PDF/A-1b", "a-1b", "PdfA1b", true, 135},
+        {ValidationProfile::PdfA1a, 1, "PDF/A-1a", "a-1a", "PdfA1a", true, 141},
+        {ValidationProfile::PdfA2b, 2, "PDF/A-2b", "a-2b", "PdfA2b", true, 145},
+        {ValidationProfile::PdfA2a, 3, "PDF/A-2a", "a-2a", "PdfA2a", true, 155},
+        {ValidationProfile::PdfA2u, 4, "PDF/A-2u", "a-2u", "PdfA2u", true, 147},
+        {ValidationProfile::PdfA3b, 5, "PDF/A-3b", "a-3b", "PdfA3b", true, 147},
+        {ValidationProfile::PdfA3a, 6, "PDF/A-3a", "a-3a", "PdfA3a", true, 157},
+        {ValidationProfile::PdfA3u, 7, "PDF/A-3u", "a-3u", "PdfA3u", true, 149},
         {ValidationProfile::PdfA4, 8, "PDF/A-4", "a-4", "PdfA4", false, std::nullopt},
         {ValidationProfile::PdfA4e, 9, "PDF/A-4e", "a-4e", "PdfA4e", false, std::nullopt},
         {ValidationProfile::PdfA4f, 10, "PDF/A-4f", "a-4f", "PdfA4f", false, std::nullopt},
-        {ValidationProfile::PdfUa1, 11, "PDF/UA-1", "ua-1", "PdfUa1", true, 47},
+        {ValidationProfile::PdfUa1, 11, "PDF/UA-1", "ua-1", "PdfUa1", true, 48},
         {ValidationProfile::PdfUa2, 12, "PDF/UA-2", "ua-2", "PdfUa2", false, std::nullopt},
     };
     ASSERT_EQ(std::size(rows), kAllValidationProfiles.size());
@@ -165,7 +165,7 @@ TEST(ReportFinish, EqualIdentifiersStayInEmissionOrderAndCountTwice) {
         many.push_back(conformance(i % 3 == 0 ? "PDFA1B-B-001" : "PDFA1B-A-001", std::to_string(i)));
     }
     const ValidationReport sorted =
-        validation::finish_report(PdfDocument{}, ValidationProfile::PdfA1b, std::move(many), 134);
+        validation::finish_report(PdfDocument{}, ValidationProfile::PdfA1b, std::move(many), 135);
     std::vector<std::string> expected;
     for (int i = 1; i < 64; ++i) {
         if (i % 3 != 0) expected.push_back(std::to_string(i));
@@ -223,7 +223,7 @@ TEST(ReportExitCode, OperationalWinsThenPassThenFailures) {
         std::vector<ValidationFailure> failures;
         for (FailureCategory category : c.categories) failures.push_back({"R-001", "m", std::nullopt, category});
         const ValidationReport report =
-            validation::finish_report(PdfDocument{}, ValidationProfile::PdfA1b, std::move(failures), 134);
+            validation::finish_report(PdfDocument{}, ValidationProfile::PdfA1b, std::move(failures), 135);
         SCOPED_TRACE(c.categories.size());
         EXPECT_EQ(report.exit_code(), c.exit_code);
         EXPECT_EQ(report.has_operational_failure(), c.operational);
@@ -238,12 +238,12 @@ TEST(ReportExitCode, OperationalWinsThenPassThenFailures) {
 }
 
 TEST(ReportText, PassingReportHasFiveLines) {
-    const ValidationReport report = validation::finish_report(sample_document(), ValidationProfile::PdfA1b, {}, 134);
+    const ValidationReport report = validation::finish_report(sample_document(), ValidationProfile::PdfA1b, {}, 135);
     EXPECT_EQ(report.text_form(),
               "Preliminary PDF/A validation\n"
               "Profile: PDF/A-1b\n"
               "Result: no failures in implemented checks\n"
-              "Checks: 134 passed, 0 failed, 134 total\n"
+              "Checks: 135 passed, 0 failed, 135 total\n"
               "Document: PDF 1.7, 1 page(s), 12 object(s)\n");
 }
 
@@ -259,13 +259,13 @@ TEST(ReportText, FailingReportListsFailuresWithCategoriesAndObjects) {
     };
     std::ostringstream stream;
     const ValidationReport report =
-        validation::finish_report(std::move(document), ValidationProfile::PdfUa1, std::move(failures), 47);
+        validation::finish_report(std::move(document), ValidationProfile::PdfUa1, std::move(failures), 48);
     stream << report;
     const std::string expected =
         "Preliminary PDF/A validation\n"
         "Profile: PDF/UA-1\n"
         "Result: failed\n"
-        "Checks: 44 passed, 3 failed, 47 total\n"
+        "Checks: 45 passed, 3 failed, 48 total\n"
         "Document: PDF 1.7, 3 page(s), 40 object(s)\n"
         "[PDFA1B-FONT-EMBEDDING-001] Conformance: font /F1 is not embedded\nsecond line (object 4294967295 65535)\n"
         "[PDFA1B-HEADER-001] Conformance: file header is not %PDF-1.n\n"
@@ -339,7 +339,7 @@ TEST(ReportText, IllFormedBytesLeaveAsReplacementCharacters) {
 
 TEST(ReportModel, CopiesAreDeepAndIndependent) {
     ValidationReport original = validation::finish_report(sample_document(), ValidationProfile::PdfA1b,
-                                                          {conformance("PDFA1B-A-001", "x")}, 134);
+                                                          {conformance("PDFA1B-A-001", "x")}, 135);
     ValidationReport copy = original;
     copy.failures[0].message = "changed";
     copy.document->version = "2.0";

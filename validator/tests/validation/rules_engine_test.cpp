@@ -335,7 +335,7 @@ TEST(RulesEngineValidateDocument, EncryptedPdfaStopsAfterTwoChecks) {
 
 TEST(RulesEngineValidateDocument, EncryptedPdfUa1RunsItsRulesOnEmptySummaries) {
     const ValidationReport report = validate_document(encrypted_document(), InspectionSummary{}, PdfUa1);
-    EXPECT_EQ(report.total, 47u);
+    EXPECT_EQ(report.total, 48u);
     for (const ValidationFailure& f : report.failures) EXPECT_NE(f.rule_id, "PDFA1B-ENCRYPTION-001");
 }
 
@@ -343,7 +343,7 @@ TEST(RulesEngineValidateDocument, EncryptedWithoutTheStopGoesOnToTheOtherRules) 
     PdfDocument document = encrypted_document();
     document.inspections_skipped = false;
     const ValidationReport report = validate_document(std::move(document), InspectionSummary{}, PdfA1b);
-    EXPECT_EQ(report.total, 134u);
+    EXPECT_EQ(report.total, 135u);
     ASSERT_GT(report.failures.size(), 1u);
     EXPECT_EQ(std::count_if(report.failures.begin(), report.failures.end(),
                             [](const ValidationFailure& f) { return f.rule_id == "PDFA1B-ENCRYPTION-001"; }),
@@ -376,9 +376,9 @@ TEST(RulesEngineValidateDocument, TotalsArePerProfile) {
         const char* conformance;
     };
     const std::vector<Row> totals = {
-        {PdfA1b, 134, "1", "B"}, {PdfA1a, 140, "1", "A"}, {PdfA2b, 144, "2", "B"},
-        {PdfA2a, 154, "2", "A"}, {PdfA2u, 146, "2", "U"}, {PdfA3b, 146, "3", "B"},
-        {PdfA3a, 156, "3", "A"}, {PdfA3u, 148, "3", "U"}, {PdfUa1, 47, "1", "B"},
+        {PdfA1b, 135, "1", "B"}, {PdfA1a, 141, "1", "A"}, {PdfA2b, 145, "2", "B"},
+        {PdfA2a, 155, "2", "A"}, {PdfA2u, 147, "2", "U"}, {PdfA3b, 147, "3", "B"},
+        {PdfA3a, 157, "3", "A"}, {PdfA3u, 149, "3", "U"}, {PdfUa1, 48, "1", "B"},
     };
     for (const auto& [profile, total, part, conformance] : totals) {
         SCOPED_TRACE(std::string(display_name(profile)));

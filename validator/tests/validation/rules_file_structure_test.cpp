@@ -1,6 +1,6 @@
-// The file-structure rules (header, binary comment, data after %%EOF,
-// trailer identifiers, catalog) and the object-limit, stream, signature and
-// raw-syntax rules, profile by profile: first on hand-made summaries, each
+// The file-structure rules (unreadable objects, header, binary comment, data
+// after %%EOF, trailer identifiers, catalog) and the object-limit, stream,
+// signature and raw-syntax rules, profile by profile: first on hand-made summaries, each
 // case naming the profiles under which it fails; then on PDF files built by
 // the tests and loaded whole.
 #include <gtest/gtest.h>
@@ -528,6 +528,62 @@ TEST(RulesObjectLimitsBuilt, ValuesStreamsAndSyntax) {
          {{"PDFA1B-XREF-STREAM-001", kPart1}}},
     };
     check_files(cases);
+}
+
+// The unreadable-object rule, in both branches: one failure listing every
+// object, naming the object when there is exactly one.
+TEST(UnreadableObjectsRule, OneFailureListingEveryObject) {
+    using pdf::UnreadableObjects;
+    using pdf::UnreadableReason;
+    const UnreadableObjects syntax{.first = 7, .count = 1, .generation = 2, .reason = UnreadableReason::Syntax,
+                                   .position = 1234};
+    const UnreadableObjects shared_offset{.first = 20, .count = 2, .reason = UnreadableReason::OtherObject,
+                                          .position = 15, .other = PdfObjectId{1, 0}};
+    const UnreadableObjects member{.first = 40, .reason = UnreadableReason::MissingFromObjectStream,
+                                   .object_stream = 12};
+    struct Case {
+        std::vector<UnreadableObjects> unreadable;
+        std::string expected;  // "rule | message | object" after the rule's first word
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{syntax}, "OBJECT-UNREADABLE-001 | object 7 2 cannot be read: syntax error at byte 1234 | 7 2 | Conformance"},
+        {{member}, "OBJECT-UNREADABLE-001 | object 40 0 cannot be read: object stream 12 does not hold it | 40 0 | "
+                   "Conformance"},
+        {{syntax, shared_offset, member},
+         "OBJECT-UNREADABLE-001 | object 7 2 cannot be read: syntax error at byte 1234; object 20 0 cannot be read: "
+         "offset 15 holds object 1 0; object 21 0 cannot be read: offset 15 holds object 1 0; object 40 0 cannot be "
+         "read: object stream 12 does not hold it | - | Conformance"},
+    };
+    for (const Case& c : cases) {
+        for (ValidationProfile profile : {PdfA1b, PdfA2u, PdfA3a, PdfUa1}) {
+            SCOPED_TRACE(std::string(display_name(profile)));
+            InspectionSummary inspection;
+            inspection.unreadable_objects = c.unreadable;
+            const ValidationReport report = validate_document(PdfDocument{}, inspection, profile);
+            std::vector<std::string> found;
+            for (const ValidationFailure& f : report.failures)
+                if (f.rule_id.find("OBJECT-UNREADABLE") != std::string::npos) found.push_back(line(f));
+            const std::string rule = profile == PdfUa1 ? "PDFUA1-" + c.expected : written_for("PDFA1B-" + c.expected, profile);
+            EXPECT_EQ(found, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{rule});
+        }
+    }
+}
+
+TEST(UnreadableObjectsRule, TheMessageIsCappedWhateverTheCount) {
+    // Every number of the table at one offset that holds another object:
+    // the message stops at the finding-text cap.
+    InspectionSummary inspection;
+    inspection.unreadable_objects = {pdf::UnreadableObjects{.first = 0, .count = UINT32_MAX,
+                                                            .reason = pdf::UnreadableReason::NoObjectHeader}};
+    const ValidationReport report = validate_document(PdfDocument{}, inspection, PdfUa1);
+    auto f = std::find_if(report.failures.begin(), report.failures.end(),
+                          [](const ValidationFailure& x) { return x.rule_id == "PDFUA1-OBJECT-UNREADABLE-001"; });
+    ASSERT_NE(f, report.failures.end());
+    EXPECT_FALSE(f->object.has_value());
+    EXPECT_GE(f->message.size(), kFindingTextCap);
+    EXPECT_LT(f->message.size(), kFindingTextCap + 100);
+    EXPECT_TRUE(f->message.starts_with("object 0 0 cannot be read: no object header at offset 0; object 1 0 "));
 }
 
 }  // namespace

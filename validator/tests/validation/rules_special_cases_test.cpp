@@ -690,7 +690,7 @@ TEST(RulesPdfUa1, EncryptedDocumentRunsOnEmptySummaries) {
     document.encrypted = true;
     document.inspections_skipped = true;
     const ValidationReport report = validate_document(std::move(document), InspectionSummary{}, PdfUa1);
-    EXPECT_EQ(report.total, 47u);
+    EXPECT_EQ(report.total, 48u);
     EXPECT_EQ(all_lines(report),
               (std::vector<std::string>{
                   ua_line("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7",
@@ -861,7 +861,7 @@ TEST(RulesPdfUa1, HeaderOfPdf2Fails) {
               std::vector<std::string>{ua_line("PDFUA1-HEADER-001",
                                                "the file header must match %PDF-1.n with n between 0 and 7",
                                                std::nullopt)});
-    EXPECT_EQ(report.total, 47u);
+    EXPECT_EQ(report.total, 48u);
 }
 
 }  // namespace

@@ -441,7 +441,7 @@ TEST(ValidationEntryPoints, EncryptedDocument) {
     EXPECT_TRUE(a2b.document->encrypted);
 
     const ValidationReport ua1 = validate_bytes_with_profile(bytes_of(pdf), PdfUa1, {});
-    EXPECT_EQ(ua1.total, 47u);
+    EXPECT_EQ(ua1.total, 48u);
 
     // Its facts carry no XMP, so no profile can be taken from it.
     auto declared = validate_bytes(bytes_of(pdf), {});

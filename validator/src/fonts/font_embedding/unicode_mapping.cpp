@@ -146,14 +146,22 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
 }
 
 void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int64_t>& ids) {
-    if (auto integer = object.as_integer()) {
-        ids.push_back(*integer);
-    } else if (const pdf::Array* array = object.as_array()) {
-        for (const pdf::Object& element : *array) collect_marked_content_ids(element, ids);
-    } else if (const pdf::Dictionary* dictionary = object.as_dictionary()) {
-        const pdf::Object* mcid = dictionary->find("MCID");
-        if (mcid != nullptr) {
-            if (auto integer = mcid->as_integer()) ids.push_back(*integer);
+    // Nested arrays are entered on an explicit stack (last element first, so
+    // that the ids come out in array order): an array may nest as deep as
+    // the file holds.
+    std::vector<const pdf::Object*> pending{&object};
+    while (!pending.empty()) {
+        const pdf::Object& current = *pending.back();
+        pending.pop_back();
+        if (auto integer = current.as_integer()) {
+            ids.push_back(*integer);
+        } else if (const pdf::Array* array = current.as_array()) {
+            for (auto element = array->rbegin(); element != array->rend(); ++element) pending.push_back(&*element);
+        } else if (const pdf::Dictionary* dictionary = current.as_dictionary()) {
+            const pdf::Object* mcid = dictionary->find("MCID");
+            if (mcid != nullptr) {
+                if (auto integer = mcid->as_integer()) ids.push_back(*integer);
+            }
         }
     }
 }

@@ -42,7 +42,7 @@ CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document);
 
 // Appends the MCIDs a structure element's /K value holds: integers, arrays of
 // them, and dictionaries with a direct integer /MCID. Only direct objects are
-// read, and those nest no deeper than the parser allows.
+// read; arrays nested to any depth are read without recursion.
 void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int64_t>& ids);
 
 }  // namespace vornel::font_embedding

@@ -136,7 +136,7 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                 case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
                 case TokenKind::ArrayOpen:
                 case TokenKind::DictOpen:
-                    if (stack.size() >= kMaxNesting) return Step::Refused;
+                    if (stack.size() >= kMaxContentNesting) return Step::Refused;
                     if (!stack.empty() && stack.back().dictionary && !stack.back().key) return Step::Refused;
                     stack.emplace_back();
                     stack.back().dictionary = token.kind == TokenKind::DictOpen;

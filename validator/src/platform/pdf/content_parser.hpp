@@ -14,6 +14,9 @@
 
 namespace vornel::pdf {
 
+// Operand arrays and dictionaries nested deeper than this refuse the stream.
+inline constexpr std::size_t kMaxContentNesting = 256;
+
 struct ContentOperation {
     // A view into the parsed bytes.
     std::string_view op;
@@ -29,7 +32,7 @@ struct ContentOperation {
 // none; a dictionary key that is not a name or has no value; a regular
 // token other than a number, true, false or null inside an array or
 // dictionary; a stray ), >, { or }; a literal or hexadecimal string that is
-// not closed; containers nested deeper than kMaxNesting. Any other regular
+// not closed; containers nested deeper than kMaxContentNesting. Any other regular
 // token outside containers is an operator, also one that looks like a
 // malformed number (1.2.3). Operands left after the last operator are
 // dropped. Hexadecimal strings skip every byte that is not a hexadecimal

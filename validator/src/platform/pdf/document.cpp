@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <queue>
 
@@ -245,6 +246,30 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
     }
     budget.charge(decoded->size());
     return decoded;
+}
+
+std::string describe_unreadable(const UnreadableObjects& objects) {
+    const std::uint64_t at = objects.position;
+    std::string text;
+    switch (objects.reason) {
+        case UnreadableReason::OffsetOutsideFile: return fmt::format("offset {} lies outside the file", at);
+        case UnreadableReason::NoObjectHeader: return fmt::format("no object header at offset {}", at);
+        case UnreadableReason::OtherObject:
+            return fmt::format("offset {} holds object {} {}", at, objects.other.number, objects.other.generation);
+        case UnreadableReason::ObjectStreamUnreadable:
+            return fmt::format("object stream {} cannot be read", objects.object_stream);
+        case UnreadableReason::MissingFromObjectStream:
+            return fmt::format("object stream {} does not hold it", objects.object_stream);
+        case UnreadableReason::ScanBudgetSpent: return "the parser's scan budget was spent before it";
+        case UnreadableReason::Syntax: text = fmt::format("syntax error at byte {}", at); break;
+        case UnreadableReason::Unbalanced: text = fmt::format("unbalanced brackets at byte {}", at); break;
+        case UnreadableReason::Truncated: text = fmt::format("value cut short at byte {}", at); break;
+        case UnreadableReason::NumberOutOfRange: text = fmt::format("number out of range at byte {}", at); break;
+        case UnreadableReason::MissingEndobj: text = fmt::format("no endobj after the value at byte {}", at); break;
+        case UnreadableReason::UnterminatedStream: text = fmt::format("stream without endstream at byte {}", at); break;
+    }
+    if (objects.in_object_stream) fmt::format_to(std::back_inserter(text), " of object stream {}", objects.object_stream);
+    return text;
 }
 
 Error DecodeBudget::exceeded() const {

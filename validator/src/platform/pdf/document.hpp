@@ -134,6 +134,52 @@ std::vector<XrefRun> merge_xref_runs(std::vector<XrefRun> runs);
 // for a number it does not list.
 std::optional<XrefEntry> find_xref_entry(std::span<const XrefRun> runs, std::uint32_t number);
 
+// Why an object that the cross-reference information lists as in use could
+// not be read. The object is then missing from the object table.
+enum class UnreadableReason : std::uint8_t {
+    OffsetOutsideFile,   // its offset lies at or past the end of the file
+    NoObjectHeader,      // no "N G obj" at its offset
+    OtherObject,         // the header at its offset names another number or generation
+    Syntax,              // a byte sequence that is no token, or a keyword where a value belongs
+    Unbalanced,          // a "]" or ">>" that closes no container or the wrong one, or a bad key
+    Truncated,           // a string, array or dictionary left open
+    NumberOutOfRange,    // a reference whose object number or generation is too large
+    MissingEndobj,       // the value is followed by neither endobj, nor stream, nor the next object
+    UnterminatedStream,  // stream data without "endstream"
+    ScanBudgetSpent,     // the load's scan budget ran out before the object was read (see loader.cpp)
+    ObjectStreamUnreadable,   // its object stream is missing, not an object stream, or cannot be decoded
+    MissingFromObjectStream,  // its object stream does not hold it at the index listed
+};
+
+// Consecutive objects first .. first + count - 1 of one generation that could
+// not be read, all for the same reason. A run of entries that share one
+// offset (a damaged table lists thousands of them) takes one record.
+struct UnreadableObjects {
+    std::uint32_t first = 0;
+    std::uint32_t count = 1;
+    std::uint16_t generation = 0;
+    UnreadableReason reason = UnreadableReason::Syntax;
+    // Whether `position` counts in the decoded data of `object_stream`
+    // rather than in the file.
+    bool in_object_stream = false;
+    // OffsetOutsideFile, NoObjectHeader, OtherObject: the offset as the
+    // cross-reference entry writes it. Otherwise the byte at which reading
+    // stopped: a position in the file, or in the object stream's data.
+    std::uint64_t position = 0;
+    // The object stream of an object stored in one.
+    std::uint64_t object_stream = 0;
+    // OtherObject: the object whose header stands at the offset.
+    PdfObjectId other{};
+
+    std::uint64_t end() const { return std::uint64_t{first} + count; }
+
+    friend bool operator==(const UnreadableObjects&, const UnreadableObjects&) = default;
+};
+
+// The parser's reason in words, e.g. "syntax error at byte 1234" or
+// "object stream 12 does not hold it".
+std::string describe_unreadable(const UnreadableObjects& objects);
+
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading
     // (object streams, cross-reference streams).
@@ -183,13 +229,19 @@ public:
     std::uint64_t xref_entry_count() const { return xref_entry_count_; }
 
     // Every object that was loaded, ascending by id. An object that could not
-    // be read is not here.
+    // be read is not here; it is listed in unreadable_objects().
     const std::vector<std::pair<PdfObjectId, Object>>& objects() const { return objects_; }
     std::size_t object_count() const { return objects_.size(); }
     const Object* find(PdfObjectId id) const;
     // The place in objects() of the first object whose id is `id` or comes
     // after it (objects().size() when there is none), found by binary search.
     std::size_t object_place(PdfObjectId id) const;
+
+    // The objects that the merged cross-reference table lists as in use (or
+    // inside an object stream) and that could not be read, ascending by
+    // number, with the parser's reason. Objects of older revisions that the
+    // table no longer lists are never read, so never listed here.
+    const std::vector<UnreadableObjects>& unreadable_objects() const { return unreadable_; }
 
     // Decodes a stream's stored data through its /Filter chain (/Filter and
     // /DecodeParms may be references into this document) under `limit`.
@@ -220,6 +272,7 @@ public:
     void set_objects(std::vector<std::pair<PdfObjectId, Object>> objects);            // sorts by id
     void add_object(PdfObjectId id, Object object);                                  // replaces an existing id
     void set_decode_budget(DecodeBudget budget) { decode_budget_ = budget; }
+    void set_unreadable_objects(std::vector<UnreadableObjects> unreadable) { unreadable_ = std::move(unreadable); }
 
 private:
     std::string version_;
@@ -228,6 +281,7 @@ private:
     std::vector<XrefRun> xref_;
     std::uint64_t xref_entry_count_ = 0;
     std::vector<std::pair<PdfObjectId, Object>> objects_;
+    std::vector<UnreadableObjects> unreadable_;
     DecodeBudget decode_budget_;
     std::vector<std::uint8_t> owned_bytes_;  // the bytes stream data borrow from, when the document owns them
 };

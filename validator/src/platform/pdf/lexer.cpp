@@ -302,7 +302,7 @@ Token Lexer::read_regular(std::size_t start) {
     return token;
 }
 
-std::optional<std::uint16_t> Lexer::try_reference_tail() {
+Lexer::ReferenceTail Lexer::peek_reference_tail() {
     const std::size_t saved = position_;
     auto regular_run = [this]() {
         std::size_t begin = position_;
@@ -314,25 +314,36 @@ std::optional<std::uint16_t> Lexer::try_reference_tail() {
     skip_whitespace_and_comments();
     std::string_view generation_text = regular_run();
     std::uint32_t generation = 0;
-    bool ok = !generation_text.empty();
+    bool digits = !generation_text.empty();
+    bool too_large = false;
     for (char c : generation_text) {
-        if (!ok) break;
         if (!is_digit(static_cast<unsigned char>(c))) {
-            ok = false;
-        } else {
+            digits = false;
+            break;
+        }
+        if (!too_large) {
             generation = generation * 10 + static_cast<std::uint32_t>(c - '0');
-            if (generation > 0xFFFF) ok = false;
+            too_large = generation > 0xFFFF;
         }
     }
-    if (ok) {
+    ReferenceTail tail;
+    if (digits) {
         skip_whitespace_and_comments();
-        ok = regular_run() == "R";
+        if (regular_run() == "R") {
+            tail.kind = too_large ? ReferenceTail::Kind::GenerationTooLarge : ReferenceTail::Kind::Reference;
+            tail.generation = too_large ? 0 : static_cast<std::uint16_t>(generation);
+            tail.end = position_;
+        }
     }
-    if (!ok) {
-        position_ = saved;
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(generation);
+    position_ = saved;
+    return tail;
+}
+
+std::optional<std::uint16_t> Lexer::try_reference_tail() {
+    const ReferenceTail tail = peek_reference_tail();
+    if (tail.kind != ReferenceTail::Kind::Reference) return std::nullopt;
+    position_ = tail.end;
+    return tail.generation;
 }
 
 std::optional<Object> keyword_object(std::string_view keyword) {
@@ -342,40 +353,77 @@ std::optional<Object> keyword_object(std::string_view keyword) {
     return std::nullopt;
 }
 
-std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
-    // Items and entries are gathered in blocks rather than in a vector that
-    // doubles, so that a large container, once moved into storage of its
-    // exact size, has needed at most twice its own size while it was built.
+namespace {
+
+// The keywords that end an object or begin its stream data: met while an
+// array or dictionary is open, they mean the value was cut short.
+bool ends_object(std::string_view keyword) {
+    return keyword == "endobj" || keyword == "stream" || keyword == "endstream" || keyword == "obj";
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!is_digit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
+    // One frame per open array or dictionary; the items and entries of all
+    // open containers share two stacks of their own, each container's
+    // following those of the containers around it. The stacks are gathered
+    // in blocks rather than in vectors that double, so that a large
+    // container, once moved into storage of its exact size, has needed at
+    // most twice its own size while it was built; and an open container
+    // costs its frame alone, so the depth an input can reach costs memory
+    // in proportion to its bytes (a block-allocated stack of two words per
+    // open container, never a doubled copy).
     struct Frame {
-        bool dictionary = false;
-        std::deque<Object> items;
-        std::deque<Dictionary::Entry> entries;
-        std::optional<Name> key;
+        Name key;                       // the key whose value is read next
+        std::uint64_t start : 62 = 0;   // where its items or entries begin
+        std::uint64_t dictionary : 1 = 0;
+        std::uint64_t has_key : 1 = 0;
     };
-    // Frames are kept when a container closes, so that the working storage
-    // of one depth is reused by the next container at that depth; each
-    // finished container gets storage of its exact size.
-    std::vector<Frame> stack;
-    std::size_t depth = 0;
+    static_assert(sizeof(Frame) == 16, "an open container costs two words");
+    std::deque<Frame> frames;
+    std::deque<Object> items;
+    std::deque<Dictionary::Entry> entries;
+    auto fail = [](ValueError error, std::size_t position) { return unexpected(ValueFailure{error, position}); };
+    using Tail = Lexer::ReferenceTail::Kind;
     while (true) {
         Token token = lexer.next();
         Object value;
         switch (token.kind) {
             case TokenKind::Integer:
-                if (token.plain_digits && token.integer <= std::int64_t{0xFFFFFFFF}) {
-                    if (auto generation = lexer.try_reference_tail()) {
-                        value = Object::reference({static_cast<std::uint32_t>(token.integer), *generation});
+                if (token.plain_digits) {
+                    const Lexer::ReferenceTail tail = lexer.peek_reference_tail();
+                    if (tail.kind != Tail::None) {
+                        if (tail.kind == Tail::GenerationTooLarge || token.integer > std::int64_t{0xFFFFFFFF})
+                            return fail(ValueError::NumberOutOfRange, token.start);
+                        lexer.seek(tail.end);
+                        value = Object::reference({static_cast<std::uint32_t>(token.integer), tail.generation});
                         break;
                     }
                 }
                 value = Object::integer(token.integer);
                 break;
-            case TokenKind::Real: value = Object::real(token.real); break;
+            case TokenKind::Real:
+                // Plain digits beyond the 64-bit range before "G R": an object
+                // number no reference can hold.
+                if (all_digits(lexer.data().substr(token.start, token.end - token.start)) &&
+                    lexer.peek_reference_tail().kind != Tail::None)
+                    return fail(ValueError::NumberOutOfRange, token.start);
+                value = Object::real(token.real);
+                break;
             case TokenKind::Name:
-                if (depth != 0 && stack[depth - 1].dictionary && !stack[depth - 1].key) {
+                if (!frames.empty() && frames.back().dictionary && !frames.back().has_key) {
                     // A key: read straight into the compact key form.
-                    stack[depth - 1].key =
+                    frames.back().key =
                         names != nullptr ? names->key(std::move(token.bytes)) : Name(std::move(token.bytes));
+                    frames.back().has_key = 1;
                     continue;
                 }
                 value = names != nullptr ? names->name(std::move(token.bytes)) : Object::name(std::move(token.bytes));
@@ -384,47 +432,61 @@ std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
             case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
             case TokenKind::Keyword: {
                 std::optional<Object> keyword = keyword_object(token.text);
-                if (!keyword) return std::nullopt;
+                if (!keyword) {
+                    const bool cut = !frames.empty() && ends_object(token.text);
+                    return fail(cut ? ValueError::Truncated : ValueError::Syntax, token.start);
+                }
                 value = std::move(*keyword);
                 break;
             }
             case TokenKind::ArrayOpen:
-            case TokenKind::DictOpen:
-                if (depth >= kMaxNesting) return std::nullopt;
-                if (depth != 0 && stack[depth - 1].dictionary && !stack[depth - 1].key) return std::nullopt;
-                if (depth == stack.size()) stack.emplace_back();
-                stack[depth].dictionary = token.kind == TokenKind::DictOpen;
-                ++depth;
+            case TokenKind::DictOpen: {
+                // A container where a dictionary expects a key.
+                if (!frames.empty() && frames.back().dictionary && !frames.back().has_key)
+                    return fail(ValueError::Unbalanced, token.start);
+                const bool dictionary = token.kind == TokenKind::DictOpen;
+                Frame& frame = frames.emplace_back();
+                frame.start = dictionary ? entries.size() : items.size();
+                frame.dictionary = dictionary ? 1 : 0;
                 continue;
-            case TokenKind::ArrayClose: {
-                if (depth == 0 || stack[depth - 1].dictionary) return std::nullopt;
-                // The array moves the items into a block of its exact size.
-                value = Object::array_from_blocks(std::move(stack[depth - 1].items));
-                --depth;
-                break;
             }
-            case TokenKind::DictClose: {
-                if (depth == 0 || !stack[depth - 1].dictionary || stack[depth - 1].key) return std::nullopt;
-                // The dictionary moves the entries into storage of its own.
-                value = Object::dictionary(Dictionary::from_blocks(std::move(stack[depth - 1].entries)));
-                stack[depth - 1].entries.clear();
-                --depth;
+            case TokenKind::ArrayClose:
+                if (frames.empty() || frames.back().dictionary) return fail(ValueError::Unbalanced, token.start);
+                // The array moves its items into a block of its exact size.
+                value = Object::array_from_tail(items, frames.back().start);
+                frames.pop_back();
                 break;
-            }
-            case TokenKind::End:
-            case TokenKind::Invalid: return std::nullopt;
+            case TokenKind::DictClose:
+                if (frames.empty() || !frames.back().dictionary || frames.back().has_key)
+                    return fail(ValueError::Unbalanced, token.start);
+                // The dictionary moves its entries into storage of its own.
+                value = Object::dictionary(Dictionary::from_tail(entries, frames.back().start));
+                frames.pop_back();
+                break;
+            case TokenKind::End: return fail(ValueError::Truncated, token.start);
+            case TokenKind::Invalid:
+                // A string still open where the data end is cut short; any
+                // other invalid token is a syntax error.
+                return fail(token.end >= lexer.data().size() ? ValueError::Truncated : ValueError::Syntax,
+                            token.start);
         }
-        if (depth == 0) return value;
-        Frame& top = stack[depth - 1];
+        if (frames.empty()) return value;
+        Frame& top = frames.back();
         if (!top.dictionary) {
-            top.items.push_back(std::move(value));
-        } else if (!top.key) {
-            return std::nullopt;  // a key that is not a name
+            items.push_back(std::move(value));
+        } else if (!top.has_key) {
+            return fail(ValueError::Unbalanced, token.start);  // a key that is not a name
         } else {
-            top.entries.emplace_back(std::move(*top.key), std::move(value));
-            top.key.reset();
+            entries.emplace_back(std::move(top.key), std::move(value));
+            top.has_key = 0;
         }
     }
+}
+
+std::optional<Object> parse_object(Lexer& lexer, NameTable* names) {
+    auto object = read_object(lexer, names);
+    if (!object) return std::nullopt;
+    return std::move(*object);
 }
 
 }  // namespace vornel::pdf

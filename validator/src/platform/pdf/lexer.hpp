@@ -1,6 +1,8 @@
 // Tokens and direct objects of the PDF syntax (ISO 32000-1, 7.2 and 7.3):
 // the lexer splits bytes into tokens, and parse_object builds one object from
-// them with an explicit stack, so that no input can make it recurse.
+// them with an explicit stack, so that no input can make it recurse. Arrays
+// and dictionaries may nest as deep as the input holds: the stack grows with
+// the input, by a few words per open container.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel::pdf {
@@ -17,9 +20,6 @@ namespace vornel::pdf {
 bool is_pdf_whitespace(unsigned char c);
 // White space or one of % ( ) / < > [ ] { }.
 bool is_pdf_delimiter(unsigned char c);
-
-// Arrays and dictionaries nested deeper than this make the object unreadable.
-inline constexpr std::size_t kMaxNesting = 256;
 
 enum class TokenKind : std::uint8_t {
     End,  // no more bytes
@@ -78,6 +78,16 @@ public:
     // gives G; otherwise leaves the position alone.
     std::optional<std::uint16_t> try_reference_tail();
 
+    // What follows a run of plain digits, without moving: "G R" with G plain
+    // digits (its value, or too large for a generation), or anything else.
+    struct ReferenceTail {
+        enum class Kind : std::uint8_t { None, Reference, GenerationTooLarge };
+        Kind kind = Kind::None;
+        std::uint16_t generation = 0;
+        std::size_t end = 0;  // the position after the "R"
+    };
+    ReferenceTail peek_reference_tail();
+
 private:
     Token read_literal_string(std::size_t start);
     Token read_hex_string(std::size_t start);
@@ -96,11 +106,41 @@ private:
 // for text that is not a number.
 Token classify_number(std::string_view text);
 
+// Why parse_object gave no object.
+enum class ValueError : std::uint8_t {
+    // Bytes that form no token (a stray ")", a malformed number such as
+    // 1e400, a non-hexadecimal byte in <...>), or a keyword other than true,
+    // false and null where a value is expected.
+    Syntax,
+    // A "]" or ">>" that closes no container or the wrong one, or a
+    // dictionary key that is not a name or has no value.
+    Unbalanced,
+    // The data end inside a value (an unclosed string, array or
+    // dictionary), or the keywords that end an object (endobj, stream,
+    // endstream, obj) stand where an array or dictionary is still open.
+    Truncated,
+    // An indirect reference whose object number does not fit 32 bits or
+    // whose generation does not fit 16 bits.
+    NumberOutOfRange,
+};
+
+struct ValueFailure {
+    ValueError error = ValueError::Syntax;
+    // Where the token at which reading stopped starts (an offset into the
+    // lexer's data).
+    std::size_t position = 0;
+
+    friend bool operator==(const ValueFailure&, const ValueFailure&) = default;
+};
+
 // Parses one object at the lexer's position: a direct object, or an
-// indirect reference "N G R". Gives nothing on a syntax error, on a keyword
-// other than true, false and null, or when arrays and dictionaries nest
-// deeper than kMaxNesting; the lexer then stands somewhere after the start.
-// With `names`, name objects share the bytes of equal names through it.
+// indirect reference "N G R". Gives why it failed on a syntax error or on a
+// keyword other than true, false and null; the lexer then stands somewhere
+// after the start. With `names`, name objects share the bytes of equal names
+// through it.
+Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names = nullptr);
+
+// read_object without the reason: nothing when it fails.
 std::optional<Object> parse_object(Lexer& lexer, NameTable* names = nullptr);
 
 // The object a keyword token stands for inside a value: true, false or null;

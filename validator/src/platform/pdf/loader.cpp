@@ -4,7 +4,7 @@
 //
 // The loader never rebuilds a broken cross-reference table: a section it
 // cannot read refuses the load. Objects it cannot read are left out of the
-// object table.
+// object table and listed, with the reason, among the unreadable objects.
 //
 // Offsets in cross-reference sections, startxref, /Prev and /XRefStm count
 // from the first "%PDF-" of the file. Stream data positions are absolute.
@@ -14,7 +14,8 @@
 // object streams). Objects of a well-formed file never overlap, so the budget
 // never runs out for them; a crafted file whose objects nest inside one
 // another (each one scanning to the end of the file) loses the objects read
-// after the budget is spent instead of taking quadratic time and memory.
+// after the budget is spent instead of taking quadratic time and memory;
+// they are listed as unreadable for that reason.
 
 #include <fmt/format.h>
 
@@ -102,6 +103,24 @@ struct ParsedObject {
     Object object;
 };
 
+// Why an indirect object could not be read, and where (see
+// UnreadableObjects for what `position` and `other` hold).
+struct ReadFailure {
+    UnreadableReason reason = UnreadableReason::Syntax;
+    std::uint64_t position = 0;
+    PdfObjectId other{};
+};
+
+UnreadableReason reason_of(ValueError error) {
+    switch (error) {
+        case ValueError::Syntax: return UnreadableReason::Syntax;
+        case ValueError::Unbalanced: return UnreadableReason::Unbalanced;
+        case ValueError::Truncated: return UnreadableReason::Truncated;
+        case ValueError::NumberOutOfRange: return UnreadableReason::NumberOutOfRange;
+    }
+    return UnreadableReason::Syntax;
+}
+
 // One cross-reference section (with the /XRefStm stream of a hybrid file
 // folded in). Runs are listed in order of precedence: the first run that
 // lists a number wins within the section.
@@ -115,8 +134,9 @@ struct Section {
 // What reading an object header at one position gives under the current
 // scan budget, without charging it.
 struct HeaderProbe {
-    std::optional<std::uint32_t> number;  // the object number of a well-formed header
-    std::uint64_t used = 0;               // what the read charges the scan budget
+    std::optional<PdfObjectId> id;  // the object number and generation of a well-formed header
+    std::uint64_t used = 0;         // what the read charges the scan budget
+    bool budget_spent = false;      // the read ran into the end of the budget's window
 };
 
 // A run of compressed entries: numbers first .. first + count - 1 of one
@@ -164,11 +184,13 @@ private:
 
     // --- objects ----------------------------------------------------------
     // Reads "N G obj" and the object after it. With `expected`, a header
-    // naming another object number fails at once.
-    std::optional<ParsedObject> parse_indirect(std::size_t position, bool skip_leading_space, StreamMode mode,
-                                               std::optional<std::uint32_t> expected);
-    std::optional<ParsedObject> parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
-                                                  std::optional<std::uint32_t> expected);
+    // naming another object fails at once. `offset` is the offset written
+    // for `position`, for the reasons that name it.
+    Expected<ParsedObject, ReadFailure> parse_indirect(std::size_t position, bool skip_leading_space,
+                                                       StreamMode mode, std::optional<PdfObjectId> expected,
+                                                       std::uint64_t offset = 0);
+    Expected<ParsedObject, ReadFailure> parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
+                                                          std::optional<PdfObjectId> expected, std::uint64_t offset);
     // Reads "N G obj" and gives N and G.
     static std::optional<std::pair<std::uint32_t, std::uint16_t>> read_header(Lexer& lexer, bool skip_leading_space);
     HeaderProbe probe_header(std::size_t position) const;
@@ -180,6 +202,13 @@ private:
     const Object* find_loaded(std::uint32_t number) const;
     Expected<void, Error> load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
                                              std::size_t begin, std::size_t end);
+    // Lists objects that could not be read: appended in the order they are
+    // met, and sorted by number at the end of the load.
+    void unreadable(UnreadableObjects objects);
+    // The objects of compressed entries [begin, end) that an unusable
+    // object stream `stream` was to hold.
+    void unreadable_members(const std::vector<CompressedRef>& refs, std::size_t begin, std::size_t end,
+                            std::uint64_t stream, UnreadableReason reason);
 
     // --- decoding ---------------------------------------------------------
     Expected<std::string, Error> decode_for_load(const Stream& stream, bool allow_references);
@@ -198,6 +227,7 @@ private:
     std::vector<std::pair<PdfObjectId, Object>> objects_;
     std::size_t uncompressed_count_ = 0;
     std::vector<ParsedObject> xref_stream_objects_;
+    std::vector<UnreadableObjects> unreadable_;
     NameTable names_;  // shares the bytes of equal names among all objects loaded
     std::map<PdfObjectId, std::optional<std::uint64_t>> length_cache_;  // values of indirect /Length
 };
@@ -286,6 +316,9 @@ Expected<Document, Error> Loader::run() {
             auto loaded = load_object_stream(static_cast<std::uint32_t>(compressed[begin].stream), compressed, begin,
                                              end);
             if (!loaded) return unexpected(std::move(loaded).error());
+        } else {
+            unreadable_members(compressed, begin, end, compressed[begin].stream,
+                               UnreadableReason::ObjectStreamUnreadable);
         }
         begin = end;
     }
@@ -303,12 +336,19 @@ Expected<Document, Error> Loader::run() {
     std::sort(objects_.begin(), objects_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (objects_.capacity() - objects_.size() > objects_.size() / 4) objects_.shrink_to_fit();
 
+    // Each listed number is read from one place, so the records never
+    // overlap.
+    std::sort(unreadable_.begin(), unreadable_.end(),
+              [](const UnreadableObjects& a, const UnreadableObjects& b) { return a.first < b.first; });
+    unreadable_.shrink_to_fit();
+
     Document document;
     document.set_version(std::move(version));
     document.set_trailer(std::move(trailer));
     document.set_xref_is_stream(xref_is_stream);
     document.set_xref_runs(std::move(merged_));
     document.set_objects(std::move(objects_));
+    document.set_unreadable_objects(std::move(unreadable_));
     // Decoding after the load (output-intent profiles) draws on what is left.
     document.set_decode_budget(decode_budget_);
     return document;
@@ -534,11 +574,18 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
     return section;
 }
 
-std::optional<ParsedObject> Loader::parse_indirect(std::size_t position, bool skip_leading_space, StreamMode mode,
-                                                   std::optional<std::uint32_t> expected) {
-    Lexer lexer(file_.substr(0, window_end(position, file_.size())), position);
-    auto parsed = parse_indirect_in(lexer, skip_leading_space, mode, expected);
-    charge(position, std::max(lexer.furthest(), lexer.position()));
+Expected<ParsedObject, ReadFailure> Loader::parse_indirect(std::size_t position, bool skip_leading_space,
+                                                           StreamMode mode, std::optional<PdfObjectId> expected,
+                                                           std::uint64_t offset) {
+    const std::size_t window = window_end(position, file_.size());
+    Lexer lexer(file_.substr(0, window), position);
+    auto parsed = parse_indirect_in(lexer, skip_leading_space, mode, expected, offset);
+    const std::size_t furthest = std::max(lexer.furthest(), lexer.position());
+    charge(position, furthest);
+    // A read that ran into the end of a window the budget cut short would
+    // have seen more of the file.
+    if (!parsed && window < file_.size() && furthest >= window)
+        return unexpected(ReadFailure{UnreadableReason::ScanBudgetSpent, offset, {}});
     return parsed;
 }
 
@@ -580,8 +627,9 @@ HeaderProbe Loader::probe_header(std::size_t position) const {
     const auto header = read_header(lexer, true);
     const std::size_t furthest = std::max({lexer.furthest(), lexer.position(), position});
     HeaderProbe probe;
-    if (header) probe.number = header->first;
+    if (header) probe.id = PdfObjectId{header->first, header->second};
     probe.used = furthest - position;
+    probe.budget_spent = !header && window < file_.size() && furthest >= window;
     return probe;
 }
 
@@ -596,38 +644,106 @@ HeaderProbe Loader::probe_header(std::size_t position) const {
 // bytes and charges nothing. Charging the failures together, down to zero,
 // is therefore what reading them one by one does.
 void Loader::read_in_use_run(const XrefRun& run) {
+    UnreadableObjects failed{.first = run.first, .count = run.count, .generation = run.generation,
+                             .position = run.offset};
     auto position = checked_add(header_offset_, run.offset);
-    if (!position || *position >= file_.size()) return;
+    if (!position || *position >= file_.size()) {
+        failed.reason = UnreadableReason::OffsetOutsideFile;
+        unreadable(failed);
+        return;
+    }
     const auto at = static_cast<std::size_t>(*position);
     const std::uint64_t end = run.end();
     for (std::uint64_t number = run.first; number < end;) {
         // The entry of a run of one (as a rule) is read without a probe.
-        const HeaderProbe probe = run.count == 1 ? HeaderProbe{run.first, 0} : probe_header(at);
-        if (probe.number && *probe.number == number) {
-            auto parsed = parse_indirect(at, true, StreamMode::Full, static_cast<std::uint32_t>(number));
-            if (parsed)
-                objects_.emplace_back(PdfObjectId{static_cast<std::uint32_t>(number), run.generation},
-                                      std::move(parsed->object));
+        const HeaderProbe probe =
+            run.count == 1 ? HeaderProbe{PdfObjectId{run.first, run.generation}, 0, false} : probe_header(at);
+        if (probe.id && probe.id->number == number) {
+            const PdfObjectId id{static_cast<std::uint32_t>(number), run.generation};
+            auto parsed = parse_indirect(at, true, StreamMode::Full, id, run.offset);
+            if (parsed) {
+                objects_.emplace_back(id, std::move(parsed->object));
+            } else {
+                failed.first = id.number;
+                failed.count = 1;
+                failed.reason = parsed.error().reason;
+                failed.position = parsed.error().position;
+                failed.other = parsed.error().other;
+                unreadable(failed);
+            }
             ++number;
             continue;
         }
         std::uint64_t failing = end - number;
-        if (probe.number && *probe.number > number) failing = std::min<std::uint64_t>(failing, *probe.number - number);
+        if (probe.id && probe.id->number > number)
+            failing = std::min<std::uint64_t>(failing, probe.id->number - number);
+        // Read one by one, the first `seen` of them read what the probe
+        // read: their window still reaches past the bytes it examined (or
+        // to the end of the file). The next one's window ends inside those
+        // bytes, and it and all after it fail for the spent budget.
+        std::uint64_t seen = 0;
+        if (!probe.budget_spent) {
+            const std::uint64_t needed = std::min<std::uint64_t>(file_.size() - at, probe.used + 1);
+            if (scan_budget_ >= needed)
+                seen = probe.used == 0 ? failing : std::min(failing, (scan_budget_ - needed) / probe.used + 1);
+        }
         scan_budget_ -= std::min(scan_budget_, saturating_multiply(failing, probe.used));
+        failed.first = static_cast<std::uint32_t>(number);
+        failed.count = static_cast<std::uint32_t>(seen);
+        failed.reason = probe.id ? UnreadableReason::OtherObject : UnreadableReason::NoObjectHeader;
+        failed.position = run.offset;
+        failed.other = probe.id.value_or(PdfObjectId{});
+        unreadable(failed);
+        failed.first = static_cast<std::uint32_t>(number + seen);
+        failed.count = static_cast<std::uint32_t>(failing - seen);
+        failed.reason = UnreadableReason::ScanBudgetSpent;
+        failed.other = {};
+        unreadable(failed);
         number += failing;
     }
 }
 
-std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_leading_space, StreamMode mode,
-                                                      std::optional<std::uint32_t> expected) {
+void Loader::unreadable(UnreadableObjects objects) {
+    if (objects.count == 0) return;
+    if (!unreadable_.empty()) {
+        // Extends the last record when it lists the numbers just before
+        // these for the same reason.
+        UnreadableObjects& last = unreadable_.back();
+        UnreadableObjects same = objects;
+        same.first = last.first;
+        same.count = last.count;
+        if (last.end() == objects.first && same == last && last.count <= UINT32_MAX - objects.count) {
+            last.count += objects.count;
+            return;
+        }
+    }
+    unreadable_.push_back(objects);
+}
+
+void Loader::unreadable_members(const std::vector<CompressedRef>& refs, std::size_t begin, std::size_t end,
+                                std::uint64_t stream, UnreadableReason reason) {
+    for (std::size_t i = begin; i < end; ++i) {
+        unreadable(UnreadableObjects{.first = refs[i].first, .count = refs[i].count, .reason = reason,
+                                     .object_stream = stream});
+    }
+}
+
+Expected<ParsedObject, ReadFailure> Loader::parse_indirect_in(Lexer& lexer, bool skip_leading_space,
+                                                              StreamMode mode, std::optional<PdfObjectId> expected,
+                                                              std::uint64_t offset) {
+    auto fail = [](UnreadableReason reason, std::uint64_t position, PdfObjectId other = {}) {
+        return unexpected(ReadFailure{reason, position, other});
+    };
     std::string_view data = lexer.data();
     const auto header = read_header(lexer, skip_leading_space);
-    if (!header || (expected && header->first != *expected)) return std::nullopt;
+    if (!header) return fail(UnreadableReason::NoObjectHeader, offset);
+    if (expected && (header->first != expected->number || header->second != expected->generation))
+        return fail(UnreadableReason::OtherObject, offset, PdfObjectId{header->first, header->second});
     ParsedObject parsed;
     parsed.number = header->first;
     parsed.generation = header->second;
-    auto value = parse_object(lexer, &names_);
-    if (!value) return std::nullopt;
+    auto value = read_object(lexer, &names_);
+    if (!value) return fail(reason_of(value.error().error), value.error().position);
     if (mode == StreamMode::ValueOnly) {
         parsed.object = std::move(*value);
         return parsed;
@@ -641,13 +757,17 @@ std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_le
     }
     if (!(next.kind == TokenKind::Keyword && next.text == "stream")) {
         lexer.seek(after_value);
-        if (!at_object_boundary(lexer)) return std::nullopt;
+        if (!at_object_boundary(lexer)) {
+            return fail(next.kind == TokenKind::Invalid ? UnreadableReason::Syntax : UnreadableReason::MissingEndobj,
+                        next.start);
+        }
         parsed.object = std::move(*value);
         return parsed;
     }
 
+    // Stream data after a value that is not a dictionary.
     Dictionary* dictionary = value->mutable_dictionary();
-    if (dictionary == nullptr) return std::nullopt;
+    if (dictionary == nullptr) return fail(UnreadableReason::Syntax, next.start);
     // The data starts after the end-of-line marker that follows "stream"
     // (CR LF, LF, or a lone CR); blanks before it are passed over.
     std::size_t data_start = next.end;
@@ -671,7 +791,9 @@ std::optional<ParsedObject> Loader::parse_indirect_in(Lexer& lexer, bool skip_le
         // Wrong or unknown /Length: the data runs to the end-of-line marker
         // before the next "endstream".
         auto it = std::lower_bound(endstreams_.begin(), endstreams_.end(), data_start);
-        if (it == endstreams_.end() || *it + kEndstream.size() > data.size()) return std::nullopt;
+        if (it == endstreams_.end()) return fail(UnreadableReason::UnterminatedStream, next.start);
+        // An "endstream" past the window that the scan budget left.
+        if (*it + kEndstream.size() > data.size()) return fail(UnreadableReason::ScanBudgetSpent, offset);
         std::size_t end = *it;
         if (end > data_start && data[end - 1] == '\n') --end;
         if (end > data_start && data[end - 1] == '\r') --end;
@@ -720,7 +842,8 @@ std::optional<std::uint64_t> Loader::length_object_value(PdfObjectId id) {
         if (!entry || entry->kind != XrefEntryKind::InUse || entry->generation != current.generation) break;
         auto position = checked_add(header_offset_, entry->offset);
         if (!position || *position >= file_.size()) break;
-        auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::ValueOnly, current.number);
+        auto parsed = parse_indirect(static_cast<std::size_t>(*position), true, StreamMode::ValueOnly,
+                                     PdfObjectId{current.number, entry->generation});
         if (!parsed) break;
         if (auto value = parsed->object.as_integer()) {
             if (*value >= 0) result = static_cast<std::uint64_t>(*value);
@@ -806,29 +929,34 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
 
 Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
                                                  std::size_t begin, std::size_t end) {
+    // The objects of an object stream that cannot be used are missing.
+    auto unusable = [&]() -> Expected<void, Error> {
+        unreadable_members(refs, begin, end, stream_number, UnreadableReason::ObjectStreamUnreadable);
+        return {};
+    };
     const std::optional<XrefEntry> entry = find_entry(stream_number);
-    if (!entry || entry->kind != XrefEntryKind::InUse) return {};
+    if (!entry || entry->kind != XrefEntryKind::InUse) return unusable();
     const Object* object = find_loaded(stream_number);
     const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
-    if (stream == nullptr) return {};
+    if (stream == nullptr) return unusable();
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() != "ObjStm") return {};
+    if (type == nullptr || type->as_name() != "ObjStm") return unusable();
     const Object* n_object = dictionary.find("N");
     const Object* first_object = dictionary.find("First");
     auto count = n_object != nullptr ? n_object->as_integer() : std::nullopt;
     auto first = first_object != nullptr ? first_object->as_integer() : std::nullopt;
-    if (!count || !first || *count < 0 || *first < 0) return {};
+    if (!count || !first || *count < 0 || *first < 0) return unusable();
 
     auto decoded = decode_for_load(*stream, true);
     if (!decoded) {
         if (decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(std::move(decoded).error());
-        return {};  // the objects of an undecodable object stream are missing
+        return unusable();
     }
     // From here on only the decoded bytes are read: `stream` points into the
     // object table, which the objects read below are appended to.
     const std::string data = std::move(*decoded);
-    if (static_cast<std::uint64_t>(*first) > data.size()) return {};
+    if (static_cast<std::uint64_t>(*first) > data.size()) return unusable();
     const auto first_offset = static_cast<std::size_t>(*first);
     scan_budget_ += saturating_multiply(kScanBudgetFactor, data.size());
 
@@ -862,16 +990,28 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
     constexpr std::size_t kUnreadable = kNotRead - 1;
     std::vector<std::size_t> read_into(starts.size(), kNotRead);  // a place in objects_
+    std::map<std::size_t, UnreadableObjects> failed_slots;        // why an unreadable slot failed
     const std::string_view body(data);
-    // Reads the entries of the numbers lo .. lo + count - 1 at `index`: one
-    // number at most is the one the header gives.
-    auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t count) {
-        if (index >= pairs.size() || pairs[index].first < lo || pairs[index].first - lo >= count) return;
-        const auto number = static_cast<std::uint32_t>(pairs[index].first);
+    UnreadableObjects missing{.reason = UnreadableReason::MissingFromObjectStream, .object_stream = stream_number};
+    auto missing_numbers = [&](std::uint64_t from, std::uint64_t to) {
+        missing.first = static_cast<std::uint32_t>(from);
+        missing.count = static_cast<std::uint32_t>(to - from);
+        unreadable(missing);
+    };
+    // Reads the member at `index`, which the header gives `number`.
+    auto read_member = [&](std::uint32_t index, std::uint32_t number) {
         std::uint64_t offset = pairs[index].second;
-        if (offset >= data.size() - first_offset) return;
+        if (offset >= data.size() - first_offset) {
+            missing_numbers(number, std::uint64_t{number} + 1);
+            return;
+        }
         const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
-        if (read_into[slot] == kUnreadable) return;
+        if (read_into[slot] == kUnreadable) {
+            UnreadableObjects again = failed_slots.at(slot);
+            again.first = number;
+            unreadable(again);
+            return;
+        }
         if (read_into[slot] != kNotRead) {
             Object& first = objects_[read_into[slot]].second;
             first = Object::shared(std::move(first));
@@ -883,15 +1023,39 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
                                 ? data.size()
                                 : first_offset + static_cast<std::size_t>(*later);
         const std::size_t start = first_offset + static_cast<std::size_t>(offset);
-        Lexer object_lexer(body.substr(0, std::min(limit, window_end(start, data.size()))), start);
-        auto value = parse_object(object_lexer, &names_);
+        const std::size_t window = std::min(limit, window_end(start, data.size()));
+        Lexer object_lexer(body.substr(0, window), start);
+        auto value = read_object(object_lexer, &names_);
         charge(start, object_lexer.furthest());
         if (!value) {
+            UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error),
+                                      .in_object_stream = true, .position = value.error().position,
+                                      .object_stream = stream_number};
+            // A read that ran into the end of a window the budget cut short.
+            if (window < limit && object_lexer.furthest() >= window) {
+                failure = UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
+                                            .object_stream = stream_number};
+            }
             read_into[slot] = kUnreadable;
+            failed_slots.emplace(slot, failure);
+            unreadable(failure);
             return;
         }
         read_into[slot] = objects_.size();
         objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+    };
+    // Reads the entries of the numbers lo .. lo + count - 1 at `index`: one
+    // number at most is the one the header gives; the others are missing.
+    auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t count) {
+        const std::uint64_t hi = std::uint64_t{lo} + count;
+        if (index >= pairs.size() || pairs[index].first < lo || pairs[index].first - lo >= count) {
+            missing_numbers(lo, hi);
+            return;
+        }
+        const auto number = static_cast<std::uint32_t>(pairs[index].first);
+        missing_numbers(lo, number);
+        read_member(index, number);
+        missing_numbers(std::uint64_t{number} + 1, hi);
     };
     // The entries are read in order of index, then number (the order of the
     // scan budget's charges): the runs come sorted so, and a progression

@@ -13,6 +13,25 @@ namespace {
 
 constexpr std::size_t kIndexThreshold = 16;
 
+// The elements of a deque from `start` on, read like a container of their
+// own (size, indexing, iteration).
+template <class T>
+class DequeTail {
+public:
+    DequeTail(std::deque<T>& items, std::size_t start) : items_(items), start_(start) {}
+
+    std::size_t size() const { return items_.size() - start_; }
+    T& operator[](std::size_t i) { return items_[start_ + i]; }
+    auto begin() { return items_.begin() + static_cast<std::ptrdiff_t>(start_); }
+    auto end() { return items_.end(); }
+    // Removes the elements (moved from by now).
+    void erase() { items_.erase(begin(), end()); }
+
+private:
+    std::deque<T>& items_;
+    std::size_t start_;
+};
+
 }  // namespace
 
 namespace detail {
@@ -335,9 +354,12 @@ Object Object::take_items(Items& items) {
 
 Object Object::array(std::vector<Object> items) { return take_items(items); }
 
-Object Object::array_from_blocks(std::deque<Object>&& items) {
-    Object o = take_items(items);
-    items.clear();
+Object Object::array_from_blocks(std::deque<Object>&& items) { return array_from_tail(items, 0); }
+
+Object Object::array_from_tail(std::deque<Object>& items, std::size_t start) {
+    DequeTail<Object> tail(items, start);
+    Object o = take_items(tail);
+    tail.erase();
     return o;
 }
 
@@ -526,10 +548,13 @@ void Dictionary::release_into(std::vector<Object>& pending) noexcept {
 
 Dictionary::Dictionary(std::vector<Entry> entries) { take_from(entries); }
 
-Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) {
+Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) { return from_tail(entries, 0); }
+
+Dictionary Dictionary::from_tail(std::deque<Entry>& entries, std::size_t start) {
+    DequeTail<Entry> tail(entries, start);
     Dictionary dictionary;
-    dictionary.take_from(entries);
-    entries.clear();
+    dictionary.take_from(tail);
+    tail.erase();
     return dictionary;
 }
 

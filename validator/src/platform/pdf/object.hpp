@@ -187,6 +187,9 @@ public:
     // building a large dictionary never holds a grown vector beside the
     // exact-size one.
     static Dictionary from_blocks(std::deque<Entry>&& entries);
+    // From the entries of `entries` from `start` on, which are moved in and
+    // then removed.
+    static Dictionary from_tail(std::deque<Entry>& entries, std::size_t start);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     Dictionary& operator=(const Dictionary& other);
@@ -260,6 +263,9 @@ public:
     // From items gathered in blocks (as the parser gathers them), moved into
     // the array's block; `items` is left empty.
     static Object array_from_blocks(std::deque<Object>&& items);
+    // From the items of `items` from `start` on, which are moved into the
+    // array's block and then removed.
+    static Object array_from_tail(std::deque<Object>& items, std::size_t start);
     static Object dictionary(Dictionary dictionary);
     static Object stream(Stream stream);
     static Object reference(PdfObjectId id);
