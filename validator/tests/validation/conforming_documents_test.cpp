@@ -10,7 +10,7 @@
 // DIR/validate_fuzzer/damaged-NAME.pdf the same bytes followed by one byte
 // that makes validate_fuzzer pick the document's profile.
 //   VORNEL_WRITE_SEEDS=fuzz/seeds build/release/validator/tests/vornel_tests
-//       --gtest_filter='DamagedFiles.EachDamageGivesItsFailure'
+//       --gtest_filter='ConformingDocuments.EachDamageGivesItsFailure'
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
@@ -249,7 +249,7 @@ void write_seed(const DamageCase& c, Conforming kind, const std::string& file) {
     }
 }
 
-TEST(DamagedFiles, TheConformingDocumentsPass) {
+TEST(ConformingDocuments, EachPassesItsProfile) {
     for (Conforming kind : test::kAllConforming) {
         SCOPED_TRACE(test::name_of(kind));
         const ValidationReport report = validate(test::conforming_file(kind), kind);
@@ -259,7 +259,7 @@ TEST(DamagedFiles, TheConformingDocumentsPass) {
     }
 }
 
-TEST(DamagedFiles, EachDamageGivesItsFailure) {
+TEST(ConformingDocuments, EachDamageGivesItsFailure) {
     for (Conforming kind : test::kAllConforming) {
         for (const DamageCase& c : damage_cases()) {
             if (!applies_to(c, kind)) continue;
@@ -339,7 +339,7 @@ std::vector<SyntaxCase> unusual_syntax_cases() {
     return cases;
 }
 
-TEST(DamagedFiles, UnusualSyntaxKeepsTheReportClean) {
+TEST(ConformingDocuments, UnusualSyntaxKeepsTheReportClean) {
     for (Conforming kind : test::kAllConforming) {
         for (const SyntaxCase& c : unusual_syntax_cases()) {
             if (!c.in_pdfa1 && kind == Conforming::PdfA1b) continue;
@@ -355,7 +355,7 @@ TEST(DamagedFiles, UnusualSyntaxKeepsTheReportClean) {
 
 // Arrays nested a million deep where no rule looks, and below a structure
 // element where the walk stops at its depth limit: the validation ends.
-TEST(DamagedFiles, MillionDeepArraysAreValidatedToTheEnd) {
+TEST(ConformingDocuments, MillionDeepArraysAreValidatedToTheEnd) {
     const std::string deep = nested_arrays(1000000);
     struct Place {
         const char* name;
@@ -400,7 +400,7 @@ std::string direct_chain(std::size_t elements, const std::string& innermost) {
 // The /K of the structure tree root is at depth 0 and each element's /K one
 // deeper; a kid deeper than the reference-depth limit ends the load, the
 // marked-content identifier of the innermost element among them.
-TEST(DamagedFiles, DirectStructureChainsEndAtTheDepthLimit) {
+TEST(ConformingDocuments, DirectStructureChainsEndAtTheDepthLimit) {
     struct Case {
         std::size_t elements;
         const char* innermost;
