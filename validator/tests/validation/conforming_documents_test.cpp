@@ -230,7 +230,7 @@ std::vector<DamageCase> damage_cases() {
         {"font-resources-array", edited(kResources, "/Font << /F1 6 0 R >>", "/Font [6 0 R]"),
          {pdfa("PDFA1B-FONT-EMBEDDING-001", "F1", std::nullopt)}, Applies::PdfA},
         {"font-resource-missing-object", edited(kResources, "/F1 6 0 R", "/F1 99 0 R"),
-         {pdfa("PDFA1B-FONT-EMBEDDING-001", "F1", std::nullopt)}, Applies::PdfA},
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font object 99 0", 99)}, Applies::PdfA},
     };
 }
 
@@ -254,8 +254,7 @@ TEST(ConformingDocuments, EachPassesItsProfile) {
         SCOPED_TRACE(test::name_of(kind));
         const ValidationReport report = validate(test::conforming_file(kind), kind);
         EXPECT_TRUE(report.checks_passed) << report_text(report);
-        ASSERT_TRUE(report.document.has_value());
-        EXPECT_EQ(report.document->page_count, 1u);
+        EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
     }
 }
 
@@ -271,8 +270,8 @@ TEST(ConformingDocuments, EachDamageGivesItsFailure) {
             for (const Finding& f : c.findings) {
                 if (f.pdfa_rule != kUnreadable) continue;
                 auto loaded = pdf::Document::load(PdfBuilder::bytes(file), {});
-                ASSERT_TRUE(loaded.has_value());
-                EXPECT_EQ(loaded->find({*f.object, 0}), nullptr);
+                EXPECT_TRUE(loaded.has_value());
+                EXPECT_EQ(loaded ? loaded->find({*f.object, 0}) : nullptr, nullptr);
             }
             if (kind == Conforming::PdfA2a || (kind == Conforming::PdfUa1 && c.applies == Applies::Tagged))
                 write_seed(c, kind, file);
@@ -304,23 +303,35 @@ std::string odd_spacing(const std::string& text) {
     return out;
 }
 
+// A private entry holding arrays nested `depth` deep, added to the
+// dictionary of object `number` (a stream's dictionary for a stream).
+Damage nested_entry(std::uint32_t number, std::size_t depth) {
+    return [=](ConformingParts& parts) {
+        std::string& body = parts.objects.at(number).body;
+        const std::string entry = " /VRNNesting " + nested_arrays(depth);
+        if (parts.objects.at(number).data) {
+            body += entry;
+        } else {
+            body.insert(body.rfind(">>"), entry + " ");
+        }
+        return parts.build();
+    };
+}
+
 struct SyntaxCase {
     std::string name;
-    std::function<std::string(ConformingParts&)> build;
+    Damage build;
     bool in_pdfa1 = true;  // false: the file needs PDF 1.5 syntax
 };
 
 std::vector<SyntaxCase> unusual_syntax_cases() {
     std::vector<SyntaxCase> cases;
+    // Places no walk of the inspectors descends into.
     for (std::size_t depth : {300, 100000}) {
-        const std::string deep = " /VRNNesting " + nested_arrays(depth);
-        const std::string suffix = " nested " + std::to_string(depth) + " deep";
-        cases.push_back({"a private page entry" + suffix, edited(kPage, "/Type /Page", "/Type /Page" + deep)});
-        cases.push_back({"the font descriptor" + suffix, edited(kFontDescriptor, "/Flags 32", "/Flags 32" + deep)});
-        cases.push_back({"the output profile's dictionary" + suffix, [deep](ConformingParts& parts) {
-                             parts.objects.at(kOutputProfile).body += deep;
-                             return parts.build();
-                         }});
+        const std::string deep = " nested " + std::to_string(depth) + " deep";
+        cases.push_back({"a private catalog entry" + deep, nested_entry(kCatalog, depth)});
+        cases.push_back({"a private page entry" + deep, nested_entry(kPage, depth)});
+        cases.push_back({"the output profile's dictionary" + deep, nested_entry(kOutputProfile, depth)});
     }
     cases.push_back({"object streams",
                      [](ConformingParts& parts) {
@@ -347,41 +358,42 @@ TEST(ConformingDocuments, UnusualSyntaxKeepsTheReportClean) {
             ConformingParts parts = test::conforming_parts(kind);
             const ValidationReport report = validate(c.build(parts), kind);
             EXPECT_TRUE(report.checks_passed) << report_text(report);
-            ASSERT_TRUE(report.document.has_value());
-            EXPECT_EQ(report.document->page_count, 1u);
+            EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
         }
     }
 }
 
-// Arrays nested a million deep where no rule looks, and below a structure
-// element where the walk stops at its depth limit: the validation ends.
-TEST(ConformingDocuments, MillionDeepArraysAreValidatedToTheEnd) {
-    const std::string deep = nested_arrays(1000000);
-    struct Place {
-        const char* name;
-        std::function<void(ConformingParts&)> put;
+// Arrays nested hundreds to a million levels deep are read whole; the walks
+// that reach them stop at their depth limit: the walk over the names of a
+// page's resources (which reaches the font descriptor) and the walk of the
+// structure tree. Elsewhere they leave the report clean.
+TEST(ConformingDocuments, DeepArraysMeetOnlyTheLimitsOfTheWalksThatReachThem) {
+    const std::vector<std::string> too_deep = {
+        "RESOURCE-LIMIT-001 | reference chain exceeds the configured depth of 256 | - | Operational"};
+    // The paragraph's marked-content identifier moved to the bottom of
+    // nested arrays.
+    const auto deep_kids = [](std::size_t depth) { return edited(kParagraph, "/K 0", "/K " + nested_arrays(depth)); };
+    struct Case {
+        const char* place;
+        std::size_t depth;
+        Damage build;
         bool walked;
     };
-    const std::string entry = " /VRNNesting " + deep;
-    const Place places[] = {
-        {"font descriptor", [&](ConformingParts& p) { p.edit(kFontDescriptor, "/Flags 32", "/Flags 32" + entry); },
-         false},
-        {"output profile", [&](ConformingParts& p) { p.objects.at(kOutputProfile).body += entry; }, false},
-        {"catalog", [&](ConformingParts& p) { p.edit(kCatalog, "/Type /Catalog", "/Type /Catalog" + entry); }, false},
-        {"structure element", [&](ConformingParts& p) { p.edit(kParagraph, "/K 0", "/K " + deep); }, true},
+    const Case cases[] = {
+        {"font descriptor", 300, nested_entry(kFontDescriptor, 300), true},
+        {"font descriptor", 100000, nested_entry(kFontDescriptor, 100000), true},
+        {"font descriptor", 1000000, nested_entry(kFontDescriptor, 1000000), true},
+        {"structure element kids", 300, deep_kids(300), true},
+        {"structure element kids", 1000000, deep_kids(1000000), true},
+        {"output profile", 1000000, nested_entry(kOutputProfile, 1000000), false},
+        {"catalog", 1000000, nested_entry(kCatalog, 1000000), false},
     };
     for (Conforming kind : {Conforming::PdfA2a, Conforming::PdfUa1}) {
-        for (const Place& place : places) {
-            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + place.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}: {} {} deep", test::name_of(kind), c.place, c.depth));
             ConformingParts parts = test::conforming_parts(kind);
-            place.put(parts);
-            const ValidationReport report = validate(parts.build(), kind);
-            EXPECT_GT(report.total, 0u);
-            if (place.walked) {
-                EXPECT_EQ(test::lines(report.failures),
-                          std::vector<std::string>{"RESOURCE-LIMIT-001 | reference chain exceeds the configured depth "
-                                                   "of 256 | - | Operational"});
-            }
+            const ValidationReport report = validate(c.build(parts), kind);
+            EXPECT_EQ(test::lines(report.failures), c.walked ? too_deep : std::vector<std::string>{});
         }
     }
 }
