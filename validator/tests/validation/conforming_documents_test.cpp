@@ -1,0 +1,458 @@
+// Whole validations of four small conforming documents (PDF/A-1b, PDF/A-2b,
+// PDF/A-2a, PDF/UA-1) and of copies damaged in one place: every damaged
+// copy gives its failure or its loading error, never a clean report, and
+// the documents written with legal but unusual syntax stay clean.
+//
+// With VORNEL_WRITE_SEEDS set to a directory (fuzz/seeds), the damaged
+// copies of the PDF/A-2a document (and the PDF/UA-1 copies of the
+// structure cases) are also written there as fuzz seeds:
+// DIR/load_fuzzer/damaged-NAME.pdf holds the file as built, and
+// DIR/validate_fuzzer/damaged-NAME.pdf the same bytes followed by one byte
+// that makes validate_fuzzer pick the document's profile.
+//   VORNEL_WRITE_SEEDS=fuzz/seeds build/release/validator/tests/vornel_tests
+//       --gtest_filter='ConformingDocuments.EachDamageGivesItsFailure'
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pdf/document.hpp"
+#include "support/conforming_files.hpp"
+#include "support/pdf_builder.hpp"
+#include "support/report_lines.hpp"
+#include "validation/validation.hpp"
+
+namespace vornel::validation {
+namespace {
+
+using enum ValidationProfile;
+using test::Conforming;
+using test::ConformingParts;
+using test::PdfBuilder;
+using namespace test::part;
+
+ValidationReport validate(const std::string& file, Conforming kind, const SafetyLimits& limits = {}) {
+    return validate_bytes_with_profile(PdfBuilder::bytes(file), test::profile_of(kind), limits);
+}
+
+std::string report_text(const ValidationReport& report) {
+    std::string text;
+    for (const std::string& line : test::lines(report.failures)) text += "\n  " + line;
+    return text.empty() ? " (no failures)" : text;
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + "0" + std::string(depth, ']'); }
+
+// A failure the report must hold: its identifier under the PDF/A profiles
+// (as written for PDF/A-1) and under PDF/UA-1, a part of its message and,
+// when given, the number of its object.
+struct Finding {
+    std::string pdfa_rule;
+    std::string pdfua_rule;
+    std::string message;
+    std::optional<std::uint32_t> object;
+};
+
+constexpr const char* kUnreadable = "PDFA1B-OBJECT-UNREADABLE-001";
+
+Finding unreadable(std::uint32_t number) {
+    return {kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001",
+            "object " + std::to_string(number) + " 0 cannot be read: ", number};
+}
+
+Finding load_error(std::string text) { return {"PDF-PARSE-001", "PDF-PARSE-001", std::move(text), std::nullopt}; }
+
+// A failure of the PDF/A branch only.
+Finding pdfa(std::string rule, std::string message, std::optional<std::uint32_t> object) {
+    return {std::move(rule), "", std::move(message), object};
+}
+
+void expect_findings(const ValidationReport& report, const std::vector<Finding>& findings) {
+    EXPECT_FALSE(report.checks_passed);
+    for (const Finding& f : findings) {
+        const std::string rule =
+            test::written_for(report.profile == PdfUa1 ? f.pdfua_rule : f.pdfa_rule, report.profile);
+        const bool found = std::any_of(report.failures.begin(), report.failures.end(), [&](const auto& failure) {
+            return failure.rule_id == rule && failure.message.find(f.message) != std::string::npos &&
+                   (!f.object || (failure.object && failure.object->number == *f.object));
+        });
+        EXPECT_TRUE(found) << rule << " with \"" << f.message << "\"" << (f.object ? " on object " : "")
+                           << (f.object ? std::to_string(*f.object) : "") << " is not in:" << report_text(report);
+    }
+}
+
+// --- Damage --------------------------------------------------------------
+
+using Damage = std::function<std::string(ConformingParts&)>;
+
+// Every damage changes one document and builds it with a classic table.
+Damage edited(std::uint32_t number, std::string from, std::string to) {
+    return [=](ConformingParts& parts) { return parts.edit(number, from, to).build(); };
+}
+
+// A stray ")" in the object's dictionary (a stream's dictionary for a stream).
+Damage stray_parenthesis(std::uint32_t number) {
+    return [=](ConformingParts& parts) {
+        std::string& body = parts.objects.at(number).body;
+        if (parts.objects.at(number).data) {
+            body += " )";
+        } else {
+            body.insert(body.rfind(">>"), ") ");
+        }
+        return parts.build();
+    };
+}
+
+// A dictionary whose closing ">>" is missing before "endobj".
+std::string cut_dictionary(ConformingParts& parts) {
+    std::string& body = parts.objects.at(kFont).body;
+    body.erase(body.rfind(">>"));
+    return parts.build();
+}
+
+// The file with the table entry of `number` pointing at `offset(builder,
+// file)`.
+Damage moved_entry(std::uint32_t number, std::function<std::uint64_t(const PdfBuilder&, const std::string&)> offset) {
+    return [=](ConformingParts& parts) {
+        const PdfBuilder builder = parts.builder();
+        std::string file = builder.build();
+        const std::size_t table = file.find('\n', builder.xref_offset() + 5) + 1;  // after "xref\n0 N\n"
+        file.replace(table + 20 * number, 10, fmt::format("{:010}", offset(builder, file)));
+        return file;
+    };
+}
+
+// A stream whose stored data is cut after the first half.
+Damage truncated(std::uint32_t number) {
+    return [=](ConformingParts& parts) {
+        std::string& data = *parts.objects.at(number).data;
+        data.resize(data.size() / 2);
+        return parts.build();
+    };
+}
+
+// A Movie annotation, object 30, whose /Movie dictionary holds a stray ")",
+// added to the page's annotations.
+constexpr std::uint32_t kMovie = 30;
+std::string movie_annotation(ConformingParts& parts) {
+    parts.objects.emplace(kMovie, "<< /Type /Annot /Subtype /Movie /Rect [300 300 400 400] /F 4 "
+                                  "/Movie << /F (clip.mov) ) >> >>");
+    parts.edit(kPage, "/Annots [", "/Annots [30 0 R ");
+    return parts.build();
+}
+
+enum class Applies { All, Tagged, PdfA };
+
+struct DamageCase {
+    std::string name;  // also the seed's name
+    Damage damage;
+    std::vector<Finding> findings;
+    Applies applies = Applies::All;
+};
+
+bool applies_to(const DamageCase& c, Conforming kind) {
+    switch (c.applies) {
+        case Applies::All: return true;
+        case Applies::Tagged: return test::is_tagged(kind);
+        case Applies::PdfA: return kind != Conforming::PdfUa1;
+    }
+    return false;
+}
+
+std::vector<DamageCase> damage_cases() {
+    return {
+        // One unreadable object in each role.
+        {"page-stray-parenthesis", stray_parenthesis(kPage), {unreadable(kPage)}},
+        {"font-stray-parenthesis", stray_parenthesis(kFont), {unreadable(kFont)}},
+        {"resources-stray-parenthesis", stray_parenthesis(kResources), {unreadable(kResources)}},
+        {"image-stray-parenthesis", stray_parenthesis(kImage), {unreadable(kImage)}},
+        {"annotation-stray-parenthesis", stray_parenthesis(kLink), {unreadable(kLink)}},
+        {"content-stray-parenthesis", stray_parenthesis(kContent), {unreadable(kContent)}},
+        {"tounicode-stray-parenthesis", stray_parenthesis(kToUnicode), {unreadable(kToUnicode)}},
+        {"movie-annotation-stray-parenthesis", movie_annotation, {unreadable(kMovie)}},
+        {"struct-tree-root-stray-parenthesis", stray_parenthesis(kStructTreeRoot),
+         {unreadable(kStructTreeRoot),
+          {"PDFA1A-STRUCT-TREE-ROOT-001", "PDFUA1-STRUCT-TREE-ROOT-001",
+           "the document catalog must contain a StructTreeRoot entry describing the logical structure hierarchy",
+           kStructTreeRoot}},
+         Applies::Tagged},
+        {"struct-element-stray-parenthesis", stray_parenthesis(kParagraph), {unreadable(kParagraph)},
+         Applies::Tagged},
+        // Each way of being unreadable, in the font dictionary.
+        {"font-unclosed-array", edited(kFont, "/Widths [600 700]", "/Widths [600 700"), {unreadable(kFont)}},
+        {"font-cut-before-dictionary-end", cut_dictionary, {unreadable(kFont)}},
+        {"font-real-1e400", edited(kFont, "/FirstChar 65", "/FirstChar 65 /VRNScale 1e400"), {unreadable(kFont)}},
+        {"font-reference-above-2-32", edited(kFont, "/FontDescriptor 7 0 R", "/FontDescriptor 4294967303 0 R"),
+         {unreadable(kFont)}},
+        {"font-nul-in-name", edited(kFont, "/BaseFont /VRNABC+Vornel", std::string("/BaseFont /VRNABC+Vor\0nel", 25)),
+         {unreadable(kFont)}},
+        {"font-offset-past-end",
+         moved_entry(kFont, [](const PdfBuilder&, const std::string& file) { return file.size() + 1000; }),
+         {unreadable(kFont)}},
+        {"font-offset-at-other-object",
+         moved_entry(kFont, [](const PdfBuilder& builder, const std::string&) {
+             return builder.offset_of(kFontDescriptor);
+         }),
+         {unreadable(kFont)}},
+        // Page tree entries of the wrong type end the load.
+        {"pages-array", edited(kCatalog, "/Pages 2 0 R", "/Pages [2 0 R]"),
+         {load_error("catalog /Pages is missing or not a dictionary")}},
+        {"kids-dictionary", edited(kPages, "/Kids [3 0 R]", "/Kids 3 0 R"),
+         {load_error("page tree node /Kids is missing or not an array")}},
+        // A structure tree root that is not there.
+        {"struct-tree-root-missing", edited(kCatalog, "/StructTreeRoot 15 0 R", "/StructTreeRoot 99 0 R"),
+         {{"PDFA1A-STRUCT-TREE-ROOT-001", "PDFUA1-STRUCT-TREE-ROOT-001",
+           "the document catalog must contain a StructTreeRoot entry describing the logical structure hierarchy",
+           99}},
+         Applies::Tagged},
+        // Flate data cut in half.
+        {"font-program-truncated", truncated(kFontProgram),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for ", kFont)}, Applies::PdfA},
+        {"output-profile-truncated", truncated(kOutputProfile),
+         {pdfa("PDFA1B-OUTPUTINTENT-001", "14 0: ", kOutputProfile)}, Applies::PdfA},
+        // Fonts no font rule would see.
+        {"font-subtype-string", edited(kFont, "/Subtype /TrueType", "/Subtype (TrueType)"),
+         {pdfa("PDFA1B-FONT-TYPE-001", "", kFont)}, Applies::PdfA},
+        {"font-subtype-type42", edited(kFont, "/Subtype /TrueType", "/Subtype /Type42"),
+         {pdfa("PDFA1B-FONT-TYPE-001", "Type42", kFont)}, Applies::PdfA},
+        {"font-resources-missing", edited(kResources, "/Font << /F1 6 0 R >> ", ""),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "F1", std::nullopt)}, Applies::PdfA},
+        {"font-resources-array", edited(kResources, "/Font << /F1 6 0 R >>", "/Font [6 0 R]"),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "F1", std::nullopt)}, Applies::PdfA},
+        {"font-resource-missing-object", edited(kResources, "/F1 6 0 R", "/F1 99 0 R"),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font object 99 0", 99)}, Applies::PdfA},
+    };
+}
+
+void write_seed(const DamageCase& c, Conforming kind, const std::string& file) {
+    const char* directory = std::getenv("VORNEL_WRITE_SEEDS");
+    if (directory == nullptr || *directory == '\0') return;
+    // validate_fuzzer picks its profile by the last byte modulo 9.
+    const char selector = kind == Conforming::PdfUa1 ? '\x08' : '\x0C';
+    const std::string name = "damaged-" + (kind == Conforming::PdfUa1 ? std::string("ua1-") : "") + c.name + ".pdf";
+    for (const char* target : {"load_fuzzer", "validate_fuzzer"}) {
+        const std::filesystem::path folder = std::filesystem::path(directory) / target;
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder / name, std::ios::binary);
+        out << file;
+        if (std::string_view(target) == "validate_fuzzer") out << selector;
+    }
+}
+
+TEST(ConformingDocuments, EachPassesItsProfile) {
+    for (Conforming kind : test::kAllConforming) {
+        SCOPED_TRACE(test::name_of(kind));
+        const ValidationReport report = validate(test::conforming_file(kind), kind);
+        EXPECT_TRUE(report.checks_passed) << report_text(report);
+        EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
+    }
+}
+
+TEST(ConformingDocuments, EachDamageGivesItsFailure) {
+    for (Conforming kind : test::kAllConforming) {
+        for (const DamageCase& c : damage_cases()) {
+            if (!applies_to(c, kind)) continue;
+            SCOPED_TRACE(std::string(test::name_of(kind)) + " " + c.name);
+            ConformingParts parts = test::conforming_parts(kind);
+            const std::string file = c.damage(parts);
+            expect_findings(validate(file, kind), c.findings);
+            // The object the parser cannot read stays out of the object table.
+            for (const Finding& f : c.findings) {
+                if (f.pdfa_rule != kUnreadable) continue;
+                auto loaded = pdf::Document::load(PdfBuilder::bytes(file), {});
+                EXPECT_TRUE(loaded.has_value());
+                EXPECT_EQ(loaded ? loaded->find({*f.object, 0}) : nullptr, nullptr);
+            }
+            if (kind == Conforming::PdfA2a || (kind == Conforming::PdfUa1 && c.applies == Applies::Tagged))
+                write_seed(c, kind, file);
+        }
+    }
+}
+
+// --- Legal but unusual syntax ---------------------------------------------
+
+// The object text with a comment and unusual white space (CR, LF, TAB, FF,
+// NUL) before every name and before the "R" of every reference; strings
+// are left as they are.
+std::string odd_spacing(const std::string& text) {
+    std::string out;
+    int string_depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(') ++string_depth;
+        if (c == ')' && string_depth > 0) --string_depth;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (string_depth == 0 && c == ' ' && next == '/') {
+            out += "\r\n% a comment between tokens\r\n\t\f";
+        } else if (string_depth == 0 && c == ' ' && next == 'R') {
+            out += std::string("\r\0\t", 3);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A private entry holding arrays nested `depth` deep, added to the
+// dictionary of object `number` (a stream's dictionary for a stream).
+Damage nested_entry(std::uint32_t number, std::size_t depth) {
+    return [=](ConformingParts& parts) {
+        std::string& body = parts.objects.at(number).body;
+        const std::string entry = " /VRNNesting " + nested_arrays(depth);
+        if (parts.objects.at(number).data) {
+            body += entry;
+        } else {
+            body.insert(body.rfind(">>"), entry + " ");
+        }
+        return parts.build();
+    };
+}
+
+struct SyntaxCase {
+    std::string name;
+    Damage build;
+    bool in_pdfa1 = true;  // false: the file needs PDF 1.5 syntax
+};
+
+std::vector<SyntaxCase> unusual_syntax_cases() {
+    std::vector<SyntaxCase> cases;
+    // Places no walk of the inspectors descends into.
+    for (std::size_t depth : {300, 100000}) {
+        const std::string deep = " nested " + std::to_string(depth) + " deep";
+        cases.push_back({"a private catalog entry" + deep, nested_entry(kCatalog, depth)});
+        cases.push_back({"a private page entry" + deep, nested_entry(kPage, depth)});
+        cases.push_back({"the output profile's dictionary" + deep, nested_entry(kOutputProfile, depth)});
+    }
+    cases.push_back({"object streams",
+                     [](ConformingParts& parts) {
+                         std::vector<std::uint32_t> packed;
+                         for (const auto& [number, object] : parts.objects)
+                             if (!object.data) packed.push_back(number);
+                         return parts.builder().build_with_object_stream(packed, false, true);
+                     },
+                     false});
+    cases.push_back({"a cross-reference stream",
+                     [](ConformingParts& parts) { return parts.builder().build_with_xref_stream(); }, false});
+    cases.push_back({"comments and odd white space", [](ConformingParts& parts) {
+                         for (auto& [number, object] : parts.objects) object.body = odd_spacing(object.body);
+                         return parts.build();
+                     }});
+    return cases;
+}
+
+TEST(ConformingDocuments, UnusualSyntaxKeepsTheReportClean) {
+    for (Conforming kind : test::kAllConforming) {
+        for (const SyntaxCase& c : unusual_syntax_cases()) {
+            if (!c.in_pdfa1 && kind == Conforming::PdfA1b) continue;
+            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + c.name);
+            ConformingParts parts = test::conforming_parts(kind);
+            const ValidationReport report = validate(c.build(parts), kind);
+            EXPECT_TRUE(report.checks_passed) << report_text(report);
+            EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
+        }
+    }
+}
+
+// Arrays nested hundreds to a million levels deep are read whole; the walks
+// that reach them stop at their depth limit: the walk over the names of a
+// page's resources (which reaches the font descriptor) and the walk of the
+// structure tree. Elsewhere they leave the report clean.
+TEST(ConformingDocuments, DeepArraysMeetOnlyTheLimitsOfTheWalksThatReachThem) {
+    const std::vector<std::string> too_deep = {
+        "RESOURCE-LIMIT-001 | reference chain exceeds the configured depth of 256 | - | Operational"};
+    // The paragraph's marked-content identifier moved to the bottom of
+    // nested arrays.
+    const auto deep_kids = [](std::size_t depth) { return edited(kParagraph, "/K 0", "/K " + nested_arrays(depth)); };
+    struct Case {
+        const char* place;
+        std::size_t depth;
+        Damage build;
+        bool walked;
+    };
+    const Case cases[] = {
+        {"font descriptor", 300, nested_entry(kFontDescriptor, 300), true},
+        {"font descriptor", 100000, nested_entry(kFontDescriptor, 100000), true},
+        {"font descriptor", 1000000, nested_entry(kFontDescriptor, 1000000), true},
+        {"structure element kids", 300, deep_kids(300), true},
+        {"structure element kids", 1000000, deep_kids(1000000), true},
+        {"output profile", 1000000, nested_entry(kOutputProfile, 1000000), false},
+        {"catalog", 1000000, nested_entry(kCatalog, 1000000), false},
+    };
+    for (Conforming kind : {Conforming::PdfA2a, Conforming::PdfUa1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}: {} {} deep", test::name_of(kind), c.place, c.depth));
+            ConformingParts parts = test::conforming_parts(kind);
+            const ValidationReport report = validate(c.build(parts), kind);
+            EXPECT_EQ(test::lines(report.failures), c.walked ? too_deep : std::vector<std::string>{});
+        }
+    }
+}
+
+// A chain of structure elements, each written directly as the single /K
+// of the one before and the first as the /K of the structure tree root;
+// the last is a paragraph with `innermost` entries.
+std::string direct_chain(std::size_t elements, const std::string& innermost) {
+    std::string chain;
+    for (std::size_t i = 1; i < elements; ++i) chain += "<< /S /Div /K ";
+    chain += "<< /S /P" + innermost + " >>";
+    for (std::size_t i = 1; i < elements; ++i) chain += " >>";
+    return chain;
+}
+
+// The /K of the structure tree root is at depth 0 and each element's /K one
+// deeper; a kid deeper than the reference-depth limit ends the load, the
+// marked-content identifier of the innermost element among them.
+TEST(ConformingDocuments, DirectStructureChainsEndAtTheDepthLimit) {
+    struct Case {
+        std::size_t elements;
+        const char* innermost;
+        std::uint64_t limit;
+        bool passes;
+    };
+    const Case cases[] = {
+        {257, "", 256, true}, {258, "", 256, false}, {256, " /K 0", 256, true}, {257, " /K 0", 256, false},
+        {101, "", 100, true}, {102, "", 100, false}, {100, " /K 0", 100, true}, {101, " /K 0", 100, false},
+    };
+    for (Conforming kind : {Conforming::PdfA2a, Conforming::PdfUa1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}: {} elements{}, limit {}", test::name_of(kind), c.elements, c.innermost,
+                                     c.limit));
+            ConformingParts parts = test::conforming_parts(kind);
+            parts.edit(kStructTreeRoot, "/K [17 0 R]", "/K " + direct_chain(c.elements, c.innermost));
+            SafetyLimits limits;
+            limits.max_reference_depth = c.limit;
+            const ValidationReport report = validate(parts.build(), kind, limits);
+            if (c.passes) {
+                // Every element written directly lacks the /P entry that
+                // PDF/UA-1 asks for, so its rule counts the elements walked.
+                std::vector<std::string> expected;
+                if (kind == Conforming::PdfUa1) {
+                    const std::vector<std::string> missing(
+                        c.elements, "a structure element dictionary does not contain the /P parent entry");
+                    expected.push_back(fmt::format("PDFUA1-STRUCT-ELEMENT-PARENT-001 | {} | - | Conformance",
+                                                   fmt::join(missing, "; ")));
+                }
+                EXPECT_EQ(test::lines(report.failures), expected);
+            } else {
+                EXPECT_EQ(test::lines(report.failures),
+                          std::vector<std::string>{fmt::format(
+                              "RESOURCE-LIMIT-001 | reference chain exceeds the configured depth of {} | - | "
+                              "Operational",
+                              c.limit)});
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel::validation
