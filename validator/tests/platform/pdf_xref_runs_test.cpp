@@ -568,7 +568,9 @@ TEST(XrefRuns, ARunSharingOneOffsetReadsAsEntriesReadOneByOne) {
                                          reason == UnreadableReason::OtherObject) &&
                                         (other == UnreadableReason::NoObjectHeader ||
                                          other == UnreadableReason::OtherObject);
-            if (header_reasons) EXPECT_EQ(reason, other) << number;
+            if (header_reasons) {
+                EXPECT_EQ(reason, other) << number;
+            }
         }
         EXPECT_LE(a->unreadable_objects().size(), 5u + later);
         ASSERT_EQ(a->objects().size(), b->objects().size());
