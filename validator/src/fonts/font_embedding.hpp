@@ -15,6 +15,7 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/stream_decoding.hpp"
 #include "fonts/font_encodings.hpp"
 #include "platform/expected.hpp"
 
@@ -87,6 +88,11 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands);
 // ReferenceDepthExceeded or FontProgramTooLarge.
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits);
+// The same, decoding the font streams under the load's budget of decoded
+// bytes (passing it ends the load with the parser's decoded-size error).
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
+                                                 const ContentExecutionSummary& content, const SafetyLimits& limits,
+                                                 StreamDecoding& decoding);
 
 }  // namespace font_embedding
 
@@ -114,6 +120,11 @@ namespace font_embedding {
 Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
                                                             const pdf::Dictionary& font,
                                                             std::uint64_t max_reference_depth);
+// The same, reading each /Differences array once per memo.
+Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
+                                                            const pdf::Dictionary& font,
+                                                            std::uint64_t max_reference_depth,
+                                                            font_encodings::DifferencesMemo* memo);
 
 // The single Unicode character that one code converts to under an encoding
 // read by font_encodings::read_font_encoding; nothing when the code has no

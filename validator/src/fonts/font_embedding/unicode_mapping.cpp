@@ -92,7 +92,7 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
     }
     if (subtype != "TrueType" && subtype != "MMType1" && subtype != "Type1" && subtype != "Type3") return false;
 
-    auto encoding = simple_font_encoding(document, font, max_reference_depth);
+    auto encoding = simple_font_encoding(document, font, max_reference_depth, &streams.differences());
     if (!encoding) return unexpected(std::move(encoding).error());
     if (encoding->base && encoding->differences.empty()) return true;
     if (subtype != "Type1" && subtype != "MMType1") return false;
@@ -216,8 +216,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
             bool differences = false;
             if (use.subtype == "Type3") {
                 // The lenient reader: a Type 3 font names its own glyphs.
-                auto encoding =
-                    font_encodings::read_font_encoding(document, *font, depth, font_encodings::GlyphNameCheck::Lenient);
+                auto encoding = font_encodings::read_font_encoding(
+                    document, *font, depth, font_encodings::GlyphNameCheck::Lenient, &streams.differences());
                 if (!encoding) return unexpected(std::move(encoding).error());
                 differences = *encoding && (*encoding)->from_differences;
             }
