@@ -26,6 +26,21 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Documen
     return data;
 }
 
+Expected<DecodedStream, PdfError> StreamDecoding::decode_prefix(const pdf::Document& document,
+                                                             const pdf::Stream& stream, std::string_view stop_filter,
+                                                             std::uint64_t stream_limit) {
+    // A prefix is cut at its limit without an error, so the budget cannot
+    // bound the decode the way it bounds a whole one: the prefix is made under
+    // the stream's own limit and judged against the budget afterwards.
+    DecodedStream data = document.decode_stream_prefix(stream, stop_filter, stream_limit);
+    if (charged_.contains(&stream)) return data;
+    const std::uint64_t produced = data ? data->size() : 0;
+    if (produced > remaining()) return unexpected(exceeded());
+    used_ += produced;
+    charged_.insert(&stream);
+    return data;
+}
+
 PdfError StreamDecoding::exceeded() const {
     return PdfError::parser_rejected(pdf::Error{
         pdf::ErrorKind::DecodedSizeLimit, fmt::format("decoded streams exceed the total limit of {} bytes", limit_)});

@@ -46,6 +46,12 @@ public:
     // with the whole data), but no more than `keep` bytes are held.
     Expected<DecodedStream, PdfError> decode_head(const pdf::Document& document, const pdf::Stream& stream,
                                                std::uint64_t stream_limit, std::uint64_t keep);
+    // The first bytes of the data of a stream's filters before `stop_filter`,
+    // as pdf::Document::decode_stream_prefix gives them under `stream_limit`.
+    // Charged with the bytes given; a prefix longer than what the budget has
+    // left ends the load.
+    Expected<DecodedStream, PdfError> decode_prefix(const pdf::Document& document, const pdf::Stream& stream,
+                                                    std::string_view stop_filter, std::uint64_t stream_limit);
 
     std::uint64_t limit() const { return limit_; }
     std::uint64_t used() const { return used_; }

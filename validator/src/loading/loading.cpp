@@ -103,7 +103,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());
-        auto xobjects = xobject::inspect(document, *content, limits);
+        auto xobjects = xobject::inspect(document, *content, limits, decoding);
         if (!xobjects) return unexpected(std::move(xobjects).error());
         auto graphics = graphics::inspect(document, *content, pages, limits);
         if (!graphics) return unexpected(std::move(graphics).error());

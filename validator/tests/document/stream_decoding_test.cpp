@@ -82,6 +82,28 @@ TEST(StreamDecoding, PassingTheBudgetIsTheParsersDecodedSizeError) {
     EXPECT_EQ(exact.used(), 6000u);
 }
 
+TEST(StreamDecoding, PrefixesAreChargedWithWhatTheyGive) {
+    const pdf::Document document;
+    pdf::Stream image = flate_stream(std::string(3000, 'j'));
+    image.dictionary.set("Filter", pdf::Object::array({pdf::Object::name("FlateDecode"), pdf::Object::name("JPXDecode")}));
+    StreamDecoding decoding(5000, 0);
+    auto prefix = decoding.decode_prefix(document, image, "JPXDecode", 1000);
+    ASSERT_TRUE(prefix && *prefix);
+    EXPECT_EQ(**prefix, std::string(1000, 'j'));
+    EXPECT_EQ(decoding.used(), 1000u);
+    ASSERT_TRUE(decoding.decode_prefix(document, image, "JPXDecode", 1000));
+    EXPECT_EQ(decoding.used(), 1000u);
+    // A prefix the budget cannot hold ends the load; it is never cut shorter.
+    const pdf::Stream other = [&] {
+        pdf::Stream copy = flate_stream(std::string(4001, 'k'));
+        copy.dictionary = image.dictionary;
+        return copy;
+    }();
+    auto ended = decoding.decode_prefix(document, other, "JPXDecode", 1 << 20);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().parser_error()->kind, pdf::ErrorKind::DecodedSizeLimit);
+}
+
 TEST(StreamDecoding, UnboundedByDefaultAndCeilingOfFourInputs) {
     const pdf::Document document;
     StreamDecoding decoding;
