@@ -9,7 +9,8 @@ Writes a PDF of about SIZE_BYTES (deterministic): one embedded CMap stream
 under 32 MiB of text, a /WMode definition and a usecmap of a predefined
 CMap at its end; about 150 KB compressed) and as many Type0 fonts as fill
 the rest of the file (at least 100), each with that stream as its
-/Encoding and a CIDFontType0 descendant of its own, every one showing text
+/Encoding and a CIDFontType0 descendant of its own (written in
+/DescendantFonts), every one showing text
 on the one page. A validator that reads the CMap's text again per font (its
 usecmap name, writing mode, largest CID or code ranges) spends seconds per
 font.
@@ -35,18 +36,13 @@ def build(size):
     cmap = fontfiles.stream(b"/Type /CMap /CMapName /Hostile-H "
                             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ",
                             cmap_text())
-    type0 = b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts [%d 0 R] >>"
-    descendant = (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
-                  b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>")
-    per_font = len(type0) + len(descendant) + 90
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % cmap_number)
+    per_font = len(font) + 70
     count = fontfiles.font_count(size, len(cmap) + 600, per_font, least=100)
-    objects = [cmap]
-    fonts = []
-    for i in range(count):
-        number = cmap_number + 1 + 2 * i
-        fonts.append(number)
-        objects.append(type0 % (cmap_number, number + 1))
-        objects.append(descendant)
+    fonts = list(range(cmap_number + 1, cmap_number + 1 + count))
+    objects = [cmap] + [font] * count
     resources, content = fontfiles.font_page(fonts)
     return fontfiles.one_page_document(resources, content, objects)
 

@@ -7,8 +7,8 @@ usage: gen_shared_widths.py SIZE_BYTES OUT_PATH
 Writes a PDF of about SIZE_BYTES (deterministic): one /W array (groups of a
 first CID and a list of 1,000 widths, 100,000 widths in all, or fewer when
 they would take more than half the file), and as many Type0 fonts as fill
-the rest, each with a CIDFontType2 descendant of its own whose /W is that
-array, sharing one font descriptor with an embedded TrueType program and
+the rest, each with a CIDFontType2 descendant of its own (written in
+/DescendantFonts) whose /W is that array, sharing one font descriptor with an embedded TrueType program and
 /CIDToGIDMap /Identity; every font shows CID 1 on the one page. A validator
 that reads the /W array again per font spends time in proportion to fonts
 times entries.
@@ -35,21 +35,17 @@ def build(size):
         b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % program_number,
         fontfiles.stream(b"", fontfiles.truetype_program()),
     ]
-    type0 = b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [%d 0 R] >>"
-    descendant = (b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
-                  b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                  b"/FontDescriptor %d 0 R /CIDToGIDMap /Identity /DW 1000 /W %d 0 R >>" %
-                  (descriptor_number, widths_number))
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            b"/FontDescriptor %d 0 R /CIDToGIDMap /Identity /DW 1000 /W %d 0 R >>] >>" %
+            (descriptor_number, widths_number))
     fixed = sum(len(o) for o in objects) + 600
-    per_font = len(type0) + len(descendant) + 90
+    per_font = len(font) + 70
     count = fontfiles.font_count(size, fixed, per_font, least=100)
-    fonts = []
     first_font = widths_number + 3
-    for i in range(count):
-        number = first_font + 2 * i
-        fonts.append(number)
-        objects.append(type0 % (number + 1))
-        objects.append(descendant)
+    fonts = list(range(first_font, first_font + count))
+    objects += [font] * count
     resources, content = fontfiles.font_page(fonts)
     return fontfiles.one_page_document(resources, content, objects)
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -98,12 +99,37 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
 
 // Simple-font encodings and Type 3 glyph names.
 
+// The codes a /Differences array changes, code to glyph name (the name's
+// bytes as UTF-8, ill-formed bytes replaced): a read-only map that the
+// encodings of fonts sharing the array share.
+class EncodingDifferences {
+public:
+    using Map = std::map<std::uint8_t, std::string>;
+
+    EncodingDifferences() = default;
+    EncodingDifferences(Map map) : map_(std::make_shared<const Map>(std::move(map))) {}
+    EncodingDifferences(std::shared_ptr<const Map> map) : map_(std::move(map)) {}
+
+    const Map& map() const { return map_ ? *map_ : empty_map(); }
+    Map::const_iterator find(std::uint8_t code) const { return map().find(code); }
+    Map::const_iterator begin() const { return map().begin(); }
+    Map::const_iterator end() const { return map().end(); }
+    bool empty() const { return map().empty(); }
+    std::size_t size() const { return map().size(); }
+
+    friend bool operator==(const EncodingDifferences& a, const EncodingDifferences& b) { return a.map() == b.map(); }
+    friend bool operator==(const EncodingDifferences& a, const Map& b) { return a.map() == b; }
+
+private:
+    static const Map& empty_map();
+    std::shared_ptr<const Map> map_;  // null when empty
+};
+
 // A simple font's /Encoding as the font checks read it: the predefined base
 // encoding it names, and the codes its /Differences array changes.
 struct SimpleFontEncoding {
-    // Code to glyph name (the name's bytes as UTF-8, ill-formed bytes
-    // replaced); a later entry for a code replaces an earlier one.
-    std::map<std::uint8_t, std::string> differences;
+    // A later entry of /Differences for a code replaces an earlier one.
+    EncodingDifferences differences;
     // From the /Encoding name or the encoding dictionary's /BaseEncoding; none
     // when missing or not one of the three names a font may give.
     std::optional<PredefinedEncoding> base;

@@ -11,6 +11,15 @@
 #include "fonts/font_embedding.hpp"
 #include "platform/unicode/utf8.hpp"
 
+namespace vornel {
+
+const EncodingDifferences::Map& EncodingDifferences::empty_map() {
+    static const Map empty;
+    return empty;
+}
+
+}  // namespace vornel
+
 namespace vornel::font_embedding {
 
 namespace {
@@ -99,7 +108,7 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
         if (!names) return unexpected(std::move(names).error());
         kept = std::make_shared<const std::map<std::uint8_t, std::string>>(std::move(*names));
     }
-    result.differences = *kept;
+    result.differences = EncodingDifferences(kept);
     return result;
 }
 

@@ -105,11 +105,15 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
         if (!names) return unexpected(std::move(names).error());
         charset = std::move(*names);
     }
-    std::set<std::string_view> standard_names;
-    for (unsigned code = 0; code < 256; ++code) {
-        if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
-            standard_names.insert(*name);
-    }
+    // The names of StandardEncoding, made once.
+    static const std::set<std::string_view> standard_names = [] {
+        std::set<std::string_view> names;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
+                names.insert(*name);
+        }
+        return names;
+    }();
     bool all_standard = !charset.empty();
     bool all_symbol = !charset.empty();
     for (const std::string& name : charset) {

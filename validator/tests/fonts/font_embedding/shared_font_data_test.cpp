@@ -202,7 +202,7 @@ TEST(SharedFontData, SharedArraysAreReadOnce) {
     ASSERT_TRUE(encoding);
     const auto kept = differences.scanner.streams.differences().facts(array).checked_names;
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(encoding->differences, *kept);
+    EXPECT_EQ(&encoding->differences.map(), kept.get());
     EXPECT_EQ(encoding->differences,
               (std::map<std::uint8_t, std::string>{{65, "A"}, {66, ".notdef"}, {97, "uni0041"}, {98, "Euro"}}));
     // The reading of the object parser's encoding, in both forms, from the same memo.
