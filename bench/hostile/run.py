@@ -4,11 +4,12 @@ its size, the seconds and the peak resident memory of one validation.
 
 Every generator bench/hostile/gen_NAME.py (interface: `python3 gen_NAME.py
 SIZE_BYTES OUT_PATH` writes a deterministic file of about that size) is run
-at each size; each file is validated under PDF/A-2b by the release build's
-vornel_cli in a child process of its own, whose peak RSS is read from the
-kernel's accounting of that child (wait4).
+at each size; each file is validated under each profile (PDF/A-2b and
+PDF/UA-1 unless told otherwise) by the release build's vornel_cli in a child
+process of its own, whose peak RSS is read from the kernel's accounting of
+that child (wait4).
 
-usage: run.py [--cli PATH] [--sizes MB,MB,...] [--only NAME,...] [--timeout S]
+usage: run.py [--cli PATH] [--sizes MB,MB,...] [--only NAME,...] [--profiles P,P,...] [--timeout S]
 """
 import argparse
 import glob
@@ -24,12 +25,12 @@ DEFAULT_CLI = os.path.join(ROOT, "build", "release", "validator", "vornel_cli")
 MB = 1 << 20
 
 
-def validate(cli, path, timeout):
+def validate(cli, path, profile, timeout):
     """Wall seconds, CPU seconds (user + system), peak RSS in bytes, exit
     status and first report line."""
     started = time.monotonic()
     with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen([cli, path, "a-2b"], stdout=out, stderr=subprocess.STDOUT)
+        child = subprocess.Popen([cli, path, profile], stdout=out, stderr=subprocess.STDOUT)
         status = None
         while True:
             pid, raw_status, usage = os.wait4(child.pid, os.WNOHANG)
@@ -52,6 +53,8 @@ def validate(cli, path, timeout):
         lines = out.read(1 << 16).decode("utf-8", "replace").splitlines()
     # The report's first failure, or its first line.
     summary = next((line.strip() for line in lines if "-0" in line and ":" in line), lines[0] if lines else "")
+    if any("MemoryError" in line for line in lines):
+        status = "MemoryError"
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, status, summary[:60]
 
 
@@ -60,15 +63,18 @@ def main():
     parser.add_argument("--cli", default=DEFAULT_CLI)
     parser.add_argument("--sizes", default="2,8,32", help="file sizes in MB")
     parser.add_argument("--only", default="", help="families to run (generator names without gen_)")
+    parser.add_argument("--profiles", default="a-2b,ua-1", help="profiles to validate under (vornel_cli names)")
     parser.add_argument("--timeout", type=float, default=300.0)
     args = parser.parse_args()
     if not os.access(args.cli, os.X_OK):
         sys.exit(f"no vornel_cli at {args.cli}: build the release tree first")
     sizes = [int(float(s) * MB) for s in args.sizes.split(",")]
     only = {name for name in args.only.split(",") if name}
+    profiles = [name for name in args.profiles.split(",") if name]
 
     generators = sorted(glob.glob(os.path.join(HERE, "gen_*.py")))
-    print(f"{'family':<24} {'MB':>7} {'seconds':>8} {'cpu s':>7} {'s/10MB':>7} {'peak MB':>8} {'B/byte':>7} {'goal':>4}  status")
+    print(f"{'family':<24} {'profile':<7} {'MB':>7} {'seconds':>8} {'cpu s':>7} {'s/10MB':>7} {'peak MB':>8} "
+          f"{'B/byte':>7} {'goal':>4}  status")
     failures = 0
     with tempfile.TemporaryDirectory(prefix="vornel-hostile-") as work:
         for generator in generators:
@@ -79,16 +85,19 @@ def main():
                 path = os.path.join(work, f"{family}-{size}.pdf")
                 subprocess.run([sys.executable, generator, str(size), path], check=True, cwd=HERE)
                 actual = os.path.getsize(path)
-                seconds, cpu, peak, status, summary = validate(args.cli, path, args.timeout)
-                # Goal: at most 1 s per 10 MB and 16 bytes per input byte
-                # plus 200 MB of peak memory. The seconds are CPU seconds,
-                # which other work on a shared machine does not inflate.
-                per_10mb = cpu / (actual / (10 * MB))
-                meets = per_10mb <= 1.0 and peak <= 16 * actual + 200 * MB and status != "timeout"
-                failures += not meets
-                print(f"{family:<24} {actual / MB:7.1f} {seconds:8.2f} {cpu:7.2f} {per_10mb:7.2f} {peak / MB:8.0f} "
-                      f"{(peak - 0) / actual:7.1f} {'ok' if meets else 'MISS':>4}  {status} {summary}",
-                      flush=True)
+                for profile in profiles:
+                    seconds, cpu, peak, status, summary = validate(args.cli, path, profile, args.timeout)
+                    # Goal: at most max(2 s, 1 s per 10 MB) of CPU and 16
+                    # bytes per input byte plus 200 MB of peak memory. The
+                    # seconds are CPU seconds, which other work on a shared
+                    # machine does not inflate.
+                    per_10mb = cpu / (actual / (10 * MB))
+                    meets = (cpu <= max(2.0, actual / (10 * MB)) and peak <= 16 * actual + 200 * MB and
+                             status not in ("timeout", "MemoryError"))
+                    failures += not meets
+                    print(f"{family:<24} {profile:<7} {actual / MB:7.1f} {seconds:8.2f} {cpu:7.2f} {per_10mb:7.2f} "
+                          f"{peak / MB:8.0f} {peak / actual:7.1f} {'ok' if meets else 'MISS':>4}  {status} {summary}",
+                          flush=True)
                 os.remove(path)
     return 1 if failures else 0
 

@@ -22,6 +22,9 @@ constexpr std::string_view kContentDefaultGray = "content default DeviceGray";
 // Decoded tint-transform streams kept for later comparisons, at most this many
 // bytes in all; past it streams are decoded again when compared again.
 constexpr std::uint64_t kDecodedCacheBytes = std::uint64_t{256} << 20;
+// The bytes of a profile that the checks read: its 128-byte header (of which
+// IccHeader reads the first 20).
+constexpr std::uint64_t kIccHeaderBytes = 128;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -331,10 +334,11 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
 // --- Equivalence -------------------------------------------------------------
 
 Equivalence::Equivalence(const pdf::Document& document, std::uint64_t max_decoded_stream_size,
-                         std::uint64_t max_reference_depth)
+                         std::uint64_t max_reference_depth, StreamDecoding& decoding)
     : document_(document),
       max_decoded_stream_size_(max_decoded_stream_size),
-      max_reference_depth_(max_reference_depth) {}
+      max_reference_depth_(max_reference_depth),
+      decoding_(decoding) {}
 
 std::size_t Equivalence::PairHash::operator()(const Pair& pair) const noexcept {
     const std::size_t a = std::hash<const void*>{}(pair.first);
@@ -365,7 +369,9 @@ Expected<std::shared_ptr<const std::string>, PdfError> Equivalence::decoded(cons
             return decoded_.at(other);
         }
     }
-    auto data = document_.decode_stream(stream, max_decoded_stream_size_);
+    auto decoded = decoding_.decode(document_, stream, max_decoded_stream_size_);
+    if (!decoded) return unexpected(std::move(decoded).error());
+    DecodedStream& data = *decoded;
     if (!data) return unexpected(PdfError::unexpected_type("could not decode Separation stream"));
     auto shared = std::make_shared<const std::string>(std::move(*data));
     if (decoded_bytes_ + shared->size() <= kDecodedCacheBytes) {
@@ -538,7 +544,8 @@ Expected<bool, PdfError> Equivalence::equivalent(const pdf::Object& first, const
 Expected<bool, PdfError> equivalent_pdf_objects(const pdf::Document& document, const pdf::Object& first,
                                                 const pdf::Object& second, std::uint64_t max_decoded_stream_size,
                                                 std::uint64_t max_reference_depth, std::uint64_t depth) {
-    Equivalence equivalence(document, max_decoded_stream_size, max_reference_depth);
+    StreamDecoding decoding;
+    Equivalence equivalence(document, max_decoded_stream_size, max_reference_depth, decoding);
     std::uint64_t reached = depth;
     return equivalence.equivalent(first, second, depth, reached);
 }
@@ -584,10 +591,10 @@ constexpr std::uint64_t kSelectionKeyBit = std::uint64_t{1} << 63;
 }  // namespace
 
 SeparationCollector::SeparationCollector(const pdf::Document& document, std::uint64_t max_decoded_stream_size,
-                                         std::uint64_t max_reference_depth)
+                                         std::uint64_t max_reference_depth, StreamDecoding& decoding)
     : document_(document),
       max_reference_depth_(max_reference_depth),
-      equivalence_(document, max_decoded_stream_size, max_reference_depth) {}
+      equivalence_(document, max_decoded_stream_size, max_reference_depth, decoding) {}
 
 Expected<std::monostate, PdfError> SeparationCollector::collect_separations(const pdf::Object& color_space,
                                                                   std::size_t selection) {
@@ -773,7 +780,10 @@ Expected<std::monostate, PdfError> SeparationCollector::walk(const pdf::Object& 
 // --- The inspector -----------------------------------------------------------
 
 Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits)
-    : document_(document), limits_(limits) {}
+    : document_(document), limits_(limits), decoding_(&own_decoding_) {}
+
+Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding)
+    : document_(document), limits_(limits), decoding_(&decoding) {}
 
 namespace {
 
@@ -944,7 +954,11 @@ Expected<std::monostate, PdfError> Inspector::inspect_profile(const ResourceKey&
 
 Expected<std::vector<Inspector::ProfileRecord>, PdfError> Inspector::profile_records(const pdf::Stream& stream) {
     std::vector<ProfileRecord> records;
-    auto data = document_.decode_stream(stream, limits_.max_decoded_stream_size);
+    // Only the header is read; the whole profile still passes through its
+    // filters, so a profile too large or damaged past its header is found.
+    auto decoded = decoding_->decode_head(document_, stream, limits_.max_decoded_stream_size, kIccHeaderBytes);
+    if (!decoded) return unexpected(std::move(decoded).error());
+    DecodedStream& data = *decoded;
     if (!data) {
         if (data.error().kind == pdf::ErrorKind::DecodedSizeLimit)
             return unexpected(PdfError::icc_profile_too_large("ICCBased profile: " + data.error().display()));
@@ -998,7 +1012,13 @@ IccBasedSummary Inspector::take_summary() {
 
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                             const SafetyLimits& limits) {
-    Inspector inspector(document, limits);
+    StreamDecoding decoding;
+    return inspect(document, content, limits, decoding);
+}
+
+Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                            const SafetyLimits& limits, StreamDecoding& decoding) {
+    Inspector inspector(document, limits, decoding);
     if (content.default_gray_painting) inspector.record_device_color(0, kContentDefaultGray);
 
     // The device and ICC walks, once per distinct colour space; other
@@ -1037,7 +1057,7 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const
     }
 
     // Separations, across all selections in order.
-    SeparationCollector separations(document, limits.max_decoded_stream_size, limits.max_reference_depth);
+    SeparationCollector separations(document, limits.max_decoded_stream_size, limits.max_reference_depth, decoding);
     for (const Selections::Entry& entry : selections.order) {
         const pdf::Object& color_space = *selections.distinct[entry.distinct];
         for (std::uint64_t repeat = 0; repeat < entry.repeat; ++repeat) {

@@ -27,6 +27,7 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/stream_decoding.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/pdf/object.hpp"
@@ -61,6 +62,11 @@ namespace icc_based {
 // UnexpectedType.
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                             const SafetyLimits& limits);
+// The same, decoding profiles and tint transforms under the load's budget of
+// decoded bytes (passing it ends the load with the parser's decoded-size
+// error).
+Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                            const SafetyLimits& limits, StreamDecoding& decoding);
 
 // --- DeviceN ---------------------------------------------------------------
 
@@ -147,7 +153,7 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
 class Equivalence {
 public:
     Equivalence(const pdf::Document& document, std::uint64_t max_decoded_stream_size,
-                std::uint64_t max_reference_depth);
+                std::uint64_t max_reference_depth, StreamDecoding& decoding);
 
     // `max_reached` is raised to the deepest level that the comparison
     // reached. Fails with ReferenceDepthExceeded, or UnexpectedType "could
@@ -170,6 +176,7 @@ private:
     const pdf::Document& document_;
     std::uint64_t max_decoded_stream_size_;
     std::uint64_t max_reference_depth_;
+    StreamDecoding& decoding_;
     std::unordered_map<Pair, Outcome, PairHash> outcomes_;
     std::unordered_map<const pdf::Stream*, std::shared_ptr<const std::string>> decoded_;
     // The streams in `decoded_` by a hash of their stored bytes.
@@ -196,7 +203,7 @@ Expected<bool, PdfError> equivalent_pdf_objects(const pdf::Document& document, c
 class SeparationCollector {
 public:
     SeparationCollector(const pdf::Document& document, std::uint64_t max_decoded_stream_size,
-                        std::uint64_t max_reference_depth);
+                        std::uint64_t max_reference_depth, StreamDecoding& decoding);
 
     // Walks one selection of a colour space. `selection` identifies the
     // colour space: equal values for equal colour-space objects.
@@ -237,6 +244,8 @@ private:
 class Inspector {
 public:
     Inspector(const pdf::Document& document, const SafetyLimits& limits);
+    // Profiles are decoded under `decoding`, which must outlive the inspector.
+    Inspector(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding);
 
     // What one walk made that depends on its location, so that another
     // selection of the same colour space at another location can make it
@@ -302,6 +311,8 @@ private:
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
+    StreamDecoding own_decoding_;  // unbounded, when no budget is given
+    StreamDecoding* decoding_;
     DeviceNFindings devicen_;
     std::optional<std::string> first_uses_[3];
     std::set<ResourceKey> inspected_profiles_;

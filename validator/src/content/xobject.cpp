@@ -49,7 +49,7 @@ bool declares_jpx(const pdf::Dictionary& dictionary) {
 // Any other decoding failure ends the load with the parser's error.
 Expected<std::monostate, PdfError> check_jpeg2000(const pdf::Document& document, const pdf::Stream& stream,
                                         std::optional<PdfObjectId> object, const SafetyLimits& limits,
-                                        XObjectSummary& summary) {
+                                        StreamDecoding& decoding, XObjectSummary& summary) {
     std::string decoded;
     std::string_view data = stream.data.view();
     const pdf::Object* filter = stream.dictionary.find("Filter");
@@ -57,7 +57,9 @@ Expected<std::monostate, PdfError> check_jpeg2000(const pdf::Document& document,
     const bool jpx_first = filters != nullptr ? !filters->empty() && filters->front().as_name() == "JPXDecode"
                                               : filter->as_name() == "JPXDecode";
     if (!jpx_first) {
-        auto prefix = document.decode_stream_prefix(stream, "JPXDecode", limits.max_decoded_stream_size);
+        auto decoded_prefix = decoding.decode_prefix(document, stream, "JPXDecode", limits.max_decoded_stream_size);
+        if (!decoded_prefix) return unexpected(std::move(decoded_prefix).error());
+        DecodedStream& prefix = *decoded_prefix;
         if (!prefix) return unexpected(PdfError::parser_rejected(std::move(prefix).error()));
         decoded = std::move(prefix).value();
         data = decoded;
@@ -88,11 +90,11 @@ Expected<std::monostate, PdfError> check_jpeg2000(const pdf::Document& document,
 Expected<std::monostate, PdfError> inspect_image(const pdf::Document& document, const pdf::Object& xobject,
                                        const pdf::Dictionary& dictionary, const XObjectUse& use, bool full,
                                        std::optional<PdfObjectId> object, const SafetyLimits& limits,
-                                       XObjectSummary& summary) {
+                                       StreamDecoding& decoding, XObjectSummary& summary) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     if (full && declares_jpx(dictionary))
         if (const pdf::Stream* stream = xobject.as_stream())
-            if (auto done = check_jpeg2000(document, *stream, object, limits, summary); !done) return done;
+            if (auto done = check_jpeg2000(document, *stream, object, limits, decoding, summary); !done) return done;
     if (contains_key(dictionary, "OPI")) add(summary.image_opi_failures, "image dictionary contains /OPI", object);
     if (contains_key(dictionary, "Alternates"))
         add(summary.image_alternates_failures, "image dictionary contains /Alternates", object);
@@ -145,6 +147,12 @@ Expected<std::monostate, PdfError> inspect_form(const pdf::Document& document, c
 
 Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                            const SafetyLimits& limits) {
+    StreamDecoding decoding;
+    return inspect(document, content, limits, decoding);
+}
+
+Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                           const SafetyLimits& limits, StreamDecoding& decoding) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     XObjectSummary summary;
     for (const auto& [key, use] : content.xobject_uses) {
@@ -159,7 +167,7 @@ Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const 
         const bool reached_as_painting = use.used_in_content || use.used_as_alternate || use.used_as_soft_mask;
         if (*subtype == "Image" && (reached_as_painting || use.used_as_mask)) {
             auto done = inspect_image(document, use.object, *dictionary, use, reached_as_painting, object, limits,
-                                      summary);
+                                      decoding, summary);
             if (!done) return unexpected(std::move(done).error());
         }
         if (*subtype == "Form" || use.used_as_appearance) {

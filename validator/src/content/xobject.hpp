@@ -8,6 +8,7 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/stream_decoding.hpp"
 #include "platform/expected.hpp"
 
 namespace vornel {
@@ -48,6 +49,11 @@ namespace xobject {
 // ReferenceDepthExceeded.
 Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                            const SafetyLimits& limits);
+// The same, decoding what comes before JPXDecode under the load's budget of
+// decoded bytes (passing it ends the load with the parser's decoded-size
+// error).
+Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                           const SafetyLimits& limits, StreamDecoding& decoding);
 
 }  // namespace xobject
 

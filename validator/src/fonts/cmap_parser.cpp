@@ -627,12 +627,16 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
 }
 
 CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo) {
-    std::vector<std::string_view> tokens = cmap_tokens(bytes);
     bool identity_base = false;
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        if (tokens[i] == "usecmap" && (tokens[i - 1] == "/Identity-H" || tokens[i - 1] == "/Identity-V")) {
-            identity_base = true;
-            break;
+    {
+        // Dropped before the parse, which tokenises the text again: a large
+        // CMap's tokens take several times its size.
+        const std::vector<std::string_view> tokens = cmap_tokens(bytes);
+        for (std::size_t i = 1; i < tokens.size(); ++i) {
+            if (tokens[i] == "usecmap" && (tokens[i - 1] == "/Identity-H" || tokens[i - 1] == "/Identity-V")) {
+                identity_base = true;
+                break;
+            }
         }
     }
     if (identity_base && !cmap_has_explicit_mappings(bytes)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -15,6 +16,7 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/stream_decoding.hpp"
 #include "fonts/font_encodings.hpp"
 #include "platform/expected.hpp"
 
@@ -89,17 +91,47 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands);
 // ReferenceDepthExceeded or FontProgramTooLarge.
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits);
+// The same, decoding the font streams under the load's budget of decoded
+// bytes (passing it ends the load with the parser's decoded-size error).
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
+                                                 const ContentExecutionSummary& content, const SafetyLimits& limits,
+                                                 StreamDecoding& decoding);
 
 }  // namespace font_embedding
 
 // Simple-font encodings and Type 3 glyph names.
 
+// The codes a /Differences array changes, code to glyph name (the name's
+// bytes as UTF-8, ill-formed bytes replaced): a read-only map that the
+// encodings of fonts sharing the array share.
+class EncodingDifferences {
+public:
+    using Map = std::map<std::uint8_t, std::string>;
+
+    EncodingDifferences() = default;
+    EncodingDifferences(Map map) : map_(std::make_shared<const Map>(std::move(map))) {}
+    EncodingDifferences(std::shared_ptr<const Map> map) : map_(std::move(map)) {}
+
+    const Map& map() const { return map_ ? *map_ : empty_map(); }
+    Map::const_iterator find(std::uint8_t code) const { return map().find(code); }
+    Map::const_iterator begin() const { return map().begin(); }
+    Map::const_iterator end() const { return map().end(); }
+    bool empty() const { return map().empty(); }
+    std::size_t size() const { return map().size(); }
+
+    friend bool operator==(const EncodingDifferences& a, const EncodingDifferences& b) { return a.map() == b.map(); }
+    friend bool operator==(const EncodingDifferences& a, const Map& b) { return a.map() == b; }
+
+private:
+    static const Map& empty_map();
+    std::shared_ptr<const Map> map_;  // null when empty
+};
+
 // A simple font's /Encoding as the font checks read it: the predefined base
 // encoding it names, and the codes its /Differences array changes.
 struct SimpleFontEncoding {
-    // Code to glyph name (the name's bytes as UTF-8, ill-formed bytes
-    // replaced); a later entry for a code replaces an earlier one.
-    std::map<std::uint8_t, std::string> differences;
+    // A later entry of /Differences for a code replaces an earlier one.
+    EncodingDifferences differences;
     // From the /Encoding name or the encoding dictionary's /BaseEncoding; none
     // when missing or not one of the three names a font may give.
     std::optional<PredefinedEncoding> base;
@@ -116,6 +148,11 @@ namespace font_embedding {
 Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
                                                             const pdf::Dictionary& font,
                                                             std::uint64_t max_reference_depth);
+// The same, reading each /Differences array once per memo.
+Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
+                                                            const pdf::Dictionary& font,
+                                                            std::uint64_t max_reference_depth,
+                                                            font_encodings::DifferencesMemo* memo);
 
 // The single Unicode character that one code converts to under an encoding
 // read by font_encodings::read_font_encoding; nothing when the code has no

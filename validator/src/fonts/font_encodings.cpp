@@ -331,10 +331,70 @@ std::optional<std::string_view> glyph_name_text(std::string_view name) {
     return found->text;
 }
 
+namespace {
+
+// The names a /Differences array gives the codes 0 to 255 under `check`, or
+// none when it makes the encoding unreadable: an integer outside 0..255, an
+// element that is neither an integer nor a name, and under Strict a name
+// outside the Adobe Glyph List.
+Expected<std::optional<DifferencesFacts::Names>, PdfError> differences_names(const pdf::Document& document,
+                                                                             const pdf::Array& differences,
+                                                                             std::uint64_t max_reference_depth,
+                                                                             GlyphNameCheck check) {
+    using Result = std::optional<DifferencesFacts::Names>;
+    std::array<std::optional<std::string_view>, 256> names{};
+    bool refused = false;
+    // The code the next name is given; none before the first integer. It
+    // never overflows: it grows by one per element of a finite array.
+    std::optional<std::uint64_t> code;
+    auto walked = for_each_differences_element(
+        document, differences, max_reference_depth, [&](const pdf::Object* element) {
+            if (element != nullptr) {
+                if (auto value = element->as_integer()) {
+                    if (*value < 0 || *value > 255) {
+                        refused = true;
+                        return false;
+                    }
+                    code = static_cast<std::uint64_t>(*value);
+                    return true;
+                }
+                if (auto name = element->as_name()) {
+                    if (check == GlyphNameCheck::Strict && !is_glyph_list_name(*name)) {
+                        refused = true;
+                        return false;
+                    }
+                    if (code) {
+                        if (*code < 256) names[*code] = std::string_view(*name);
+                        ++*code;
+                    }
+                    return true;
+                }
+            }
+            refused = true;
+            return false;
+        });
+    if (!walked) return unexpected(std::move(walked).error());
+    if (refused) return Result{};
+    DifferencesFacts::Names named;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (names[index]) named.emplace_back(static_cast<std::uint8_t>(index), *names[index]);
+    }
+    return Result{std::move(named)};
+}
+
+}  // namespace
+
 Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Document& document,
                                                                    const pdf::Dictionary& font,
                                                                    std::uint64_t max_reference_depth,
                                                                    GlyphNameCheck check) {
+    return read_font_encoding(document, font, max_reference_depth, check, nullptr);
+}
+
+Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Document& document,
+                                                                   const pdf::Dictionary& font,
+                                                                   std::uint64_t max_reference_depth,
+                                                                   GlyphNameCheck check, DifferencesMemo* memo) {
     using Result = std::optional<FontEncoding>;
     auto type = object_resolution::resolved_name(document, font, "Type", max_reference_depth);
     if (!type) return unexpected(std::move(type).error());
@@ -383,38 +443,20 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
     if (differences == nullptr) return Result{std::move(encoding)};
 
     encoding.from_differences = true;
-    bool refused = false;
-    // The code the next name is given; none before the first integer. It
-    // never overflows: it grows by one per element of a finite array.
-    std::optional<std::uint64_t> code;
-    auto walked = for_each_differences_element(
-        document, *differences, max_reference_depth, [&](const pdf::Object* element) {
-            if (element != nullptr) {
-                if (auto value = element->as_integer()) {
-                    if (*value < 0 || *value > 255) {
-                        refused = true;
-                        return false;
-                    }
-                    code = static_cast<std::uint64_t>(*value);
-                    return true;
-                }
-                if (auto name = element->as_name()) {
-                    if (check == GlyphNameCheck::Strict && !is_glyph_list_name(*name)) {
-                        refused = true;
-                        return false;
-                    }
-                    if (code) {
-                        if (*code < 256) encoding.glyph_names[*code] = std::string_view(*name);
-                        ++*code;
-                    }
-                    return true;
-                }
-            }
-            refused = true;
-            return false;
-        });
-    if (!walked) return unexpected(std::move(walked).error());
-    if (refused) return Result{};
+    std::optional<DifferencesFacts::Names> walked;
+    const auto slot = static_cast<std::size_t>(check == GlyphNameCheck::Strict);
+    std::optional<std::optional<DifferencesFacts::Names>>* kept =
+        memo != nullptr ? &memo->facts(*differences).table[slot] : nullptr;
+    if (kept != nullptr && kept->has_value()) {
+        walked = **kept;
+    } else {
+        auto named = differences_names(document, *differences, max_reference_depth, check);
+        if (!named) return unexpected(std::move(named).error());
+        if (kept != nullptr) *kept = *named;
+        walked = std::move(*named);
+    }
+    if (!walked) return Result{};
+    for (const auto& [code, name] : *walked) encoding.glyph_names[code] = name;
     return Result{std::move(encoding)};
 }
 

@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -107,6 +111,38 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
                                                                    const pdf::Dictionary& font,
                                                                    std::uint64_t max_reference_depth,
                                                                    GlyphNameCheck check);
+
+// What the readers of simple-font encodings take from one /Differences
+// array, so that fonts sharing the array have it read once. Each part is
+// made by its reader on first need.
+struct DifferencesFacts {
+    // The codes 0 to 255 that the array names, each with the last name it
+    // gets, in code order (names borrowed from the document).
+    using Names = std::vector<std::pair<std::uint8_t, std::string_view>>;
+    // For read_font_encoding, by GlyphNameCheck: the names, or none when the
+    // array makes the encoding unreadable.
+    std::optional<std::optional<Names>> table[2];
+    // For the font checks' reading (font_embedding::simple_font_encoding):
+    // code to name as UTF-8.
+    std::shared_ptr<const std::map<std::uint8_t, std::string>> checked_names;
+};
+
+// The facts of the /Differences arrays of one inspection, by the array's
+// place (arrays of the document or of the content summary, which outlive
+// the inspection). Lookups only; nothing iterates it.
+class DifferencesMemo {
+public:
+    DifferencesFacts& facts(const pdf::Array& differences) { return facts_[&differences]; }
+
+private:
+    std::unordered_map<const pdf::Array*, DifferencesFacts> facts_;
+};
+
+// read_font_encoding reading each /Differences array once per memo.
+Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Document& document,
+                                                                   const pdf::Dictionary& font,
+                                                                   std::uint64_t max_reference_depth,
+                                                                   GlyphNameCheck check, DifferencesMemo* memo);
 
 // The text of one code under a read encoding: the code's glyph name through
 // the Adobe Glyph List, as UTF-8. Nothing when the code has no glyph name or

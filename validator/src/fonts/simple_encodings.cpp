@@ -2,17 +2,74 @@
 // character, and the glyph names that text shown with a Type 3 font selects.
 #include <array>
 #include <limits>
+#include <map>
+#include <memory>
+#include <string>
 #include <set>
 
 #include "document/object_resolution.hpp"
 #include "fonts/font_embedding.hpp"
 #include "platform/unicode/utf8.hpp"
 
+namespace vornel {
+
+const EncodingDifferences::Map& EncodingDifferences::empty_map() {
+    static const Map empty;
+    return empty;
+}
+
+}  // namespace vornel
+
 namespace vornel::font_embedding {
+
+namespace {
+
+// The names a /Differences array gives codes as the font checks read it.
+Expected<std::map<std::uint8_t, std::string>, PdfError> checked_differences(const pdf::Document& document,
+                                                                           const pdf::Array& differences,
+                                                                           std::uint64_t max_reference_depth) {
+    std::map<std::uint8_t, std::string> names;
+    // The code the next name is given: set by any integer, however large or
+    // negative, and advanced by each name; lost only when advancing would
+    // overflow.
+    bool has_code = false;
+    std::int64_t code = 0;
+    auto walked = font_encodings::for_each_differences_element(
+        document, differences, max_reference_depth, [&](const pdf::Object* element) {
+            if (element == nullptr) return true;
+            if (auto integer = element->as_integer()) {
+                code = *integer;
+                has_code = true;
+            } else if (auto name = element->as_name()) {
+                if (has_code) {
+                    if (code >= 0 && code <= 255) {
+                        names.insert_or_assign(static_cast<std::uint8_t>(code), utf8::decode_lossy(*name));
+                    }
+                    if (code == std::numeric_limits<std::int64_t>::max()) {
+                        has_code = false;
+                    } else {
+                        ++code;
+                    }
+                }
+            }
+            return true;
+        });
+    if (!walked) return unexpected(std::move(walked).error());
+    return names;
+}
+
+}  // namespace
 
 Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
                                                             const pdf::Dictionary& font,
                                                             std::uint64_t max_reference_depth) {
+    return simple_font_encoding(document, font, max_reference_depth, nullptr);
+}
+
+Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
+                                                            const pdf::Dictionary& font,
+                                                            std::uint64_t max_reference_depth,
+                                                            font_encodings::DifferencesMemo* memo) {
     SimpleFontEncoding result;
     const pdf::Object* entry = font.find("Encoding");
     if (entry == nullptr) return result;
@@ -39,33 +96,19 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
     const pdf::Array* differences = *differences_value ? (*differences_value)->as_array() : nullptr;
     if (differences == nullptr) return result;
 
-    // The code the next name is given: set by any integer, however large or
-    // negative, and advanced by each name; lost only when advancing would
-    // overflow.
-    bool has_code = false;
-    std::int64_t code = 0;
-    auto walked = font_encodings::for_each_differences_element(
-        document, *differences, max_reference_depth, [&](const pdf::Object* element) {
-            if (element == nullptr) return true;
-            if (auto integer = element->as_integer()) {
-                code = *integer;
-                has_code = true;
-            } else if (auto name = element->as_name()) {
-                if (has_code) {
-                    if (code >= 0 && code <= 255) {
-                        result.differences.insert_or_assign(static_cast<std::uint8_t>(code),
-                                                            utf8::decode_lossy(*name));
-                    }
-                    if (code == std::numeric_limits<std::int64_t>::max()) {
-                        has_code = false;
-                    } else {
-                        ++code;
-                    }
-                }
-            }
-            return true;
-        });
-    if (!walked) return unexpected(std::move(walked).error());
+    if (memo == nullptr) {
+        auto names = checked_differences(document, *differences, max_reference_depth);
+        if (!names) return unexpected(std::move(names).error());
+        result.differences = std::move(*names);
+        return result;
+    }
+    std::shared_ptr<const std::map<std::uint8_t, std::string>>& kept = memo->facts(*differences).checked_names;
+    if (!kept) {
+        auto names = checked_differences(document, *differences, max_reference_depth);
+        if (!names) return unexpected(std::move(names).error());
+        kept = std::make_shared<const std::map<std::uint8_t, std::string>>(std::move(*names));
+    }
+    result.differences = EncodingDifferences(kept);
     return result;
 }
 

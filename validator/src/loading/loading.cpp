@@ -13,6 +13,7 @@
 #include "loading/pdf_document.hpp"
 #include "loading/repair.hpp"
 #include "document/page_tree.hpp"
+#include "document/stream_decoding.hpp"
 #include "syntax/stream_safety.hpp"
 #include "syntax/syntax.hpp"
 #include "fonts/unicode_names.hpp"
@@ -94,13 +95,16 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     auto features = document_features::inspect(document, pages, limits, embedded_pdf_check);
     if (!features) return unexpected(std::move(features).error());
     {
+        // The inspectors' decodes carry on the count of the parser's budget,
+        // under a ceiling of their own.
+        StreamDecoding decoding(stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
         DecodedStreamCache cache;
         auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
                                                          bytes.size());
         if (!content) return unexpected(std::move(content).error());
-        auto icc = icc_based::inspect(document, *content, limits);
+        auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());
-        auto xobjects = xobject::inspect(document, *content, limits);
+        auto xobjects = xobject::inspect(document, *content, limits, decoding);
         if (!xobjects) return unexpected(std::move(xobjects).error());
         auto graphics = graphics::inspect(document, *content, pages, limits);
         if (!graphics) return unexpected(std::move(graphics).error());
@@ -117,7 +121,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!streams) return unexpected(std::move(streams).error());
         auto unicode_names = unicode_names::inspect(document, pages, limits);
         if (!unicode_names) return unexpected(std::move(unicode_names).error());
-        auto fonts = font_embedding::inspect(document, *content, limits);
+        auto fonts = font_embedding::inspect(document, *content, limits, decoding);
         if (!fonts) return unexpected(std::move(fonts).error());
 
         summary.content = std::move(*content);

@@ -10,6 +10,7 @@
 
 #include "content/icc_based_support.hpp"
 #include "support/pdf_builder.hpp"
+#include "validation/validation.hpp"
 
 namespace vornel {
 namespace {
@@ -423,6 +424,67 @@ TEST(IccBasedInspect, EmptyDocumentAndDefaultGray) {
     EXPECT_EQ(summary_of(doc, {}), expected);
     expected.first_device_gray_use = "content default DeviceGray";
     EXPECT_EQ(summary_of(doc, selecting({}, true)), expected);
+}
+
+// The checks read a profile's header, but its whole data passes through the
+// filters: data damaged past the header is still undecodable, and the
+// budget of the load is charged with the whole data, once per stream.
+TEST(IccBasedProfiles, HeadsOfWholeDecodes) {
+    const std::string profile = icc_profile_bytes("mntr", "RGB ", 2, 1) + std::string(60000 - 128, '\0');
+    std::string damaged = test::flate(profile);
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    ColourDocument doc;
+    doc.add_stream(5, "<< /N 3 /Filter /FlateDecode >>", damaged);
+    const std::string reason =
+        doc.document.decode_stream(*doc.document.find({5, 0})->as_stream(), 1 << 20).error().display();
+    const IccBasedSummary s = summary_of(doc, selecting({{"[/ICCBased 5 0 R]", "page 1"}}));
+    EXPECT_EQ(s.iccbased_pdfa1_failures,
+              std::vector<RuleFailure>{at("could not decode ICCBased profile stream: " + reason, 5)});
+
+    ColourDocument three;
+    for (std::uint32_t number = 5; number <= 7; ++number)
+        three.add_stream(number, "<< /N 3 /Filter /FlateDecode >>", test::flate(profile));
+    const ContentExecutionSummary content =
+        selecting({{"[/ICCBased 5 0 R]", "p/A"}, {"[/ICCBased 6 0 R]", "p/B"}, {"[/ICCBased 5 0 R]", "p/C"},
+                   {"[/ICCBased 7 0 R]", "p/D"}});
+    StreamDecoding enough(180000, 0);
+    auto inspected = icc_based::inspect(three.document, content, {}, enough);
+    ASSERT_TRUE(inspected);
+    EXPECT_EQ(*inspected, summary_of(three, content));
+    EXPECT_EQ(enough.used(), 180000u);
+    StreamDecoding short_of_one(179999, 0);
+    auto ended = icc_based::inspect(three.document, content, {}, short_of_one);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().display(),
+              "PDF parser rejected the input: decoded streams exceed the total limit of 179999 bytes");
+}
+
+// The whole load: profiles that inflate to more than four times the maximum
+// input size end it with the parser's decoded-size error.
+TEST(IccBasedProfiles, ProfilesDrawOnTheLoadsBudget) {
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /ColorSpace "
+                   "<< /A [/ICCBased 5 0 R] /B [/ICCBased 6 0 R] /C [/ICCBased 7 0 R] >> >> >>");
+    builder.set_stream(4, "", "/A cs 0 0 0 sc /B cs 0 0 0 sc /C cs 0 0 0 sc");
+    const std::string profile = icc_profile_bytes("mntr", "RGB ", 2, 1) + std::string(60000 - 128, '\0');
+    for (std::uint32_t number = 5; number <= 7; ++number)
+        builder.set_stream(number, "/N 3 /Filter /FlateDecode", test::flate(profile));
+    builder.trailer("/Root 1 0 R");
+    const std::string file = builder.build();
+    SafetyLimits limits;
+    limits.max_input_size = 40000;
+    const ValidationReport ended =
+        validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
+    ASSERT_EQ(ended.failures.size(), 1u);
+    EXPECT_EQ(ended.failures[0].rule_id, "RESOURCE-LIMIT-001");
+    EXPECT_EQ(ended.failures[0].message,
+              "PDF parser rejected the input: decoded streams exceed the total limit of 160000 bytes");
+    limits.max_input_size = 45000;
+    const ValidationReport within =
+        validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
+    for (const ValidationFailure& failure : within.failures) EXPECT_NE(failure.rule_id, "RESOURCE-LIMIT-001");
 }
 
 }  // namespace

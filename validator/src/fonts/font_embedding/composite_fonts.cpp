@@ -19,18 +19,18 @@ namespace vornel::font_embedding {
 using object_resolution::resolve_optional;
 using object_resolution::resolved_name;
 
-CidToGidMap CidToGidMap::table(std::shared_ptr<const DecodedFontStream> stream) {
+CidToGidMap CidToGidMap::table(std::shared_ptr<const std::string> table) {
     CidToGidMap map;
-    map.stream_ = std::move(stream);
+    map.table_ = std::move(table);
     return map;
 }
 
 std::optional<std::uint16_t> CidToGidMap::glyph_for(std::uint16_t cid) const {
-    if (!stream_) return cid;
-    return font_files::read_u16(stream_->bytes(), 2 * std::size_t{cid});
+    if (!table_) return cid;
+    return font_files::read_u16(*table_, 2 * std::size_t{cid});
 }
 
-void CidWidths::index_groups() {
+void CidWidthGroups::index_groups() {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
     positions_.clear();
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -49,13 +49,18 @@ void CidWidths::index_groups() {
     index_ = IntervalIndex(intervals);
 }
 
+std::optional<std::optional<double>> CidWidthGroups::covering(std::uint16_t cid) const {
+    using Result = std::optional<std::optional<double>>;
+    auto position = index_.first_covering(cid);
+    if (!position) return Result{};
+    const WGroup& group = groups[positions_[*position]];
+    if (group.kind == WGroup::Kind::Range) return Result{group.width};
+    return Result{group.widths[cid - group.first]};
+}
+
 std::optional<double> CidWidths::width_for(std::uint16_t cid) const {
-    if (auto position = index_.first_covering(cid)) {
-        const WGroup& group = groups[positions_[*position]];
-        if (group.kind == WGroup::Kind::Range) return group.width;
-        return group.widths[cid - group.first];
-    }
-    if (malformed) return std::nullopt;
+    if (auto entry = w->covering(cid)) return *entry;
+    if (w->malformed) return std::nullopt;
     return default_width;
 }
 
@@ -99,23 +104,24 @@ Expected<std::optional<CidToGidMap>, PdfError> resolve_cid_to_gid_map(const pdf:
     if ((*resolved)->as_name() == "Identity") return Result{CidToGidMap::identity()};
     const pdf::Stream* stream = (*resolved)->as_stream();
     if (stream == nullptr) return Result{};
-    auto data = streams.decoded(document, *stream, max_decoded_stream_size);
-    if (!data) return unexpected(std::move(data).error());
-    return Result{CidToGidMap::table(std::move(*data))};
+    // The table is kept as a fact of the stream: the part CIDs reach, decoded
+    // once however many fonts share the map, without holding the rest.
+    FontStreamFacts& facts = streams.facts(*stream);
+    if (!facts.cid_to_gid_table) {
+        auto head = streams.head(document, *stream, max_decoded_stream_size, kCidToGidTableBytes);
+        if (!head) return unexpected(std::move(head).error());
+        facts.cid_to_gid_table = std::make_shared<const std::string>(std::move(*head));
+    }
+    return Result{CidToGidMap::table(facts.cid_to_gid_table)};
 }
 
-Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
-                                               const pdf::Dictionary& cid_font) {
-    CidWidths widths;
-    if (const pdf::Object* dw = cid_font.find("DW")) {
-        auto value = object_resolution::resolved_float(document, *dw, max_reference_depth);
-        if (!value) return unexpected(std::move(value).error());
-        if (*value) widths.default_width = static_cast<double>(**value);
-    }
-    auto array = object_resolution::resolved_array(document, cid_font, "W", max_reference_depth);
-    if (!array) return unexpected(std::move(array).error());
-    if (*array == nullptr) return widths;
-    const pdf::Array& w = **array;
+namespace {
+
+// The groups of one /W array.
+Expected<std::shared_ptr<const CidWidthGroups>, PdfError> width_groups(const pdf::Document& document,
+                                                                       const pdf::Array& w,
+                                                                       std::uint64_t max_reference_depth) {
+    CidWidthGroups widths;
     constexpr std::size_t kMaxList = 65536;
     const auto cid_at = [&](std::size_t i) -> Expected<std::optional<std::uint16_t>, PdfError> {
         auto value = object_resolution::resolved_integer(document, w[i], max_reference_depth);
@@ -180,6 +186,38 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, st
         }
     }
     widths.index_groups();
+    return std::make_shared<const CidWidthGroups>(std::move(widths));
+}
+
+}  // namespace
+
+Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
+                                               const pdf::Dictionary& cid_font) {
+    return parse_cid_widths(document, max_reference_depth, cid_font, nullptr);
+}
+
+Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
+                                               const pdf::Dictionary& cid_font, CidWidthsMemo* memo) {
+    CidWidths widths;
+    if (const pdf::Object* dw = cid_font.find("DW")) {
+        auto value = object_resolution::resolved_float(document, *dw, max_reference_depth);
+        if (!value) return unexpected(std::move(value).error());
+        if (*value) widths.default_width = static_cast<double>(**value);
+    }
+    auto array = object_resolution::resolved_array(document, cid_font, "W", max_reference_depth);
+    if (!array) return unexpected(std::move(array).error());
+    if (*array == nullptr) return widths;
+    const pdf::Array& w = **array;
+    if (memo != nullptr) {
+        if (auto kept = memo->find(&w); kept != memo->end()) {
+            widths.w = kept->second;
+            return widths;
+        }
+    }
+    auto groups = width_groups(document, w, max_reference_depth);
+    if (!groups) return unexpected(std::move(groups).error());
+    widths.w = std::move(*groups);
+    if (memo != nullptr) memo->emplace(&w, widths.w);
     return widths;
 }
 
@@ -235,14 +273,33 @@ Expected<std::monostate, PdfError> Scanner::inspect_cid_subset_font(const pdf::D
     return std::monostate{};
 }
 
-Expected<std::optional<std::uint32_t>, PdfError> Scanner::embedded_cmap_maximal_cid(const pdf::Stream& stream) {
+Expected<const EmbeddedCmapFacts*, PdfError> Scanner::embedded_cmap_facts(const pdf::Stream& stream) {
     FontStreamFacts& facts = streams.facts(stream);
-    if (!facts.cmap_maximal_cid) {
+    if (!facts.cmap) {
         auto data = streams.decoded(document, stream, limits.max_decoded_stream_size);
         if (!data) return unexpected(std::move(data).error());
-        facts.cmap_maximal_cid = cmap_maximal_cid((*data)->bytes());
+        const std::string_view bytes = (*data)->bytes();
+        facts.cmap = EmbeddedCmapFacts{cmap_usecmap_name(bytes), cmap_content_wmode(bytes), cmap_maximal_cid(bytes)};
     }
-    return *facts.cmap_maximal_cid;
+    return &*facts.cmap;
+}
+
+Expected<std::optional<std::uint32_t>, PdfError> Scanner::embedded_cmap_maximal_cid(const pdf::Stream& stream) {
+    auto facts = embedded_cmap_facts(stream);
+    if (!facts) return unexpected(std::move(facts).error());
+    return (*facts)->maximal_cid;
+}
+
+Expected<SimpleFontEncoding, PdfError> Scanner::simple_font_encoding(const pdf::Document& document_in,
+                                                                     const pdf::Dictionary& font,
+                                                                     std::uint64_t max_reference_depth) {
+    return font_embedding::simple_font_encoding(document_in, font, max_reference_depth, &streams.differences());
+}
+
+Expected<CidWidths, PdfError> Scanner::parse_cid_widths(const pdf::Document& document_in,
+                                                        std::uint64_t max_reference_depth,
+                                                        const pdf::Dictionary& cid_font) {
+    return font_embedding::parse_cid_widths(document_in, max_reference_depth, cid_font, &cid_widths_);
 }
 
 Expected<std::monostate, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& font,
@@ -322,27 +379,33 @@ Expected<std::monostate, PdfError> Scanner::inspect_composite_font(const pdf::Di
     if (!dictionary_wmode) return unexpected(std::move(dictionary_wmode).error());
     const std::int64_t declared_wmode = dictionary_wmode->value_or(0);
 
-    auto data = streams.decoded(document, *stream, size_limit);
-    if (!data) return unexpected(std::move(data).error());
-    const std::string_view bytes = (*data)->bytes();
+    // What the checks read of the CMap's text, read once per stream.
+    auto cmap = embedded_cmap_facts(*stream);
+    if (!cmap) return unexpected(std::move(cmap).error());
+    const EmbeddedCmapFacts& facts = **cmap;
 
     auto reference = resolved_cmap_reference_name(document, stream_dictionary, depth);
     if (!reference) return unexpected(std::move(reference).error());
-    const std::optional<std::string> usecmap = cmap_usecmap_name(bytes);
     if ((*reference && !is_pdfa_2_3_predefined_cmap(**reference)) ||
-        (usecmap && !is_pdfa_2_3_predefined_cmap(*usecmap)))
+        (facts.usecmap_name && !is_pdfa_2_3_predefined_cmap(*facts.usecmap_name)))
         lists.cmap_reference_failures.push_back(
             failure("references a CMap outside the PDF/A-2 and PDF/A-3 predefined CMap set"));
 
-    auto maximal = embedded_cmap_maximal_cid(*stream);
-    if (!maximal) return unexpected(std::move(maximal).error());
-    if (*maximal && **maximal > 65535)
+    if (facts.maximal_cid && *facts.maximal_cid > 65535)
         lists.cmap_cid_range_failures.push_back(failure("uses an embedded CMap with a CID greater than 65,535"));
 
-    const std::int64_t content_wmode = cmap_content_wmode(bytes).value_or(0);
+    const std::int64_t content_wmode = facts.wmode.value_or(0);
     if (content_wmode != declared_wmode)
         lists.cmap_wmode_failures.push_back(
             failure(fmt::format("has embedded CMap WMode {} but dictionary /WMode {}", content_wmode, declared_wmode)));
+
+    // The rendered-code checks decode the font's text through this CMap; its
+    // decoder is built while the stream's bytes are still kept, so that the
+    // stream is not decoded again for it.
+    if (entry->as_reference()) {
+        auto decoder = cmaps.decoder(document, *entry, size_limit, depth);
+        if (!decoder) return unexpected(std::move(decoder).error());
+    }
     return std::monostate{};
 }
 

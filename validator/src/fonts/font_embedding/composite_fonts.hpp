@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/error.hpp"
@@ -23,14 +24,18 @@ class CidToGidMap {
 public:
     static CidToGidMap identity() { return CidToGidMap(); }
     // Consecutive two-byte big-endian glyph indices, entry n at offset 2n.
-    static CidToGidMap table(std::shared_ptr<const DecodedFontStream> stream);
+    // Only the first kCidToGidTableBytes bytes can be reached by a CID.
+    static CidToGidMap table(std::shared_ptr<const std::string> table);
 
-    bool is_identity() const { return !stream_; }
+    bool is_identity() const { return !table_; }
     std::optional<std::uint16_t> glyph_for(std::uint16_t cid) const;
 
 private:
-    std::shared_ptr<const DecodedFontStream> stream_;  // none for the identity
+    std::shared_ptr<const std::string> table_;  // none for the identity
 };
+
+// The bytes of a CIDToGIDMap table that CIDs (0 to 65535) reach.
+inline constexpr std::uint64_t kCidToGidTableBytes = 2 * 65536;
 
 // One group of a CIDFont's /W array.
 struct WGroup {
@@ -46,23 +51,40 @@ struct WGroup {
     friend bool operator==(const WGroup&, const WGroup&) = default;
 };
 
-// A CIDFont's /DW and /W.
-class CidWidths {
+// What a /W array says, read once per array: its groups in /W order.
+class CidWidthGroups {
 public:
-    std::optional<double> default_width;
     std::vector<WGroup> groups;  // in /W order
     bool malformed = false;      // reading /W stopped at an element it could not read
 
-    // The width of a CID as written: the first group in /W order that covers
-    // it decides; a CID no group covers takes /DW, unless /W is malformed.
-    std::optional<double> width_for(std::uint16_t cid) const;
-    // Indexes the groups for width_for; called once they are complete.
+    // Indexes the groups for covering; called once they are complete.
     void index_groups();
+    // The entry of the first group in /W order that covers the CID (an
+    // empty entry included); none when no group covers it.
+    std::optional<std::optional<double>> covering(std::uint16_t cid) const;
 
 private:
     IntervalIndex index_;
     std::vector<std::size_t> positions_;  // group of each indexed interval
 };
+
+// A CIDFont's /DW and /W.
+class CidWidths {
+public:
+    std::optional<double> default_width;
+    // The groups of /W; no groups without a usable /W. Never null.
+    std::shared_ptr<const CidWidthGroups> w = std::make_shared<const CidWidthGroups>();
+
+    const std::vector<WGroup>& groups() const { return w->groups; }
+    bool malformed() const { return w->malformed; }
+    // The width of a CID as written: the first group in /W order that covers
+    // it decides; a CID no group covers takes /DW, unless /W is malformed.
+    std::optional<double> width_for(std::uint16_t cid) const;
+};
+
+// The /W arrays of one inspection, read once each, by the array's place (in
+// the document, which outlives the inspection). Lookups only.
+using CidWidthsMemo = std::unordered_map<const pdf::Array*, std::shared_ptr<const CidWidthGroups>>;
 
 // /CIDSystemInfo of a dictionary; none unless /Registry and /Ordering are
 // both strings.
@@ -79,6 +101,9 @@ Expected<std::optional<CidToGidMap>, PdfError> resolve_cid_to_gid_map(const pdf:
                                                                       FontStreamMemo& streams);
 Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
                                                const pdf::Dictionary& cid_font);
+// The same, reading each /W array once per memo.
+Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
+                                               const pdf::Dictionary& cid_font, CidWidthsMemo* memo);
 // The name a CMap stream's /UseCMap refers to: the name itself, or the
 // /CMapName of a CMap dictionary or stream.
 Expected<std::optional<std::string_view>, PdfError> resolved_cmap_reference_name(const pdf::Document& document,

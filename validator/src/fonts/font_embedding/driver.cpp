@@ -32,7 +32,13 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands) {
 
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                                  const SafetyLimits& limits) {
-    Scanner scanner(document, limits);
+    StreamDecoding decoding;
+    return inspect(document, content, limits, decoding);
+}
+
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                                 const SafetyLimits& limits, StreamDecoding& decoding) {
+    Scanner scanner(document, limits, decoding);
     scanner.lists.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
 
     // Every font content used, with the dictionary checks of each.

@@ -148,6 +148,12 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
 Scanner::Scanner(const pdf::Document& document_in, const SafetyLimits& limits_in)
     : document(document_in), limits(limits_in), streams(limits_in.max_decoded_stream_size), cmaps(&streams) {}
 
+Scanner::Scanner(const pdf::Document& document_in, const SafetyLimits& limits_in, StreamDecoding& decoding)
+    : document(document_in),
+      limits(limits_in),
+      streams(limits_in.max_decoded_stream_size, decoding),
+      cmaps(&streams) {}
+
 void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, std::string_view shown_bytes,
                          std::span<const FontTextRun> runs) {
     if (!runs.empty()) {

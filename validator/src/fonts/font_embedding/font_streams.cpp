@@ -1,5 +1,6 @@
 #include "fonts/font_embedding/font_streams.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vornel::font_embedding {
@@ -8,14 +9,18 @@ namespace {
 
 // The decoded data, or none when decoding failed for another reason than the
 // size limit (the caller then reads the stored bytes).
-Expected<std::optional<std::string>, PdfError> decode_or_stored(const pdf::Document& document,
-                                                                const pdf::Stream& stream,
-                                                                std::uint64_t max_decoded_stream_size) {
-    auto decoded = document.decode_stream(stream, max_decoded_stream_size);
+Expected<std::optional<std::string>, PdfError> decoded_or_none(DecodedStream decoded,
+                                                               std::uint64_t max_decoded_stream_size) {
     if (decoded) return std::optional<std::string>(std::move(*decoded));
     if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit)
         return unexpected(PdfError::font_program_too_large(max_decoded_stream_size));
     return std::optional<std::string>{};
+}
+
+Expected<std::optional<std::string>, PdfError> decode_or_stored(const pdf::Document& document,
+                                                                const pdf::Stream& stream,
+                                                                std::uint64_t max_decoded_stream_size) {
+    return decoded_or_none(document.decode_stream(stream, max_decoded_stream_size), max_decoded_stream_size);
 }
 
 }  // namespace
@@ -54,7 +59,9 @@ Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::dec
         recency_.splice(recency_.begin(), recency_, kept->second.recency);
         return kept->second.stream;
     }
-    auto data = decode_or_stored(document, stream, max_decoded_stream_size);
+    auto decoded = decoding_->decode(document, stream, max_decoded_stream_size);
+    if (!decoded) return unexpected(std::move(decoded).error());
+    auto data = decoded_or_none(std::move(*decoded), max_decoded_stream_size);
     if (!data) return unexpected(std::move(data).error());
     ++decode_count_;
     auto entry = std::make_shared<DecodedFontStream>();
@@ -74,6 +81,18 @@ Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::dec
         entries_.erase(dropped);
     }
     return std::shared_ptr<const DecodedFontStream>(std::move(entry));
+}
+
+Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& document, const pdf::Stream& stream,
+                                                     std::uint64_t max_decoded_stream_size, std::uint64_t keep) {
+    auto decoded = decoding_->decode_head(document, stream, max_decoded_stream_size, keep);
+    if (!decoded) return unexpected(std::move(decoded).error());
+    auto data = decoded_or_none(std::move(*decoded), max_decoded_stream_size);
+    if (!data) return unexpected(std::move(data).error());
+    ++decode_count_;
+    if (*data) return std::move(**data);
+    const std::string_view stored = stream.data.view();
+    return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
 }  // namespace vornel::font_embedding

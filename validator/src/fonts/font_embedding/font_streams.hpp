@@ -1,6 +1,8 @@
-// Decoding of the streams the font checks read (font programs, and later
-// CMaps, CIDSets, CIDToGIDMaps, ToUnicode maps and glyph procedures), and the
-// memo that decodes each such stream once per inspection.
+// Decoding of the streams the font checks read (font programs, CMaps,
+// CIDSets, CIDToGIDMaps, ToUnicode maps and glyph procedures), and the memo
+// of the font data of one inspection: each such stream decoded once, what
+// the checks learn of it, and what they learn of the /Differences arrays
+// that fonts share.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <unordered_map>
 
 #include "document/error.hpp"
+#include "document/stream_decoding.hpp"
+#include "fonts/font_encodings.hpp"
 #include "fonts/cff_program.hpp"
 #include "fonts/truetype.hpp"
 #include "fonts/type1_program.hpp"
@@ -62,13 +66,24 @@ private:
     mutable std::optional<std::optional<CffCidProgram>> cff_cid_program_;
 };
 
+// What the composite-font checks read of an embedded CMap's text
+// (cmap_usecmap_name, cmap_content_wmode, cmap_maximal_cid).
+struct EmbeddedCmapFacts {
+    std::optional<std::string> usecmap_name;
+    std::optional<std::int64_t> wmode;
+    std::optional<std::uint32_t> maximal_cid;
+};
+
 // Per-stream facts small enough to keep for the whole inspection.
 struct FontStreamFacts {
     std::optional<bool> accepted_as_sfnt;
     std::optional<bool> accepted_as_bare_cff;
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
-    // Of an embedded CMap: the largest CID its text maps to.
-    std::optional<std::optional<std::uint32_t>> cmap_maximal_cid;
+    // Of an embedded CMap, read in one go with its bytes.
+    std::optional<EmbeddedCmapFacts> cmap;
+    // Of a CIDToGIDMap: the part of its table that CIDs can reach (entries
+    // 0 to 65535); null until read.
+    std::shared_ptr<const std::string> cid_to_gid_table;
     // Of a Type 1 program: its glyph names, built-in encoding and widths.
     std::shared_ptr<const Type1ProgramFacts> type1;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
@@ -78,20 +93,38 @@ struct FontStreamFacts {
 // Decodes each font stream of one inspection once while it is kept: decoded
 // streams are held up to a total of `capacity` bytes (the decoded-size limit,
 // so the largest permitted program fits), the least recently used dropped
-// first; small facts are kept for the whole call. Streams are told apart by
-// their place in the document, which also serves one stream listed under
-// several object numbers once. Readers of the bytes are pure and the first
-// PdfError ends the inspection, so what is kept never changes a result.
+// first; small facts are kept for the whole call, so that a stream whose
+// readers keep facts is decoded once. Streams are told apart by their place
+// in the document, which also serves one stream listed under several object
+// numbers once. Readers of the bytes are pure and the first PdfError ends the
+// inspection, so what is kept never changes a result.
+//
+// Every decode draws on the load's budget of decoded bytes (a memo made
+// without one has an unbounded budget of its own).
 class FontStreamMemo {
 public:
-    explicit FontStreamMemo(std::uint64_t capacity) : capacity_(capacity) {}
+    explicit FontStreamMemo(std::uint64_t capacity) : capacity_(capacity), decoding_(&own_decoding_) {}
+    // `decoding` must outlive the memo.
+    FontStreamMemo(std::uint64_t capacity, StreamDecoding& decoding) : capacity_(capacity), decoding_(&decoding) {}
+    FontStreamMemo(const FontStreamMemo&) = delete;
+    FontStreamMemo& operator=(const FontStreamMemo&) = delete;
 
     // The stream decoded as decode_font_stream does, under
     // `max_decoded_stream_size`; a kept entry is shared, not copied.
+    // Passing the load's budget ends the load with the parser's
+    // decoded-size error.
     Expected<std::shared_ptr<const DecodedFontStream>, PdfError> decoded(const pdf::Document& document,
                                                                          const pdf::Stream& stream,
                                                                          std::uint64_t max_decoded_stream_size);
+    // The first `keep` bytes of what `decoded` gives (the decoded data, or
+    // the stored data when decoding fails for another reason than the size
+    // limit), with the same errors, decoded without holding more; nothing
+    // is kept.
+    Expected<std::string, PdfError> head(const pdf::Document& document, const pdf::Stream& stream,
+                                         std::uint64_t max_decoded_stream_size, std::uint64_t keep);
     FontStreamFacts& facts(const pdf::Stream& stream) { return facts_[&stream]; }
+    // What the encoding readers learnt of each /Differences array.
+    font_encodings::DifferencesMemo& differences() { return differences_; }
     // FreeType's test of font programs, made on first need.
     font_files::FontAcceptance& acceptance() { return acceptance_; }
 
@@ -107,12 +140,15 @@ private:
         std::uint64_t size = 0;
     };
     std::uint64_t capacity_;
+    StreamDecoding own_decoding_;
+    StreamDecoding* decoding_;
     std::uint64_t held_ = 0;
     std::uint64_t decode_count_ = 0;
     // Lookup only; nothing is ever iterated in hash order.
     std::unordered_map<const pdf::Stream*, Entry> entries_;
     std::list<const pdf::Stream*> recency_;  // most recently used first
     std::unordered_map<const pdf::Stream*, FontStreamFacts> facts_;
+    font_encodings::DifferencesMemo differences_;
 };
 
 }  // namespace vornel::font_embedding

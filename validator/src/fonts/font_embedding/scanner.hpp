@@ -61,6 +61,9 @@ struct TrueTypeEncoding {
 class Scanner {
 public:
     Scanner(const pdf::Document& document, const SafetyLimits& limits);
+    // Streams are decoded under the load's budget `decoding`, which must
+    // outlive the Scanner.
+    Scanner(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding);
 
     // Lists 1 to 35 of the summary; list 0 is built from `fonts` at the end.
     FontEmbeddingSummary lists;
@@ -116,8 +119,21 @@ public:
     // once per call.
     Expected<std::optional<std::vector<std::uint16_t>>, PdfError> cached_cids_for_rendered_bytes(
         const pdf::Object& encoding, std::string_view bytes);
+    // What the checks read of an embedded CMap stream's text, read once per
+    // call.
+    Expected<const EmbeddedCmapFacts*, PdfError> embedded_cmap_facts(const pdf::Stream& stream);
     // The largest CID an embedded CMap stream maps to, scanned once per call.
     Expected<std::optional<std::uint32_t>, PdfError> embedded_cmap_maximal_cid(const pdf::Stream& stream);
+
+    // The readers of font data that fonts share, as the Scanner's checks
+    // call them: these members stand for the free functions of the same
+    // names (same arguments, same results) and read each /Differences and
+    // /W array once per call, however many fonts share it.
+    Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document& document,
+                                                                const pdf::Dictionary& font,
+                                                                std::uint64_t max_reference_depth);
+    Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, std::uint64_t max_reference_depth,
+                                                   const pdf::Dictionary& cid_font);
 
     // The rendered-code checks: .notdef, glyph presence and glyph widths of
     // the codes content rendered, one pass per program kind.
@@ -152,6 +168,7 @@ private:
                     std::span<const FontTextRun> runs);
     std::deque<std::string> joined_bytes_;
     std::deque<std::vector<FontTextRun>> joined_runs_;
+    CidWidthsMemo cid_widths_;
 };
 
 RuleFailure font_failure(const std::optional<PdfObjectId>& object_id, std::string_view description,

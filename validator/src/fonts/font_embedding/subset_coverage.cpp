@@ -27,7 +27,7 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
                                                         const std::set<std::string, std::less<>>& charset,
                                                         std::string_view shown_bytes) {
     const std::uint64_t depth = scanner.limits.max_reference_depth;
-    auto encoding = simple_font_encoding(scanner.document, font, depth);
+    auto encoding = scanner.simple_font_encoding(scanner.document, font, depth);
     if (!encoding) return unexpected(std::move(encoding).error());
     // The glyph names of the distinct shown codes that have one.
     std::set<std::string, std::less<>> rendered;

@@ -48,7 +48,7 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
 
     // Every difference must name a glyph of the Adobe Glyph List.
     auto read = font_encodings::read_font_encoding(document, font, max_reference_depth,
-                                                   font_encodings::GlyphNameCheck::Strict);
+                                                   font_encodings::GlyphNameCheck::Strict, &streams.differences());
     if (!read) return unexpected(std::move(read).error());
     if (!*read || !(*read)->from_differences) return false;
 

@@ -92,7 +92,7 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
     }
     if (subtype != "TrueType" && subtype != "MMType1" && subtype != "Type1" && subtype != "Type3") return false;
 
-    auto encoding = simple_font_encoding(document, font, max_reference_depth);
+    auto encoding = simple_font_encoding(document, font, max_reference_depth, &streams.differences());
     if (!encoding) return unexpected(std::move(encoding).error());
     if (encoding->base && encoding->differences.empty()) return true;
     if (subtype != "Type1" && subtype != "MMType1") return false;
@@ -105,11 +105,15 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
         if (!names) return unexpected(std::move(names).error());
         charset = std::move(*names);
     }
-    std::set<std::string_view> standard_names;
-    for (unsigned code = 0; code < 256; ++code) {
-        if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
-            standard_names.insert(*name);
-    }
+    // The names of StandardEncoding, made once.
+    static const std::set<std::string_view> standard_names = [] {
+        std::set<std::string_view> names;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
+                names.insert(*name);
+        }
+        return names;
+    }();
     bool all_standard = !charset.empty();
     bool all_symbol = !charset.empty();
     for (const std::string& name : charset) {
@@ -224,8 +228,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
             bool differences = false;
             if (use.subtype == "Type3") {
                 // The lenient reader: a Type 3 font names its own glyphs.
-                auto encoding =
-                    font_encodings::read_font_encoding(document, *font, depth, font_encodings::GlyphNameCheck::Lenient);
+                auto encoding = font_encodings::read_font_encoding(
+                    document, *font, depth, font_encodings::GlyphNameCheck::Lenient, &streams.differences());
                 if (!encoding) return unexpected(std::move(encoding).error());
                 differences = *encoding && (*encoding)->from_differences;
             }

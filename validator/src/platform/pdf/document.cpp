@@ -228,6 +228,15 @@ Expected<std::string, Error> Document::decode_stream(const Stream& stream, std::
     return decode_filters(stream.data, *steps, limit);
 }
 
+Expected<std::string, Error> Document::decode_stream_head(const Stream& stream, std::uint64_t limit,
+                                                          std::uint64_t keep, std::uint64_t& produced) const {
+    produced = 0;
+    std::deque<Dictionary> resolved_parameters;
+    auto steps = filter_steps(*this, stream, resolved_parameters);
+    if (!steps) return unexpected(std::move(steps).error());
+    return decode_filters_head(stream.data.view(), *steps, limit, keep, produced);
+}
+
 Expected<std::string, Error> Document::decode_stream_prefix(const Stream& stream, std::string_view stop_filter,
                                                             std::uint64_t limit) const {
     std::deque<Dictionary> resolved_parameters;

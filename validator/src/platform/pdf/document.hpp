@@ -250,6 +250,12 @@ public:
     // the decode together with `limit`; when the budget is what the data
     // would pass, the error is `budget.exceeded()`.
     Expected<std::string, Error> decode_stream(const Stream& stream, std::uint64_t limit, DecodeBudget& budget) const;
+    // Decodes as decode_stream(stream, limit) does, with the same result or
+    // error, keeping only the first `keep` bytes of the data; `produced` is
+    // set as decode_filters_head sets it (zero when the filter chain itself
+    // cannot be read).
+    Expected<std::string, Error> decode_stream_head(const Stream& stream, std::uint64_t limit, std::uint64_t keep,
+                                                    std::uint64_t& produced) const;
     // Decodes a stream's stored data through the filters of its chain that
     // come before the first filter named `stop_filter` (all of them when
     // none is), keeping at most `limit` bytes of output: data that would

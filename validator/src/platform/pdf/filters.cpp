@@ -49,10 +49,34 @@ Unexpected<Error> over_limit(std::uint64_t limit) {
 // that the input is itself a prefix cut by an earlier step: a final group of
 // digits that the cut left incomplete is then dropped instead of being an
 // error or being completed with padding.
+//
+// Head decoding: `keep` bounds what the step holds; FlateDecode without a
+// predictor keeps its first `keep` bytes and counts the rest in `dropped`
+// (every other step holds its whole output, and the caller cuts it). The
+// limit still applies to the whole output. `largest` is the most output
+// any step held when it returned, a failing step's partial output included:
+// the work the decode did, for the callers that account for it.
 struct OutputMode {
     bool prefix = false;
     bool input_cut = false;
     bool output_cut = false;
+    std::uint64_t keep = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t dropped = 0;
+    std::uint64_t largest = 0;
+};
+
+// Notes in `largest` how much output a decoder held when it returned. A
+// result moved out of `out` leaves it empty; the caller notes that one.
+class OutputTally {
+public:
+    OutputTally(const std::string& out, OutputMode& mode) : out_(out), mode_(mode) {}
+    ~OutputTally() { mode_.largest = std::max<std::uint64_t>(mode_.largest, out_.size() + mode_.dropped); }
+    OutputTally(const OutputTally&) = delete;
+    OutputTally& operator=(const OutputTally&) = delete;
+
+private:
+    const std::string& out_;
+    OutputMode& mode_;
 };
 
 // The end of a decode whose output reached its limit: an error, or in prefix
@@ -318,6 +342,7 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
     constexpr std::size_t piece = 256 * 1024;
     constexpr std::size_t max_input_piece = 1u << 30;  // avail_in is 32 bits wide
     std::string out;
+    const OutputTally tally(out, mode);
     std::size_t fed = 0;
     for (;;) {
         if (stream.avail_in == 0 && fed < in.size()) {
@@ -329,7 +354,8 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
         // Room for at most limit + 1 bytes in total: the extra byte shows
         // that the data would pass the limit.
         std::uint64_t room = piece;
-        if (limit < std::numeric_limits<std::uint64_t>::max()) room = std::min<std::uint64_t>(room, limit + 1 - out.size());
+        if (limit < std::numeric_limits<std::uint64_t>::max())
+            room = std::min<std::uint64_t>(room, limit + 1 - (mode.dropped + out.size()));
         const std::size_t before = out.size();
         out.resize(before + static_cast<std::size_t>(room));
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
@@ -338,9 +364,13 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
         out.resize(before + static_cast<std::size_t>(room) - stream.avail_out);
         // The limit comes first: data that would pass it fail on the limit,
         // whether or not they are complete.
-        if (out.size() > limit) {
-            out.resize(static_cast<std::size_t>(limit));
+        if (mode.dropped + out.size() > limit) {
+            if (mode.dropped == 0) out.resize(static_cast<std::size_t>(limit));
             return reached_limit(out, limit, mode);
+        }
+        if (out.size() > mode.keep) {
+            mode.dropped += out.size() - mode.keep;
+            out.resize(static_cast<std::size_t>(mode.keep));
         }
         switch (status) {
             case Z_STREAM_END:
@@ -380,6 +410,7 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit, O
     for (unsigned i = 0; i < 256; ++i) table[i] = {0, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 1};
 
     std::string out;
+    const OutputTally tally(out, mode);
     unsigned next = 258;
     unsigned width = 9;
     constexpr unsigned none = table_size;  // no previous code (after a clear)
@@ -456,6 +487,7 @@ Result decode_lzw(std::string_view in, bool early_change, std::uint64_t limit, O
 
 Result decode_ascii_hex(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::string out;
+    const OutputTally tally(out, mode);
     int high = -1;
     for (const char ch : in) {
         const auto c = static_cast<unsigned char>(ch);
@@ -484,6 +516,7 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode
     if (in.substr(pos, 2) == "<~") pos += 2;
 
     std::string out;
+    const OutputTally tally(out, mode);
     std::uint32_t digits[5] = {};
     unsigned count = 0;
     // Appends the first `bytes` bytes of the group's value; a value above
@@ -539,6 +572,7 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode
 
 Result decode_run_length(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::string out;
+    const OutputTally tally(out, mode);
     std::size_t pos = 0;
     while (pos < in.size()) {
         const auto length = static_cast<unsigned char>(in[pos++]);
@@ -576,7 +610,11 @@ Result decode_step(std::string_view in, const FilterStep& step, std::uint64_t li
         if (!predictor) return unexpected(std::move(predictor).error());
         Result decoded = std::string();
         if (name == "FlateDecode") {
+            // A predictor reads the whole output: nothing is dropped before it.
+            const std::uint64_t keep = mode.keep;
+            if (predictor->kind != PredictorKind::None) mode.keep = std::numeric_limits<std::uint64_t>::max();
             decoded = decode_flate(in, limit, mode);
+            mode.keep = keep;
         } else {
             auto early_change = integer_parameter(step.parameters, "EarlyChange", 1);
             if (!early_change) return unexpected(std::move(early_change).error());
@@ -585,6 +623,7 @@ Result decode_step(std::string_view in, const FilterStep& step, std::uint64_t li
             decoded = decode_lzw(in, *early_change == 1, limit, mode);
         }
         if (!decoded) return decoded;
+        mode.largest = std::max<std::uint64_t>(mode.largest, decoded->size() + mode.dropped);
         Result undone = undo_predictor(std::move(decoded).value(), *predictor);
         // A cut inside a 16-bit TIFF sample leaves its high byte alone, and
         // that byte cannot be predicted without the low one: it is dropped.
@@ -657,6 +696,40 @@ Expected<std::string, Error> decode_filters_prefix(std::string_view data, const 
         current = std::move(decoded).value();
         input = current;
     }
+    return current;
+}
+
+}  // namespace vornel::pdf
+
+namespace vornel::pdf {
+
+Expected<std::string, Error> decode_filters_head(std::string_view data, const std::vector<FilterStep>& filters,
+                                                 std::uint64_t limit, std::uint64_t keep, std::uint64_t& produced) {
+    produced = 0;
+    if (filters.empty()) {
+        if (data.size() > limit) return over_limit(limit);
+        produced = data.size();
+        return std::string(data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), keep))));
+    }
+    // Every step but the last hands its whole output on, as decode_filters
+    // does; the last one keeps what it can of its head.
+    std::string current;
+    std::string_view input = data;
+    OutputMode mode;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (i + 1 == filters.size()) mode.keep = keep;
+        Result decoded = decode_step(input, filters[i], limit, mode);
+        if (!decoded) {
+            produced = mode.largest;
+            return decoded;
+        }
+        mode.largest = std::max<std::uint64_t>(mode.largest, decoded->size());
+        current = std::move(decoded).value();
+        input = current;
+    }
+    produced = mode.dropped + current.size();
+    if (current.size() > keep) current.resize(static_cast<std::size_t>(keep));
+    if (current.capacity() - current.size() > current.size() / 8 + 4096) current.shrink_to_fit();
     return current;
 }
 

@@ -42,6 +42,16 @@ Expected<std::string, Error> decode_filters(std::string_view data, const std::ve
 Expected<std::string, Error> decode_filters_prefix(std::string_view data, const std::vector<FilterStep>& filters,
                                                    std::uint64_t limit);
 
+// Decodes data through the filters in order, with the result or the error
+// that decode_filters gives, but keeps only the first `keep` bytes of the
+// output: the whole data passes through the filters (so the limit and every
+// error of the data are found as they are there), while a last FlateDecode
+// step without a predictor holds no more than `keep` bytes at a time.
+// `produced` is set to the size of the whole output, or, on failure, to the
+// most output a step had made when the decode stopped: the work done.
+Expected<std::string, Error> decode_filters_head(std::string_view data, const std::vector<FilterStep>& filters,
+                                                 std::uint64_t limit, std::uint64_t keep, std::uint64_t& produced);
+
 // The full name of a filter written in abbreviated form (AHx, A85, LZW, Fl,
 // RL, CCF, DCT); other names are returned unchanged.
 std::string_view canonical_filter_name(std::string_view name);

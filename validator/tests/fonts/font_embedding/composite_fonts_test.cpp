@@ -181,7 +181,7 @@ TEST(CompositeFonts, CidWidths) {
         FontInspection inspection(std::vector<FixtureObject>{"<< " + c.entries + " >>"});
         auto widths = parse_cid_widths(inspection.document, 100, *inspection.document.find({1, 0})->as_dictionary());
         ASSERT_TRUE(widths);
-        EXPECT_EQ(widths->malformed, c.malformed);
+        EXPECT_EQ(widths->malformed(), c.malformed);
         for (const auto& [cid, width] : c.widths) EXPECT_EQ(widths->width_for(cid), width) << cid;
     }
 }

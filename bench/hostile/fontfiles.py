@@ -1,0 +1,97 @@
+"""Pieces shared by the font and colour-space families: a minimal TrueType
+program, Flate streams, and a document whose one page uses many fonts or
+colour spaces from its resources.
+
+Everything is deterministic: the same arguments give the same bytes."""
+
+import struct
+import zlib
+
+import pdfwriter
+
+MAX_DECODED = 32 * 1024 * 1024 - 1  # just under the default per-stream limit
+
+
+def _be16(value):
+    return struct.pack(">H", value & 0xFFFF)
+
+
+def _be32(value):
+    return struct.pack(">I", value & 0xFFFFFFFF)
+
+
+def truetype_program(glyphs=4):
+    """A TrueType program of `glyphs` empty glyphs, each 500 units wide,
+    whose cmap maps A and B to glyphs 1 and 2 (tables in tag order)."""
+    head = (_be32(0x00010000) + _be32(0x00010000) + _be32(0) + _be32(0x5F0F3CF5) + _be16(0) + _be16(1000) +
+            bytes(16) + _be16(0) + _be16(0) + _be16(1000) + _be16(1000) + _be16(0) + _be16(8) + _be16(2) +
+            _be16(0) + _be16(0))
+    hhea = (_be32(0x00010000) + _be16(800) + _be16(0xFF38) + _be16(0) + _be16(1000) + _be16(0) + _be16(0) +
+            _be16(1000) + _be16(1) + _be16(0) + _be16(0) + bytes(8) + _be16(0) + _be16(glyphs))
+    maxp = _be32(0x00010000) + _be16(glyphs) + _be16(0) * 4 + _be16(2) + bytes(16)
+    hmtx = b"".join(_be16(500) + _be16(0) for _ in range(glyphs))
+    loca = b"".join(_be16(0) for _ in range(glyphs + 1))
+    segments = [(0x41, 1), (0x42, 2)]
+    ends = b"".join(_be16(code) for code, _ in segments) + _be16(0xFFFF)
+    starts = b"".join(_be16(code) for code, _ in segments) + _be16(0xFFFF)
+    deltas = b"".join(_be16(glyph - code) for code, glyph in segments) + _be16(1)
+    offsets = _be16(0) * (len(segments) + 1)
+    count = len(segments) + 1
+    body = _be16(0) + _be16(2 * count) + _be16(0) * 3 + ends + _be16(0) + starts + deltas + offsets
+    format4 = _be16(4) + _be16(4 + len(body)) + body
+    cmap = _be16(0) + _be16(1) + _be16(3) + _be16(1) + _be32(12) + format4
+    name = _be16(0) + _be16(0) + _be16(6)
+    post = _be32(0x00030000) + bytes(28)
+    tables = [(b"cmap", cmap), (b"glyf", bytes(4)), (b"head", head), (b"hhea", hhea), (b"hmtx", hmtx),
+              (b"loca", loca), (b"maxp", maxp), (b"name", name), (b"post", post)]
+    directory = _be32(0x00010000) + _be16(len(tables)) + _be16(0) * 3
+    data = b""
+    offset = 12 + 16 * len(tables)
+    for tag, table in tables:
+        directory += tag + _be32(0) + _be32(offset) + _be32(len(table))
+        padded = table + bytes(-len(table) % 4)
+        data += padded
+        offset += len(padded)
+    return directory + data
+
+
+def stream(entries, data, compress=True):
+    """A stream object body; Flate-compressed when `compress` is set."""
+    if compress:
+        data = zlib.compress(data, 9)
+        entries = b"/Filter /FlateDecode " + entries
+    return b"<< %s/Length %d >>\nstream\n" % (entries, len(data)) + data + b"\nendstream"
+
+
+def zeros_stream(entries, decoded_size=MAX_DECODED, head=b""):
+    """A Flate stream of `head` followed by zero bytes, `decoded_size` in all."""
+    return stream(entries, head + bytes(decoded_size - len(head)))
+
+
+def one_page_document(resources, content, objects):
+    """A whole file: catalog (1), pages (2), one page (3) with `resources`
+    (a dictionary body) and a Flate content stream (4) of `content`,
+    followed by `objects`, numbered from 5."""
+    head = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources %s /Contents 4 0 R >>" % resources,
+        stream(b"", content),
+    ]
+    return pdfwriter.numbered_objects(head + objects)
+
+
+FIRST_OBJECT = 5  # the number of the first of one_page_document's `objects`
+
+
+def font_page(font_numbers, shown=b"<0001>"):
+    """The resources and content of a page that shows `shown` with every
+    font of `font_numbers` (object numbers) in turn."""
+    resources = b"<< /Font << " + b"".join(b"/F%d %d 0 R " % (i, n) for i, n in enumerate(font_numbers)) + b">> >>"
+    content = b"BT\n" + b"".join(b"/F%d 12 Tf %s Tj\n" % (i, shown) for i in range(len(font_numbers))) + b"ET\n"
+    return resources, content
+
+
+def font_count(size, fixed_bytes, bytes_per_font, least=1):
+    """How many fonts fill `size` bytes beside `fixed_bytes`."""
+    return max(least, (size - fixed_bytes) // bytes_per_font)

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Hostile input for CIDToGIDMap streams: many CIDFontType2 fonts sharing
+one map that inflates to just under 32 MiB.
+
+usage: gen_shared_cid_to_gid_map.py SIZE_BYTES OUT_PATH
+
+Writes a PDF of about SIZE_BYTES (deterministic): one /CIDToGIDMap Flate
+stream (about 33 KB) inflating to just under 32 MiB, and as many Type0
+fonts as fill the rest of the file (at least 200), each with a
+CIDFontType2 descendant of its own (written in /DescendantFonts) whose
+/CIDToGIDMap is that stream, all
+sharing one font descriptor with an embedded TrueType program; every font
+shows CID 1 on the one page. A validator whose memo of decoded streams
+lets the map and the program push each other out inflates the map once
+per font.
+"""
+import fontfiles
+import pdfwriter
+
+
+def build(size):
+    map_number = fontfiles.FIRST_OBJECT
+    descriptor_number = map_number + 1
+    program_number = map_number + 2
+    objects = [
+        fontfiles.zeros_stream(b"", head=b"\x00\x00\x00\x01\x00\x02"),
+        b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+        b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % program_number,
+        fontfiles.stream(b"", fontfiles.truetype_program()),
+    ]
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            b"/FontDescriptor %d 0 R /CIDToGIDMap %d 0 R >>] >>" % (descriptor_number, map_number))
+    fixed = sum(len(o) for o in objects) + 600
+    per_font = len(font) + 70
+    count = fontfiles.font_count(size, fixed, per_font, least=200)
+    first_font = program_number + 1
+    fonts = list(range(first_font, first_font + count))
+    objects += [font] * count
+    resources, content = fontfiles.font_page(fonts)
+    return fontfiles.one_page_document(resources, content, objects)
+
+
+def main():
+    pdfwriter.run_generator(build, __doc__)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Hostile input for embedded CMaps: many Type0 fonts sharing one CMap
+stream that inflates to just under 32 MiB.
+
+usage: gen_shared_cmap.py SIZE_BYTES OUT_PATH
+
+Writes a PDF of about SIZE_BYTES (deterministic): one embedded CMap stream
+(a code space and cidrange sections of 100 entries, repeated up to just
+under 32 MiB of text, a /WMode definition and a usecmap of a predefined
+CMap at its end; about 150 KB compressed) and as many Type0 fonts as fill
+the rest of the file (at least 100), each with that stream as its
+/Encoding and a CIDFontType0 descendant of its own (written in
+/DescendantFonts), every one showing text
+on the one page. A validator that reads the CMap's text again per font (its
+usecmap name, writing mode, largest CID or code ranges) spends seconds per
+font.
+"""
+import fontfiles
+import pdfwriter
+
+
+def cmap_text():
+    head = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+            b"/CMapName /Hostile-H def\n/CMapType 1 def\n"
+            b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n")
+    section = b"100 begincidrange\n" + b"".join(
+        b"<%04X> <%04X> %d\n" % (i * 256, i * 256 + 255, i * 256) for i in range(100)) + b"endcidrange\n"
+    tail = b"/WMode 0 def\n/UniJIS-UCS2-H usecmap\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+    sections = (fontfiles.MAX_DECODED - len(head) - len(tail)) // len(section)
+    return head + section * sections + tail
+
+
+def build(size):
+    cmap_number = fontfiles.FIRST_OBJECT
+    cmap = fontfiles.stream(b"/Type /CMap /CMapName /Hostile-H "
+                            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ",
+                            cmap_text())
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % cmap_number)
+    per_font = len(font) + 70
+    count = fontfiles.font_count(size, len(cmap) + 600, per_font, least=100)
+    fonts = list(range(cmap_number + 1, cmap_number + 1 + count))
+    objects = [cmap] + [font] * count
+    resources, content = fontfiles.font_page(fonts)
+    return fontfiles.one_page_document(resources, content, objects)
+
+
+def main():
+    pdfwriter.run_generator(build, __doc__)
+
+
+if __name__ == "__main__":
+    main()

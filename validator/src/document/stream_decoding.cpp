@@ -1,0 +1,54 @@
+#include "document/stream_decoding.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vornel {
+
+Expected<DecodedStream, PdfError> StreamDecoding::decode(const pdf::Document& document, const pdf::Stream& stream,
+                                                      std::uint64_t stream_limit) {
+    return decode_head(document, stream, stream_limit, std::numeric_limits<std::uint64_t>::max());
+}
+
+Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Document& document, const pdf::Stream& stream,
+                                                           std::uint64_t stream_limit, std::uint64_t keep) {
+    std::uint64_t produced = 0;
+    if (charged_.contains(&stream)) return document.decode_stream_head(stream, stream_limit, keep, produced);
+    // The budget binds when it is tighter than the stream's own limit: then
+    // passing it is the load's error, not the stream's.
+    const bool budget_binds = remaining() < stream_limit;
+    DecodedStream data = document.decode_stream_head(stream, std::min(remaining(), stream_limit), keep, produced);
+    if (!data && budget_binds && data.error().kind == pdf::ErrorKind::DecodedSizeLimit) return unexpected(exceeded());
+    used_ += std::min(produced, std::numeric_limits<std::uint64_t>::max() - used_);
+    charged_.insert(&stream);
+    return data;
+}
+
+Expected<DecodedStream, PdfError> StreamDecoding::decode_prefix(const pdf::Document& document,
+                                                             const pdf::Stream& stream, std::string_view stop_filter,
+                                                             std::uint64_t stream_limit) {
+    // A prefix is cut at its limit without an error, so the budget cannot
+    // bound the decode the way it bounds a whole one: the prefix is made under
+    // the stream's own limit and judged against the budget afterwards.
+    DecodedStream data = document.decode_stream_prefix(stream, stop_filter, stream_limit);
+    if (charged_.contains(&stream)) return data;
+    const std::uint64_t produced = data ? data->size() : 0;
+    if (produced > remaining()) return unexpected(exceeded());
+    used_ += produced;
+    charged_.insert(&stream);
+    return data;
+}
+
+PdfError StreamDecoding::exceeded() const {
+    return PdfError::parser_rejected(pdf::Error{
+        pdf::ErrorKind::DecodedSizeLimit, fmt::format("decoded streams exceed the total limit of {} bytes", limit_)});
+}
+
+std::uint64_t stream_decoding_limit(std::uint64_t max_input_size) {
+    return max_input_size > std::numeric_limits<std::uint64_t>::max() / 4 ? std::numeric_limits<std::uint64_t>::max()
+                                                                            : 4 * max_input_size;
+}
+
+}  // namespace vornel

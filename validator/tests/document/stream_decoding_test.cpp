@@ -1,0 +1,119 @@
+// The load-wide budget of the inspectors' decodes: each stream charged once
+// with what its decode produced, heads decoded with the whole decode's
+// result, and the parser's decoded-size error once the budget is spent.
+#include "document/stream_decoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/pdf/document.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel {
+namespace {
+
+pdf::Stream flate_stream(const std::string& data) {
+    pdf::Stream stream;
+    stream.data = test::flate(data);
+    stream.dictionary.set("Filter", pdf::Object::name("FlateDecode"));
+    return stream;
+}
+
+TEST(StreamDecoding, ChargesEachStreamOnceWithWhatItsDecodeProduced) {
+    const pdf::Document document;
+    const pdf::Stream a = flate_stream(std::string(3000, 'a'));
+    const pdf::Stream b = flate_stream(std::string(2000, 'b'));
+    pdf::Stream damaged = flate_stream(std::string(1500, 'c'));
+    damaged.data = std::string(damaged.data.view().substr(0, damaged.data.view().size() - 1)) + "\x01";
+    StreamDecoding decoding(10000, 100);
+
+    auto whole = decoding.decode(document, a, 1 << 20);
+    ASSERT_TRUE(whole && *whole);
+    EXPECT_EQ(**whole, std::string(3000, 'a'));
+    EXPECT_EQ(decoding.used(), 3100u);
+    // Decoded again, whole or in part: not charged again.
+    auto head = decoding.decode_head(document, a, 1 << 20, 10);
+    ASSERT_TRUE(head && *head);
+    EXPECT_EQ(**head, std::string(10, 'a'));
+    ASSERT_TRUE(decoding.decode(document, a, 1 << 20));
+    EXPECT_EQ(decoding.used(), 3100u);
+    // A head is charged with the whole data.
+    head = decoding.decode_head(document, b, 1 << 20, 10);
+    ASSERT_TRUE(head && *head);
+    EXPECT_EQ(decoding.used(), 5100u);
+    // A decode that fails is the stream's own error, and its work is charged.
+    auto failed = decoding.decode_head(document, damaged, 1 << 20, 10);
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(failed->error().kind, pdf::ErrorKind::Malformed);
+    EXPECT_EQ(decoding.used(), 6600u);
+}
+
+TEST(StreamDecoding, PassingTheBudgetIsTheParsersDecodedSizeError) {
+    const pdf::Document document;
+    const pdf::Stream a = flate_stream(std::string(3000, 'a'));
+    const pdf::Stream b = flate_stream(std::string(3001, 'b'));
+    // The stream's own limit binds first: the stream's error, charged.
+    StreamDecoding decoding(5000, 0);
+    auto own = decoding.decode(document, a, 2000);
+    ASSERT_TRUE(own);
+    ASSERT_FALSE(*own);
+    EXPECT_EQ(own->error().kind, pdf::ErrorKind::DecodedSizeLimit);
+    EXPECT_EQ(own->error().message, "decoded stream exceeds the limit of 2000 bytes");
+    EXPECT_GE(decoding.used(), 2000u);
+    // Then the budget binds: the load's error.
+    auto passed = decoding.decode_head(document, b, 1 << 20, 10);
+    ASSERT_FALSE(passed);
+    EXPECT_EQ(passed.error().kind(), PdfError::Kind::ParserRejected);
+    ASSERT_NE(passed.error().parser_error(), nullptr);
+    EXPECT_EQ(passed.error().parser_error()->kind, pdf::ErrorKind::DecodedSizeLimit);
+    EXPECT_EQ(passed.error().display(),
+              "PDF parser rejected the input: decoded streams exceed the total limit of 5000 bytes");
+    // A stream that fits what is left still decodes.
+    StreamDecoding exact(6000, 0);
+    ASSERT_TRUE(exact.decode(document, a, 1 << 20));
+    EXPECT_EQ(exact.used(), 3000u);
+    EXPECT_FALSE(exact.decode(document, b, 1 << 20));
+    const pdf::Stream c = flate_stream(std::string(3000, 'c'));
+    ASSERT_TRUE(exact.decode(document, c, 1 << 20));
+    EXPECT_EQ(exact.used(), 6000u);
+}
+
+TEST(StreamDecoding, PrefixesAreChargedWithWhatTheyGive) {
+    const pdf::Document document;
+    pdf::Stream image = flate_stream(std::string(3000, 'j'));
+    image.dictionary.set("Filter", pdf::Object::array({pdf::Object::name("FlateDecode"), pdf::Object::name("JPXDecode")}));
+    StreamDecoding decoding(5000, 0);
+    auto prefix = decoding.decode_prefix(document, image, "JPXDecode", 1000);
+    ASSERT_TRUE(prefix && *prefix);
+    EXPECT_EQ(**prefix, std::string(1000, 'j'));
+    EXPECT_EQ(decoding.used(), 1000u);
+    ASSERT_TRUE(decoding.decode_prefix(document, image, "JPXDecode", 1000));
+    EXPECT_EQ(decoding.used(), 1000u);
+    // A prefix the budget cannot hold ends the load; it is never cut shorter.
+    const pdf::Stream other = [&] {
+        pdf::Stream copy = flate_stream(std::string(4001, 'k'));
+        copy.dictionary = image.dictionary;
+        return copy;
+    }();
+    auto ended = decoding.decode_prefix(document, other, "JPXDecode", 1 << 20);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().parser_error()->kind, pdf::ErrorKind::DecodedSizeLimit);
+}
+
+TEST(StreamDecoding, UnboundedByDefaultAndCeilingOfFourInputs) {
+    const pdf::Document document;
+    StreamDecoding decoding;
+    const pdf::Stream a = flate_stream(std::string(100000, 'a'));
+    ASSERT_TRUE(decoding.decode(document, a, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(decoding.used(), 100000u);
+    EXPECT_EQ(stream_decoding_limit(1000), 4000u);
+    EXPECT_EQ(stream_decoding_limit(std::numeric_limits<std::uint64_t>::max() / 2),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace
+}  // namespace vornel

@@ -1,0 +1,294 @@
+// Font data that several fonts share (an embedded CMap, a /W array, a
+// /Differences array, a CIDToGIDMap) is read once per inspection: the
+// findings are those that distinct copies give, the shared streams are
+// decoded once, and the decodes draw on the load's budget of decoded bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fonts/font_embedding/composite_fonts.hpp"
+#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "fonts/font_embedding/scanner.hpp"
+#include "support/font_builder.hpp"
+#include "support/report_lines.hpp"
+#include "validation/validation.hpp"
+
+namespace vornel::font_embedding {
+namespace {
+
+const std::string kJapan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>";
+const std::string kSpace = "1 begincodespacerange <00> <FF> endcodespacerange\n";
+
+// Three fonts (objects 1 to 3) and what they read of the shared data, which
+// is written once (object `first_shared` on) or once per font.
+struct SharingCase {
+    const char* name;
+    // The font's entries given the number of its own descendant (or 0 for a
+    // simple font) and of the data it reads.
+    std::string (*font)(std::uint32_t descendant, std::uint32_t data);
+    // The descendant's entries given the number of the data it reads; none
+    // for simple fonts.
+    std::string (*descendant)(std::uint32_t data);
+    FixtureObject data;
+    // Objects after the data (a font descriptor and its program).
+    std::vector<FixtureObject> tail;
+    std::string shown;
+};
+
+std::string type0(std::uint32_t descendant, std::uint32_t encoding) {
+    return fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /A /Encoding {} /DescendantFonts [{} 0 R] >>",
+                       encoding == 0 ? "/Identity-H" : fmt::format("{} 0 R", encoding), descendant);
+}
+
+const std::vector<SharingCase>& sharing_cases() {
+    static const std::vector<SharingCase> cases = {
+        {"embedded CMap",
+         [](std::uint32_t descendant, std::uint32_t data) { return type0(descendant, data); },
+         [](std::uint32_t) { return "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /A " + kJapan + " >>"; },
+         stream_object("/CMapName /Custom /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 0 >>",
+                       kSpace + "/WMode 1 def\n/Foo usecmap\n1 begincidchar <41> 70000 endcidchar\n"
+                                "1 begincidrange <42> <44> 0 endcidrange\n"),
+         {},
+         "BC"},
+        {"/W array",
+         [](std::uint32_t descendant, std::uint32_t) { return type0(descendant, 0); },
+         [](std::uint32_t data) {
+             return fmt::format("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /FontDescriptor 8 0 R "
+                                "/CIDToGIDMap /Identity /DW 1000 /W {} 0 R >>",
+                                data);
+         },
+         {"[1 [400 600] 3 5 700]"},
+         {{"<< /FontFile2 9 0 R >>"}, stream_object("", test::truetype_font())},
+         std::string("\x00\x01\x00\x02\x00\x03\x00\x07", 8)},
+        {"CIDToGIDMap",
+         [](std::uint32_t descendant, std::uint32_t) { return type0(descendant, 0); },
+         [](std::uint32_t data) {
+             return fmt::format("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /A /FontDescriptor 8 0 R "
+                                "/CIDToGIDMap {} 0 R >>",
+                                data);
+         },
+         stream_object("/Filter /FlateDecode", test::flate(std::string("\x00\x00\x00\x03\x00\x09", 6))),
+         {{"<< /FontFile2 9 0 R >>"}, stream_object("", test::truetype_font())},
+         std::string("\x00\x01\x00\x02", 4)},
+        {"/Differences array",
+         [](std::uint32_t descendant, std::uint32_t data) {
+             // Type1, TrueType and Type3 fonts in turn.
+             const char* subtype = descendant == 4 ? "Type1" : descendant == 5 ? "TrueType" : "Type3";
+             return fmt::format("<< /Type /Font /Subtype /{} /BaseFont /A /FirstChar 65 /LastChar 66 "
+                                "/Widths [500 500] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
+                                "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences {} 0 R >> >>",
+                                subtype, data);
+         },
+         nullptr,
+         {"[65 /A /.notdef 97 /uni0041 /Euro]"},
+         {},
+         "ABab"},
+    };
+    return cases;
+}
+
+// The inspection of the three fonts, the data written once at object 7 when
+// `shared`, else at objects 7, 10 and 11 (one per font, after the tail).
+FontInspection sharing_inspection(const SharingCase& c, bool shared) {
+    const std::uint32_t copies[3] = {7, shared ? 7u : 10u, shared ? 7u : 11u};
+    std::vector<FixtureObject> objects;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        objects.push_back({c.font(4 + i, copies[i])});
+    for (std::uint32_t i = 0; i < 3; ++i) objects.push_back({c.descendant ? c.descendant(copies[i]) : "<< >>"});
+    objects.push_back(c.data);
+    objects.insert(objects.end(), c.tail.begin(), c.tail.end());
+    while (objects.size() < 9) objects.push_back({"<< >>"});
+    if (!shared) {
+        objects.push_back(c.data);
+        objects.push_back(c.data);
+    }
+    FontInspection inspection(objects);
+    for (std::uint32_t font = 1; font <= 3; ++font) inspection.use(font, 0, c.shown);
+    return inspection;
+}
+
+TEST(SharedFontData, SharedAndDistinctCopiesGiveTheSameFindings) {
+    for (const SharingCase& c : sharing_cases()) {
+        SCOPED_TRACE(c.name);
+        FontEmbeddingSummary shared = sharing_inspection(c, true).summary();
+        FontEmbeddingSummary distinct = sharing_inspection(c, false).summary();
+        // The scan of every CMap stream names each copy.
+        EXPECT_EQ(distinct.embedded_cmap_max_cid_failures.size(), 3 * shared.embedded_cmap_max_cid_failures.size());
+        shared.embedded_cmap_max_cid_failures.clear();
+        distinct.embedded_cmap_max_cid_failures.clear();
+        EXPECT_EQ(shared, distinct);
+        // The cases make findings of the kinds the shared data drive.
+        std::size_t findings = 0;
+        for (const auto* list : {&shared.cmap_wmode_failures, &shared.cmap_reference_failures,
+                                 &shared.cmap_cid_range_failures, &shared.cid_system_info_pdfa1_failures,
+                                 &shared.glyph_width_failures, &shared.glyph_presence_failures,
+                                 &shared.notdef_glyph_failures, &shared.unicode_mapping_failures})
+            findings += list->size();
+        EXPECT_GE(findings, 3u);
+    }
+}
+
+// Each kind of shared data gives every font what it gives one.
+TEST(SharedFontData, EveryFontGetsTheFindingsOfTheSharedData) {
+    const FontEmbeddingSummary cmap = sharing_inspection(sharing_cases()[0], true).summary();
+    EXPECT_EQ(cmap.cmap_wmode_failures.size(), 3u);
+    EXPECT_EQ(cmap.cmap_reference_failures.size(), 3u);
+    EXPECT_EQ(cmap.cmap_cid_range_failures.size(), 3u);
+    EXPECT_EQ(cmap.notdef_glyph_failures.size(), 3u);  // code 42 maps to CID 0
+    const FontEmbeddingSummary widths = sharing_inspection(sharing_cases()[1], true).summary();
+    // CIDs 1 to 3 are 600, 700 and 800 wide in the program and 400, 600 and
+    // 700 in /W; CID 7 has no glyph.
+    EXPECT_EQ(widths.glyph_width_failures.size(), 9u);
+    EXPECT_EQ(widths.glyph_presence_failures.size(), 3u);
+    const FontEmbeddingSummary map = sharing_inspection(sharing_cases()[2], true).summary();
+    EXPECT_EQ(messages(map.glyph_presence_failures)[2],
+              "3 0: font object 3 0 has no embedded CIDFontType2 glyph for rendered CID 2");
+}
+
+// A Scanner over the three fonts of a case, with every font recorded.
+struct RecordedScanner {
+    FontInspection inspection;
+    SafetyLimits limits;
+    Scanner scanner;
+
+    RecordedScanner(const SharingCase& c, std::uint64_t max_decoded_stream_size)
+        : inspection(sharing_inspection(c, true)), limits(small(max_decoded_stream_size)),
+          scanner(inspection.document, limits) {
+        for (const content_support::FontUse& use : inspection.content.font_uses) {
+            const SelectedFont selected{&use.font, use.location, use.key};
+            EXPECT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
+        }
+    }
+    static SafetyLimits small(std::uint64_t max_decoded_stream_size) {
+        SafetyLimits limits;
+        limits.max_decoded_stream_size = max_decoded_stream_size;
+        return limits;
+    }
+};
+
+TEST(SharedFontData, SharedStreamsAreDecodedOnce) {
+    // The memo of decoded streams holds one stream at a time here (its
+    // capacity is the decoded-size limit): a shared CMap and CIDToGIDMap are
+    // still decoded once for every font, their facts being kept.
+    const std::uint64_t limit = test::truetype_font().size();
+    RecordedScanner cmap(sharing_cases()[0], 4096);
+    ASSERT_TRUE(cmap.scanner.inspect_rendered_notdef_codes());
+    ASSERT_TRUE(cmap.scanner.inspect_rendered_cid_glyphs());
+    ASSERT_TRUE(cmap.scanner.inspect_rendered_unicode_mappings());
+    EXPECT_EQ(cmap.scanner.streams.decode_count(), 1u);
+
+    RecordedScanner map(sharing_cases()[2], limit);
+    ASSERT_TRUE(map.scanner.inspect_rendered_cid_glyphs());
+    ASSERT_TRUE(map.scanner.inspect_rendered_cid_glyphs());
+    EXPECT_EQ(map.scanner.streams.decode_count(), 2u);  // the program and the map
+}
+
+TEST(SharedFontData, SharedArraysAreReadOnce) {
+    RecordedScanner widths(sharing_cases()[1], 1 << 20);
+    const pdf::Document& document = widths.inspection.document;
+    auto first = widths.scanner.parse_cid_widths(document, 100, *document.find({4, 0})->as_dictionary());
+    auto second = widths.scanner.parse_cid_widths(document, 100, *document.find({5, 0})->as_dictionary());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->w, second->w);
+    EXPECT_EQ(first->width_for(2), 600);
+    EXPECT_EQ(first->width_for(9), 1000);
+
+    RecordedScanner differences(sharing_cases()[3], 1 << 20);
+    const pdf::Document& simple = differences.inspection.document;
+    const pdf::Array& array = *simple.find({7, 0})->as_array();
+    auto encoding = differences.scanner.simple_font_encoding(simple, *simple.find({1, 0})->as_dictionary(), 100);
+    ASSERT_TRUE(encoding);
+    const auto kept = differences.scanner.streams.differences().facts(array).checked_names;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(&encoding->differences.map(), kept.get());
+    EXPECT_EQ(encoding->differences,
+              (std::map<std::uint8_t, std::string>{{65, "A"}, {66, ".notdef"}, {97, "uni0041"}, {98, "Euro"}}));
+    // The reading of the object parser's encoding, in both forms, from the same memo.
+    auto lenient = font_encodings::read_font_encoding(simple, *simple.find({2, 0})->as_dictionary(), 100,
+                                                      font_encodings::GlyphNameCheck::Lenient,
+                                                      &differences.scanner.streams.differences());
+    ASSERT_TRUE(lenient && *lenient);
+    EXPECT_EQ((*lenient)->glyph_names[97], "uni0041");
+    EXPECT_EQ((*lenient)->glyph_names[67], "C");
+    auto strict = font_encodings::read_font_encoding(simple, *simple.find({2, 0})->as_dictionary(), 100,
+                                                     font_encodings::GlyphNameCheck::Strict,
+                                                     &differences.scanner.streams.differences());
+    ASSERT_TRUE(strict);
+    EXPECT_FALSE(*strict);
+    EXPECT_TRUE(differences.scanner.streams.differences().facts(array).table[0]);
+    EXPECT_TRUE(differences.scanner.streams.differences().facts(array).table[1]);
+}
+
+TEST(SharedFontData, CidToGidMapsKeepThePartCidsReach) {
+    // 100,000 entries, entry n giving n + 1 (mod 2^16); only 65,536 of them
+    // can be reached.
+    std::string table;
+    for (std::uint32_t n = 0; n < 100000; ++n) table += test::be16((n + 1) & 0xFFFF);
+    std::string damaged = test::flate(table);
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    FontInspection inspection({stream_object("/Filter /FlateDecode", test::flate(table)),
+                               stream_object("/Filter /FlateDecode", damaged)});
+    FontStreamMemo memo(1 << 20);
+    auto map = resolve_cid_to_gid_map(inspection.document, pdf::Object::reference({1, 0}), 1 << 20, 100, memo);
+    ASSERT_TRUE(map && *map);
+    EXPECT_EQ((*map)->glyph_for(0), 1);
+    EXPECT_EQ((*map)->glyph_for(65535), 0);
+    EXPECT_EQ(memo.facts(*inspection.document.find({1, 0})->as_stream()).cid_to_gid_table->size(),
+              kCidToGidTableBytes);
+    // Data that cannot be decoded is read as stored, as before.
+    auto stored = resolve_cid_to_gid_map(inspection.document, pdf::Object::reference({2, 0}), 1 << 20, 100, memo);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->glyph_for(0), (static_cast<unsigned char>(damaged[0]) << 8) |
+                                           static_cast<unsigned char>(damaged[1]));
+    // A map over the decoded-size limit ends the load, as a font program does.
+    FontStreamMemo small(1000);
+    EXPECT_EQ(resolve_cid_to_gid_map(inspection.document, pdf::Object::reference({1, 0}), 1000, 100, small).error(),
+              PdfError::font_program_too_large(1000));
+}
+
+// A file whose three TrueType fonts each embed a program that inflates to
+// 60,000 bytes, all shown on one page.
+std::string three_programs_file() {
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> >>");
+    builder.set_stream(4, "", "BT /F1 1 Tf (A) Tj /F2 1 Tf (A) Tj /F3 1 Tf (A) Tj ET");
+    for (std::uint32_t font = 5; font <= 7; ++font) {
+        builder.set(font, fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 65 /LastChar 65 "
+                                      "/Widths [600] /Encoding /WinAnsiEncoding /FontDescriptor {} 0 R >>",
+                                      font + 3));
+        builder.set(font + 3, fmt::format("<< /Type /FontDescriptor /FontName /A /Flags 32 /FontFile2 {} 0 R >>",
+                                          font + 6));
+        std::string program = test::truetype_font();
+        program.resize(60000, '\0');
+        builder.set_stream(font + 6, "/Filter /FlateDecode", test::flate(program));
+    }
+    builder.trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+TEST(SharedFontData, FontStreamsDrawOnTheLoadsBudget) {
+    const std::string file = three_programs_file();
+    ASSERT_LT(file.size(), 10000u);
+    SafetyLimits limits;
+    // 4 x 40,000 bytes hold two programs, not three.
+    limits.max_input_size = 40000;
+    const std::vector<std::string> ended = test::lines(
+        validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits)
+            .failures);
+    EXPECT_EQ(ended, std::vector<std::string>{"RESOURCE-LIMIT-001 | PDF parser rejected the input: decoded streams "
+                                              "exceed the total limit of 160000 bytes | - | Operational"});
+    limits.max_input_size = 50000;
+    const ValidationReport within =
+        validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
+    for (const std::string& line : test::lines(within.failures))
+        EXPECT_FALSE(line.starts_with("RESOURCE-LIMIT-001")) << line;
+    EXPECT_GT(within.counts().total, 1u);
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
