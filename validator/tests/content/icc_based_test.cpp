@@ -431,8 +431,7 @@ TEST(IccBasedInspect, EmptyDocumentAndDefaultGray) {
 // budget of the load is charged with the whole data, once per stream.
 TEST(IccBasedProfiles, HeadsOfWholeDecodes) {
     const std::string profile = icc_profile_bytes("mntr", "RGB ", 2, 1) + std::string(60000 - 128, '\0');
-    std::string damaged = test::flate(profile);
-    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    const std::string damaged = test::flate_then_invalid_block(profile);
     ColourDocument doc;
     doc.add_stream(5, "<< /N 3 /Filter /FlateDecode >>", damaged);
     const std::string reason =

@@ -27,7 +27,7 @@ TEST(StreamDecoding, ChargesEachStreamOnceWithWhatItsDecodeProduced) {
     const pdf::Stream a = flate_stream(std::string(3000, 'a'));
     const pdf::Stream b = flate_stream(std::string(2000, 'b'));
     pdf::Stream damaged = flate_stream(std::string(1500, 'c'));
-    damaged.data = std::string(damaged.data.view().substr(0, damaged.data.view().size() - 1)) + "\x01";
+    damaged.data = test::flate_then_invalid_block(std::string(1500, 'c'));
     StreamDecoding decoding(10000, 100);
 
     auto whole = decoding.decode(document, a, 1 << 20);

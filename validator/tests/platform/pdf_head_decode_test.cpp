@@ -35,13 +35,9 @@ std::string hex_of(std::string_view data) {
     return out;
 }
 
-// Deflate data whose Adler-32 check is wrong: every byte inflates, and the
-// decode fails at the very end.
-std::string flate_with_bad_check(const std::string& data) {
-    std::string encoded = test::flate(data);
-    encoded.back() = static_cast<char>(encoded.back() ^ 1);
-    return encoded;
-}
+// Deflate data in which every byte inflates, and the decode fails at the
+// very end.
+std::string flate_failing_at_the_end(const std::string& data) { return test::flate_then_invalid_block(data); }
 
 TEST(PdfHeadDecode, KeepsTheHeadOfWhatTheWholeDecodeGives) {
     const std::string data = sample(300000);  // more than one output piece of FlateDecode
@@ -61,7 +57,7 @@ TEST(PdfHeadDecode, KeepsTheHeadOfWhatTheWholeDecodeGives) {
         {"FlateDecode with a PNG predictor", test::flate(rows), {{"FlateDecode", &png}}},
         {"ASCIIHexDecode then FlateDecode", hex_of(test::flate(data)), {{"AHx"}, {"Fl"}}},
         {"FlateDecode then ASCIIHexDecode", test::flate(hex_of(data)), {{"Fl"}, {"AHx"}}},
-        {"damaged after the head", flate_with_bad_check(data), {{"Fl"}}},
+        {"damaged after the head", flate_failing_at_the_end(data), {{"Fl"}}},
         {"not deflate data", "not deflate data", {{"Fl"}}},
         {"unsupported filter", data, {{"DCTDecode"}}},
     };
@@ -88,7 +84,7 @@ TEST(PdfHeadDecode, KeepsTheHeadOfWhatTheWholeDecodeGives) {
 
 TEST(PdfHeadDecode, CountsWhatAFailingDecodeProduced) {
     const std::string data = sample(700000);
-    const std::string damaged = flate_with_bad_check(data);
+    const std::string damaged = flate_failing_at_the_end(data);
     for (std::uint64_t keep : {std::uint64_t{128}, kUnlimited}) {
         std::uint64_t produced = 0;
         const auto head = decode_filters_head(damaged, {{"Fl"}}, kUnlimited, keep, produced);

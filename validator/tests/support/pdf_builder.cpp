@@ -59,6 +59,23 @@ std::string flate(const std::string& data) {
     return out;
 }
 
+std::string flate_then_invalid_block(const std::string& data) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit failed");
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    // A full flush ends the data on a byte boundary without a last block.
+    const int status = deflate(&stream, Z_FULL_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    if (status != Z_OK) throw std::runtime_error("deflate failed");
+    out += '\xFF';  // last block, of the reserved type 3
+    return out;
+}
+
 PdfBuilder::PdfBuilder() : header_("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") {}
 
 PdfBuilder& PdfBuilder::header(std::string raw) {

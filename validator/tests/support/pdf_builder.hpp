@@ -15,6 +15,9 @@ namespace vornel::test {
 
 // Compresses with zlib (for FlateDecode streams in fixtures).
 std::string flate(const std::string& data);
+// Deflate data in which every byte of `data` inflates, followed by a block
+// of an invalid type: a decode produces all of `data` and then fails.
+std::string flate_then_invalid_block(const std::string& data);
 
 class PdfBuilder {
 public:

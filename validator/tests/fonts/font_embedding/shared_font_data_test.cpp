@@ -226,8 +226,7 @@ TEST(SharedFontData, CidToGidMapsKeepThePartCidsReach) {
     // can be reached.
     std::string table;
     for (std::uint32_t n = 0; n < 100000; ++n) table += test::be16((n + 1) & 0xFFFF);
-    std::string damaged = test::flate(table);
-    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    const std::string damaged = test::flate_then_invalid_block(table);
     FontInspection inspection({stream_object("/Filter /FlateDecode", test::flate(table)),
                                stream_object("/Filter /FlateDecode", damaged)});
     FontStreamMemo memo(1 << 20);
