@@ -7,7 +7,8 @@ usage: report_snapshots.py --cli PATH --out DIR [--jobs N] [--timeout S] FILE_OR
 The first form runs `vornel_cli --snapshot FILE` (every profile and the
 declared one, text and JSON forms) for every PDF named or found below a named
 directory, several at a time, and writes its output to DIR, one file per
-input named after the input's path. The second lists the inputs whose
+input named after the input's path as given (give the same relative paths
+to compare two checkouts). The second lists the inputs whose
 snapshots differ between two such directories (and those present in only
 one), and exits 1 when there is any.
 """
@@ -32,7 +33,7 @@ def pdf_files(paths):
 
 def snapshot_name(path):
     base = os.path.basename(path)
-    digest = hashlib.sha1(os.path.abspath(path).encode()).hexdigest()[:10]
+    digest = hashlib.sha1(path.encode()).hexdigest()[:10]
     return f"{base}.{digest}.txt"
 
 
