@@ -5,12 +5,17 @@ The annotation objects fill the file; each annotation runs the whole stream.
 
 usage: python3 gen_shared_appearance.py SIZE_BYTES OUT_PATH
 
-The file is deterministic and about SIZE_BYTES long.
+The file is deterministic and about SIZE_BYTES long. At most 20,000
+annotations are written (about 2.5 MB of them); an unreferenced filler stream
+makes up the rest, so that larger files measure content execution rather than
+the per-annotation work of the rest of the load.
 """
 
 import zlib
 
 import pdfwriter
+
+MAX_ANNOTATIONS = 20_000
 
 CONTENT_BYTES = 512 * 1024
 PER_PAGE = 100
@@ -22,10 +27,19 @@ def content() -> bytes:
     return b"0 0 1 RG 0.5 g 2 w\n" + unit * (CONTENT_BYTES // len(unit))
 
 
+def filler(size: int) -> list:
+    """An unreferenced stream of about `size` bytes (none when size is small)."""
+    if size < 200:
+        return []
+    pattern = b"filler bytes of an unreferenced stream\n"
+    data = (pattern * (size // len(pattern) + 1))[:size - 100]
+    return [b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"]
+
+
 def build(size: int) -> bytes:
     data = zlib.compress(content(), 9)
     per_annotation = len(ANNOTATION) + 20 + 20 + 10
-    annotations = max(1, (size - len(data) - 400) // per_annotation)
+    annotations = max(1, min(MAX_ANNOTATIONS, (size - len(data) - 400) // per_annotation))
     pages = (annotations + PER_PAGE - 1) // PER_PAGE
     first_page = 4
     first_annotation = first_page + pages
@@ -41,6 +55,7 @@ def build(size: int) -> bytes:
         annots = b" ".join(b"%d 0 R" % (first_annotation + i) for i in listed)
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + b"] >>")
     objects += [ANNOTATION] * annotations
+    objects += filler(size - len(data) - annotations * per_annotation - pages * 80 - 400)
     return pdfwriter.numbered_objects(objects)
 
 

@@ -45,10 +45,12 @@ struct SelectedFont {
     std::optional<PdfObjectId> id;
     Location key_location;
 
-    // Selections that every later step treats alike: the same resource, and
-    // the same parts for the texts (so the same texts).
+    // Selections that every later step treats alike: the same font object
+    // (whose description and key follow from its id), or the same direct
+    // resource with the same parts for its texts.
     friend bool operator==(const SelectedFont& a, const SelectedFont& b) {
-        return a.font == b.font && a.id == b.id && a.location.node() == b.location.node() &&
+        if (a.id || b.id) return a.id == b.id;
+        return a.font == b.font && a.location.node() == b.location.node() &&
                a.key_location.node() == b.key_location.node();
     }
 };
@@ -115,8 +117,10 @@ public:
         // for the innermost identifier).
         std::uint8_t asked = 0;
         // The entries open at its beginning that were closed since,
-        // innermost first.
+        // innermost first, and whether an entry was to be closed when none
+        // was open.
         std::vector<Entry> closed;
+        bool bottomed = false;
     };
     // What the first `count` entries hold together: the flags some entry
     // has, and the innermost identifier.

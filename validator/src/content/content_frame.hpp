@@ -135,6 +135,9 @@ struct Outcome {
     std::vector<MarkedContentStack::Entry> closed;
     std::uint8_t asked = 0;
     MarkedContentStack::Below below;
+    // It closed more entries than were open: the stack held exactly the
+    // entries it closed.
+    bool bottomed = false;
     // The page, when the structure tree says something about its marked
     // content; whether the page has an identifier.
     std::optional<PdfObjectId> page;

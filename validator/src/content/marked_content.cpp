@@ -39,7 +39,10 @@ void MarkedContentStack::push_entry(const Entry& entry) {
 }
 
 void MarkedContentStack::pop() {
-    if (entries_.empty()) return;
+    if (entries_.empty()) {
+        if (!watches_.empty()) watches_.back().bottomed = true;
+        return;
+    }
     const Entry entry = entries_.back();
     if (!watches_.empty() && entries_.size() == watches_.back().low) {
         Watch& watch = watches_.back();
@@ -68,6 +71,7 @@ MarkedContentStack::Watch MarkedContentStack::end_watch() {
     if (!watches_.empty()) {
         Watch& outer = watches_.back();
         outer.asked |= watch.asked;
+        outer.bottomed = outer.bottomed || watch.bottomed;
         // The entries closed below the outer watch's fewest, innermost first;
         // `closed` holds the entry at position p at index entry - 1 - p.
         for (std::size_t position = outer.low; position > watch.low; --position)

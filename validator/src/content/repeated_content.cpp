@@ -243,6 +243,7 @@ void ContentExecutor::finish_recording(Frame& frame) {
     MarkedContentStack::Watch watch = marked_content.end_watch();
     outcome.closed = std::move(watch.closed);
     outcome.asked = watch.asked;
+    outcome.bottomed = watch.bottomed;
     outcome.below = marked_content.below(watch.low);
     outcome.below.flags &= watch.asked;
     if ((watch.asked & MarkedContentStack::kHasMcid) == 0) outcome.below.innermost_mcid.reset();
@@ -385,7 +386,7 @@ const std::shared_ptr<const Outcome>* ContentExecutor::find_outcome(
         // The marked content it saw: the entries it closed, and what the
         // questions it asked found below them.
         const std::size_t closed = outcome.closed.size();
-        if (marked_content.size() < closed) continue;
+        if (marked_content.size() < closed || (outcome.bottomed && marked_content.size() != closed)) continue;
         bool same = true;
         for (std::size_t i = 0; same && i < closed; ++i)
             same = marked_content.entry(marked_content.size() - 1 - i) == outcome.closed[i];
@@ -576,6 +577,7 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
     // and stack it left for the content after it.
     marked_content.asked(outcome->asked);
     for (std::size_t i = 0; i < outcome->closed.size(); ++i) marked_content.pop();
+    if (outcome->bottomed) marked_content.pop();
     for (const MarkedContentStack::Entry& entry : outcome->opened) marked_content.push_entry(entry);
     if (shared_stack != nullptr) {
         state = outcome->final_state;

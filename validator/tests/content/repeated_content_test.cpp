@@ -63,7 +63,16 @@ std::string first_difference(const ContentExecutionSummary& a, const ContentExec
         if (!(x.key == y.key) || x.location != y.location) return fmt::format("font_uses[{}] key", i);
         if (x.text_rendering_mode != y.text_rendering_mode) return fmt::format("font_uses[{}] mode", i);
         if (!(x.shown_bytes == y.shown_bytes)) return fmt::format("font_uses[{}] shown", i);
-        if (x.runs != y.runs) return fmt::format("font_uses[{}] runs", i);
+        if (x.runs != y.runs) {
+            auto show = [](const std::vector<FontTextRun>& runs) {
+                std::string text;
+                for (const FontTextRun& run : runs)
+                    text += fmt::format("({} {} {} {}) ", run.bytes, run.mcid ? *run.mcid : -1,
+                                        run.page ? run.page->number : 0, run.in_actual_text);
+                return text;
+            };
+            return fmt::format("font_uses[{}] runs: {}| {}", i, show(x.runs), show(y.runs));
+        }
         if (!(x.font == y.font)) return fmt::format("font_uses[{}] font", i);
     }
     return "";
@@ -159,7 +168,7 @@ private:
 
 TEST(RepeatedContent, OutcomesGiveTheSummaryOfExecutingAgain) {
     int compared = 0;
-    for (std::uint32_t seed = 0; seed < 600; ++seed) {
+    for (std::uint32_t seed = 0; seed < 2000; ++seed) {
         SCOPED_TRACE(seed);
         ContentDocument doc = RandomDocument(seed).build();
         doc.object(7, "<< /BM /Multiply >>");
@@ -177,7 +186,7 @@ TEST(RepeatedContent, OutcomesGiveTheSummaryOfExecutingAgain) {
         ++compared;
         EXPECT_EQ(first_difference(*replayed, *executed), "");
     }
-    EXPECT_GT(compared, 400);
+    EXPECT_GT(compared, 1500);
 }
 
 TEST(RepeatedContent, AnOutcomeStandsOnlyForRunsThatReadTheSame) {
