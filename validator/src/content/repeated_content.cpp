@@ -28,8 +28,9 @@ constexpr std::size_t kOutcomesPerStream = 8;
 // The longest location text an outcome with texts that do not go through
 // its location is kept with (it is given only where the text is the same).
 constexpr std::size_t kLongestKeptLocation = std::size_t{1} << 16;
-// What giving one recorded event costs, besides the texts it writes.
-constexpr std::uint64_t kEventCost = 16;
+// What giving one recorded event costs, besides the texts it writes: less
+// than the operator that made it cost when it ran.
+constexpr std::uint64_t kEventCost = 2;
 // The most objects a run keeps having found not being executed; a run that
 // reaches more stands for no other (and neither does any run around it).
 constexpr std::size_t kMostObjectsRun = 1024;
