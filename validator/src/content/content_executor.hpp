@@ -293,8 +293,9 @@ public:
 
     // Whether a font's shown bytes are kept in order (see ShownText).
     bool keeps_shown_order(const pdf::Object& font);
-    // Whether a structure element with /ActualText covers the marked content.
-    bool covered_by_actual_text(PdfObjectId page, std::int64_t mcid);
+    // Whether a structure element with /ActualText covers the marked content
+    // `mcid` on the current page (which has an identifier).
+    bool covered_by_actual_text(std::int64_t mcid);
     // The piece of the given bytes, shared by every showing of them.
     ShownPiecePtr shown_piece(std::string_view bytes);
     // Adds the text that one operation showed with `font` to its font use.
@@ -375,7 +376,7 @@ public:
     std::string location_text(const Location& location);
     // Whether the structure tree covers `mcid` on the current page with a
     // language.
-    bool structure_covers_language(std::optional<std::int64_t> mcid) const;
+    bool structure_covers_language(std::optional<std::int64_t> mcid);
 
 private:
     // One execution on the frame stack. Content that an operation invokes
@@ -437,9 +438,14 @@ private:
     // A depth that content reached.
     void note_depth(std::uint64_t depth);
     void note_transparency();
-    // The page, when the structure tree says something about marked content
-    // on it that content execution reads.
-    std::optional<PdfObjectId> page_with_structure_facts();
+    // What the structure tree says about marked content `mcid` on the
+    // current page (which has an identifier): covered with a language
+    // (kind 0) or with /ActualText (kind 1). Noted in the recording.
+    bool page_fact(std::uint8_t kind, std::int64_t mcid);
+    bool look_up_page_fact(std::uint8_t kind, std::int64_t mcid);
+    // Whether the structure tree says anything about marked content on the
+    // current page.
+    bool page_has_facts();
     // A finding accepted into a list, for the recording.
     void record_finding(const std::vector<RuleFailure>& list, const Location& location, std::string rest,
                         std::optional<PdfObjectId> object);
@@ -539,8 +545,8 @@ private:
     std::vector<Recording*> recordings_;
     std::map<PdfObjectId, std::vector<std::shared_ptr<const Outcome>>> outcomes_;
     bool giving_outcome_ = false;
-    // page_with_structure_facts of the current page, once found.
-    std::optional<std::optional<PdfObjectId>> page_facts_;
+    // page_has_facts of the current page, once found.
+    std::optional<bool> page_facts_;
 };
 
 // Resource lookup. The entry is given as written (a reference stays one).

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -138,10 +139,12 @@ struct Outcome {
     // It closed more entries than were open: the stack held exactly the
     // entries it closed.
     bool bottomed = false;
-    // The page, when the structure tree says something about its marked
-    // content; whether the page has an identifier.
-    std::optional<PdfObjectId> page;
+    // Whether the page has an identifier, and what the structure tree said
+    // about marked content on it: (kind, identifier, answer) in order (see
+    // ContentExecutor::page_fact), and whether every answer was no.
     bool page_known = false;
+    std::vector<std::tuple<std::uint8_t, std::int64_t, bool>> page_facts;
+    bool page_facts_all_no = true;
     // Objects it found being executed (cut) and found not (run).
     std::vector<PdfObjectId> cuts;
     std::vector<PdfObjectId> absent;
@@ -199,6 +202,8 @@ struct Recording {
     std::map<std::uint32_t, std::uint32_t> selection_numbers;
     // Recorded fonts by their font use.
     std::map<std::size_t, std::size_t> font_numbers;
+    // What the structure tree said about marked content on the page.
+    std::map<std::pair<std::uint8_t, std::int64_t>, bool> page_facts;
 };
 
 // One execution on the frame stack: the elements of a /Contents array, the

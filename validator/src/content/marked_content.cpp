@@ -105,8 +105,8 @@ MarkedContentStack::Below MarkedContentStack::below(std::size_t count) const {
 
 namespace content_support {
 
-bool ContentExecutor::structure_covers_language(std::optional<std::int64_t> mcid) const {
-    return page_id_ && mcid && referenced_mcids_.find({*page_id_, *mcid}) != referenced_mcids_.end();
+bool ContentExecutor::structure_covers_language(std::optional<std::int64_t> mcid) {
+    return page_id_ && mcid && page_fact(0, *mcid);
 }
 
 void ContentExecutor::record_untagged_content(std::optional<PdfObjectId> content_id,

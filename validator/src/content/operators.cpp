@@ -477,10 +477,7 @@ bool ContentExecutor::keeps_shown_order(const pdf::Object& font) {
     return **subtype == "Type0";
 }
 
-bool ContentExecutor::covered_by_actual_text(PdfObjectId page, std::int64_t mcid) {
-    if (!actual_text_coverage_) actual_text_coverage_ = font_embedding::actual_text_mcid_coverage(document_);
-    return actual_text_coverage_->count({page, mcid}) != 0;
-}
+bool ContentExecutor::covered_by_actual_text(std::int64_t mcid) { return page_fact(1, mcid); }
 
 ShownPiecePtr ContentExecutor::shown_piece(std::string_view bytes) {
     if (auto known = shown_pieces_.find(bytes); known != shown_pieces_.end()) return known->second;
@@ -532,7 +529,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
     run.in_actual_text = marked_content.any_actual_text();
     run.page = page_id_;
     const bool passed_over =
-        run.in_actual_text || (page_id_ && run.mcid && covered_by_actual_text(*page_id_, *run.mcid));
+        run.in_actual_text || (page_id_ && run.mcid && covered_by_actual_text(*run.mcid));
 
     // What a run given this run's outcome must do again: all of it for a font
     // keyed by its location; the piece for one whose bytes are kept in order.

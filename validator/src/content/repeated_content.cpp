@@ -172,21 +172,32 @@ void ContentExecutor::note_transparency() {
     if (Recording* recorded = recording()) recorded->outcome.transparency = true;
 }
 
-std::optional<PdfObjectId> ContentExecutor::page_with_structure_facts() {
+bool ContentExecutor::look_up_page_fact(std::uint8_t kind, std::int64_t mcid) {
+    if (kind == 0) return referenced_mcids_.count({*page_id_, mcid}) != 0;
+    if (!actual_text_coverage_) actual_text_coverage_ = font_embedding::actual_text_mcid_coverage(document_);
+    return actual_text_coverage_->count({*page_id_, mcid}) != 0;
+}
+
+bool ContentExecutor::page_fact(std::uint8_t kind, std::int64_t mcid) {
+    const bool answer = look_up_page_fact(kind, mcid);
+    if (Recording* recorded = recording()) recorded->page_facts.emplace(std::pair{kind, mcid}, answer);
+    return answer;
+}
+
+bool ContentExecutor::page_has_facts() {
     if (!page_facts_) {
-        std::optional<PdfObjectId> page;
+        bool facts = false;
         if (page_id_) {
             auto first = referenced_mcids_.lower_bound({*page_id_, std::numeric_limits<std::int64_t>::min()});
-            bool facts = first != referenced_mcids_.end() && first->first == *page_id_;
+            facts = first != referenced_mcids_.end() && first->first == *page_id_;
             if (!facts) {
                 if (!actual_text_coverage_) actual_text_coverage_ = font_embedding::actual_text_mcid_coverage(document_);
                 auto covered =
                     actual_text_coverage_->lower_bound({*page_id_, std::numeric_limits<std::int64_t>::min()});
                 facts = covered != actual_text_coverage_->end() && covered->first == *page_id_;
             }
-            if (facts) page = page_id_;
         }
-        page_facts_ = page;
+        page_facts_ = facts;
     }
     return *page_facts_;
 }
@@ -229,7 +240,6 @@ void ContentExecutor::begin_recording(Frame& frame) {
     outcome.state = *frame.state;
     if (outcome.shares_state) outcome.state_stack = *frame.state_stack;
     outcome.page_known = page_id_.has_value();
-    outcome.page = page_with_structure_facts();
     frame.marked_content->begin_watch();
     recordings_.push_back(recorded.get());
     frame.recording = std::move(recorded);
@@ -275,6 +285,10 @@ void ContentExecutor::finish_recording(Frame& frame) {
     outcome.cuts.assign(recorded->cuts.begin(), recorded->cuts.end());
     outcome.absent.assign(recorded->absent.begin(), recorded->absent.end());
     outcome.depth_span = recorded->deepest - recorded->depth;
+    for (const auto& [question, answer] : recorded->page_facts) {
+        outcome.page_facts.emplace_back(question.first, question.second, answer);
+        if (answer) outcome.page_facts_all_no = false;
+    }
     for (RecordedFont& font : outcome.fonts) {
         if (!font.shown.empty()) font.piece = ShownPiece::sequence(std::move(font.shown));
         font.shown.clear();
@@ -326,6 +340,7 @@ void ContentExecutor::merge_into(Recording& parent, const std::shared_ptr<const 
     event.nested = outcome;
     if (outcome->location_text) parent.whole_texts = true;
     parent.deepest = std::max(parent.deepest, depth + outcome->depth_span);
+    for (const auto& [kind, mcid, answer] : outcome->page_facts) parent.page_facts.emplace(std::pair{kind, mcid}, answer);
     if (parent.keepable) {
         // What the nested run found active and the parent had not entered
         // was active when the parent began.
@@ -381,7 +396,15 @@ const std::shared_ptr<const Outcome>* ContentExecutor::find_outcome(
             !(outcome.state == state))
             continue;
         if (shared_stack != nullptr && outcome.state_stack != *shared_stack) continue;
-        if (outcome.page_known != page_id_.has_value() || outcome.page != page_with_structure_facts()) continue;
+        if (outcome.page_known != page_id_.has_value()) continue;
+        // What the structure tree says about its marked content here; on a
+        // page it says nothing about, no to every question.
+        if (!outcome.page_facts.empty() && !(outcome.page_facts_all_no && !page_has_facts())) {
+            bool same_facts = true;
+            for (const auto& [kind, mcid, answer] : outcome.page_facts)
+                same_facts = same_facts && look_up_page_fact(kind, mcid) == answer;
+            if (!same_facts) continue;
+        }
         if (depth > max_depth || outcome.depth_span > max_depth - depth) continue;
 
         // The marked content it saw: the entries it closed, and what the

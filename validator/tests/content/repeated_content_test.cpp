@@ -275,6 +275,43 @@ TEST(RepeatedContent, WhatTheRunLeavesAndHowDeepItGoes) {
     EXPECT_EQ(deep.error(limits), "reference chain exceeds the configured depth of 3");
 }
 
+TEST(RepeatedContent, TheStructureTreeCountsOnlyForTheMarkedContentRead) {
+    // A form whose marked content the structure tree covers with a language
+    // on the first page only: its text lacks a language on the second.
+    ContentDocument covered;
+    covered.pages = {1, 4};
+    covered.object(1, "<< /Type /Page /Resources 3 0 R /Contents 2 0 R >>");
+    covered.object(4, "<< /Type /Page /Resources 3 0 R /Contents 2 0 R >>");
+    covered.stream(2, "/X Do");
+    covered.object(3, "<< /XObject << /X 5 0 R >> /Font << /F 6 0 R >> >>");
+    covered.stream(5, "/P <</MCID 3>> BDC /F 1 Tf (x) Tj EMC", "<< /Subtype /Form /Resources 3 0 R >>");
+    covered.object(6, "<< /Type /Font /Subtype /Type1 >>");
+    covered.structure_lang_mcids = {{{1, 0}, 3}};
+    EXPECT_EQ(messages(covered.summary().text_language_failures),
+              (std::vector<std::string>{"page 2/XObject /X text has no local, inherited, or catalog /Lang"}));
+
+    // A form without marked content of its own, drawn from 300 pages whose
+    // marked content the structure tree covers: given its first outcome on
+    // every later page, it stays far within a budget that running it on
+    // every page would exceed.
+    ContentDocument letterhead;
+    letterhead.pages.clear();
+    letterhead.object(3, "<< /XObject << /X 5 0 R >> >>");
+    letterhead.stream(2, "/P <</MCID 0>> BDC /X Do EMC");
+    letterhead.stream(5, "/Artifact BMC " + test::repeat("0 0 m 1 1 l S ", 7500) + "EMC", "<< /Subtype /Form >>");
+    for (std::uint32_t page = 10; page < 310; ++page) {
+        letterhead.object(page, "<< /Type /Page /Resources 3 0 R /Contents 2 0 R >>");
+        letterhead.pages.push_back(page);
+        letterhead.structure_lang_mcids.insert({{page, 0}, 0});
+    }
+    letterhead.input_size = 0;
+    SafetyLimits limits;
+    limits.max_total_content_size = 1 << 20;
+    EXPECT_EQ(letterhead.error(limits), "no error");
+    letterhead.replay = false;
+    EXPECT_EQ(letterhead.error(limits), "content streams exceed the total decoded-size limit of 1048576 bytes");
+}
+
 TEST(RepeatedContent, ManyPagesShareOneStreamAtAFixedCost) {
     // 20,000 pages run one stream of 100 KiB: executed at every page, that
     // is 2 GB of content, far beyond the budget of a small file.
