@@ -1,7 +1,9 @@
 // The interpreter of content streams: the graphics state, the resource scope
 // of one execution, and the ContentExecutor that runs page content and fills
 // the ContentExecutionSummary. Executions run on an explicit stack of frames,
-// so no nesting that a file can write makes the native stack grow.
+// so no nesting that a file can write makes the native stack grow; a content
+// stream run again with the same inputs is given the outcome of its first
+// run instead (repeated_content.cpp).
 #pragma once
 
 #include <cstddef>

@@ -185,6 +185,11 @@ struct FontUse {
     std::string location;
     // The bytes shown with the font outside text rendering mode 3.
     ShownText shown_bytes;
+    // The runs of every text-showing operation, one of each kind as first
+    // met: a run read for its bytes, once per distinct bytes, and one run
+    // passed over (inside /ActualText, or in marked content that a
+    // structure element with /ActualText covers), which the font checks
+    // read alike whatever else they hold.
     std::vector<FontTextRun> runs;
     ResourceKey key;
     // The text rendering mode in force at the first use.
