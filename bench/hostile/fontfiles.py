@@ -95,3 +95,15 @@ def font_page(font_numbers, shown=b"<0001>"):
 def font_count(size, fixed_bytes, bytes_per_font, least=1):
     """How many fonts fill `size` bytes beside `fixed_bytes`."""
     return max(least, (size - fixed_bytes) // bytes_per_font)
+
+
+def shared_data_document(size, objects, font, least):
+    """A one-page file of `objects` (numbered from FIRST_OBJECT) followed by
+    as many copies of the font dictionary `font` as fill `size` bytes (at
+    least `least`), every copy shown on the page: fonts that all share what
+    `objects` holds."""
+    fixed = sum(len(o) for o in objects) + 600
+    count = font_count(size, fixed, len(font) + 70, least=least)
+    first_font = FIRST_OBJECT + len(objects)
+    resources, content = font_page(range(first_font, first_font + count))
+    return one_page_document(resources, content, objects + [font] * count)

@@ -32,14 +32,7 @@ def build(size):
             b"[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
             b"/FontDescriptor %d 0 R /CIDToGIDMap %d 0 R >>] >>" % (descriptor_number, map_number))
-    fixed = sum(len(o) for o in objects) + 600
-    per_font = len(font) + 70
-    count = fontfiles.font_count(size, fixed, per_font, least=200)
-    first_font = program_number + 1
-    fonts = list(range(first_font, first_font + count))
-    objects += [font] * count
-    resources, content = fontfiles.font_page(fonts)
-    return fontfiles.one_page_document(resources, content, objects)
+    return fontfiles.shared_data_document(size, objects, font, least=200)
 
 
 def main():

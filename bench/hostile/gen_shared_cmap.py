@@ -39,12 +39,7 @@ def build(size):
     font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts "
             b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % cmap_number)
-    per_font = len(font) + 70
-    count = fontfiles.font_count(size, len(cmap) + 600, per_font, least=100)
-    fonts = list(range(cmap_number + 1, cmap_number + 1 + count))
-    objects = [cmap] + [font] * count
-    resources, content = fontfiles.font_page(fonts)
-    return fontfiles.one_page_document(resources, content, objects)
+    return fontfiles.shared_data_document(size, [cmap], font, least=100)
 
 
 def main():

@@ -40,14 +40,7 @@ def build(size):
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
             b"/FontDescriptor %d 0 R /CIDToGIDMap /Identity /DW 1000 /W %d 0 R >>] >>" %
             (descriptor_number, widths_number))
-    fixed = sum(len(o) for o in objects) + 600
-    per_font = len(font) + 70
-    count = fontfiles.font_count(size, fixed, per_font, least=100)
-    first_font = widths_number + 3
-    fonts = list(range(first_font, first_font + count))
-    objects += [font] * count
-    resources, content = fontfiles.font_page(fonts)
-    return fontfiles.one_page_document(resources, content, objects)
+    return fontfiles.shared_data_document(size, objects, font, least=100)
 
 
 def main():
