@@ -3,6 +3,8 @@
 // or Flate-compressed, run under small limits. Segments of the input after
 // "%%" markers become the content of a form, a tiling pattern, a Type 3
 // glyph procedure and an annotation appearance that the resources reach.
+// Every input runs twice, giving repeated content the outcome of its first
+// run and running it again, and the two summaries must agree.
 #include <zlib.h>
 
 #include <cstddef>
@@ -119,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodedStreamCache cache;
     MarkedContentRefSet mcids{{{1, 0}, 0}};
     auto summary = content_support::execute_content(document, pages, cache, mcids, limits, size);
-    (void)summary;
+    // Content given the outcome of an earlier run gives the summary of
+    // running again (when running again stays within the budget).
+    DecodedStreamCache plain_cache;
+    auto plain = content_support::execute_content(document, pages, plain_cache, mcids, limits, size, false);
+    if (summary && plain && !(*summary == *plain)) __builtin_trap();
+    // Given outcomes cost no more than running: the budget ends both alike.
+    if (!summary && plain && summary.error().kind() != PdfError::Kind::ContentBudgetExceeded) __builtin_trap();
     return 0;
 }

@@ -1,7 +1,9 @@
 // The interpreter of content streams: the graphics state, the resource scope
 // of one execution, and the ContentExecutor that runs page content and fills
 // the ContentExecutionSummary. Executions run on an explicit stack of frames,
-// so no nesting that a file can write makes the native stack grow.
+// so no nesting that a file can write makes the native stack grow; a content
+// stream run again with the same inputs is given the outcome of its first
+// run instead (repeated_content.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "content/content_location.hpp"
 #include "content/content_scanning.hpp"
 #include "content/content_support.hpp"
 #include "document/error.hpp"
@@ -40,8 +43,20 @@ struct SelectedFont {
     const pdf::Object* font = nullptr;
     // "font object {} {}" for a reference, "direct font /{} in {}" otherwise,
     // "undefined font /{} in {}" without a resource.
-    std::string location;
-    ResourceKey key;
+    Location location;
+    // The key of its font use: the object id of a reference, else the
+    // location "{}/Font /{}" of the stream that selected it.
+    std::optional<PdfObjectId> id;
+    Location key_location;
+
+    // Selections that every later step treats alike: the same font object
+    // (whose description and key follow from its id), or the same direct
+    // resource with the same parts for its texts.
+    friend bool operator==(const SelectedFont& a, const SelectedFont& b) {
+        if (a.id || b.id) return a.id == b.id;
+        return a.font == b.font && a.location.node() == b.location.node() &&
+               a.key_location.node() == b.key_location.node();
+    }
 };
 
 }  // namespace content_support
@@ -59,6 +74,8 @@ struct GraphicsState {
     bool fill_icc_cmyk = false;
     bool stroke_color_set = false;
     bool fill_color_set = false;
+
+    friend bool operator==(const GraphicsState&, const GraphicsState&) = default;
 };
 
 // One entry of the marked-content stack.
@@ -72,31 +89,16 @@ struct MarkedContent {
 
 // The open marked content of a page (or of one appearance entry), bottom to
 // top. Besides the entries it keeps how many open entries have each property
-// and the open identifiers in order, so that every question the checks ask
-// about the whole stack is answered in constant time, however many entries
-// an unbalanced page leaves open.
+// and the positions of the open identifiers, so that every question the
+// checks ask about the whole stack is answered in constant time, however many
+// entries an unbalanced page leaves open.
+//
+// Content run again is given the outcome of its first run when it meets the
+// same marked content (see ContentExecutor): a watch, begun where content
+// starts, keeps what that content saw of the entries open before it: the
+// questions it asked about the whole stack, and the entries it closed.
 class MarkedContentStack {
 public:
-    // `language_from_structure`: the structure tree covers the entry's
-    // identifier on the current page with a language.
-    void push(const MarkedContent& entry, bool language_from_structure);
-    // Closes the top entry; nothing when none is open.
-    void pop();
-
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    bool any_tagged() const { return tagged_ != 0; }
-    bool any_artifact() const { return artifacts_ != 0; }
-    bool any_lang() const { return with_lang_ != 0; }
-    bool any_actual_text() const { return with_actual_text_ != 0; }
-    bool any_structure_lang() const { return with_structure_lang_ != 0; }
-    // The identifier of the innermost open entry that has one.
-    std::optional<std::int64_t> innermost_mcid() const {
-        if (mcids_.empty()) return std::nullopt;
-        return mcids_.back();
-    }
-
-private:
     enum : std::uint8_t {
         kTagged = 1,
         kArtifact = 2,
@@ -105,13 +107,80 @@ private:
         kStructureLang = 16,
         kHasMcid = 32,
     };
-    std::vector<std::uint8_t> entries_;
-    std::vector<std::int64_t> mcids_;
+    struct Entry {
+        std::uint8_t flags = 0;
+        std::int64_t mcid = 0;  // when kHasMcid
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    struct Watch {
+        // Entries open when it began, and the fewest open since.
+        std::size_t entry = 0;
+        std::size_t low = 0;
+        // The questions asked about the whole stack (flags above; kHasMcid
+        // for the innermost identifier).
+        std::uint8_t asked = 0;
+        // The entries open at its beginning that were closed since,
+        // innermost first, and whether an entry was to be closed when none
+        // was open.
+        std::vector<Entry> closed;
+        bool bottomed = false;
+    };
+    // What the first `count` entries hold together: the flags some entry
+    // has, and the innermost identifier.
+    struct Below {
+        std::uint8_t flags = 0;
+        std::optional<std::int64_t> innermost_mcid;
+
+        friend bool operator==(const Below&, const Below&) = default;
+    };
+
+    // `language_from_structure`: the structure tree covers the entry's
+    // identifier on the current page with a language.
+    void push(const MarkedContent& entry, bool language_from_structure);
+    // Pushes an entry as it was recorded.
+    void push_entry(const Entry& entry);
+    // Closes the top entry; nothing when none is open.
+    void pop();
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const Entry& entry(std::size_t position) const { return entries_[position]; }
+    bool any_tagged() const { return ask(kTagged, tagged_); }
+    bool any_artifact() const { return ask(kArtifact, artifacts_); }
+    bool any_lang() const { return ask(kLang, with_lang_); }
+    bool any_actual_text() const { return ask(kActualText, with_actual_text_); }
+    bool any_structure_lang() const { return ask(kStructureLang, with_structure_lang_); }
+    // The identifier of the innermost open entry that has one.
+    std::optional<std::int64_t> innermost_mcid() const {
+        if (!watches_.empty()) watches_.back().asked |= kHasMcid;
+        if (mcid_positions_.empty()) return std::nullopt;
+        return entries_[mcid_positions_.back()].mcid;
+    }
+
+    void begin_watch();
+    // Ends the innermost watch; what it saw is also seen by the one around it.
+    Watch end_watch();
+    // Marks questions as asked (by content given the outcome of its first run).
+    void asked(std::uint8_t questions) {
+        if (!watches_.empty()) watches_.back().asked |= questions;
+    }
+    Below below(std::size_t count) const;
+
+private:
+    bool ask(std::uint8_t question, std::size_t count) const {
+        if (!watches_.empty()) watches_.back().asked |= question;
+        return count != 0;
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::size_t> mcid_positions_;
     std::size_t tagged_ = 0;
     std::size_t artifacts_ = 0;
     std::size_t with_lang_ = 0;
     std::size_t with_actual_text_ = 0;
     std::size_t with_structure_lang_ = 0;
+    mutable std::vector<Watch> watches_;
 };
 
 // The resource context of one execution. The dictionaries are views into the
@@ -131,6 +200,8 @@ struct ResourceScope {
     const pdf::Dictionary* color_space_page_resources() const {
         return page_color_spaces_hidden ? nullptr : page_resources;
     }
+
+    friend bool operator==(const ResourceScope&, const ResourceScope&) = default;
 };
 
 namespace content_support {
@@ -178,17 +249,10 @@ struct PreparedContent {
 
 struct OwnedExecutionState;
 struct Type3Font;
-
-// The location text of an execution or a use, built only when a use or a
-// finding needs it: the location of a frame on the executor's stack (by its
-// position) followed by a suffix, or, without a frame, the suffix alone. A
-// chain of nested content therefore costs memory for its suffixes, not for
-// a text per level that grows with the depth.
-struct LocationRef {
-    static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
-    std::size_t base = kNoFrame;
-    std::string suffix;
-};
+struct Outcome;
+struct Recording;
+struct RelativeLocation;
+struct RunKinds;
 
 // Prepares decoded content: cuts inline images, checks the balance, scans
 // strings, rewrites d0/d1 and checks that the result parses.
@@ -199,8 +263,11 @@ public:
     using Void = Expected<std::monostate, PdfError>;
     static constexpr std::monostate kDone{};
 
+    // With `replay`, a content stream run again with the same inputs is
+    // given the outcome of its first run, at its own location, instead of
+    // being run again; without, every run executes.
     ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                    const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size);
+                    const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay = true);
     ~ContentExecutor();
     ContentExecutor(const ContentExecutor&) = delete;
     ContentExecutor& operator=(const ContentExecutor&) = delete;
@@ -210,8 +277,13 @@ public:
     ContentExecutionSummary& summary() { return summary_; }
     ContentExecutionSummary take_summary() { return std::move(summary_); }
 
-    // Appends a finding unless the list's messages reached the finding-text cap.
-    void add_finding(std::vector<RuleFailure>& list, RuleFailure finding);
+    // Appends a finding unless the list's messages reached the finding-text
+    // cap; whether it did.
+    bool add_finding(std::vector<RuleFailure>& list, RuleFailure finding);
+    // The same for a finding whose message is the text of `location`
+    // followed by `rest`; the text is built only when the list takes it.
+    void add_finding_at(std::vector<RuleFailure>& list, const Location& location, std::string_view rest,
+                        std::optional<PdfObjectId> object);
 
     // The page being executed.
     void begin_page(std::optional<PdfObjectId> page_id, std::uint32_t page_number);
@@ -220,11 +292,20 @@ public:
     // Runs one content object (a reference, a stream or an array of them).
     Void execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                           std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
-                          ActiveObjects& active_objects, std::uint64_t& total_content_bytes, std::string_view location,
+                          ActiveObjects& active_objects, std::uint64_t& total_content_bytes, const Location& location,
                           std::uint64_t depth);
 
     // Notes text shown while Tf had selected a name no font resource defines.
     void record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode);
+    // Adds an undefined font's record, or marks its text visible.
+    void note_undefined_font(std::string key, std::string description, bool visible);
+    // Whether a font's shown bytes are kept in order (see ShownText).
+    bool keeps_shown_order(const pdf::Object& font);
+    // Whether a structure element with /ActualText covers the marked content
+    // `mcid` on the current page (which has an identifier).
+    bool covered_by_actual_text(std::int64_t mcid);
+    // The piece of the given bytes, shared by every showing of them.
+    ShownPiecePtr shown_piece(std::string_view bytes);
     // Adds the text that one operation showed with `font` to its font use.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
@@ -235,12 +316,12 @@ public:
                                                         InheritedNames& inherited_names, std::uint64_t depth);
     Expected<ColorSpaceFlags, PdfError> record_color_space(pdf::Object operand, const pdf::Dictionary* resources,
                                                            const pdf::Dictionary* page_resources, bool inherited,
-                                                           std::string location, InheritedNames& inherited_names);
+                                                           Location location, InheritedNames& inherited_names);
     Void record_default_color_space(std::string_view default_name, std::string_view device_name,
                                     const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
-                                    std::string_view location);
+                                    const Location& location);
     Void record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
-                                  const pdf::Dictionary* page_resources, std::string_view location);
+                                  const pdf::Dictionary* page_resources, const Location& location);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
     // Nested content. These record what a use records at once and push the
@@ -251,14 +332,14 @@ public:
     // /SMask and alternates.
     Void execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
                          GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
+                         std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // The pattern named by scn or SCN.
     Void execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
                          MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth);
+                         std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // Records the colour space of a shading pattern's shading.
     Void execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
-                                 const pdf::Dictionary* page_resources, bool inherited, std::string_view location);
+                                 const pdf::Dictionary* page_resources, bool inherited, const Location& location);
     // The glyph procedures of a Type 3 font for the bytes one operation
     // showed; nothing for other fonts. `scope` gives the page resources.
     Void execute_type3_glyphs(const SelectedFont& font, std::string_view bytes, const ResourceScope& scope,
@@ -269,7 +350,7 @@ public:
     Void execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
                                    const ResourceScope& scope, GraphicsState& state,
                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                   std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
+                                   std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
                                    std::optional<PdfObjectId> active_id = std::nullopt);
     // One value of an annotation's /AP dictionary, run to its end: a stream
     // runs as a form with a fresh graphics state and marked-content stack
@@ -277,7 +358,7 @@ public:
     // nesting 0 runs each state.
     Void execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
                                   ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
-                                  std::string_view location, std::uint64_t nesting);
+                                  const Location& location, std::uint64_t nesting);
     // The dictionary's /Group resolves to a dictionary whose /S is /Transparency.
     static Expected<bool, PdfError> transparency_group_present(const pdf::Document& document,
                                                                const SafetyLimits& limits,
@@ -286,24 +367,24 @@ public:
     // Marked content and tagging findings.
     Void marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
                                  std::optional<PdfObjectId> content_id, const ResourceScope& scope,
-                                 MarkedContentStack& marked_content, const LocationRef& location,
+                                 MarkedContentStack& marked_content, const Location& location,
                                  InheritedNames& inherited_names);
     void record_untagged_content(std::optional<PdfObjectId> content_id, const MarkedContentStack& marked_content,
-                                 const LocationRef& location, std::string_view kind);
+                                 const Location& location, std::string_view kind);
     void record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
-                                   const MarkedContentStack& marked_content, const LocationRef& location);
+                                   const MarkedContentStack& marked_content, const Location& location);
     void record_tagged_content_if_nested_in_artifact(bool has_mcid, std::optional<PdfObjectId> content_id,
                                                      const MarkedContentStack& marked_content,
-                                                     const LocationRef& location);
+                                                     const Location& location);
     // The text-language test of a text-showing operation.
     void record_text_without_language(std::optional<PdfObjectId> content_id,
-                                      const MarkedContentStack& marked_content, const LocationRef& location);
+                                      const MarkedContentStack& marked_content, const Location& location);
 
     // The text of a location, built now (and paid from the execution budget).
-    std::string location_text(const LocationRef& location);
+    std::string location_text(const Location& location);
     // Whether the structure tree covers `mcid` on the current page with a
     // language.
-    bool structure_covers_language(std::optional<std::int64_t> mcid) const;
+    bool structure_covers_language(std::optional<std::int64_t> mcid);
 
 private:
     // One execution on the frame stack. Content that an operation invokes
@@ -319,14 +400,12 @@ private:
     Void push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                      MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                     std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
+                     std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
                      std::unique_ptr<OwnedExecutionState> owned, std::optional<PdfObjectId> active_id);
     // Pushes a frame, noting its position.
     Frame& push_frame(std::unique_ptr<Frame> frame);
-    // The location text of a frame, built once when first needed.
-    const std::string& location_of(Frame& frame);
     // The location of a frame, to build further locations on.
-    LocationRef here(const Frame& frame, std::string suffix = {}) const;
+    static Location here(const Frame& frame, std::string suffix);
     // Adds work already done to what is spent of the execution budget; the
     // next charge fails when the budget is gone.
     void spend(std::uint64_t cost);
@@ -335,13 +414,58 @@ private:
     // Runs one step of an image or glyph frame.
     Void step_image(Frame& frame);
     Void step_glyphs(Frame& frame);
+
+    // Repeated content (repeated_content.cpp). A stream frame with an object
+    // id records what its run reads and does; the outcome stands for every
+    // later run of the stream that reads the same: that run does what the
+    // first did, at its own location, at a fixed cost.
+    //
+    // The recording events are written to: the innermost one, none while an
+    // outcome is being given.
+    Recording* recording() { return recordings_.empty() || giving_outcome_ ? nullptr : recordings_.back(); }
+    void begin_recording(Frame& frame);
+    void finish_recording(Frame& frame);
+    // A recorded outcome that stands for a run of stream `id` here; null
+    // when none does.
+    const std::shared_ptr<const Outcome>* find_outcome(PdfObjectId id, const Location& location,
+                                                       const ResourceScope& scope, const GraphicsState& state,
+                                                       const std::vector<GraphicsState>* shared_stack,
+                                                       const MarkedContentStack& marked_content,
+                                                       const ActiveObjects& active_objects, std::uint64_t depth);
+    // Does what the outcome's run did, at `location`.
+    Void give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
+                      GraphicsState& state, std::vector<GraphicsState>* shared_stack,
+                      MarkedContentStack& marked_content);
+    // Makes a finished run (or an outcome given) part of the recording
+    // around it; `uses` are the font uses of the outcome's fonts here.
+    void merge_into(Recording& parent, const std::shared_ptr<const Outcome>& outcome, const Location& location,
+                    std::uint64_t depth, const std::vector<std::size_t>& uses);
+    RelativeLocation relative(const Location& location, Recording& recording);
+    // Adds `id` to the active objects; false when it was there already.
+    bool enter_active(ActiveObjects& active_objects, PdfObjectId id);
+    // A depth that content reached.
+    void note_depth(std::uint64_t depth);
+    void note_transparency();
+    // What the structure tree says about marked content `mcid` on the
+    // current page (which has an identifier): covered with a language
+    // (kind 0) or with /ActualText (kind 1). Noted in the recording.
+    bool page_fact(std::uint8_t kind, std::int64_t mcid);
+    bool look_up_page_fact(std::uint8_t kind, std::int64_t mcid);
+    // Whether the structure tree says anything about marked content on the
+    // current page.
+    bool page_has_facts();
+    // A finding accepted into a list, for the recording.
+    void record_finding(const std::vector<RuleFailure>& list, const Location& location, std::string rest,
+                        std::optional<PdfObjectId> object);
+    // Fails when the execution budget cannot pay `cost`.
+    Void pay(std::uint64_t cost);
     // The Type 3 font a selected font resolves to, read once per dictionary;
     // null for other fonts.
     Expected<const Type3Font*, PdfError> type3_font(const SelectedFont& font);
 
     Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                        std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
-                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, LocationRef location,
+                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, Location location,
                        std::uint64_t depth);
     Void charge(std::size_t bytes, std::size_t location_length);
     Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,
@@ -354,7 +478,7 @@ private:
 
     Expected<RememberedSelection, PdfError> record_color_space_with(
         pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-        std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
+        Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
     Expected<pdf::Object, PdfError> resolve_color_space_with(pdf::Object operand, const pdf::Dictionary* resources,
                                                              const pdf::Dictionary* page_resources, bool inherited,
                                                              InheritedNames& inherited_names, std::uint64_t depth,
@@ -363,15 +487,17 @@ private:
                                                                std::string_view device_name,
                                                                const pdf::Dictionary* resources,
                                                                const pdf::Dictionary* page_resources,
-                                                               std::string_view location);
-    // Appends the selection of an entry to the selection order.
-    void note_selection(std::uint32_t index);
+                                                               const Location& location);
+    // Appends `count` selections of an entry to the selection order.
+    void note_selection(std::uint32_t index, std::uint64_t count = 1);
     // The entry of (colour space, location), added when new, and its selection.
-    std::uint32_t select(pdf::Object color_space, std::string location);
+    std::uint32_t select(pdf::Object color_space, const Location& location);
+    // The entry of (colour space, location text), added when new.
+    std::uint32_t entry_for(pdf::Object color_space, std::string location);
     bool list_full(const std::vector<RuleFailure>& list) const;
 
-    void note_undefined_operator(std::string_view op, std::string_view location);
-    void note_rendering_intent(std::string_view name, std::string_view location);
+    void note_undefined_operator(std::string_view op, const Location& location);
+    void note_rendering_intent(std::string_view name, const Location& location);
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
@@ -383,9 +509,16 @@ private:
     std::uint32_t page_number_ = 0;
 
     // Fonts: position of each key's use (by the byte form of the key; the
-    // table serves lookups only), and the runs each use holds already.
+    // table serves lookups only), and the runs each use holds already: those
+    // read for their bytes, by the hash of the bytes, and whether one passed
+    // over is held.
     std::unordered_map<std::string, std::size_t> font_index_;
-    std::vector<std::unordered_multimap<std::size_t, std::size_t>> font_run_index_;
+    std::vector<RunKinds> font_runs_;
+    // Each distinct run of shown bytes once, by its bytes; lookups only.
+    std::unordered_map<std::string_view, ShownPiecePtr> shown_pieces_;
+    // The (page, marked-content identifier) pairs that structure elements
+    // with /ActualText cover, found when first needed.
+    std::optional<std::set<std::pair<PdfObjectId, std::int64_t>>> actual_text_coverage_;
     // Position of each undefined font's record, by its key's location text.
     std::unordered_map<std::string, std::size_t> undefined_font_index_;
     std::set<ResourceKey> extgstate_keys_;
@@ -414,6 +547,16 @@ private:
     // Type 3 fonts by their dictionary (a view into the document), and the
     // dictionaries known not to be Type 3 fonts; lookups only.
     std::map<const pdf::Dictionary*, std::unique_ptr<Type3Font>> type3_fonts_;
+
+    // Repeated content: whether outcomes are given, the recordings of the
+    // stream frames being run (innermost last), the outcomes kept by stream,
+    // and whether an outcome is being given.
+    bool replays_ = true;
+    std::vector<Recording*> recordings_;
+    std::map<PdfObjectId, std::vector<std::shared_ptr<const Outcome>>> outcomes_;
+    bool giving_outcome_ = false;
+    // page_has_facts of the current page, once found.
+    std::optional<bool> page_facts_;
 };
 
 // Resource lookup. The entry is given as written (a reference stays one).

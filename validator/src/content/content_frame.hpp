@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,173 @@ struct Type3Font {
     SimpleFontEncoding encoding;
 };
 
+// Where an event of a recorded run was: the texts before and after the
+// location of the run, or a whole text that does not go through it.
+struct RelativeLocation {
+    bool whole = false;
+    std::string before;  // the whole text when `whole`
+    std::string after;
+};
+
+struct Outcome;
+
+// One thing a recorded run did to the summary that a later run given its
+// outcome must do again, where it is: findings, selections of colour spaces,
+// uses keyed by their location, text shown with an undefined font, and the
+// outcomes of the content it ran.
+struct RecordedEvent {
+    enum class Kind : std::uint8_t { Finding, Selection, Note, XObjectUse, ExtGStateUse, UndefinedFont, Nested };
+    Kind kind = Kind::Finding;
+    // Finding: the list's number; Selection and Note: the selection's number
+    // in the run; XObjectUse: the use kind; UndefinedFont: 1 when the text
+    // was visible.
+    std::uint32_t value = 0;
+    // Note: how many selections in a row.
+    std::uint64_t count = 1;
+    // Selection: the entry of selected_color_spaces whose colour space it
+    // selected.
+    std::uint32_t entry = 0;
+    RelativeLocation where;
+    // UndefinedFont: where its key is (`where` is its description).
+    RelativeLocation key;
+    // Finding: the message after the location, and its object.
+    std::string rest;
+    std::optional<PdfObjectId> object;
+    // XObjectUse: the object used; ExtGStateUse: the dictionary.
+    const pdf::Object* target = nullptr;
+    const pdf::Dictionary* dictionary = nullptr;
+    std::shared_ptr<const Outcome> nested;
+};
+
+// The kinds of text runs a font use holds: those read for their bytes (by
+// the hash of the bytes, to the run's position) and whether one passed over
+// (inside /ActualText) is held.
+struct RunKinds {
+    std::unordered_multimap<std::size_t, std::size_t> read;
+    bool passed_over = false;
+};
+
+// Appends `run` to `runs` (with whether it is passed over) unless a run of
+// its kind is there.
+void note_run_kind(RunKinds& kinds, std::vector<std::pair<FontTextRun, bool>>& runs, const FontTextRun& run,
+                   bool passed_over);
+// Appends the byte values of `bytes` not in `seen`.
+void append_distinct(std::string& distinct, std::bitset<256>& seen, std::string_view bytes);
+// Appends a part, one more repetition of the last when it is the same piece.
+void append_part(std::vector<ShownPart>& parts, ShownPart part);
+void set_use_flag(XObjectUse& use, XObjectUseKind kind);
+
+// What a recorded run did with one font whose use must be done again: a
+// font keyed by its location (a direct font), or one whose bytes are kept in
+// order (their piece). A font keyed by its object identifier whose byte
+// values are all that is kept needs nothing again.
+struct RecordedFont {
+    // The font use it went to in the run that recorded it.
+    std::size_t use = 0;
+    std::optional<PdfObjectId> id;
+    RelativeLocation key;       // without an id
+    RelativeLocation location;  // without an id: the font's description
+    const pdf::Object* font = nullptr;
+    bool ordered = false;
+    std::int64_t first_mode = 0;
+    std::optional<std::int64_t> first_visible_mode;
+    std::string distinct;  // without an id
+    std::bitset<256> seen;
+    // Without an id: one run of each kind, with whether it is passed over.
+    std::vector<std::pair<FontTextRun, bool>> runs;
+    RunKinds kinds;
+    // Ordered: the pieces shown, and all of them as one piece at the end.
+    std::vector<ShownPart> shown;
+    ShownPiecePtr piece;
+};
+
+// What a run of a content stream read besides the stream (its key), and
+// what it did (its outcome). A run with the same key does the same, at its
+// own location; see ContentExecutor::find_outcome.
+struct Outcome {
+    ResourceScope scope;
+    // The run shares the graphics state and stack of its invoker (page
+    // content) instead of starting from a copy.
+    bool shares_state = false;
+    GraphicsState state;
+    std::vector<GraphicsState> state_stack;
+    // Marked content: the entries it closed (innermost first), the questions
+    // it asked, and what the entries below those held.
+    std::vector<MarkedContentStack::Entry> closed;
+    std::uint8_t asked = 0;
+    MarkedContentStack::Below below;
+    // It closed more entries than were open: the stack held exactly the
+    // entries it closed.
+    bool bottomed = false;
+    // Whether the page has an identifier, and what the structure tree said
+    // about marked content on it: (kind, identifier, answer) in order (see
+    // ContentExecutor::page_fact), and whether every answer was no.
+    bool page_known = false;
+    std::vector<std::tuple<std::uint8_t, std::int64_t, bool>> page_facts;
+    bool page_facts_all_no = true;
+    // Objects it found being executed (cut) and found not (run).
+    std::vector<PdfObjectId> cuts;
+    std::vector<PdfObjectId> absent;
+    // How much deeper than its own depth it went.
+    std::uint64_t depth_span = 0;
+    // When some of its texts do not go through its location, it is given
+    // only where the location's text is this one.
+    std::optional<std::string> location_text;
+
+    std::vector<RecordedEvent> events;
+    std::vector<RecordedFont> fonts;
+    bool transparency = false;
+    std::vector<MarkedContentStack::Entry> opened;
+    GraphicsState final_state;
+    std::vector<GraphicsState> final_stack;
+    // A font selected by location in the run and still selected at its end,
+    // in the final state (position 0) or the stack (position k + 1): its
+    // description and key around the run's location.
+    struct SelectedByLocation {
+        std::size_t position = 0;
+        RelativeLocation location;
+        RelativeLocation key;
+    };
+    std::vector<SelectedByLocation> selected_by_location;
+
+    // Over the events and those of the outcomes nested in them: the finding
+    // lists written, and whether there are selections or uses.
+    std::uint32_t lists = 0;
+    bool selections = false;
+    bool uses = false;
+
+    Outcome() = default;
+    Outcome(Outcome&&) = default;
+    Outcome& operator=(Outcome&&) = default;
+    // Deeply nested outcomes are taken apart in a loop.
+    ~Outcome();
+};
+
+// A run being recorded: a stream frame's, with everything the content it
+// invokes does.
+struct Recording {
+    Location location;
+    std::optional<PdfObjectId> stream;
+    std::uint64_t depth = 0;
+    // False when the outcome cannot stand for a later run.
+    bool keepable = true;
+    Outcome outcome;
+    // Objects found being executed that were so when the run began, and
+    // objects found not (which the run then executed).
+    std::set<PdfObjectId> cuts;
+    std::set<PdfObjectId> absent;
+    std::uint64_t deepest = 0;
+    bool whole_texts = false;
+    // Selections by their entry in selected_color_spaces.
+    std::map<std::uint32_t, std::uint32_t> selection_numbers;
+    // Recorded fonts by their font use.
+    std::map<std::size_t, std::size_t> font_numbers;
+    // Undefined fonts recorded, by their key's text, and whether as visible.
+    std::map<std::string, bool> undefined_fonts;
+    // What the structure tree said about marked content on the page.
+    std::map<std::pair<std::uint8_t, std::int64_t>, bool> page_facts;
+};
+
 // One execution on the frame stack: the elements of a /Contents array, the
 // operations of one stream, the images reached from one image, or the glyph
 // procedures of one text-showing operation.
@@ -54,7 +225,7 @@ struct ContentExecutor::Frame {
     static std::unique_ptr<Frame> make(Kind kind, const ResourceScope& scope, GraphicsState& state,
                                        std::vector<GraphicsState>* state_stack, MarkedContentStack& marked_content,
                                        ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
-                                       LocationRef where, std::uint64_t depth) {
+                                       Location where, std::uint64_t depth) {
         auto frame = std::make_unique<Frame>();
         frame->kind = kind;
         frame->scope = scope;
@@ -76,9 +247,8 @@ struct ContentExecutor::Frame {
     MarkedContentStack* marked_content = nullptr;
     ActiveObjects* active_objects = nullptr;
     std::uint64_t* total_content_bytes = nullptr;
-    // Where the frame is: its location as given, and its text once built.
-    LocationRef where;
-    std::optional<std::string> location;
+    // Where the frame is.
+    Location where;
     // The frame's position on the stack.
     std::size_t index = 0;
     std::uint64_t depth = 0;
@@ -98,6 +268,7 @@ struct ContentExecutor::Frame {
 
     // A stream frame.
     std::optional<PdfObjectId> content_id;
+    std::unique_ptr<Recording> recording;
     std::shared_ptr<const PreparedContent> prepared;
     std::optional<pdf::ContentParser> parser;
     InheritedNames inherited_names;

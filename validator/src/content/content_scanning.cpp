@@ -352,22 +352,22 @@ ContentSyntaxFacts scan_content_syntax(std::string_view data) {
 }
 
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
-                                 std::string_view location, ContentExecutor& executor) {
+                                 const Location& location, ContentExecutor& executor) {
     ContentExecutionSummary& summary = executor.summary();
     for (std::size_t k = 0; k < facts.very_long_literal_strings; ++k) {
-        executor.add_finding(summary.string_length_pdfa1_failures,
-                             {fmt::format("{} contains a literal string longer than 65535 bytes", location), content_id});
+        executor.add_finding_at(summary.string_length_pdfa1_failures, location,
+                                " contains a literal string longer than 65535 bytes", content_id);
     }
     for (std::size_t k = 0; k < facts.very_long_literal_strings + facts.long_literal_strings; ++k) {
-        executor.add_finding(summary.string_length_pdfa2_failures,
-                             {fmt::format("{} contains a literal string longer than 32767 bytes", location), content_id});
+        executor.add_finding_at(summary.string_length_pdfa2_failures, location,
+                                " contains a literal string longer than 32767 bytes", content_id);
     }
     if (facts.odd_hex_string) summary.odd_hex_string = true;
     if (facts.invalid_hex_string_character) summary.invalid_hex_string_character = true;
 }
 
 void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
-                                   std::string_view location, ContentExecutor& executor) {
+                                   const Location& location, ContentExecutor& executor) {
     record_content_syntax_facts(scan_content_syntax(data), content_id, location, executor);
 }
 
@@ -399,7 +399,7 @@ std::string format_content_real(float value) {
 }
 
 void collect_content_object_limit_findings(const pdf::Object& operand, std::optional<PdfObjectId> content_id,
-                                           std::string_view location, ContentExecutor& executor) {
+                                           const Location& location, ContentExecutor& executor) {
     ContentExecutionSummary& summary = executor.summary();
     // Containers are walked with an explicit stack, elements in order.
     std::vector<const pdf::Object*> pending{&operand};
@@ -410,28 +410,29 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
             case pdf::ObjectKind::Integer: {
                 std::int64_t value = *object->as_integer();
                 if (value < -2147483648LL || value > 2147483647LL) {
-                    executor.add_finding(
-                        summary.operand_integer_range_failures,
-                        {fmt::format("{} contains integer value {} outside the PDF/A range", location, value), content_id});
+                    executor.add_finding_at(summary.operand_integer_range_failures, location,
+                                            fmt::format(" contains integer value {} outside the PDF/A range", value),
+                                            content_id);
                 }
                 break;
             }
             case pdf::ObjectKind::Real: {
                 float value = *object->as_real();
                 if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
-                    executor.add_finding(summary.operand_real_range_failures,
-                                         {fmt::format("{} contains real value {} outside the PDF/A-1 range", location,
-                                                      format_content_real(value)),
-                                          content_id});
+                    executor.add_finding_at(summary.operand_real_range_failures, location,
+                                            fmt::format(" contains real value {} outside the PDF/A-1 range",
+                                                        format_content_real(value)),
+                                            content_id);
                 }
                 break;
             }
             case pdf::ObjectKind::String: {
                 std::size_t length = object->as_string()->bytes.size();
                 if (length >= 32768) {
-                    std::string message = fmt::format("{} contains a string of {} bytes", location, length);
-                    if (length > 65535) executor.add_finding(summary.string_length_pdfa1_failures, {message, content_id});
-                    executor.add_finding(summary.string_length_pdfa2_failures, {std::move(message), content_id});
+                    const std::string rest = fmt::format(" contains a string of {} bytes", length);
+                    if (length > 65535)
+                        executor.add_finding_at(summary.string_length_pdfa1_failures, location, rest, content_id);
+                    executor.add_finding_at(summary.string_length_pdfa2_failures, location, rest, content_id);
                 }
                 break;
             }

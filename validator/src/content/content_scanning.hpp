@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/content_location.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel::content_support {
@@ -85,10 +86,10 @@ ContentSyntaxFacts scan_content_syntax(std::string_view data);
 // Records the findings of the raw string scan of `data` for the stream
 // `content_id` at `location`.
 void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
-                                   std::string_view location, ContentExecutor& executor);
+                                   const Location& location, ContentExecutor& executor);
 // The same from facts computed before.
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
-                                 std::string_view location, ContentExecutor& executor);
+                                 const Location& location, ContentExecutor& executor);
 
 // Replaces every regular token d0 or d1 by n; gives nothing when there is none
 // (the content is then used unchanged).
@@ -97,7 +98,7 @@ std::optional<std::string> normalize_digit_suffixed_operators(std::string_view d
 // Holds one operand (and what it contains) to the integer, real and string
 // limits; `location` is "{stream location}/{operator}".
 void collect_content_object_limit_findings(const pdf::Object& operand, std::optional<PdfObjectId> content_id,
-                                           std::string_view location, ContentExecutor& executor);
+                                           const Location& location, ContentExecutor& executor);
 
 // A single-precision value in its shortest round-trip decimal form without
 // exponent; inf, -inf and NaN for the values that are not finite.

@@ -3,6 +3,7 @@
 // streams, and the resource key under which uses are recorded.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +29,8 @@ namespace vornel {
 namespace pdf {
 class Document;
 }
+
+class CmapDecoder;
 
 namespace content_support {
 struct PreparedContent;
@@ -95,6 +98,84 @@ struct FontTextRun {
 
 namespace content_support {
 
+// A piece of shown text: a run of bytes, or a sequence of pieces, each
+// repeated some number of times. Pieces are shared and never change, so text
+// shown again (by content run again) costs one more reference to a piece, not
+// a copy of its bytes.
+struct ShownPiece;
+using ShownPiecePtr = std::shared_ptr<const ShownPiece>;
+
+struct ShownPart {
+    ShownPiecePtr piece;
+    std::uint64_t count = 1;
+};
+
+struct ShownPiece {
+    std::string bytes;             // a run of bytes, when `parts` is empty
+    std::vector<ShownPart> parts;  // a sequence
+    std::uint64_t length = 0;      // bytes in all, saturating
+
+    ShownPiece() = default;
+    ShownPiece(const ShownPiece&) = delete;
+    ShownPiece& operator=(const ShownPiece&) = delete;
+    // Deep sequences are taken apart in a loop, not by nested destructors.
+    ~ShownPiece();
+
+    static ShownPiecePtr run(std::string bytes);
+    // A sequence of the parts; a single part shown once is that part's piece.
+    static ShownPiecePtr sequence(std::vector<ShownPart> parts);
+};
+
+// The bytes shown with one font outside text rendering mode 3, kept as what
+// the font checks read of them: each byte value once, in order of first
+// showing, which is all that single-byte codes need; and, for fonts whose
+// codes a CMap cuts from the bytes (Type0 fonts, or fonts whose kind content
+// execution could not tell), the bytes in order as a sequence of shared
+// pieces, from which the codes are cut as from the bytes written out.
+class ShownText {
+public:
+    ShownText() = default;
+    // The given bytes, in order.
+    ShownText(std::string_view bytes);  // NOLINT(google-explicit-constructor)
+    ShownText& operator=(std::string_view bytes);
+
+    bool empty() const { return distinct_.empty(); }
+    // Each byte value shown, once, in order of first showing.
+    std::string_view distinct_bytes() const { return distinct_; }
+    // Whether the bytes are kept in order.
+    bool ordered() const { return ordered_; }
+    const std::vector<ShownPart>& parts() const { return parts_; }
+
+    // Notes the byte values of shown bytes.
+    void add_distinct(std::string_view bytes);
+    // Keeps the bytes in order from now on; only for a text still empty.
+    void keep_order() { ordered_ = true; }
+    // Appends a piece to the bytes in order (a text that keeps them).
+    void append(ShownPart part);
+
+    // The bytes in order, written out (for tests and checks of small texts).
+    std::string written_out() const;
+    // The text of `first` followed by that of `second`.
+    static ShownText joined(const ShownText& first, const ShownText& second);
+
+    // What a CMap decoder gives for the bytes written out, each distinct
+    // value once (in ascending order): the codes (none when a code lies
+    // outside every code space, or as the decoder's codes gives none), and
+    // the CIDs (none when a code lies outside every code space or has no
+    // CID, or as the decoder's decode gives none). Unordered text is read as
+    // its distinct bytes.
+    std::optional<std::vector<std::string>> codes(const CmapDecoder& decoder) const;
+    std::optional<std::vector<std::uint16_t>> cids(const CmapDecoder& decoder) const;
+
+    friend bool operator==(const ShownText& a, const ShownText& b);
+
+private:
+    std::string distinct_;
+    std::bitset<256> seen_;
+    bool ordered_ = false;
+    std::vector<ShownPart> parts_;
+};
+
 // One font used by text-showing operators, one record per ResourceKey, kept
 // in order of first use.
 struct FontUse {
@@ -102,8 +183,13 @@ struct FontUse {
     // description, both from the first selection with this key.
     pdf::Object font;
     std::string location;
-    // Every byte shown with the font outside text rendering mode 3, in order.
-    std::string shown_bytes;
+    // The bytes shown with the font outside text rendering mode 3.
+    ShownText shown_bytes;
+    // The runs of every text-showing operation, one of each kind as first
+    // met: a run read for its bytes, once per distinct bytes, and one run
+    // passed over (inside /ActualText, or in marked content that a
+    // structure element with /ActualText covers), which the font checks
+    // read alike whatever else they hold.
     std::vector<FontTextRun> runs;
     ResourceKey key;
     // The text rendering mode in force at the first use.
@@ -236,8 +322,11 @@ private:
 namespace content_support {
 
 // Executes the content of every page in page-tree order and records what it
-// uses. `input_size` (the length of the file) widens the execution budget of
-// the load beyond four times max_total_content_size for large files.
+// uses. The execution budget of the load is 64 MiB (or four times
+// max_total_content_size when that is less) and sixteen times `input_size`
+// (the length of the file). With `replay`, a content stream run again with
+// the same inputs is given the outcome of its first run instead of running
+// again (the summary is the same either way, as far as the budget goes).
 // `structure_lang_mcids` are the (page, marked-content identifier) pairs that
 // the structure tree covers with a language. Fails with
 // ReferenceDepthExceeded, UnexpectedType, ContentStreamTooLarge or
@@ -247,7 +336,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
                                                             const SafetyLimits& limits,
-                                                            std::uint64_t input_size = 0);
+                                                            std::uint64_t input_size = 0, bool replay = true);
 
 }  // namespace content_support
 

@@ -2,6 +2,7 @@
 // findings made about it (untagged content, artifacts and tagged content
 // nested in each other, text and Span alternate texts without a language,
 // language tags of property lists).
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -14,90 +15,136 @@
 namespace vornel {
 
 void MarkedContentStack::push(const MarkedContent& entry, bool language_from_structure) {
-    std::uint8_t flags = 0;
-    if (entry.is_tagged) {
-        flags |= kTagged;
-        ++tagged_;
-    }
-    if (entry.is_artifact) {
-        flags |= kArtifact;
-        ++artifacts_;
-    }
-    if (entry.has_lang) {
-        flags |= kLang;
-        ++with_lang_;
-    }
-    if (entry.has_actual_text) {
-        flags |= kActualText;
-        ++with_actual_text_;
-    }
-    if (entry.mcid && language_from_structure) {
-        flags |= kStructureLang;
-        ++with_structure_lang_;
-    }
+    Entry pushed;
+    if (entry.is_tagged) pushed.flags |= kTagged;
+    if (entry.is_artifact) pushed.flags |= kArtifact;
+    if (entry.has_lang) pushed.flags |= kLang;
+    if (entry.has_actual_text) pushed.flags |= kActualText;
     if (entry.mcid) {
-        flags |= kHasMcid;
-        mcids_.push_back(*entry.mcid);
+        pushed.flags |= kHasMcid;
+        pushed.mcid = *entry.mcid;
+        if (language_from_structure) pushed.flags |= kStructureLang;
     }
-    entries_.push_back(flags);
+    push_entry(pushed);
+}
+
+void MarkedContentStack::push_entry(const Entry& entry) {
+    if (entry.flags & kTagged) ++tagged_;
+    if (entry.flags & kArtifact) ++artifacts_;
+    if (entry.flags & kLang) ++with_lang_;
+    if (entry.flags & kActualText) ++with_actual_text_;
+    if (entry.flags & kStructureLang) ++with_structure_lang_;
+    if (entry.flags & kHasMcid) mcid_positions_.push_back(entries_.size());
+    entries_.push_back(entry);
 }
 
 void MarkedContentStack::pop() {
-    if (entries_.empty()) return;
-    const std::uint8_t flags = entries_.back();
+    if (entries_.empty()) {
+        if (!watches_.empty()) watches_.back().bottomed = true;
+        return;
+    }
+    const Entry entry = entries_.back();
+    if (!watches_.empty() && entries_.size() == watches_.back().low) {
+        Watch& watch = watches_.back();
+        watch.closed.push_back(entry);
+        --watch.low;
+    }
     entries_.pop_back();
-    if (flags & kTagged) --tagged_;
-    if (flags & kArtifact) --artifacts_;
-    if (flags & kLang) --with_lang_;
-    if (flags & kActualText) --with_actual_text_;
-    if (flags & kStructureLang) --with_structure_lang_;
-    if (flags & kHasMcid) mcids_.pop_back();
+    if (entry.flags & kTagged) --tagged_;
+    if (entry.flags & kArtifact) --artifacts_;
+    if (entry.flags & kLang) --with_lang_;
+    if (entry.flags & kActualText) --with_actual_text_;
+    if (entry.flags & kStructureLang) --with_structure_lang_;
+    if (entry.flags & kHasMcid) mcid_positions_.pop_back();
+}
+
+void MarkedContentStack::begin_watch() {
+    Watch watch;
+    watch.entry = entries_.size();
+    watch.low = entries_.size();
+    watches_.push_back(std::move(watch));
+}
+
+MarkedContentStack::Watch MarkedContentStack::end_watch() {
+    Watch watch = std::move(watches_.back());
+    watches_.pop_back();
+    if (!watches_.empty()) {
+        Watch& outer = watches_.back();
+        outer.asked |= watch.asked;
+        outer.bottomed = outer.bottomed || watch.bottomed;
+        // The entries closed below the outer watch's fewest, innermost first;
+        // `closed` holds the entry at position p at index entry - 1 - p.
+        for (std::size_t position = outer.low; position > watch.low; --position)
+            outer.closed.push_back(watch.closed[watch.entry - position]);
+        if (watch.low < outer.low) outer.low = watch.low;
+    }
+    return watch;
+}
+
+MarkedContentStack::Below MarkedContentStack::below(std::size_t count) const {
+    std::size_t tagged = tagged_, artifacts = artifacts_, lang = with_lang_, actual_text = with_actual_text_,
+                structure_lang = with_structure_lang_;
+    for (std::size_t position = count; position < entries_.size(); ++position) {
+        const std::uint8_t flags = entries_[position].flags;
+        if (flags & kTagged) --tagged;
+        if (flags & kArtifact) --artifacts;
+        if (flags & kLang) --lang;
+        if (flags & kActualText) --actual_text;
+        if (flags & kStructureLang) --structure_lang;
+    }
+    Below result;
+    if (tagged != 0) result.flags |= kTagged;
+    if (artifacts != 0) result.flags |= kArtifact;
+    if (lang != 0) result.flags |= kLang;
+    if (actual_text != 0) result.flags |= kActualText;
+    if (structure_lang != 0) result.flags |= kStructureLang;
+    auto end = std::lower_bound(mcid_positions_.begin(), mcid_positions_.end(), count);
+    if (end != mcid_positions_.begin()) result.innermost_mcid = entries_[*(end - 1)].mcid;
+    return result;
 }
 
 namespace content_support {
 
-bool ContentExecutor::structure_covers_language(std::optional<std::int64_t> mcid) const {
-    return page_id_ && mcid && referenced_mcids_.find({*page_id_, *mcid}) != referenced_mcids_.end();
+bool ContentExecutor::structure_covers_language(std::optional<std::int64_t> mcid) {
+    return page_id_ && mcid && page_fact(0, *mcid);
 }
 
 void ContentExecutor::record_untagged_content(std::optional<PdfObjectId> content_id,
-                                              const MarkedContentStack& marked_content, const LocationRef& location,
+                                              const MarkedContentStack& marked_content, const Location& location,
                                               std::string_view kind) {
     if (marked_content.any_artifact() || marked_content.any_tagged() ||
         list_full(summary_.untagged_content_failures))
         return;
-    add_finding(summary_.untagged_content_failures,
-                {fmt::format("{} contains {} that is neither /Artifact nor tagged real content", location_text(location), kind),
-                 content_id});
+    add_finding_at(summary_.untagged_content_failures, location,
+                   fmt::format(" contains {} that is neither /Artifact nor tagged real content", kind), content_id);
 }
 
 void ContentExecutor::record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
                                                 const MarkedContentStack& marked_content,
-                                                const LocationRef& location) {
+                                                const Location& location) {
     if (!is_artifact || !marked_content.any_tagged() || list_full(summary_.nested_artifact_failures)) return;
-    add_finding(summary_.nested_artifact_failures,
-                {fmt::format("{} contains /Artifact marked content inside tagged content", location_text(location)), content_id});
+    add_finding_at(summary_.nested_artifact_failures, location, " contains /Artifact marked content inside tagged content",
+                   content_id);
 }
 
 void ContentExecutor::record_tagged_content_if_nested_in_artifact(bool has_mcid,
                                                                   std::optional<PdfObjectId> content_id,
                                                                   const MarkedContentStack& marked_content,
-                                                                  const LocationRef& location) {
+                                                                  const Location& location) {
     if (!has_mcid || !marked_content.any_artifact() || list_full(summary_.tagged_content_in_artifact_failures))
         return;
-    add_finding(summary_.tagged_content_in_artifact_failures,
-                {fmt::format("{} contains tagged content inside /Artifact marked content", location_text(location)), content_id});
+    add_finding_at(summary_.tagged_content_in_artifact_failures, location,
+                   " contains tagged content inside /Artifact marked content", content_id);
 }
 
 void ContentExecutor::record_text_without_language(std::optional<PdfObjectId> content_id,
                                                    const MarkedContentStack& marked_content,
-                                                   const LocationRef& location) {
+                                                   const Location& location) {
     if (marked_content.any_lang()) return;
     // The structure tree gives the marked content around the text a language.
     if (page_id_ && marked_content.any_structure_lang()) return;
     if (list_full(summary_.text_language_failures)) return;
-    add_finding(summary_.text_language_failures,
-                {fmt::format("{} text has no local, inherited, or catalog /Lang", location_text(location)), content_id});
+    add_finding_at(summary_.text_language_failures, location, " text has no local, inherited, or catalog /Lang", content_id);
 }
 
 ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view op,
@@ -105,7 +152,7 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
                                                                std::optional<PdfObjectId> content_id,
                                                                const ResourceScope& scope,
                                                                MarkedContentStack& marked_content,
-                                                               const LocationRef& location,
+                                                               const Location& location,
                                                                InheritedNames& inherited_names) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (op == "EMC") {
@@ -153,22 +200,16 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
             };
             if (object_resolution::contains_key(*properties, "ActualText") &&
                 !list_full(summary_.span_actual_text_language_failures)) {
-                add_finding(summary_.span_actual_text_language_failures,
-                            {fmt::format("{} Span marked content /ActualText has no local, inherited, or catalog /Lang",
-                                         location_text(location)),
-                             content_id});
+                add_finding_at(summary_.span_actual_text_language_failures, location,
+                               " Span marked content /ActualText has no local, inherited, or catalog /Lang", content_id);
             }
             if (is_string("Alt") && !list_full(summary_.span_alt_text_language_failures)) {
-                add_finding(summary_.span_alt_text_language_failures,
-                            {fmt::format("{} Span marked content /Alt has no local, inherited, or catalog /Lang",
-                                         location_text(location)),
-                             content_id});
+                add_finding_at(summary_.span_alt_text_language_failures, location,
+                               " Span marked content /Alt has no local, inherited, or catalog /Lang", content_id);
             }
             if (is_string("E") && !list_full(summary_.span_e_text_language_failures)) {
-                add_finding(summary_.span_e_text_language_failures,
-                            {fmt::format("{} Span marked content /E has no local, inherited, or catalog /Lang",
-                                         location_text(location)),
-                             content_id});
+                add_finding_at(summary_.span_e_text_language_failures, location,
+                               " Span marked content /E has no local, inherited, or catalog /Lang", content_id);
             }
         }
         MarkedContent entry;
@@ -196,12 +237,20 @@ ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view 
     }};
     // Nothing to test without a /Lang entry; the label is built only then.
     if (properties->find("Lang") == nullptr) return kDone;
-    const std::string label = fmt::format("{} marked-content property list", location_text(location));
+    if (std::all_of(tests.begin(), tests.end(), [this](const LanguageTest& test) { return list_full(*test.list); }))
+        return kDone;
+    const std::string text = location_text(location);
+    const std::string label = text + " marked-content property list";
     for (const LanguageTest& test : tests) {
         if (list_full(*test.list)) continue;
         if (auto failure = language::inspect_dictionary_with(document_, max_depth, *properties, std::nullopt, label,
-                                                             test.grammar))
-            add_finding(*test.list, std::move(*failure));
+                                                             test.grammar)) {
+            // The message starts with the label.
+            std::string rest = failure->message.substr(text.size());
+            const std::optional<PdfObjectId> object = failure->object;
+            if (add_finding(*test.list, std::move(*failure)) && recording() != nullptr)
+                record_finding(*test.list, location, std::move(rest), object);
+        }
     }
     return kDone;
 }

@@ -18,16 +18,6 @@ namespace vornel::content_support {
 
 namespace {
 
-void set_use_flag(XObjectUse& use, XObjectUseKind kind) {
-    switch (kind) {
-        case XObjectUseKind::Content: use.used_in_content = true; break;
-        case XObjectUseKind::Appearance: use.used_as_appearance = true; break;
-        case XObjectUseKind::Alternate: use.used_as_alternate = true; break;
-        case XObjectUseKind::Mask: use.used_as_mask = true; break;
-        case XObjectUseKind::SoftMask: use.used_as_soft_mask = true; break;
-    }
-}
-
 using object_resolution::dictionary_or_stream_dictionary;
 
 // The resources a nested content names itself: its /Resources resolved when
@@ -62,13 +52,14 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
                                                        const ResourceScope& scope, GraphicsState& state,
                                                        MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, LocationRef location,
+                                                       std::uint64_t& total_content_bytes, Location location,
                                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
+    note_depth(depth);
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
     // Every use is an invocation paid from the execution budget, so that
     // images that reach each other along many paths end on it.
-    if (auto charged = charge(0, location.suffix.size()); !charged) return charged;
+    if (auto charged = charge(0, location.own_size()); !charged) return charged;
     const std::optional<PdfObjectId> id = entry.as_reference();
     auto resolved = object_resolution::resolve_optional(document_, entry, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
@@ -82,6 +73,18 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
         use->second.key = use->first;
     }
     set_use_flag(use->second, kind);
+    // A use keyed by its location is made again where a run given this
+    // run's outcome is.
+    if (!id) {
+        if (Recording* recorded = recording()) {
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::XObjectUse;
+            event.value = static_cast<std::uint32_t>(kind);
+            event.where = relative(location, *recorded);
+            event.target = &object;
+            recorded->outcome.events.push_back(std::move(event));
+        }
+    }
 
     const pdf::Dictionary* dictionary = dictionary_or_stream_dictionary(object);
     if (dictionary == nullptr) return kDone;
@@ -94,9 +97,9 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     if (form) {
         auto group = transparency_group_present(document_, limits_, *dictionary);
         if (!group) return unexpected(std::move(group).error());
-        if (*group) summary_.pages_with_transparency.insert(page_number_);
+        if (*group) note_transparency();
         // A form already running further up is not run again.
-        if (id && !active_objects.insert(*id).second) return kDone;
+        if (id && !enter_active(active_objects, *id)) return kDone;
         auto release = [&] {
             if (id) active_objects.erase(*id);
         };
@@ -107,7 +110,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
         }
         if (dictionary->find("Group") != nullptr) {
             if (auto recorded = record_group_color_space(*dictionary, *resources, scope.color_space_page_resources(),
-                                                         location_text(location) + "/Group");
+                                                         Location::extend(location, "/Group"));
                 !recorded) {
                 release();
                 return recorded;
@@ -135,7 +138,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     if (soft_mask != nullptr) {
         auto target = object_resolution::resolve_optional(document_, *soft_mask, max_depth);
         if (!target) return unexpected(std::move(target).error());
-        if (*target != nullptr && !(*target)->is_null()) summary_.pages_with_transparency.insert(page_number_);
+        if (*target != nullptr && !(*target)->is_null()) note_transparency();
     }
     if (kind == XObjectUseKind::Content || kind == XObjectUseKind::Alternate) {
         const pdf::Object* image_mask = dictionary->find("ImageMask");
@@ -144,7 +147,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
         if (!is_image_mask && color_space != nullptr) {
             InheritedNames scratch;
             auto recorded = record_color_space(*color_space, scope.resources, scope.color_space_page_resources(),
-                                               scope.inherited, location_text(location), scratch);
+                                               scope.inherited, location, scratch);
             if (!recorded) return unexpected(std::move(recorded).error());
         }
     }
@@ -207,13 +210,14 @@ ContentExecutor::Void ContentExecutor::step_image(Frame& frame) {
 ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry, const ResourceScope& scope,
                                                        GraphicsState& state, MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, LocationRef location,
+                                                       std::uint64_t& total_content_bytes, Location location,
                                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
+    note_depth(depth);
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
-    if (auto charged = charge(0, location.suffix.size()); !charged) return charged;
+    if (auto charged = charge(0, location.own_size()); !charged) return charged;
     const std::optional<PdfObjectId> id = entry.as_reference();
-    if (id && !active_objects.insert(*id).second) return kDone;
+    if (id && !enter_active(active_objects, *id)) return kDone;
     auto release = [&] {
         if (id) active_objects.erase(*id);
     };
@@ -233,8 +237,7 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
     // a pattern's colour spaces never fall back on the page's.
     if (*type == 2) {
         if (pattern->find("Shading") == nullptr) return finish(kDone);
-        return finish(
-            execute_shading_pattern(*pattern, scope.resources, nullptr, scope.inherited, location_text(location)));
+        return finish(execute_shading_pattern(*pattern, scope.resources, nullptr, scope.inherited, location));
     }
     const pdf::Stream* stream = (*resolved)->as_stream();
     if (*type != 1 || stream == nullptr) return finish(kDone);
@@ -255,7 +258,7 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
 ContentExecutor::Void ContentExecutor::execute_shading_pattern(const pdf::Dictionary& pattern,
                                                                const pdf::Dictionary* resources,
                                                                const pdf::Dictionary* page_resources, bool inherited,
-                                                               std::string_view location) {
+                                                               const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     const pdf::Object* entry = pattern.find("Shading");
     if (entry == nullptr) return kDone;
@@ -267,8 +270,8 @@ ContentExecutor::Void ContentExecutor::execute_shading_pattern(const pdf::Dictio
     const pdf::Object* color_space = shading->find("ColorSpace");
     if (color_space == nullptr) return kDone;
     InheritedNames scratch;
-    auto recorded = record_color_space(*color_space, resources, page_resources, inherited,
-                                       fmt::format("{}/Shading", location), scratch);
+    auto recorded =
+        record_color_space(*color_space, resources, page_resources, inherited, Location::extend(location, "/Shading"), scratch);
     if (!recorded) return unexpected(std::move(recorded).error());
     return kDone;
 }
@@ -321,8 +324,7 @@ ContentExecutor::Void ContentExecutor::execute_type3_glyphs(const SelectedFont& 
     if (auto charged = charge(0, font.location.size()); !charged) return charged;
 
     auto frame = Frame::make(Frame::Kind::Glyphs, scope, state, nullptr, marked_content, active_objects,
-                             total_content_bytes, LocationRef{LocationRef::kNoFrame, font.location}, depth);
-    frame->location = font.location;
+                             total_content_bytes, font.location, depth);
     frame->type3 = *type3;
     frame->glyph_names = std::move(names);
     push_frame(std::move(frame));
@@ -335,7 +337,7 @@ ContentExecutor::Void ContentExecutor::step_glyphs(Frame& frame) {
     if (entry == nullptr) return kDone;
     const std::optional<PdfObjectId> id = entry->as_reference();
     // A procedure already running further up is not run again.
-    if (id && !frame.active_objects->insert(*id).second) return kDone;
+    if (id && !enter_active(*frame.active_objects, *id)) return kDone;
     return execute_standalone_stream(*entry, frame.type3->resources, frame.scope, *frame.state,
                                      *frame.marked_content, *frame.active_objects, *frame.total_content_bytes,
                                      here(frame, "/CharProc /" + name), frame.depth, id);
@@ -344,7 +346,7 @@ ContentExecutor::Void ContentExecutor::step_glyphs(Frame& frame) {
 ContentExecutor::Void ContentExecutor::execute_standalone_stream(
     const pdf::Object& entry, const pdf::Dictionary* fallback_resources, const ResourceScope& scope,
     GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-    std::uint64_t& total_content_bytes, LocationRef location, std::uint64_t depth,
+    std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
     std::optional<PdfObjectId> active_id) {
     auto finish = [&](Void result) {
         if (active_id) active_objects.erase(*active_id);
@@ -378,7 +380,7 @@ ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Objec
                                                                 const pdf::Dictionary* page_resources,
                                                                 ActiveObjects& active_objects,
                                                                 std::uint64_t& total_content_bytes,
-                                                                std::string_view location, std::uint64_t nesting) {
+                                                                const Location& location, std::uint64_t nesting) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (nesting > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
     auto resolved = object_resolution::resolve_optional(document_, entry, max_depth);
@@ -396,8 +398,7 @@ ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Objec
         MarkedContentStack marked_content;
         const std::size_t base = frames_.size();
         Void result = execute_xobject(entry, XObjectUseKind::Appearance, scope, state, marked_content,
-                                      active_objects, total_content_bytes,
-                                      LocationRef{LocationRef::kNoFrame, std::string(location)}, nesting + 1);
+                                      active_objects, total_content_bytes, location, nesting + 1);
         if (result) result = run(base);
         if (!result) {
             while (frames_.size() > base) pop_frame();
@@ -409,7 +410,7 @@ ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Objec
     if (states == nullptr || nesting != 0) return kDone;
     for (const auto& [state_name, value] : states->entries()) {
         if (auto ran = execute_appearance_entry(value, page_resources, active_objects, total_content_bytes,
-                                                fmt::format("{}/{}", location, utf8::decode_lossy(state_name)), 1);
+                                                Location::extend(location, "/" + utf8::decode_lossy(state_name)), 1);
             !ran)
             return ran;
     }

@@ -13,6 +13,7 @@
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
 #include "fonts/font_embedding.hpp"
+#include "fonts/font_embedding/unicode_mapping.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::content_support {
@@ -100,45 +101,40 @@ bool may_break_limits(const pdf::Object& operand) {
     }
 }
 
-std::size_t run_hash(const FontTextRun& run) {
-    std::size_t h = std::hash<std::string_view>{}(run.bytes);
-    h ^= std::hash<std::int64_t>{}(run.mcid.value_or(std::numeric_limits<std::int64_t>::min())) * 0x9e3779b97f4a7c15ULL;
-    if (run.page) h ^= (std::size_t{run.page->number} << 17) ^ run.page->generation;
-    return h ^ (run.in_actual_text ? 0x5bd1e995U : 0U);
-}
-
 }  // namespace
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size)
-    : document_(document), limits_(limits), cache_(cache), referenced_mcids_(referenced_mcids) {
-    // Four times the content a load may decode, or sixteen times the file for
-    // files whose content is mostly shared: enough for content run as often
-    // as real files run it, while forms that run the next one twice cannot
-    // double the work at every level.
+                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay)
+    : document_(document), limits_(limits), cache_(cache), referenced_mcids_(referenced_mcids), replays_(replay) {
+    // Content run again with the same inputs costs a fixed amount, so the
+    // budget follows the file: 64 MiB (less when the limit of decoded
+    // content is lowered) and sixteen times the file, more than any real
+    // file executes, while content that reaches other content along ever
+    // more paths ends on it.
     auto saturating_times = [](std::uint64_t value, std::uint64_t factor) {
         return value > std::numeric_limits<std::uint64_t>::max() / factor ? std::numeric_limits<std::uint64_t>::max()
                                                                             : value * factor;
     };
-    budget_ = std::max(saturating_times(limits.max_total_content_size, 4), saturating_times(input_size, 16));
+    const std::uint64_t fixed = std::min(std::uint64_t{64} << 20, saturating_times(limits.max_total_content_size, 4));
+    const std::uint64_t scaled = saturating_times(input_size, 16);
+    budget_ = fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : fixed + scaled;
 }
 
 ContentExecutor::~ContentExecutor() = default;
 
-void ContentExecutor::add_finding(std::vector<RuleFailure>& list, RuleFailure finding) {
+bool ContentExecutor::add_finding(std::vector<RuleFailure>& list, RuleFailure finding) {
     for (auto& [known, budget] : budgets_) {
-        if (known == &list) {
-            push_capped(list, budget, std::move(finding));
-            return;
-        }
+        if (known == &list) return push_capped(list, budget, std::move(finding));
     }
     budgets_.emplace_back(&list, FindingTextBudget{});
-    push_capped(list, budgets_.back().second, std::move(finding));
+    return push_capped(list, budgets_.back().second, std::move(finding));
 }
 
 void ContentExecutor::begin_page(std::optional<PdfObjectId> page_id, std::uint32_t page_number) {
     page_id_ = page_id;
     page_number_ = page_number;
+    page_facts_.reset();
 }
 
 bool ContentExecutor::list_full(const std::vector<RuleFailure>& list) const {
@@ -147,22 +143,31 @@ bool ContentExecutor::list_full(const std::vector<RuleFailure>& list) const {
     return false;
 }
 
-void ContentExecutor::note_undefined_operator(std::string_view op, std::string_view location) {
+void ContentExecutor::note_undefined_operator(std::string_view op, const Location& location) {
     if (undefined_operators_budget_.exhausted() || undefined_seen_.find(op) != undefined_seen_.end()) return;
     undefined_seen_.emplace(op);
     std::string name = utf8::decode_lossy(op);
     auto [it, inserted] = summary_.undefined_operators.try_emplace(std::move(name));
     if (!inserted) return;
-    it->second = std::string(location);
+    it->second = location_text(location);
     undefined_operators_budget_.used += it->first.size() + it->second.size();
 }
 
-void ContentExecutor::note_rendering_intent(std::string_view name, std::string_view location) {
+void ContentExecutor::note_rendering_intent(std::string_view name, const Location& location) {
     if (is_standard_rendering_intent(name) || rendering_intents_budget_.exhausted()) return;
-    auto [it, inserted] = summary_.nonstandard_rendering_intents.try_emplace(utf8::decode_lossy(name));
-    if (!inserted) return;
-    it->second = std::string(location);
+    std::string decoded = utf8::decode_lossy(name);
+    if (summary_.nonstandard_rendering_intents.find(decoded) != summary_.nonstandard_rendering_intents.end()) return;
+    auto [it, inserted] = summary_.nonstandard_rendering_intents.try_emplace(std::move(decoded), location_text(location));
     rendering_intents_budget_.used += it->first.size() + it->second.size();
+}
+
+void ContentExecutor::add_finding_at(std::vector<RuleFailure>& list, const Location& location, std::string_view rest,
+                                     std::optional<PdfObjectId> object) {
+    if (list_full(list)) return;
+    std::string message = location_text(location);
+    message += rest;
+    if (add_finding(list, {std::move(message), object}) && recording() != nullptr)
+        record_finding(list, location, std::string(rest), object);
 }
 
 ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
@@ -184,41 +189,14 @@ ContentExecutor::Frame& ContentExecutor::push_frame(std::unique_ptr<Frame> frame
     return *frames_.back();
 }
 
-const std::string& ContentExecutor::location_of(Frame& frame) {
-    if (frame.location) return *frame.location;
-    // The suffixes from this frame down to a frame whose text is known or
-    // that starts a text of its own; every link adds at least one byte, so
-    // the walk is paid for with the text's length.
-    std::vector<const Frame*> chain;
-    const std::string* known = nullptr;
-    for (const Frame* link = &frame;;) {
-        if (link->location) {
-            known = &*link->location;
-            break;
-        }
-        chain.push_back(link);
-        if (link->where.base == LocationRef::kNoFrame) break;
-        link = frames_[link->where.base].get();
-    }
-    std::string text = known != nullptr ? *known : std::string();
-    for (auto link = chain.rbegin(); link != chain.rend(); ++link) text += (*link)->where.suffix;
-    spend(text.size());
-    frame.location = std::move(text);
-    return *frame.location;
+Location ContentExecutor::here(const Frame& frame, std::string suffix) {
+    return Location::extend(frame.where, std::move(suffix));
 }
 
-LocationRef ContentExecutor::here(const Frame& frame, std::string suffix) const {
-    return LocationRef{frame.index, std::move(suffix)};
-}
-
-std::string ContentExecutor::location_text(const LocationRef& location) {
-    if (location.base == LocationRef::kNoFrame) return location.suffix;
-    const std::string& base = location_of(*frames_[location.base]);
-    std::string text;
-    text.reserve(base.size() + location.suffix.size());
-    text.append(base).append(location.suffix);
-    spend(text.size());
-    return text;
+std::string ContentExecutor::location_text(const Location& location) {
+    // Every text built is paid for with its length.
+    spend(location.size());
+    return location.text();
 }
 
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
@@ -253,6 +231,11 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         bytes = std::string(stream.data.view());
     }
     if (bytes.size() > limit) return unexpected(PdfError::content_stream_too_large(limit));
+    // A stream without an identifier is decoded and counted again at every
+    // run: no run around it can stand for a later one.
+    if (!id) {
+        for (Recording* around : recordings_) around->keepable = false;
+    }
     const std::uint64_t max_total = limits_.max_total_content_size;
     if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes)
         return unexpected(PdfError::content_budget_exceeded(max_total));
@@ -266,8 +249,9 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
                                                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                                                      MarkedContentStack& marked_content,
                                                      ActiveObjects& active_objects,
-                                                     std::uint64_t& total_content_bytes, LocationRef location,
+                                                     std::uint64_t& total_content_bytes, Location location,
                                                      std::uint64_t depth) {
+    note_depth(depth);
     if (depth > limits_.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
     std::optional<PdfObjectId> id = contents.as_reference();
@@ -281,7 +265,7 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
         // appearance on the path ends the load as the depth limit would.
         if (id && !array_path_.insert(*id).second)
             return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
-        if (auto charged = charge(0, location.suffix.size()); !charged) {
+        if (auto charged = charge(0, location.own_size()); !charged) {
             if (id) array_path_.erase(*id);
             return charged;
         }
@@ -302,22 +286,33 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
                                                    const ResourceScope& scope, GraphicsState& state,
                                                    std::vector<GraphicsState>& state_stack,
                                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                                   std::uint64_t& total_content_bytes, LocationRef location,
+                                                   std::uint64_t& total_content_bytes, Location location,
                                                    std::uint64_t depth, std::unique_ptr<OwnedExecutionState> owned,
                                                    std::optional<PdfObjectId> active_id) {
     auto release = [&] {
         if (active_id) active_objects.erase(*active_id);
     };
+    note_depth(depth);
     if (depth > limits_.max_reference_depth) {
         release();
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
+    }
+    if (replays_ && id) {
+        GraphicsState& entry_state = owned ? owned->state : state;
+        std::vector<GraphicsState>* shared_stack = owned ? nullptr : &state_stack;
+        if (const auto* outcome = find_outcome(*id, location, scope, entry_state, shared_stack, marked_content,
+                                               active_objects, depth)) {
+            Void given = give_outcome(*outcome, location, depth, entry_state, shared_stack, marked_content);
+            release();
+            return given;
+        }
     }
     auto prepared = load_stream(stream, id, total_content_bytes);
     if (!prepared) {
         release();
         return unexpected(std::move(prepared).error());
     }
-    if (auto charged = charge((*prepared)->cut().size(), location.suffix.size()); !charged) {
+    if (auto charged = charge((*prepared)->cut().size(), location.own_size()); !charged) {
         release();
         return charged;
     }
@@ -333,11 +328,18 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
     }
     frame->content_id = id;
     frame->prepared = std::move(*prepared);
-    return start_stream(push_frame(std::move(frame)));
+    Frame& pushed = push_frame(std::move(frame));
+    if (replays_ && id) begin_recording(pushed);
+    return start_stream(pushed);
 }
 
 void ContentExecutor::pop_frame() {
     Frame& frame = *frames_.back();
+    if (frame.recording) {
+        // A run that ends with the load: nothing of it is kept.
+        frame.marked_content->end_watch();
+        recordings_.pop_back();
+    }
     if (frame.array_id) array_path_.erase(*frame.array_id);
     if (frame.active_id) frame.active_objects->erase(*frame.active_id);
     if (frame.image_id) image_path_.erase(*frame.image_id);
@@ -349,34 +351,35 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     const PreparedContent& prepared = *frame.prepared;
     const ResourceScope& scope = frame.scope;
     if (!prepared.inline_images.images.empty()) {
-        // The location is built only for an image that records something
+        // The location is made only for an image that records something
         // (glyph procedures of bitmap fonts hold one plain image mask each).
-        std::string image_location;
+        Location image_location;
         for (const InlineImage& image : prepared.inline_images.images) {
             const bool records = image.color_space || (image.lzw_filter && !summary_.first_lzw_inline_image) ||
                                  (image.disallowed_filter && !summary_.first_disallowed_filter_inline_image) ||
                                  (image.interpolate && !summary_.first_interpolated_inline_image) ||
                                  (image.intent && !is_standard_rendering_intent(*image.intent));
             if (!records) continue;
-            if (image_location.empty()) image_location = location_of(frame) + "/inline image";
+            if (image_location.empty()) image_location = here(frame, "/inline image");
             if (image.color_space) {
                 auto recorded = record_color_space(pdf::Object::name(*image.color_space), scope.resources,
                                                    scope.color_space_page_resources(), scope.inherited, image_location,
                                                    frame.inherited_names);
                 if (!recorded) return unexpected(std::move(recorded).error());
             }
-            if (image.lzw_filter && !summary_.first_lzw_inline_image) summary_.first_lzw_inline_image = image_location;
+            if (image.lzw_filter && !summary_.first_lzw_inline_image)
+                summary_.first_lzw_inline_image = location_text(image_location);
             if (image.disallowed_filter && !summary_.first_disallowed_filter_inline_image)
-                summary_.first_disallowed_filter_inline_image = image_location;
+                summary_.first_disallowed_filter_inline_image = location_text(image_location);
             if (image.interpolate && !summary_.first_interpolated_inline_image)
-                summary_.first_interpolated_inline_image = image_location;
+                summary_.first_interpolated_inline_image = location_text(image_location);
             if (image.intent) note_rendering_intent(*image.intent, image_location);
         }
     }
     // Unbalanced or unreadable content runs nothing and is reported nowhere.
     if (!prepared.balanced) return kDone;
     if (prepared.syntax.long_literal_strings != 0 || prepared.syntax.very_long_literal_strings != 0) {
-        record_content_syntax_facts(prepared.syntax, frame.content_id, location_of(frame), *this);
+        record_content_syntax_facts(prepared.syntax, frame.content_id, frame.where, *this);
     } else {
         if (prepared.syntax.odd_hex_string) summary_.odd_hex_string = true;
         if (prepared.syntax.invalid_hex_string_character) summary_.invalid_hex_string_character = true;
@@ -387,16 +390,16 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
 }
 
 void ContentExecutor::finish_stream(Frame& frame) {
-    if (!frame.parser || frame.inherited_names.empty()) return;
-    std::string names;
+    if (!frame.parser || frame.inherited_names.empty() || list_full(summary_.inherited_resources_failures)) return;
+    std::string rest = " refers to resources inherited from its page: ";
+    bool first = true;
     for (const std::string& name : frame.inherited_names) {
-        if (!names.empty()) names += ", ";
-        names += '/';
-        names += name;
+        if (!first) rest += ", ";
+        first = false;
+        rest += '/';
+        rest += name;
     }
-    add_finding(summary_.inherited_resources_failures,
-                {fmt::format("{} refers to resources inherited from its page: {}", location_of(frame), names),
-                 frame.content_id});
+    add_finding_at(summary_.inherited_resources_failures, frame.where, rest, frame.content_id);
 }
 
 ContentExecutor::Void ContentExecutor::run(std::size_t base) {
@@ -419,6 +422,7 @@ ContentExecutor::Void ContentExecutor::run(std::size_t base) {
                     continue;
                 }
                 finish_stream(frame);
+                if (frame.recording) finish_recording(frame);
                 break;
             case Frame::Kind::Image:
                 if (frame.alternates != nullptr || frame.next_step < frame.image_steps.size()) {
@@ -442,13 +446,12 @@ ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& conte
                                                         GraphicsState& state, std::vector<GraphicsState>& state_stack,
                                                         MarkedContentStack& marked_content,
                                                         ActiveObjects& active_objects,
-                                                        std::uint64_t& total_content_bytes, std::string_view location,
+                                                        std::uint64_t& total_content_bytes, const Location& location,
                                                         std::uint64_t depth) {
     const std::size_t base = frames_.size();
     auto result = [&]() -> Void {
         if (auto pushed = push_contents(contents, scope, state, state_stack, marked_content, active_objects,
-                                        total_content_bytes, LocationRef{LocationRef::kNoFrame, std::string(location)},
-                                        depth);
+                                        total_content_bytes, location, depth);
             !pushed)
             return pushed;
         return run(base);
@@ -460,52 +463,144 @@ ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& conte
     return result;
 }
 
-void ContentExecutor::record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode) {
-    const std::string& key = *font.key.location();
+void ContentExecutor::note_undefined_font(std::string key, std::string description, bool visible) {
     auto [it, inserted] = undefined_font_index_.try_emplace(key, summary_.undefined_font_uses.size());
-    if (inserted) summary_.undefined_font_uses.push_back({font.key, font.location, false});
-    if (text_rendering_mode != 3) summary_.undefined_font_uses[it->second].visible = true;
+    if (inserted) {
+        UndefinedFontUse& use = summary_.undefined_font_uses.emplace_back();
+        use.key = ResourceKey(std::move(key));
+        use.location = std::move(description);
+    }
+    if (visible) summary_.undefined_font_uses[it->second].visible = true;
+}
+
+void ContentExecutor::record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode) {
+    const bool visible = text_rendering_mode != 3;
+    std::string key = location_text(font.key_location);
+    if (Recording* recorded = recording()) {
+        // Once per font in the run, and again when its text first shows.
+        auto [known, created] = recorded->undefined_fonts.try_emplace(key, visible);
+        if (created || (visible && !known->second)) {
+            known->second = known->second || visible;
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::UndefinedFont;
+            event.value = visible ? 1 : 0;
+            event.where = relative(font.location, *recorded);
+            event.key = relative(font.key_location, *recorded);
+            recorded->outcome.events.push_back(std::move(event));
+        }
+    }
+    note_undefined_font(std::move(key), location_text(font.location), visible);
+}
+
+bool ContentExecutor::keeps_shown_order(const pdf::Object& font) {
+    // Codes of one byte need the byte values only; the codes of a Type0
+    // font are cut from the bytes in order. A font whose kind cannot be told
+    // here keeps the order too.
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    auto resolved = object_resolution::resolve_optional(document_, font, max_depth);
+    if (!resolved || *resolved == nullptr) return true;
+    const pdf::Dictionary* dictionary = (*resolved)->as_dictionary();
+    if (dictionary == nullptr) return true;
+    auto subtype = object_resolution::resolved_name(document_, *dictionary, "Subtype", max_depth);
+    if (!subtype || !*subtype) return true;
+    return **subtype == "Type0";
+}
+
+bool ContentExecutor::covered_by_actual_text(std::int64_t mcid) { return page_fact(1, mcid); }
+
+ShownPiecePtr ContentExecutor::shown_piece(std::string_view bytes) {
+    if (auto known = shown_pieces_.find(bytes); known != shown_pieces_.end()) return known->second;
+    ShownPiecePtr piece = ShownPiece::run(std::string(bytes));
+    shown_pieces_.emplace(std::string_view(piece->bytes), piece);
+    return piece;
 }
 
 void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
                                       std::string_view bytes, const MarkedContentStack& marked_content) {
     std::string key_form;
-    if (const PdfObjectId* id = font.key.object_id()) {
+    if (font.id) {
         key_form.push_back('\1');
-        key_form.append(std::to_string(id->number)).push_back(' ');
-        key_form.append(std::to_string(id->generation));
+        key_form.append(std::to_string(font.id->number)).push_back(' ');
+        key_form.append(std::to_string(font.id->generation));
     } else {
         key_form.push_back('\2');
-        key_form.append(*font.key.location());
+        key_form.append(location_text(font.key_location));
     }
     auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
         use.font = *font.font;
-        use.location = font.location;
-        use.key = font.key;
+        use.location = location_text(font.location);
+        use.key = font.id ? ResourceKey(*font.id) : ResourceKey(it->first.substr(1));
         use.text_rendering_mode = text_rendering_mode;
+        if (keeps_shown_order(*font.font)) use.shown_bytes.keep_order();
         summary_.font_uses.push_back(std::move(use));
-        font_run_index_.emplace_back();
+        font_runs_.emplace_back();
     }
-    FontUse& use = summary_.font_uses[it->second];
+    const std::size_t position = it->second;
+    FontUse& use = summary_.font_uses[position];
+    ShownPiecePtr piece;
     if (text_rendering_mode != 3) {
-        use.shown_bytes.append(bytes);
+        use.shown_bytes.add_distinct(bytes);
+        if (use.shown_bytes.ordered()) {
+            piece = shown_piece(bytes);
+            use.shown_bytes.append({piece, 1});
+        }
         // The mode of the first visible use wins over invisible ones before it.
         if (use.text_rendering_mode == 3) use.text_rendering_mode = text_rendering_mode;
     }
+    // A run is read for its bytes unless it lies inside /ActualText, or in
+    // marked content that a structure element with /ActualText covers: runs
+    // with the same bytes read alike, and so do all runs passed over. Each
+    // kind is kept once, as first met.
     FontTextRun run;
     run.mcid = marked_content.innermost_mcid();
-    run.bytes = std::string(bytes);
-    run.page = page_id_;
     run.in_actual_text = marked_content.any_actual_text();
-    // Each distinct run is kept once.
-    auto& index = font_run_index_[it->second];
-    const std::size_t hash = run_hash(run);
-    auto [first, last] = index.equal_range(hash);
-    for (auto known = first; known != last; ++known)
-        if (use.runs[known->second] == run) return;
-    index.emplace(hash, use.runs.size());
+    run.page = page_id_;
+    const bool passed_over =
+        run.in_actual_text || (page_id_ && run.mcid && covered_by_actual_text(*run.mcid));
+
+    // What a run given this run's outcome must do again: all of it for a font
+    // keyed by its location; the piece for one whose bytes are kept in order.
+    if (Recording* recorded = recording(); recorded != nullptr && (!font.id || use.shown_bytes.ordered())) {
+        auto [number, created] = recorded->font_numbers.try_emplace(position, recorded->outcome.fonts.size());
+        if (created) {
+            RecordedFont entry;
+            entry.use = position;
+            entry.id = font.id;
+            entry.font = font.font;
+            entry.ordered = use.shown_bytes.ordered();
+            entry.first_mode = text_rendering_mode;
+            if (!font.id) {
+                entry.key = relative(font.key_location, *recorded);
+                entry.location = relative(font.location, *recorded);
+            }
+            recorded->outcome.fonts.push_back(std::move(entry));
+        }
+        RecordedFont& entry = recorded->outcome.fonts[number->second];
+        if (text_rendering_mode != 3) {
+            if (!entry.first_visible_mode) entry.first_visible_mode = text_rendering_mode;
+            if (!font.id) append_distinct(entry.distinct, entry.seen, bytes);
+            if (piece) append_part(entry.shown, {piece, 1});
+        }
+        if (!font.id) {
+            run.bytes = std::string(bytes);
+            note_run_kind(entry.kinds, entry.runs, run, passed_over);
+        }
+    }
+
+    RunKinds& runs = font_runs_[position];
+    if (passed_over) {
+        if (runs.passed_over) return;
+        runs.passed_over = true;
+    } else {
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        auto [first, last] = runs.read.equal_range(hash);
+        for (auto known = first; known != last; ++known)
+            if (use.runs[known->second].bytes == bytes) return;
+        runs.read.emplace(hash, use.runs.size());
+    }
+    run.bytes = std::string(bytes);
     use.runs.push_back(std::move(run));
 }
 
@@ -521,12 +616,11 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         if (list_full(summary_.operand_integer_range_failures) && list_full(summary_.operand_real_range_failures) &&
             list_full(summary_.string_length_pdfa1_failures) && list_full(summary_.string_length_pdfa2_failures))
             break;
-        collect_content_object_limit_findings(operand, frame.content_id, fmt::format("{}/{}", location_of(frame), op),
-                                              *this);
+        collect_content_object_limit_findings(operand, frame.content_id, here(frame, "/" + std::string(op)), *this);
     }
 
     const Op code = classify_operator(op);
-    if (code == Op::Unknown) note_undefined_operator(op, location_of(frame));
+    if (code == Op::Unknown) note_undefined_operator(op, frame.where);
 
     auto single_name = [&]() -> std::optional<std::string_view> {
         return operands.size() == 1 ? operands[0].as_name() : std::nullopt;
@@ -538,15 +632,16 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
     auto paint = [&](bool fill, bool stroke) {
         if ((fill && !state.fill_color_set) || (stroke && !state.stroke_color_set))
             summary_.default_gray_painting = true;
-        if (state.overprint_mode != 0 && !list_full(summary_.icc_cmyk_overprint_failures) && ((stroke && state.stroke_overprint && state.stroke_icc_cmyk) ||
-                                          (fill && state.fill_overprint && state.fill_icc_cmyk))) {
-            add_finding(summary_.icc_cmyk_overprint_failures,
-                        {fmt::format("{} paints ICCBased CMYK with overprint mode {} and enabled overprinting",
-                                     location_of(frame), state.overprint_mode),
-                         std::nullopt});
+        if (state.overprint_mode != 0 && !list_full(summary_.icc_cmyk_overprint_failures) &&
+            ((stroke && state.stroke_overprint && state.stroke_icc_cmyk) ||
+             (fill && state.fill_overprint && state.fill_icc_cmyk))) {
+            add_finding_at(summary_.icc_cmyk_overprint_failures, frame.where,
+                           fmt::format(" paints ICCBased CMYK with overprint mode {} and enabled overprinting",
+                                       state.overprint_mode),
+                           std::nullopt);
         }
         if (scope.check_tagging)
-            record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "path painting");
+            record_untagged_content(frame.content_id, *frame.marked_content, frame.where, "path painting");
     };
     auto device_color = [&](std::size_t family, std::string_view default_name, std::string_view device_name,
                             bool stroking) -> Void {
@@ -555,7 +650,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             note_selection(*known);
         } else {
             auto recorded = record_default_selection(default_name, device_name, scope.resources,
-                                                     scope.color_space_page_resources(), location_of(frame));
+                                                     scope.color_space_page_resources(), frame.where);
             if (!recorded) return unexpected(std::move(recorded).error());
             known = *recorded;
         }
@@ -576,9 +671,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (stack.size() >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
             stack.push_back(state);
             if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
-                add_finding(summary_.graphics_state_nesting_failures,
-                            {fmt::format("{} reaches graphics-state nesting depth {}", location_of(frame), stack.size()),
-                             std::nullopt});
+                add_finding_at(summary_.graphics_state_nesting_failures, frame.where,
+                               fmt::format(" reaches graphics-state nesting depth {}", stack.size()), std::nullopt);
             }
             break;
         }
@@ -600,7 +694,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             break;
         case Op::Marked:
             return marked_content_operator(op, operands, frame.content_id, scope, *frame.marked_content,
-                                           here(frame), frame.inherited_names);
+                                           frame.where, frame.inherited_names);
         case Op::K: return device_color(2, "DefaultCMYK", "DeviceCMYK", true);
         case Op::k: return device_color(2, "DefaultCMYK", "DeviceCMYK", false);
         case Op::G: return device_color(0, "DefaultGray", "DeviceGray", true);
@@ -625,7 +719,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             } else {
                 InheritedNameEffects effects;
                 auto recorded = record_color_space_with(operands[0], scope.resources, scope.color_space_page_resources(),
-                                                        scope.inherited, fmt::format("{}/{}", location_of(frame), op),
+                                                        scope.inherited, here(frame, "/" + std::string(op)),
                                                         frame.inherited_names, 0u, &effects);
                 if (!recorded) return unexpected(std::move(recorded).error());
                 recorded->effects = std::move(effects);
@@ -663,19 +757,28 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             auto found = lookup("ExtGState", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
-            ResourceKey key =
-                (*found)->as_reference()
-                    ? ResourceKey(*(*found)->as_reference())
-                    : ResourceKey(fmt::format("{}/ExtGState /{}", location_of(frame), utf8::decode_lossy(*name)));
+            Location key_location;
+            if (!(*found)->as_reference()) key_location = here(frame, "/ExtGState /" + utf8::decode_lossy(*name));
+            ResourceKey key = (*found)->as_reference() ? ResourceKey(*(*found)->as_reference())
+                                                       : ResourceKey(location_text(key_location));
             auto resolved = object_resolution::resolve_optional(document_, **found, max_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
             const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
             if (extgstate == nullptr) break;
             // The graphics-state inspector reads one use per key.
             if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
+            if (!key_location.empty()) {
+                if (Recording* recorded = recording()) {
+                    RecordedEvent event;
+                    event.kind = RecordedEvent::Kind::ExtGStateUse;
+                    event.where = relative(key_location, *recorded);
+                    event.dictionary = extgstate;
+                    recorded->outcome.events.push_back(std::move(event));
+                }
+            }
             auto transparent = extgstate_has_transparency(*extgstate);
             if (!transparent) return unexpected(std::move(transparent).error());
-            if (*transparent) summary_.pages_with_transparency.insert(page_number_);
+            if (*transparent) note_transparency();
             auto stroke = object_resolution::resolved_bool(document_, *extgstate, "OP", max_depth);
             if (!stroke) return unexpected(std::move(stroke).error());
             if (*stroke) state.stroke_overprint = **stroke;
@@ -689,7 +792,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         }
         case Op::ri:
             if (auto name = single_name()) {
-                if (!is_standard_rendering_intent(*name)) note_rendering_intent(*name, location_of(frame));
+                if (!is_standard_rendering_intent(*name)) note_rendering_intent(*name, frame.where);
             }
             break;
         case Op::Tf: {
@@ -705,20 +808,20 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
                 // name so that the font checks can report it.
                 SelectedFont undefined;
                 const std::string decoded = utf8::decode_lossy(*name);
-                undefined.location = fmt::format("undefined font /{} in {}", decoded, location_of(frame));
-                undefined.key = ResourceKey(fmt::format("{}/Font /{}", location_of(frame), decoded));
+                undefined.location = Location::wrap("undefined font /" + decoded + " in ", frame.where);
+                undefined.key_location = here(frame, "/Font /" + decoded);
                 state.selected_font = std::move(undefined);
                 break;
             }
             SelectedFont font;
             font.font = *found;
             if (auto id = (*found)->as_reference()) {
-                font.location = fmt::format("font object {} {}", id->number, id->generation);
-                font.key = ResourceKey(*id);
+                font.location = Location(fmt::format("font object {} {}", id->number, id->generation));
+                font.id = *id;
             } else {
                 std::string decoded = utf8::decode_lossy(*name);
-                font.location = fmt::format("direct font /{} in {}", decoded, location_of(frame));
-                font.key = ResourceKey(fmt::format("{}/Font /{}", location_of(frame), decoded));
+                font.location = Location::wrap("direct font /" + decoded + " in ", frame.where);
+                font.key_location = here(frame, "/Font /" + decoded);
             }
             state.selected_font = std::move(font);
             break;
@@ -744,8 +847,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             std::string bytes = font_embedding::shown_text_bytes(operands);
             if (bytes.empty()) break;
             if (scope.check_tagging) {
-                record_text_without_language(frame.content_id, *frame.marked_content, here(frame));
-                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "text");
+                record_text_without_language(frame.content_id, *frame.marked_content, frame.where);
+                record_untagged_content(frame.content_id, *frame.marked_content, frame.where, "text");
             }
             if (!state.selected_font) break;
             if (state.selected_font->font == nullptr) {
@@ -780,18 +883,18 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             if (shading == nullptr && (*resolved)->as_stream() != nullptr) shading = &(*resolved)->as_stream()->dictionary;
             if (shading == nullptr) break;
             if (scope.check_tagging)
-                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "shading");
+                record_untagged_content(frame.content_id, *frame.marked_content, frame.where, "shading");
             if (const pdf::Object* color_space = shading->find("ColorSpace")) {
-                auto recorded = record_color_space(
-                    *color_space, scope.resources, scope.color_space_page_resources(), scope.inherited,
-                    fmt::format("{}/Shading /{}", location_of(frame), utf8::decode_lossy(*name)), frame.inherited_names);
+                auto recorded = record_color_space(*color_space, scope.resources, scope.color_space_page_resources(),
+                                                   scope.inherited, here(frame, "/Shading /" + utf8::decode_lossy(*name)),
+                                                   frame.inherited_names);
                 if (!recorded) return unexpected(std::move(recorded).error());
             }
             break;
         }
         case Op::BI:
             if (operands.empty() && scope.check_tagging)
-                record_untagged_content(frame.content_id, *frame.marked_content, here(frame), "inline image");
+                record_untagged_content(frame.content_id, *frame.marked_content, frame.where, "inline image");
             break;
         case Op::Other:
         case Op::Unknown: break;

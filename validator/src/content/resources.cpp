@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -202,7 +203,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
 Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(pdf::Object operand,
                                                                         const pdf::Dictionary* resources,
                                                                         const pdf::Dictionary* page_resources,
-                                                                        bool inherited, std::string location,
+                                                                        bool inherited, Location location,
                                                                         InheritedNames& inherited_names) {
     auto recorded = record_color_space_with(std::move(operand), resources, page_resources, inherited,
                                             std::move(location), inherited_names, 0u, nullptr);
@@ -212,7 +213,7 @@ Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(pdf::Obj
 
 Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with(
     pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-    std::string location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
+    Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     auto resolved = resolve_color_space_with(std::move(operand), resources, page_resources, inherited,
                                              inherited_names, 0, used_defaults, effects);
@@ -241,7 +242,7 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
         }
     }
     RememberedSelection selection;
-    selection.index = select(std::move(space), std::move(location));
+    selection.index = select(std::move(space), location);
     selection.flags = flags;
     return selection;
 }
@@ -250,7 +251,7 @@ ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_vi
                                                                   std::string_view device_name,
                                                                   const pdf::Dictionary* resources,
                                                                   const pdf::Dictionary* page_resources,
-                                                                  std::string_view location) {
+                                                                  const Location& location) {
     auto recorded = record_default_selection(default_name, device_name, resources, page_resources, location);
     if (!recorded) return unexpected(std::move(recorded).error());
     return kDone;
@@ -260,7 +261,7 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std:
                                                                             std::string_view device_name,
                                                                             const pdf::Dictionary* resources,
                                                                             const pdf::Dictionary* page_resources,
-                                                                            std::string_view location) {
+                                                                            const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     auto found = resource_once(document_, max_depth, resources, "ColorSpace", default_name);
     if (!found) return unexpected(std::move(found).error());
@@ -274,7 +275,8 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std:
     unsigned used = *found != nullptr ? default_bit(default_name) : 0u;
     InheritedNames scratch;
     auto recorded = record_color_space_with(std::move(operand), resources, page_resources, false,
-                                            fmt::format("{}/{}", location, default_name), scratch, used, nullptr);
+                                            Location::extend(location, "/" + std::string(default_name)), scratch,
+                                            used, nullptr);
     if (!recorded) return unexpected(std::move(recorded).error());
     return recorded->index;
 }
@@ -282,7 +284,7 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std:
 ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
                                                                 const pdf::Dictionary* resources,
                                                                 const pdf::Dictionary* page_resources,
-                                                                std::string_view location) {
+                                                                const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     const pdf::Object* entry = dictionary.find("Group");
     if (entry == nullptr) return kDone;
@@ -292,11 +294,11 @@ ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dicti
     if (group == nullptr) return kDone;
     auto subtype = object_resolution::resolved_name(document_, *group, "S", max_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
-    if (*subtype && **subtype == "Transparency") summary_.pages_with_transparency.insert(page_number_);
+    if (*subtype && **subtype == "Transparency") note_transparency();
     const pdf::Object* color_space = group->find("CS");
     if (color_space == nullptr) return kDone;
     InheritedNames scratch;
-    auto recorded = record_color_space(*color_space, resources, page_resources, false, std::string(location), scratch);
+    auto recorded = record_color_space(*color_space, resources, page_resources, false, location, scratch);
     if (!recorded) return unexpected(std::move(recorded).error());
     return kDone;
 }
@@ -374,16 +376,37 @@ void append_byte_form(std::string& out, const pdf::Object& root) {
 
 }  // namespace
 
-void ContentExecutor::note_selection(std::uint32_t index) {
+void ContentExecutor::note_selection(std::uint32_t index, std::uint64_t count) {
     auto& order = summary_.selected_color_space_order;
-    if (!order.empty() && order.back().index == index && order.back().count < UINT32_MAX) {
-        ++order.back().count;
-    } else {
-        order.push_back({index, 1});
+    while (count != 0) {
+        if (!order.empty() && order.back().index == index && order.back().count < UINT32_MAX) {
+            const std::uint64_t added = std::min<std::uint64_t>(count, UINT32_MAX - order.back().count);
+            order.back().count += static_cast<std::uint32_t>(added);
+            count -= added;
+        } else {
+            order.push_back({index, 0});
+        }
+    }
+    if (Recording* recorded = recording()) {
+        auto number = recorded->selection_numbers.find(index);
+        if (number == recorded->selection_numbers.end()) {
+            // Selected before the run began: it cannot say where.
+            recorded->keepable = false;
+            return;
+        }
+        std::vector<RecordedEvent>& events = recorded->outcome.events;
+        if (!events.empty() && events.back().kind == RecordedEvent::Kind::Note && events.back().value == number->second) {
+            ++events.back().count;
+        } else {
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::Note;
+            event.value = number->second;
+            events.push_back(std::move(event));
+        }
     }
 }
 
-std::uint32_t ContentExecutor::select(pdf::Object color_space, std::string location) {
+std::uint32_t ContentExecutor::entry_for(pdf::Object color_space, std::string location) {
     std::string form;
     form.reserve(location.size() + 32);
     form.append(location);
@@ -394,8 +417,25 @@ std::uint32_t ContentExecutor::select(pdf::Object color_space, std::string locat
         it->second = static_cast<std::uint32_t>(summary_.selected_color_spaces.size());
         summary_.selected_color_spaces.push_back({std::move(color_space), std::move(location)});
     }
-    note_selection(it->second);
     return it->second;
+}
+
+std::uint32_t ContentExecutor::select(pdf::Object color_space, const Location& where) {
+    const std::uint32_t index = entry_for(std::move(color_space), location_text(where));
+    if (Recording* recorded = recording()) {
+        auto [number, added] = recorded->selection_numbers.try_emplace(
+            index, static_cast<std::uint32_t>(recorded->selection_numbers.size()));
+        if (added) {
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::Selection;
+            event.value = number->second;
+            event.entry = index;
+            event.where = relative(where, *recorded);
+            recorded->outcome.events.push_back(std::move(event));
+        }
+    }
+    note_selection(index);
+    return index;
 }
 
 Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(const pdf::Dictionary& extgstate) {

@@ -187,12 +187,12 @@ TEST(ContentExecution, FontUsesOnePerKey) {
     ASSERT_EQ(summary.font_uses.size(), 3u);
     EXPECT_EQ(summary.font_uses[0].key, ResourceKey(PdfObjectId{10, 0}));
     EXPECT_EQ(summary.font_uses[0].location, "font object 10 0");
-    EXPECT_EQ(summary.font_uses[0].shown_bytes, "abf");
+    EXPECT_EQ(summary.font_uses[0].shown_bytes.distinct_bytes(), "abf");
     EXPECT_EQ(summary.font_uses[1].key, ResourceKey(std::string("page 1/Font /F2")));
     EXPECT_EQ(summary.font_uses[1].location, "direct font /F2 in page 1");
-    EXPECT_EQ(summary.font_uses[1].shown_bytes, "cd");
+    EXPECT_EQ(summary.font_uses[1].shown_bytes.distinct_bytes(), "cd");
     EXPECT_EQ(summary.font_uses[2].key, ResourceKey(std::string("page 1/Font /F3")));
-    EXPECT_EQ(summary.font_uses[2].shown_bytes, "e");
+    EXPECT_EQ(summary.font_uses[2].shown_bytes.distinct_bytes(), "e");
     ASSERT_EQ(summary.font_uses[0].runs.size(), 2u);
     EXPECT_EQ(summary.font_uses[0].runs[1].bytes, "f");
     EXPECT_EQ(summary.font_uses[0].runs[1].page, (PdfObjectId{1, 0}));
@@ -206,7 +206,7 @@ TEST(ContentExecution, TextRenderingModeOfAFontUse) {
     ASSERT_EQ(summary.font_uses.size(), 1u);
     const FontUse& use = summary.font_uses[0];
     EXPECT_EQ(use.text_rendering_mode, 0);
-    EXPECT_EQ(use.shown_bytes, "bd");
+    EXPECT_EQ(use.shown_bytes.distinct_bytes(), "bd");
     // Runs in every mode, each distinct run once.
     std::vector<std::string> runs;
     for (const FontTextRun& run : use.runs) runs.push_back(run.bytes);
@@ -388,23 +388,29 @@ TEST(ContentExecution, ContentsArrays) {
 }
 
 TEST(ContentExecution, ExecutionBudgetBoundary) {
-    // One stream of 100 bytes run n times at location "page 1" costs
+    // One stream of 100 bytes executed n times at location "page 1" costs
     // n * (100 + 6 + 64) plus 70 for the array; the budget is four times the
-    // total limit.
-    auto run = [](std::size_t runs, std::uint64_t input_size = 1062) {
+    // total limit (at most 64 MiB) and sixteen times the file.
+    auto run = [](std::size_t runs, std::uint64_t input_size, bool replay = false) {
         TestDocument doc;
         std::string array = "[";
         for (std::size_t i = 0; i < runs; ++i) array += "3 0 R ";
         doc.object(1, "<< /Type /Page /Contents 2 0 R >>").object(2, array + "]").stream(3, std::string(100, ' '));
-        doc.input_size = input_size;  // 16 times 1062 is just below the budget
+        doc.input_size = input_size;
+        doc.replay = replay;
         SafetyLimits limits;
         limits.max_total_content_size = 4250;  // budget 17000 = 70 + 99.6 runs
         return doc.error(limits);
     };
-    EXPECT_EQ(run(99), "no error");
-    EXPECT_EQ(run(100), "content streams exceed the total decoded-size limit of 4250 bytes");
-    // A large file widens the budget to sixteen times its size.
-    EXPECT_EQ(run(100, 1100), "no error");
+    EXPECT_EQ(run(99, 0), "no error");
+    EXPECT_EQ(run(100, 0), "content streams exceed the total decoded-size limit of 4250 bytes");
+    // The file widens the budget by sixteen times its size: 100 runs cost 17070.
+    EXPECT_EQ(run(100, 4), "content streams exceed the total decoded-size limit of 4250 bytes");
+    EXPECT_EQ(run(100, 5), "no error");
+    // Given the outcome of the first run, every later run costs 70.
+    EXPECT_EQ(run(100, 0, true), "no error");
+    EXPECT_EQ(run(240, 0, true), "no error");
+    EXPECT_EQ(run(241, 0, true), "content streams exceed the total decoded-size limit of 4250 bytes");
 }
 
 TEST(ContentExecution, StreamAndTotalSizeLimits) {

@@ -52,7 +52,7 @@ public:
         DecodedStreamCache cache;
         std::vector<PageEntry> entries;
         for (std::uint32_t number : pages) entries.push_back(PageEntry::reference({number, 0}));
-        return execute_content(document, entries, cache, structure_lang_mcids, limits, input_size);
+        return execute_content(document, entries, cache, structure_lang_mcids, limits, input_size, replay);
     }
     ContentExecutionSummary summary(SafetyLimits limits = {}) {
         auto result = run(limits);
@@ -68,6 +68,8 @@ public:
     std::vector<std::uint32_t> pages{1};
     MarkedContentRefSet structure_lang_mcids;
     std::uint64_t input_size = 1 << 20;
+    // Content run again is given the outcome of its first run.
+    bool replay = true;
 };
 
 inline std::vector<std::string> messages(const std::vector<RuleFailure>& failures) {

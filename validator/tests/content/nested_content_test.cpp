@@ -299,19 +299,33 @@ TEST(NestedContent, NestingBeyondTheDepthLimitEndsTheLoad) {
     EXPECT_EQ(doc.error(deeper), "no error");
 }
 
-TEST(NestedContent, ContentThatDoublesAtEveryLevelEndsOnTheBudget) {
+TEST(NestedContent, ContentThatDoublesAtEveryLevel) {
     SafetyLimits limits;
     limits.max_reference_depth = kUnlimited;
     // A smaller budget than the default, which ends the same way later.
     limits.max_total_content_size = 1 << 20;
     const std::string budget_error = "content streams exceed the total decoded-size limit of 1048576 bytes";
 
+    // Forms that draw the next one twice: each runs once, and its second
+    // use is given the outcome of the first. Executed every time, they end
+    // on the budget.
     ContentDocument forms;
     forms.page("/X Do", "/Resources << /XObject << /X 3 0 R >> >>");
     for (std::uint32_t k = 0; k < 60; ++k)
         forms.stream(3 + k, "/X Do /X Do",
                      fmt::format("<< /Subtype /Form /Resources << /XObject << /X {} 0 R >> >> >>", 4 + k));
+    EXPECT_EQ(forms.summary(limits).xobject_uses.size(), 60u);
+    forms.replay = false;
     EXPECT_EQ(forms.error(limits), budget_error);
+
+    // Outcomes that select colours add to the summary every time they are
+    // given: doubling at every level, they end on the budget too.
+    ContentDocument selecting;
+    selecting.page("/X Do", "/Resources << /XObject << /X 3 0 R >> >>");
+    for (std::uint32_t k = 0; k < 60; ++k)
+        selecting.stream(3 + k, "0 g /X Do 1 g /X Do",
+                         fmt::format("<< /Subtype /Form /Resources << /XObject << /X {} 0 R >> >> >>", 4 + k));
+    EXPECT_EQ(selecting.error(limits), budget_error);
 
     ContentDocument images;
     images.page("/X Do", "/Resources << /XObject << /X 3 0 R >> >>");

@@ -154,7 +154,7 @@ Scanner::Scanner(const pdf::Document& document_in, const SafetyLimits& limits_in
       streams(limits_in.max_decoded_stream_size, decoding),
       cmaps(&streams) {}
 
-void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, std::string_view shown_bytes,
+void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                          std::span<const FontTextRun> runs) {
     if (!runs.empty()) {
         auto& joined = joined_runs_.emplace_back(record.text_runs.begin(), record.text_runs.end());
@@ -162,25 +162,27 @@ void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, std::stri
         record.text_runs = joined;
     }
     if (rendering_mode != 3 && !shown_bytes.empty()) {
-        auto& joined = joined_bytes_.emplace_back(record.shown_bytes);
-        joined += shown_bytes;
-        record.shown_bytes = joined;
+        auto& joined = joined_bytes_.emplace_back(content_support::ShownText::joined(*record.shown_text, shown_bytes));
+        record.shown_bytes = joined.distinct_bytes();
+        record.shown_text = &joined;
     }
 }
 
 Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& selected, std::int64_t rendering_mode,
-                                                        std::string_view shown_bytes,
+                                                        const content_support::ShownText& shown_bytes,
                                                         std::span<const FontTextRun> runs) {
     const std::uint64_t depth = limits.max_reference_depth;
     // A chain of Type0 fonts is followed in a loop: each turn records one
     // font and, for a Type0 font, goes on with its first descendant, which
     // gets no bytes and no runs of its own.
     SelectedFont current = selected;
+    static const content_support::ShownText kNothingShown;
+    const content_support::ShownText* shown = &shown_bytes;
     std::vector<ResourceKey> descending;
     Done result = std::monostate{};
     for (;;) {
         if (auto known = fonts.find(current.key); known != fonts.end()) {
-            append_use(known->second, rendering_mode, shown_bytes, runs);
+            append_use(known->second, rendering_mode, *shown, runs);
             break;
         }
         auto resolved = resolve_optional(document, *current.font, depth);
@@ -208,7 +210,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
             if (!found) return unexpected(std::move(found).error());
             embedded = *found;
         }
-        FontUse record{current.font, current.location, shown_bytes, runs, subtype, object_id, embedded,
+        FontUse record{current.font, current.location, shown->distinct_bytes(), shown, runs, subtype, object_id, embedded,
                        rendering_mode != 3};
         fonts.emplace(current.key, std::move(record));
 
@@ -225,7 +227,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
         SelectedFont next{&element, describe_descendant(element, current.location),
                           object_key(element, current.location + "/descendant 0")};
         current = std::move(next);
-        shown_bytes = {};
+        shown = &kNothingShown;
         runs = {};
     }
     for (const ResourceKey& key : descending) type0_descents.erase(key);

@@ -165,7 +165,7 @@ Status Scanner::inspect_rendered_notdef_codes() {
         const pdf::Object* encoding = (*dictionary)->find("Encoding");
         if (encoding == nullptr) continue;
         VORNEL_TRY(decoder, cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth));
-        auto cids = (*decoder)->decode(font.shown_bytes);
+        auto cids = font.shown_text->cids(**decoder);
         if (!cids) continue;
         if (std::find(cids->begin(), cids->end(), std::uint16_t{0}) != cids->end())
             lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefCid));
@@ -402,14 +402,15 @@ Status Scanner::inspect_rendered_cid_glyphs() {
         if (*dictionary == nullptr) continue;
         const pdf::Object* encoding = (*dictionary)->find("Encoding");
         if (encoding == nullptr) continue;
-        VORNEL_TRY(cids, cached_cids_for_rendered_bytes(*encoding, font.shown_bytes));
-        if (!*cids || (*cids)->empty()) continue;
+        VORNEL_TRY(decoder, cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth));
+        const auto cids = font.shown_text->cids(**decoder);
+        if (!cids || cids->empty()) continue;
         VORNEL_TRY(descendant, first_descendant_dictionary(document, **dictionary, depth));
         if (*descendant == nullptr) continue;
         VORNEL_TRY(subtype, object_resolution::resolved_name(document, **descendant, "Subtype", depth));
         if (!*subtype) continue;
         if (**subtype == "CIDFontType0") {
-            VORNEL_TRY(checked, inspect_rendered_cff_cidfont_glyphs(font, **descendant, **cids));
+            VORNEL_TRY(checked, inspect_rendered_cff_cidfont_glyphs(font, **descendant, *cids));
             continue;
         }
         if (**subtype != "CIDFontType2") continue;
@@ -424,7 +425,7 @@ Status Scanner::inspect_rendered_cid_glyphs() {
         VORNEL_TRY(map, resolve_cid_to_gid_map(document, *map_entry, limits.max_decoded_stream_size, depth, streams));
         VORNEL_TRY(widths, parse_cid_widths(document, depth, **descendant));
 
-        for (std::uint16_t cid : distinct_cids(**cids)) {
+        for (std::uint16_t cid : distinct_cids(*cids)) {
             if (cid == 0) {
                 lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefCid));
                 continue;

@@ -42,8 +42,11 @@ struct SelectedFont {
 struct FontUse {
     const pdf::Object* font = nullptr;  // borrowed: the content summary's or the document's object
     std::string description;
-    // The bytes shown with the font outside text rendering mode 3.
+    // The bytes shown with the font outside text rendering mode 3: each byte
+    // value once (all that single-byte codes need), and the text they belong
+    // to, from which a CMap cuts codes.
     std::string_view shown_bytes;
+    const content_support::ShownText* shown_text = nullptr;
     std::span<const FontTextRun> text_runs;
     std::string subtype;
     std::optional<PdfObjectId> object_id;
@@ -84,7 +87,7 @@ public:
     // Records a font that content used, and its first descendant when it is a
     // Type0 font, running the dictionary checks once per recorded font.
     Expected<std::monostate, PdfError> record_font(const SelectedFont& selected, std::int64_t rendering_mode,
-                                                   std::string_view shown_bytes,
+                                                   const content_support::ShownText& shown_bytes,
                                                    std::span<const FontTextRun> runs);
 
     // The checks of a font as content selected it, beyond those of its
@@ -164,9 +167,9 @@ public:
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant
     // also used by content directly); the joined copies live here.
-    void append_use(FontUse& record, std::int64_t rendering_mode, std::string_view shown_bytes,
+    void append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                     std::span<const FontTextRun> runs);
-    std::deque<std::string> joined_bytes_;
+    std::deque<content_support::ShownText> joined_bytes_;
     std::deque<std::vector<FontTextRun>> joined_runs_;
     CidWidthsMemo cid_widths_;
 };

@@ -113,9 +113,10 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
         const pdf::Dictionary* font = *resolved ? (*resolved)->as_dictionary() : nullptr;
         const pdf::Object* encoding = font ? font->find("Encoding") : nullptr;
         if (encoding == nullptr) continue;
-        auto cids = cached_cids_for_rendered_bytes(*encoding, use.shown_bytes);
-        if (!cids) return unexpected(std::move(cids).error());
-        if (!*cids) continue;
+        auto decoder = cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth);
+        if (!decoder) return unexpected(std::move(decoder).error());
+        const auto cids = use.shown_text->cids(**decoder);
+        if (!cids) continue;
 
         auto descendant = first_descendant_dictionary(document, *font, depth);
         if (!descendant) return unexpected(std::move(descendant).error());
@@ -136,7 +137,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
         if (!data) return unexpected(std::move(data).error());
         const std::string_view bits = (*data)->bytes();
 
-        for (std::uint16_t cid : **cids) {
+        for (std::uint16_t cid : *cids) {
             if (cid == 0) continue;
             const std::size_t byte = cid / 8;
             const bool set = byte < bits.size() && (static_cast<unsigned char>(bits[byte]) >> (7 - cid % 8) & 1U) != 0;

@@ -268,7 +268,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
             if (encoding == nullptr) continue;
             auto decoder = cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth);
             if (!decoder) return unexpected(std::move(decoder).error());
-            auto split = (*decoder)->codes(use.shown_bytes);
+            auto split = use.shown_text->codes(**decoder);
             if (!split) {
                 invalid_unicode_mapping(use, "has rendered codes that cannot be decoded", false);
                 continue;
