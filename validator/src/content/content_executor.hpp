@@ -23,6 +23,7 @@
 #include "content/content_scanning.hpp"
 #include "content/content_support.hpp"
 #include "document/error.hpp"
+#include "document/finding_demand.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -266,8 +267,11 @@ public:
     // With `replay`, a content stream run again with the same inputs is
     // given the outcome of its first run, at its own location, instead of
     // being run again; without, every run executes.
+    // Only the finding lists that `demand` keeps are filled; the others are
+    // counted as if they were (see add_finding).
     ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                    const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay = true);
+                    const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay = true,
+                    FindingDemand demand = {});
     ~ContentExecutor();
     ContentExecutor(const ContentExecutor&) = delete;
     ContentExecutor& operator=(const ContentExecutor&) = delete;
@@ -278,7 +282,10 @@ public:
     ContentExecutionSummary take_summary() { return std::move(summary_); }
 
     // Appends a finding unless the list's messages reached the finding-text
-    // cap; whether it did.
+    // cap; whether it did. A list the demand does not keep takes nothing but
+    // counts the finding's text against its cap all the same, so that every
+    // test of a full list, and everything that follows from one, answers as
+    // it would with the list kept.
     bool add_finding(std::vector<RuleFailure>& list, RuleFailure finding);
     // The same for a finding whose message is the text of `location`
     // followed by `rest`; the text is built only when the list takes it.
@@ -495,6 +502,19 @@ private:
     // The entry of (colour space, location text), added when new.
     std::uint32_t entry_for(pdf::Object color_space, std::string location);
     bool list_full(const std::vector<RuleFailure>& list) const;
+    // The finding-text budget of a list, made on its first finding, and
+    // whether the demand keeps the list.
+    struct ListBudget {
+        const std::vector<RuleFailure>* list = nullptr;
+        FindingTextBudget budget;
+        bool kept = true;
+    };
+    ListBudget& budget_of(const std::vector<RuleFailure>& list);
+    // Whether the demand keeps one of the summary's finding lists.
+    bool keeps_list(const std::vector<RuleFailure>& list) const;
+    // Counts a finding of `size` bytes of text against the cap of a list
+    // that is not kept, as add_finding would append it; whether it would.
+    bool count_finding(std::vector<RuleFailure>& list, std::uint64_t size);
 
     void note_undefined_operator(std::string_view op, const Location& location);
     void note_rendering_intent(std::string_view name, const Location& location);
@@ -533,7 +553,8 @@ private:
     std::uint64_t spent_ = 0;
 
     // Finding-text budgets of the growing lists and of the two maps of names.
-    std::vector<std::pair<const std::vector<RuleFailure>*, FindingTextBudget>> budgets_;
+    std::vector<ListBudget> budgets_;
+    FindingDemand demand_;
     FindingTextBudget undefined_operators_budget_;
     FindingTextBudget rendering_intents_budget_;
 

@@ -18,6 +18,7 @@
 
 #include "structure/document_features.hpp"
 #include "document/error.hpp"
+#include "document/finding_demand.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/page_tree.hpp"
@@ -330,13 +331,15 @@ namespace content_support {
 // `structure_lang_mcids` are the (page, marked-content identifier) pairs that
 // the structure tree covers with a language. Fails with
 // ReferenceDepthExceeded, UnexpectedType, ContentStreamTooLarge or
-// ContentBudgetExceeded.
+// ContentBudgetExceeded. The finding lists that `demand` does not keep are
+// left empty; nothing else depends on it.
 Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document& document,
                                                             std::span<const PageEntry> pages,
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
                                                             const SafetyLimits& limits,
-                                                            std::uint64_t input_size = 0, bool replay = true);
+                                                            std::uint64_t input_size = 0, bool replay = true,
+                                                            FindingDemand demand = {});
 
 }  // namespace content_support
 

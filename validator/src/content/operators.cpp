@@ -104,8 +104,14 @@ bool may_break_limits(const pdf::Object& operand) {
 }  // namespace
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay)
-    : document_(document), limits_(limits), cache_(cache), referenced_mcids_(referenced_mcids), replays_(replay) {
+                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay,
+                                 FindingDemand demand)
+    : document_(document),
+      limits_(limits),
+      cache_(cache),
+      referenced_mcids_(referenced_mcids),
+      demand_(demand),
+      replays_(replay) {
     // Content run again with the same inputs costs a fixed amount, so the
     // budget follows the file: 64 MiB (less when the limit of decoded
     // content is lowered) and sixteen times the file, more than any real
@@ -123,12 +129,25 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
 
 ContentExecutor::~ContentExecutor() = default;
 
-bool ContentExecutor::add_finding(std::vector<RuleFailure>& list, RuleFailure finding) {
-    for (auto& [known, budget] : budgets_) {
-        if (known == &list) return push_capped(list, budget, std::move(finding));
+ContentExecutor::ListBudget& ContentExecutor::budget_of(const std::vector<RuleFailure>& list) {
+    for (ListBudget& known : budgets_) {
+        if (known.list == &list) return known;
     }
-    budgets_.emplace_back(&list, FindingTextBudget{});
-    return push_capped(list, budgets_.back().second, std::move(finding));
+    budgets_.push_back({&list, FindingTextBudget{}, keeps_list(list)});
+    return budgets_.back();
+}
+
+bool ContentExecutor::add_finding(std::vector<RuleFailure>& list, RuleFailure finding) {
+    ListBudget& known = budget_of(list);
+    if (!known.kept) return count_finding(list, finding.message.size());
+    return push_capped(list, known.budget, std::move(finding));
+}
+
+bool ContentExecutor::count_finding(std::vector<RuleFailure>& list, std::uint64_t size) {
+    FindingTextBudget& budget = budget_of(list).budget;
+    if (budget.exhausted()) return false;
+    budget.used = size > kFindingTextCap ? kFindingTextCap : budget.used + static_cast<std::size_t>(size);
+    return true;
 }
 
 void ContentExecutor::begin_page(std::optional<PdfObjectId> page_id, std::uint32_t page_number) {
@@ -138,8 +157,8 @@ void ContentExecutor::begin_page(std::optional<PdfObjectId> page_id, std::uint32
 }
 
 bool ContentExecutor::list_full(const std::vector<RuleFailure>& list) const {
-    for (const auto& [known, budget] : budgets_)
-        if (known == &list) return budget.exhausted();
+    for (const ListBudget& known : budgets_)
+        if (known.list == &list) return known.budget.exhausted();
     return false;
 }
 
@@ -164,6 +183,13 @@ void ContentExecutor::note_rendering_intent(std::string_view name, const Locatio
 void ContentExecutor::add_finding_at(std::vector<RuleFailure>& list, const Location& location, std::string_view rest,
                                      std::optional<PdfObjectId> object) {
     if (list_full(list)) return;
+    if (!budget_of(list).kept) {
+        // Counted as the text would be, without building it.
+        spend(location.size());
+        if (count_finding(list, location.size() + rest.size()) && recording() != nullptr)
+            record_finding(list, location, std::string(rest), object);
+        return;
+    }
     std::string message = location_text(location);
     message += rest;
     if (add_finding(list, {std::move(message), object}) && recording() != nullptr)

@@ -35,9 +35,10 @@ constexpr std::uint64_t kEventCost = 2;
 // reaches more stands for no other (and neither does any run around it).
 constexpr std::size_t kMostObjectsRun = 1024;
 
-// The finding lists of the summary, by number.
+// The finding lists of the summary, by number: the number of a list is that
+// of its GatedList.
 using FindingList = std::vector<RuleFailure> ContentExecutionSummary::*;
-constexpr std::array<FindingList, 17> kFindingLists = {
+constexpr std::array<FindingList, kGatedContentListCount> kFindingLists = {
     &ContentExecutionSummary::graphics_state_nesting_failures,
     &ContentExecutionSummary::operand_integer_range_failures,
     &ContentExecutionSummary::operand_real_range_failures,
@@ -56,6 +57,32 @@ constexpr std::array<FindingList, 17> kFindingLists = {
     &ContentExecutionSummary::inherited_resources_failures,
     &ContentExecutionSummary::icc_cmyk_overprint_failures,
 };
+constexpr bool numbered(GatedList gated, FindingList list) {
+    return kFindingLists[static_cast<std::size_t>(gated)] == list;
+}
+static_assert(numbered(GatedList::GraphicsStateNesting, &ContentExecutionSummary::graphics_state_nesting_failures) &&
+              numbered(GatedList::OperandIntegerRange, &ContentExecutionSummary::operand_integer_range_failures) &&
+              numbered(GatedList::OperandRealRange, &ContentExecutionSummary::operand_real_range_failures) &&
+              numbered(GatedList::StringLengthPdfa1, &ContentExecutionSummary::string_length_pdfa1_failures) &&
+              numbered(GatedList::StringLengthPdfa2, &ContentExecutionSummary::string_length_pdfa2_failures) &&
+              numbered(GatedList::MarkedContentLangPdfa1,
+                       &ContentExecutionSummary::marked_content_lang_pdfa1_failures) &&
+              numbered(GatedList::MarkedContentLangPdfa2,
+                       &ContentExecutionSummary::marked_content_lang_pdfa2_failures) &&
+              numbered(GatedList::MarkedContentLangPdfua1,
+                       &ContentExecutionSummary::marked_content_lang_pdfua1_failures) &&
+              numbered(GatedList::TextLanguage, &ContentExecutionSummary::text_language_failures) &&
+              numbered(GatedList::SpanActualTextLanguage,
+                       &ContentExecutionSummary::span_actual_text_language_failures) &&
+              numbered(GatedList::SpanAltTextLanguage, &ContentExecutionSummary::span_alt_text_language_failures) &&
+              numbered(GatedList::SpanETextLanguage, &ContentExecutionSummary::span_e_text_language_failures) &&
+              numbered(GatedList::NestedArtifact, &ContentExecutionSummary::nested_artifact_failures) &&
+              numbered(GatedList::TaggedContentInArtifact,
+                       &ContentExecutionSummary::tagged_content_in_artifact_failures) &&
+              numbered(GatedList::UntaggedContent, &ContentExecutionSummary::untagged_content_failures) &&
+              numbered(GatedList::InheritedResources, &ContentExecutionSummary::inherited_resources_failures) &&
+              numbered(GatedList::IccCmykOverprint, &ContentExecutionSummary::icc_cmyk_overprint_failures),
+              "the finding lists are numbered as their GatedList");
 
 // A location relative to a run, seen from around it: `outer` is where the
 // run itself was, relative to the content around it.
@@ -219,6 +246,13 @@ void ContentExecutor::record_finding(const std::vector<RuleFailure>& list, const
     }
     // A list this file does not know: no run can stand for another.
     recorded->keepable = false;
+}
+
+bool ContentExecutor::keeps_list(const std::vector<RuleFailure>& list) const {
+    for (std::size_t number = 0; number < kFindingLists.size(); ++number) {
+        if (&(summary_.*kFindingLists[number]) == &list) return demand_.keeps(static_cast<GatedList>(number));
+    }
+    return true;
 }
 
 ContentExecutor::Void ContentExecutor::pay(std::uint64_t cost) {
@@ -471,6 +505,19 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
         spend(text.size());
         return text;
     };
+    // The length of that text, paid for as if it were built.
+    auto size_of = [&](const RelativeLocation& where, const Binding& binding) -> std::uint64_t {
+        if (where.whole) {
+            spend(where.before.size());
+            return where.before.size();
+        }
+        if (binding.root == nullptr && !root_text) root_text = location_text(location);
+        const std::string& root = binding.root != nullptr ? *binding.root : *root_text;
+        const std::uint64_t size = std::uint64_t{where.before.size()} + binding.before.size() + root.size() +
+                                   binding.after.size() + where.after.size();
+        spend(size);
+        return size;
+    };
     // A nested outcome adds nothing when every list it writes is full and it
     // selects and uses nothing, and the page is known to use transparency.
     auto adds_nothing = [&](const Outcome& nested) {
@@ -502,6 +549,10 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
             case RecordedEvent::Kind::Finding: {
                 std::vector<RuleFailure>& list = summary_.*kFindingLists[event.value];
                 if (list_full(list)) break;
+                if (!demand_.keeps(static_cast<GatedList>(event.value))) {
+                    count_finding(list, size_of(event.where, open.binding) + event.rest.size());
+                    break;
+                }
                 std::string message = text_of(event.where, open.binding);
                 message += event.rest;
                 add_finding(list, {std::move(message), event.object});

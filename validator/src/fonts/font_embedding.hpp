@@ -14,6 +14,7 @@
 
 #include "content/content_support.hpp"
 #include "document/error.hpp"
+#include "document/finding_demand.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/stream_decoding.hpp"
@@ -93,9 +94,10 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits);
 // The same, decoding the font streams under the load's budget of decoded
 // bytes (passing it ends the load with the parser's decoded-size error).
+// The Unicode lists that `demand` does not keep are left empty.
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits,
-                                                 StreamDecoding& decoding);
+                                                 StreamDecoding& decoding, FindingDemand demand = {});
 
 }  // namespace font_embedding
 

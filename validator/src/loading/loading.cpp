@@ -58,7 +58,8 @@ Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Docume
 }
 
 Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_bytes_with_inspections(
-    std::span<const std::uint8_t> bytes, const SafetyLimits& limits, file_spec::EmbeddedPdfCheck embedded_pdf_check) {
+    std::span<const std::uint8_t> bytes, const SafetyLimits& limits, file_spec::EmbeddedPdfCheck embedded_pdf_check,
+    FindingDemand demand) {
     auto loaded = load_document(bytes, limits.max_input_size, limits.max_decoded_stream_size);
     if (!loaded) return unexpected(std::move(loaded).error());
     const pdf::Document& document = *loaded;
@@ -100,7 +101,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         StreamDecoding decoding(stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
         DecodedStreamCache cache;
         auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
-                                                         bytes.size());
+                                                         bytes.size(), /*replay=*/true, demand);
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());
@@ -121,7 +122,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!streams) return unexpected(std::move(streams).error());
         auto unicode_names = unicode_names::inspect(document, pages, limits);
         if (!unicode_names) return unexpected(std::move(unicode_names).error());
-        auto fonts = font_embedding::inspect(document, *content, limits, decoding);
+        auto fonts = font_embedding::inspect(document, *content, limits, decoding, demand);
         if (!fonts) return unexpected(std::move(fonts).error());
 
         summary.content = std::move(*content);

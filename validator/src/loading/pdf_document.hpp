@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/finding_demand.hpp"
 #include "document/icc_header.hpp"
 #include "metadata/xmp_metadata.hpp"
 #include "document/safety_limits.hpp"
@@ -70,10 +71,12 @@ struct PdfDocument {
     // The whole load: loads the bytes under the limits, records the facts, and
     // runs every inspector once (loading/loading.cpp). Embedded files that
     // are PDF documents are judged by `embedded_pdf_check`, which the
-    // validation entry points supply; without one, none is valid.
+    // validation entry points supply; without one, none is valid. The gated
+    // finding lists that `demand` does not keep are left empty; every other
+    // part of the result is the same whatever the demand.
     static Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> from_bytes_with_inspections(
         std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-        file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr);
+        file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr, FindingDemand demand = {});
 
     static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document, const SafetyLimits& limits,
                                                      std::optional<std::uint64_t> known_page_count);

@@ -12,6 +12,7 @@
 #include "document/text_strings.hpp"
 #include "report/rendering.hpp"
 #include "validation/entry_points.hpp"
+#include "validation/finding_demand_table.hpp"
 #include "validation/input_file.hpp"
 #include "validation/validation.hpp"
 
@@ -259,6 +260,8 @@ Expected<ValidationReport, ValidationError> validate_file(const std::filesystem:
 
 Expected<ValidationReport, ValidationError> validate_bytes(std::span<const std::uint8_t> bytes,
                                                            const SafetyLimits& limits) {
+    // The profile is known only once the document is loaded: every list is
+    // kept.
     auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
     if (!loaded) return unexpected(ValidationError::pdf(std::move(loaded).error()));
     auto& [document, inspection] = *loaded;
@@ -286,10 +289,13 @@ ValidationReport validate_file_with_profile(const std::filesystem::path& path, V
 }
 
 bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
-    // Loaded once: loading does not depend on the profile, so judging the
-    // one load under both profiles answers as two whole validations would.
-    // A load error is a one-failure report, which does not pass.
-    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
+    // Loaded once, keeping the lists of both profiles: loading does not
+    // otherwise depend on the profile, so judging the one load under both
+    // answers as two whole validations would. A load error is a one-failure
+    // report, which does not pass.
+    auto loaded = PdfDocument::from_bytes_with_inspections(
+        bytes, limits, &embedded_pdf_passes,
+        finding_demand(ValidationProfile::PdfA1b) | finding_demand(ValidationProfile::PdfA2b));
     if (!loaded) return false;
     const auto& [document, inspection] = *loaded;
     if (evaluate_profile(document, inspection, ValidationProfile::PdfA1b).empty()) return true;
@@ -299,7 +305,8 @@ bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits
 ValidationReport validate_bytes_with_profile(std::span<const std::uint8_t> bytes, ValidationProfile profile,
                                              const SafetyLimits& limits) {
     if (!is_implemented(profile)) return profile_not_implemented_report(profile);
-    auto loaded = PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes);
+    auto loaded =
+        PdfDocument::from_bytes_with_inspections(bytes, limits, &embedded_pdf_passes, finding_demand(profile));
     if (!loaded) return load_error_report(loaded.error(), profile);
     auto& [document, inspection] = *loaded;
     return validate_document(std::move(document), std::move(inspection), profile);

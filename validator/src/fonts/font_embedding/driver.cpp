@@ -37,8 +37,10 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
 }
 
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                                 const SafetyLimits& limits, StreamDecoding& decoding) {
+                                                 const SafetyLimits& limits, StreamDecoding& decoding,
+                                                 FindingDemand demand) {
     Scanner scanner(document, limits, decoding);
+    scanner.demand = demand;
     scanner.lists.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
 
     // Every font content used, with the dictionary checks of each.

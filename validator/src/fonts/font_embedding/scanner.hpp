@@ -70,6 +70,8 @@ public:
 
     // Lists 1 to 35 of the summary; list 0 is built from `fonts` at the end.
     FontEmbeddingSummary lists;
+    // The Unicode lists to fill.
+    FindingDemand demand;
     const pdf::Document& document;
     const SafetyLimits& limits;
     // Every recorded font, one per key, in key order.

@@ -192,9 +192,12 @@ CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document) {
 }
 
 void Scanner::invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt) {
+    const bool mapping = demand.keeps(GatedList::UnicodeMapping);
+    const bool exempt = pdfa1_exempt && demand.keeps(GatedList::UnicodeMappingPdfa1Exempt);
+    if (!mapping && !exempt) return;
     RuleFailure finding = font_failure(font.object_id, font.description, text);
-    if (pdfa1_exempt) lists.unicode_mapping_pdfa1_exempt_failures.push_back(finding);
-    lists.unicode_mapping_failures.push_back(std::move(finding));
+    if (exempt) lists.unicode_mapping_pdfa1_exempt_failures.push_back(finding);
+    if (mapping) lists.unicode_mapping_failures.push_back(std::move(finding));
 }
 
 Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::to_unicode_cmap(
@@ -210,6 +213,12 @@ Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::t
 
 Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() {
     const std::uint64_t depth = limits.max_reference_depth;
+    // Every stream and CMap is still read (reading one can end the
+    // inspection); only the findings of a list not kept are not made.
+    const bool mapping = demand.keeps(GatedList::UnicodeMapping);
+    auto add_mapping_finding = [&](const FontUse& use, std::string_view text) {
+        if (mapping) lists.unicode_mapping_failures.push_back(font_failure(use.object_id, use.description, text));
+    };
     const std::map<ResourceKey, FontUse> walked = fonts;
     for (const auto& [key, use] : walked) {
         if (!use.rendered || use.shown_bytes.empty() || use.font == nullptr) continue;
@@ -239,25 +248,22 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
         auto target = resolve_optional(document, *to_unicode, depth);
         if (!target) return unexpected(std::move(target).error());
         if (*target == nullptr) {
-            lists.unicode_mapping_failures.push_back(
-                font_failure(use.object_id, use.description, "has an unresolved ToUnicode entry"));
+            add_mapping_finding(use, "has an unresolved ToUnicode entry");
             continue;
         }
         const pdf::Stream* stream = (*target)->as_stream();
         if (stream == nullptr) {
-            lists.unicode_mapping_failures.push_back(
-                font_failure(use.object_id, use.description, "has a ToUnicode entry that is not a CMap stream"));
+            add_mapping_finding(use, "has a ToUnicode entry that is not a CMap stream");
             continue;
         }
         auto cmap = to_unicode_cmap(*stream);
         if (!cmap) return unexpected(std::move(cmap).error());
         if (!**cmap) {
-            lists.unicode_mapping_failures.push_back(
-                font_failure(use.object_id, use.description, "has a malformed ToUnicode CMap"));
+            add_mapping_finding(use, "has a malformed ToUnicode CMap");
             continue;
         }
         const UnicodeCmap& map = ***cmap;
-        if (map.has_disallowed_value())
+        if (demand.keeps(GatedList::UnicodeValue) && map.has_disallowed_value())
             lists.unicode_value_failures.push_back(
                 font_failure(use.object_id, use.description,
                              "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE"));
@@ -268,6 +274,8 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
             if (encoding == nullptr) continue;
             auto decoder = cmaps.decoder(document, *encoding, limits.max_decoded_stream_size, depth);
             if (!decoder) return unexpected(std::move(decoder).error());
+            // What follows only finds codes the mapping lacks.
+            if (!mapping) continue;
             auto split = use.shown_text->codes(**decoder);
             if (!split) {
                 invalid_unicode_mapping(use, "has rendered codes that cannot be decoded", false);
@@ -275,15 +283,14 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
             }
             codes = std::move(*split);
         } else {
+            if (!mapping) continue;
             codes.reserve(use.shown_bytes.size());
             for (char byte : use.shown_bytes) codes.emplace_back(1, byte);
         }
         for (const std::string& code : codes) {
             const std::optional<std::string> destination = map.lookup(code);
             if (!destination || !valid_unicode_bytes(*destination)) {
-                lists.unicode_mapping_failures.push_back(font_failure(
-                    use.object_id, use.description,
-                    "has rendered character codes missing from or invalid in its ToUnicode CMap"));
+                add_mapping_finding(use, "has rendered character codes missing from or invalid in its ToUnicode CMap");
                 break;
             }
         }
@@ -314,6 +321,10 @@ Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
 
         const pdf::Object* encoding = use.subtype == "Type0" ? font->find("Encoding") : nullptr;
         if (use.subtype == "Type0" && encoding == nullptr) continue;  // every run would be skipped
+        // Without the list, the runs are read only as far as the CMap of the
+        // encoding is made (making it can end the inspection).
+        const bool keep = demand.keeps(GatedList::UnicodePuaActualText);
+        if (!keep && encoding == nullptr) continue;
         std::shared_ptr<const CmapDecoder> decoder;
         std::vector<std::string> codes;
         for (const FontTextRun& run : use.text_runs) {
@@ -325,6 +336,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
                     if (!built) return unexpected(std::move(built).error());
                     decoder = std::move(*built);
                 }
+                if (!keep) break;
                 auto split = decoder->codes(run.bytes);
                 if (!split) continue;
                 codes = std::move(*split);
