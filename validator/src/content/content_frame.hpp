@@ -83,6 +83,19 @@ struct RecordedEvent {
     std::shared_ptr<const Outcome> nested;
 };
 
+// A finding of a list the demand does not keep, recorded without its texts:
+// where it came among the events (before the event at `position`, or after
+// the last), its list, and the lengths of the texts a kept finding would
+// hold, which are all that giving it counts (its location's own texts,
+// `whole` as in RelativeLocation, and the message after the location).
+struct LengthOnlyFinding {
+    std::uint32_t position = 0;
+    std::uint8_t list = 0;
+    bool whole = false;
+    std::uint64_t where_size = 0;
+    std::uint64_t rest_size = 0;
+};
+
 // The kinds of text runs a font use holds: those read for their bytes (by
 // the hash of the bytes, to the run's position) and whether one passed over
 // (inside /ActualText) is held.
@@ -159,6 +172,8 @@ struct Outcome {
     std::optional<std::string> location_text;
 
     std::vector<RecordedEvent> events;
+    // In the order they were made, among the events.
+    std::vector<LengthOnlyFinding> length_only_findings;
     std::vector<RecordedFont> fonts;
     bool transparency = false;
     std::vector<MarkedContentStack::Entry> opened;

@@ -235,6 +235,23 @@ void ContentExecutor::record_finding(const std::vector<RuleFailure>& list, const
     if (recorded == nullptr) return;
     for (std::size_t number = 0; number < kFindingLists.size(); ++number) {
         if (&(summary_.*kFindingLists[number]) != &list) continue;
+        if (!demand_.keeps(static_cast<GatedList>(number))) {
+            // Only the lengths, found and paid for as `relative` does.
+            LengthOnlyFinding finding;
+            finding.position = static_cast<std::uint32_t>(recorded->outcome.events.size());
+            finding.list = static_cast<std::uint8_t>(number);
+            if (auto around = location.around(recorded->location)) {
+                finding.where_size = std::uint64_t{around->first.size()} + around->second.size();
+            } else {
+                finding.whole = true;
+                finding.where_size = location.size();
+                spend(location.size());
+                recorded->whole_texts = true;
+            }
+            finding.rest_size = rest.size();
+            recorded->outcome.length_only_findings.push_back(finding);
+            return;
+        }
         RecordedEvent event;
         event.kind = RecordedEvent::Kind::Finding;
         event.value = static_cast<std::uint32_t>(number);
@@ -335,6 +352,7 @@ void ContentExecutor::finish_recording(Frame& frame) {
             recorded->keepable = false;
         }
     }
+    for (const LengthOnlyFinding& finding : outcome.length_only_findings) outcome.lists |= 1u << finding.list;
     for (const RecordedEvent& event : outcome.events) {
         switch (event.kind) {
             case RecordedEvent::Kind::Finding: outcome.lists |= 1u << event.value; break;
@@ -505,18 +523,22 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
         spend(text.size());
         return text;
     };
-    // The length of that text, paid for as if it were built.
-    auto size_of = [&](const RelativeLocation& where, const Binding& binding) -> std::uint64_t {
-        if (where.whole) {
-            spend(where.before.size());
-            return where.before.size();
+    // A finding recorded with lengths only is given as a recorded finding
+    // event is (paid for as an event, its location's text paid for as if it
+    // were built), and counted against its list's cap.
+    auto give_length_only = [&](const LengthOnlyFinding& finding, const Binding& binding) -> Void {
+        if (auto paid = pay(kEventCost); !paid) return paid;
+        std::vector<RuleFailure>& list = summary_.*kFindingLists[finding.list];
+        if (list_full(list)) return kDone;
+        std::uint64_t size = finding.where_size;
+        if (!finding.whole) {
+            if (binding.root == nullptr && !root_text) root_text = location_text(location);
+            const std::string& root = binding.root != nullptr ? *binding.root : *root_text;
+            size += binding.before.size() + root.size() + binding.after.size();
         }
-        if (binding.root == nullptr && !root_text) root_text = location_text(location);
-        const std::string& root = binding.root != nullptr ? *binding.root : *root_text;
-        const std::uint64_t size = std::uint64_t{where.before.size()} + binding.before.size() + root.size() +
-                                   binding.after.size() + where.after.size();
         spend(size);
-        return size;
+        count_finding(list, size + finding.rest_size);
+        return kDone;
     };
     // A nested outcome adds nothing when every list it writes is full and it
     // selects and uses nothing, and the page is known to use transparency.
@@ -534,11 +556,20 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
         Binding binding;
         // The entry of selected_color_spaces of each selection of the run.
         std::vector<std::uint32_t> entries;
+        std::size_t next_length_only = 0;
     };
     std::vector<Open> stack;
-    if (!adds_nothing(*outcome)) stack.push_back({outcome.get(), 0, Binding{}, {}});
+    if (!adds_nothing(*outcome)) stack.push_back({outcome.get(), 0, Binding{}, {}, 0});
     while (!stack.empty()) {
         Open& open = stack.back();
+        // The findings recorded with lengths only that came before the next
+        // event (or after the last).
+        const std::vector<LengthOnlyFinding>& length_only = open.outcome->length_only_findings;
+        while (open.next_length_only < length_only.size() &&
+               length_only[open.next_length_only].position == open.next) {
+            if (auto given = give_length_only(length_only[open.next_length_only++], open.binding); !given)
+                return given;
+        }
         if (open.next == open.outcome->events.size()) {
             stack.pop_back();
             continue;
@@ -549,10 +580,6 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
             case RecordedEvent::Kind::Finding: {
                 std::vector<RuleFailure>& list = summary_.*kFindingLists[event.value];
                 if (list_full(list)) break;
-                if (!demand_.keeps(static_cast<GatedList>(event.value))) {
-                    count_finding(list, size_of(event.where, open.binding) + event.rest.size());
-                    break;
-                }
                 std::string message = text_of(event.where, open.binding);
                 message += event.rest;
                 add_finding(list, {std::move(message), event.object});
@@ -600,7 +627,7 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
                     binding.after = open.binding.after + event.where.after;
                 }
                 const Outcome* nested = event.nested.get();
-                stack.push_back({nested, 0, std::move(binding), {}});
+                stack.push_back({nested, 0, std::move(binding), {}, 0});
                 break;
             }
         }
