@@ -575,6 +575,8 @@ private:
     bool replays_ = true;
     std::vector<Recording*> recordings_;
     std::map<PdfObjectId, std::vector<std::shared_ptr<const Outcome>>> outcomes_;
+    // The streams that began a run already.
+    std::set<PdfObjectId> run_before_;
     bool giving_outcome_ = false;
     // page_has_facts of the current page, once found.
     std::optional<bool> page_facts_;

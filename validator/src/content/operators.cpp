@@ -355,7 +355,9 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
     frame->content_id = id;
     frame->prepared = std::move(*prepared);
     Frame& pushed = push_frame(std::move(frame));
-    if (replays_ && id) begin_recording(pushed);
+    // A stream is recorded from its second run on: most content (a page's
+    // own stream) runs once, and recording it would only hold its events.
+    if (replays_ && id && !run_before_.insert(*id).second) begin_recording(pushed);
     return start_stream(pushed);
 }
 

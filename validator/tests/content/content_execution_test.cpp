@@ -407,10 +407,11 @@ TEST(ContentExecution, ExecutionBudgetBoundary) {
     // The file widens the budget by sixteen times its size: 100 runs cost 17070.
     EXPECT_EQ(run(100, 4), "content streams exceed the total decoded-size limit of 4250 bytes");
     EXPECT_EQ(run(100, 5), "no error");
-    // Given the outcome of the first run, every later run costs 70.
+    // Executed twice (the second run recorded), then given the outcome of
+    // the second run: every later run costs 70.
     EXPECT_EQ(run(100, 0, true), "no error");
-    EXPECT_EQ(run(240, 0, true), "no error");
-    EXPECT_EQ(run(241, 0, true), "content streams exceed the total decoded-size limit of 4250 bytes");
+    EXPECT_EQ(run(239, 0, true), "no error");
+    EXPECT_EQ(run(240, 0, true), "content streams exceed the total decoded-size limit of 4250 bytes");
 }
 
 TEST(ContentExecution, StreamAndTotalSizeLimits) {
