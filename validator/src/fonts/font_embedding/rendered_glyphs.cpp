@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 #include <fmt/format.h>
@@ -48,13 +49,9 @@ std::vector<std::uint16_t> distinct_cids(std::span<const std::uint16_t> cids) {
     return out;
 }
 
-// The recorded fonts as a pass starts, in key order.
-std::vector<FontUse> recorded_fonts(const std::map<ResourceKey, FontUse>& fonts) {
-    std::vector<FontUse> out;
-    out.reserve(fonts.size());
-    for (const auto& [key, font] : fonts) out.push_back(font);
-    return out;
-}
+// The recorded fonts, in key order. No pass records a font, so a pass walks
+// the records themselves rather than a copy of them.
+auto recorded_fonts(const std::map<ResourceKey, FontUse>& fonts) { return std::views::values(fonts); }
 
 // The font dictionary a pass examines; null for a font without shown bytes
 // or whose object is not a dictionary.
