@@ -154,6 +154,11 @@ Scanner::Scanner(const pdf::Document& document_in, const SafetyLimits& limits_in
       streams(limits_in.max_decoded_stream_size, decoding),
       cmaps(&streams) {}
 
+const std::vector<std::pair<ResourceKey, FontUse>>& Scanner::recorded_fonts() {
+    if (recorded_.size() != fonts.size()) recorded_.assign(fonts.begin(), fonts.end());
+    return recorded_;
+}
+
 void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                          std::span<const FontTextRun> runs) {
     if (!runs.empty()) {
@@ -172,6 +177,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
                                                         const content_support::ShownText& shown_bytes,
                                                         std::span<const FontTextRun> runs) {
     const std::uint64_t depth = limits.max_reference_depth;
+    recorded_.clear();  // made again from `fonts` when a pass next asks
     // A chain of Type0 fonts is followed in a loop: each turn records one
     // font and, for a Type0 font, goes on with its first descendant, which
     // gets no bytes and no runs of its own.

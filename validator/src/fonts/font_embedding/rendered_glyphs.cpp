@@ -49,10 +49,6 @@ std::vector<std::uint16_t> distinct_cids(std::span<const std::uint16_t> cids) {
     return out;
 }
 
-// The recorded fonts, in key order. No pass records a font, so a pass walks
-// the records themselves rather than a copy of them.
-auto recorded_fonts(const std::map<ResourceKey, FontUse>& fonts) { return std::views::values(fonts); }
-
 // The font dictionary a pass examines; null for a font without shown bytes
 // or whose object is not a dictionary.
 Expected<const pdf::Dictionary*, PdfError> examined_dictionary(const pdf::Document& document, const FontUse& font,
@@ -144,7 +140,7 @@ Expected<std::optional<Type1ProgramEncoding>, PdfError> embedded_type1_program_e
 
 Status Scanner::inspect_rendered_notdef_codes() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!simple_subtype(font.subtype) && font.subtype != "Type0") continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -172,7 +168,7 @@ Status Scanner::inspect_rendered_notdef_codes() {
 
 Status Scanner::inspect_rendered_truetype_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "TrueType" || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -253,7 +249,7 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
 
 Status Scanner::inspect_rendered_type1_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -300,7 +296,7 @@ Status Scanner::inspect_rendered_type1_glyphs() {
 
 Status Scanner::inspect_rendered_type3_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "Type3" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -347,7 +343,7 @@ Status Scanner::inspect_rendered_type3_glyphs() {
 
 Status Scanner::inspect_rendered_cff_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -393,7 +389,7 @@ Status Scanner::inspect_rendered_cff_glyphs() {
 
 Status Scanner::inspect_rendered_cid_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "Type0" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;

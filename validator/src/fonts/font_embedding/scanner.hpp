@@ -74,6 +74,10 @@ public:
     const SafetyLimits& limits;
     // Every recorded font, one per key, in key order.
     std::map<ResourceKey, FontUse> fonts;
+    // The recorded fonts in key order as one list, which the passes that
+    // walk every font read in a row: made once the fonts are recorded (again
+    // only when more were recorded since). No pass records a font.
+    const std::vector<std::pair<ResourceKey, FontUse>>& recorded_fonts();
     // The Type0 fonts whose first descendant is being recorded.
     std::set<ResourceKey> type0_descents;
     // Fonts that content showed visible text with but that are no font
@@ -169,6 +173,7 @@ private:
     // also used by content directly); the joined copies live here.
     void append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                     std::span<const FontTextRun> runs);
+    std::vector<std::pair<ResourceKey, FontUse>> recorded_;
     std::deque<content_support::ShownText> joined_bytes_;
     std::deque<std::vector<FontTextRun>> joined_runs_;
     CidWidthsMemo cid_widths_;
