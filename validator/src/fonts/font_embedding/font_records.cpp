@@ -154,11 +154,6 @@ Scanner::Scanner(const pdf::Document& document_in, const SafetyLimits& limits_in
       streams(limits_in.max_decoded_stream_size, decoding),
       cmaps(&streams) {}
 
-const std::vector<std::pair<ResourceKey, FontUse>>& Scanner::recorded_fonts() {
-    if (recorded_.size() != fonts.size()) recorded_.assign(fonts.begin(), fonts.end());
-    return recorded_;
-}
-
 void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                          std::span<const FontTextRun> runs) {
     if (!runs.empty()) {

@@ -210,7 +210,7 @@ Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::t
 
 Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() {
     const std::uint64_t depth = limits.max_reference_depth;
-    const auto& walked = recorded_fonts();
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (!use.rendered || use.shown_bytes.empty() || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);
@@ -294,7 +294,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
 Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
     const std::uint64_t depth = limits.max_reference_depth;
     const CoveredMarkedContent covered = actual_text_mcid_coverage(document);
-    const auto& walked = recorded_fonts();
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (use.text_runs.empty() || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);

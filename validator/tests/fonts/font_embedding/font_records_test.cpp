@@ -275,7 +275,8 @@ TEST(FontRecords, Type0DescendantsAreRecordedOnceUnderTheirOwnDescription) {
 // use joined to a font already recorded, and a font recorded after an
 // earlier pass, are seen by the next pass.
 TEST(FontRecords, PassesSeeFontsRecordedAndJoinedAfterAnEarlierPass) {
-    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding << /Differences [66 /.notdef] >> >>";
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding << /Differences [66 /.notdef] >> >>";
     FontInspection inspection({{font}, {font}});
     inspection.use(1, 0, "A").use(1, 0, "B").use(2, 0, "B");
     const SafetyLimits limits;
