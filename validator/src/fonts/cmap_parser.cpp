@@ -82,41 +82,100 @@ std::size_t arity_of(Section section) {
     return section == Section::CidRange || section == Section::NotdefRange ? 3 : 2;
 }
 
-// Walks the sections "N beginxxx entries...": a count of digits followed by a
-// section keyword takes min(N, entries present) entries and the walk resumes
-// after them, so the end keyword is passed over as an ordinary token.
-template <typename Visit>
-void walk_sections(const std::vector<std::string_view>& tokens, Visit&& visit) {
-    const std::size_t total = tokens.size();
-    std::size_t i = 0;
-    while (i + 1 < total) {
-        std::string_view count_token = tokens[i];
-        bool digits = std::ranges::all_of(count_token, [](char c) { return c >= '0' && c <= '9'; });
-        auto count = digits ? read_whole<std::uint64_t>(count_token) : std::nullopt;
-        auto section = count ? section_of(tokens[i + 1]) : std::nullopt;
-        if (!section) {
-            ++i;
-            continue;
-        }
-        std::size_t arity = arity_of(*section);
-        std::size_t entries = std::min<std::uint64_t>(*count, (total - i - 2) / arity);
-        std::span<const std::string_view> body(tokens.data() + i + 2, entries * arity);
-        for (std::size_t e = 0; e < entries; ++e) {
-            visit(*section, body.subspan(e * arity, arity));
-        }
-        i += 2 + entries * arity;
-    }
-}
+// Reads CMap text one token at a time, as the list of pieces between runs
+// of ASCII whitespace; with `cut_comments`, a '%' ends a piece and the rest
+// of its line is skipped (the tokens of cmap_tokens). Nothing is held but the
+// place in the text, so a large CMap costs no token list.
+class TokenCursor {
+public:
+    TokenCursor(std::string_view bytes, bool cut_comments) : bytes_(bytes), cut_comments_(cut_comments) {}
 
-// The name of the first "/Name usecmap" among the tokens.
-std::optional<std::string_view> usecmap_base(const std::vector<std::string_view>& tokens) {
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        if (tokens[i] == "usecmap" && !tokens[i - 1].empty() && tokens[i - 1].front() == '/') {
-            return tokens[i - 1].substr(1);
+    std::optional<std::string_view> next() {
+        const std::size_t size = bytes_.size();
+        while (at_ < size) {
+            const char c = bytes_[at_];
+            if (is_cmap_whitespace(c)) {
+                ++at_;
+            } else if (cut_comments_ && c == '%') {
+                while (at_ < size && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
+            } else {
+                break;
+            }
         }
+        if (at_ >= size) return std::nullopt;
+        const std::size_t start = at_;
+        while (at_ < size && !is_cmap_whitespace(bytes_[at_]) && !(cut_comments_ && bytes_[at_] == '%')) ++at_;
+        return bytes_.substr(start, at_ - start);
     }
-    return std::nullopt;
-}
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool cut_comments_;
+};
+
+// Walks the sections "N beginxxx entries...", fed one token at a time: a
+// count of digits followed by a section keyword takes the next N entries
+// (fewer when the text ends first: an entry cut short by the end is not
+// taken) and the walk resumes after them, so the end keyword is passed over
+// as an ordinary token.
+template <typename Visit>
+class SectionWalk {
+public:
+    explicit SectionWalk(Visit visit) : visit_(std::move(visit)) {}
+
+    void feed(std::string_view token) {
+        if (remaining_ > 0) {
+            entry_[taken_++] = token;
+            if (taken_ == arity_) {
+                visit_(section_, std::span<const std::string_view>(entry_.data(), arity_));
+                taken_ = 0;
+                --remaining_;
+            }
+            return;
+        }
+        if (candidate_) {
+            auto section = section_of(token);
+            if (section) {
+                const std::string_view count_token = *candidate_;
+                const bool digits = std::ranges::all_of(count_token, [](char c) { return c >= '0' && c <= '9'; });
+                if (auto count = digits ? read_whole<std::uint64_t>(count_token) : std::nullopt) {
+                    section_ = *section;
+                    arity_ = arity_of(*section);
+                    remaining_ = *count;
+                    taken_ = 0;
+                    candidate_.reset();
+                    return;
+                }
+            }
+        }
+        candidate_ = token;
+    }
+
+private:
+    Visit visit_;
+    std::optional<std::string_view> candidate_;  // the token that may be a count
+    Section section_ = Section::CodeSpaceRange;
+    std::size_t arity_ = 2;
+    std::uint64_t remaining_ = 0;  // entries of the current section still to take
+    std::size_t taken_ = 0;        // tokens of the current entry so far
+    std::array<std::string_view, 3> entry_{};
+};
+
+// The name of the first "/Name usecmap" among the tokens fed.
+class UsecmapBase {
+public:
+    void feed(std::string_view token) {
+        if (!found_ && token == "usecmap" && !previous_.empty() && previous_.front() == '/')
+            found_ = previous_.substr(1);
+        previous_ = token;
+    }
+    const std::optional<std::string_view>& found() const { return found_; }
+
+private:
+    std::string_view previous_;
+    std::optional<std::string_view> found_;
+};
 
 bool is_identity_name(std::string_view name) {
     return name == "Identity-H" || name == "Identity-V";
@@ -130,54 +189,90 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// The CMap's own entries, without its bases; none when it has none.
-std::optional<ParsedCmap> parse_own_part(const std::vector<std::string_view>& tokens) {
-    ParsedCmap own;
-    walk_sections(tokens, [&](Section section, std::span<const std::string_view> entry) {
-        switch (section) {
-            case Section::CodeSpaceRange: {
-                auto low = font_embedding::parse_cmap_code(entry[0]);
-                auto high = font_embedding::parse_cmap_code(entry[1]);
-                if (low && high && low->first == high->first && low->second <= high->second) {
-                    own.code_spaces.push_back({low->first, low->second, high->second});
-                }
-                break;
+// Adds one entry of a section to a CMap's own entries.
+void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string_view> entry) {
+    switch (section) {
+        case Section::CodeSpaceRange: {
+            auto low = font_embedding::parse_cmap_code(entry[0]);
+            auto high = font_embedding::parse_cmap_code(entry[1]);
+            if (low && high && low->first == high->first && low->second <= high->second) {
+                own.code_spaces.push_back({low->first, low->second, high->second});
             }
-            case Section::CidChar:
-            case Section::NotdefChar: {
-                auto code = font_embedding::parse_cmap_code(entry[0]);
-                auto cid = font_embedding::parse_cmap_integer(entry[1]);
-                if (code && cid && *cid <= 0xFFFF) {
-                    auto& chars = section == Section::CidChar ? own.cid_chars : own.notdef_chars;
-                    chars[*code] = static_cast<std::uint16_t>(*cid);
-                }
-                break;
-            }
-            case Section::CidRange:
-            case Section::NotdefRange: {
-                auto low = font_embedding::parse_cmap_code(entry[0]);
-                auto high = font_embedding::parse_cmap_code(entry[1]);
-                auto cid = font_embedding::parse_cmap_integer(entry[2]);
-                if (!low || !high || !cid || low->first != high->first || low->second > high->second) {
-                    break;
-                }
-                std::uint64_t last = section == Section::CidRange
-                                         ? std::uint64_t{*cid} + (high->second - low->second)
-                                         : std::uint64_t{*cid};
-                if (last > 0xFFFF) {
-                    break;
-                }
-                CmapCidRange range{low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)};
-                (section == Section::CidRange ? own.cid_ranges : own.notdef_ranges).push_back(range);
-                break;
-            }
+            break;
         }
-    });
+        case Section::CidChar:
+        case Section::NotdefChar: {
+            auto code = font_embedding::parse_cmap_code(entry[0]);
+            auto cid = font_embedding::parse_cmap_integer(entry[1]);
+            if (code && cid && *cid <= 0xFFFF) {
+                auto& chars = section == Section::CidChar ? own.cid_chars : own.notdef_chars;
+                chars[*code] = static_cast<std::uint16_t>(*cid);
+            }
+            break;
+        }
+        case Section::CidRange:
+        case Section::NotdefRange: {
+            auto low = font_embedding::parse_cmap_code(entry[0]);
+            auto high = font_embedding::parse_cmap_code(entry[1]);
+            auto cid = font_embedding::parse_cmap_integer(entry[2]);
+            if (!low || !high || !cid || low->first != high->first || low->second > high->second) {
+                break;
+            }
+            std::uint64_t last = section == Section::CidRange ? std::uint64_t{*cid} + (high->second - low->second)
+                                                              : std::uint64_t{*cid};
+            if (last > 0xFFFF) {
+                break;
+            }
+            CmapCidRange range{low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)};
+            (section == Section::CidRange ? own.cid_ranges : own.notdef_ranges).push_back(range);
+            break;
+        }
+    }
+}
+
+// The CMap's own entries once every token is fed; none when it has none.
+std::optional<ParsedCmap> finish_own_part(ParsedCmap own) {
     std::ranges::stable_sort(own.code_spaces, {}, &CmapCodeSpace::byte_length);
     if (own.empty()) {
         return std::nullopt;
     }
     return own;
+}
+
+// What one reading of a CMap's text (its tokens with comments cut) gives:
+// its own entries, its first usecmap base, whether a usecmap names an
+// Identity CMap and whether it has a section of explicit mappings.
+struct CmapTextReading {
+    std::optional<ParsedCmap> own;
+    std::optional<std::string_view> base_name;
+    bool identity_base = false;
+    bool explicit_mappings = false;
+};
+
+CmapTextReading read_cmap_text(std::string_view bytes) {
+    CmapTextReading reading;
+    ParsedCmap own;
+    SectionWalk walk([&own](Section section, std::span<const std::string_view> entry) {
+        add_own_entry(own, section, entry);
+    });
+    UsecmapBase base;
+    std::string_view previous;
+    TokenCursor cursor(bytes, true);
+    while (auto token = cursor.next()) {
+        walk.feed(*token);
+        base.feed(*token);
+        if (*token == "usecmap" && (previous == "/Identity-H" || previous == "/Identity-V")) {
+            reading.identity_base = true;
+        }
+        if (*token == "begincidchar" || *token == "begincidrange" || *token == "beginnotdefchar" ||
+            *token == "beginnotdefrange") {
+            reading.explicit_mappings = true;
+        }
+        previous = *token;
+    }
+    reading.own = finish_own_part(std::move(own));
+    reading.base_name = base.found();
+    return reading;
 }
 
 std::optional<ParsedCmap> combine(std::optional<ParsedCmap> own, std::optional<ParsedCmap> base) {
@@ -585,14 +680,14 @@ ParsedCmap identity_parsed_cmap() {
     return identity;
 }
 
-std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
-                                                std::uint32_t depth, CmapMemo* memo) {
-    if (depth > kMaximalBaseDepth) {
-        return std::nullopt;
-    }
-    std::vector<std::string_view> tokens = cmap_tokens(bytes);
-    std::optional<ParsedCmap> own = parse_own_part(tokens);
-    std::optional<std::string_view> base_name = usecmap_base(tokens);
+namespace {
+
+// A CMap with the chain of its usecmap bases, from the reading of its own
+// text (see parse_cmap_with_bases).
+std::optional<ParsedCmap> with_bases(CmapTextReading reading, std::set<std::string, std::less<>>& following,
+                                     std::uint32_t depth, CmapMemo* memo) {
+    std::optional<ParsedCmap> own = std::move(reading.own);
+    const std::optional<std::string_view> base_name = reading.base_name;
     if (!base_name) {
         return own;
     }
@@ -616,10 +711,21 @@ std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set
     return combine(std::move(own), std::move(base));
 }
 
+}  // namespace
+
+std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
+                                                std::uint32_t depth, CmapMemo* memo) {
+    if (depth > kMaximalBaseDepth) {
+        return std::nullopt;
+    }
+    return with_bases(read_cmap_text(bytes), following, depth, memo);
+}
+
 bool cmap_has_explicit_mappings(std::string_view bytes) {
-    for (std::string_view token : cmap_tokens(bytes)) {
-        if (token == "begincidchar" || token == "begincidrange" || token == "beginnotdefchar" ||
-            token == "beginnotdefrange") {
+    TokenCursor cursor(bytes, true);
+    while (auto token = cursor.next()) {
+        if (*token == "begincidchar" || *token == "begincidrange" || *token == "beginnotdefchar" ||
+            *token == "beginnotdefrange") {
             return true;
         }
     }
@@ -627,23 +733,14 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
 }
 
 CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo) {
-    bool identity_base = false;
-    {
-        // Dropped before the parse, which tokenises the text again: a large
-        // CMap's tokens take several times its size.
-        const std::vector<std::string_view> tokens = cmap_tokens(bytes);
-        for (std::size_t i = 1; i < tokens.size(); ++i) {
-            if (tokens[i] == "usecmap" && (tokens[i - 1] == "/Identity-H" || tokens[i - 1] == "/Identity-V")) {
-                identity_base = true;
-                break;
-            }
-        }
-    }
-    if (identity_base && !cmap_has_explicit_mappings(bytes)) {
+    // One reading of the text gives what the decoder needs: whether it is an
+    // Identity CMap under another name, and else its entries and base.
+    CmapTextReading reading = read_cmap_text(bytes);
+    if (reading.identity_base && !reading.explicit_mappings) {
         return CmapDecoder::identity();
     }
     std::set<std::string, std::less<>> following;
-    auto parsed = parse_cmap_with_bases(bytes, following, 0, memo);
+    auto parsed = with_bases(std::move(reading), following, 0, memo);
     return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
 }
 
@@ -664,57 +761,114 @@ CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo) {
     return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
 }
 
-std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
-    auto name = usecmap_base(cmap_tokens(bytes));
-    if (!name) {
-        return std::nullopt;
+namespace {
+
+// Feeds the largest CID of a section entry to `keep`.
+template <typename Keep>
+void maximal_cid_of_entry(Section section, std::span<const std::string_view> entry, Keep& keep) {
+    switch (section) {
+        case Section::CodeSpaceRange:
+            break;
+        case Section::CidChar:
+        case Section::NotdefChar:
+            if (auto cid = parse_cmap_integer(entry[1])) {
+                keep(*cid);
+            }
+            break;
+        case Section::CidRange: {
+            auto low = parse_cmap_code(entry[0]);
+            auto high = parse_cmap_code(entry[1]);
+            auto cid = parse_cmap_integer(entry[2]);
+            if (low && high && cid) {
+                keep(high->second < low->second ? std::uint64_t{*cid}
+                                                : std::uint64_t{*cid} + (high->second - low->second));
+            }
+            break;
+        }
+        case Section::NotdefRange:
+            if (auto cid = parse_cmap_integer(entry[2])) {
+                keep(*cid);
+            }
+            break;
     }
-    return std::string(*name);
+}
+
+// The writing mode and largest CID, read from the text's whitespace-separated
+// pieces (comments kept) in one pass.
+struct PieceFacts {
+    std::optional<std::int64_t> wmode;
+    std::optional<std::uint32_t> maximal_cid;
+};
+
+PieceFacts piece_facts(std::string_view bytes, bool with_wmode, bool with_maximal_cid,
+                       std::optional<std::string_view>* usecmap = nullptr) {
+    PieceFacts facts;
+    auto keep = [&](std::uint64_t cid) {
+        auto value = static_cast<std::uint32_t>(std::min<std::uint64_t>(cid, std::numeric_limits<std::uint32_t>::max()));
+        facts.maximal_cid = std::max(facts.maximal_cid.value_or(0), value);
+    };
+    SectionWalk walk([&keep](Section section, std::span<const std::string_view> entry) {
+        maximal_cid_of_entry(section, entry, keep);
+    });
+    UsecmapBase base;
+    // The piece after the first "/WMode": none read yet, its value, or the
+    // end of the text.
+    bool wmode_pending = false;
+    bool wmode_done = !with_wmode;
+    TokenCursor cursor(bytes, false);
+    while (auto piece = cursor.next()) {
+        if (with_maximal_cid) walk.feed(*piece);
+        if (usecmap != nullptr) base.feed(*piece);
+        if (!wmode_done) {
+            if (wmode_pending) {
+                facts.wmode = read_signed(*piece);
+                wmode_done = true;
+            } else if (*piece == "/WMode") {
+                wmode_pending = true;
+            }
+        }
+        if (!with_maximal_cid && usecmap == nullptr && wmode_done) break;
+    }
+    if (usecmap != nullptr) *usecmap = base.found();
+    return facts;
+}
+
+}  // namespace
+
+std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
+    UsecmapBase base;
+    TokenCursor cursor(bytes, true);
+    while (auto token = cursor.next()) {
+        base.feed(*token);
+        if (base.found()) return std::string(*base.found());
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes) {
-    std::vector<std::string_view> pieces = whitespace_pieces(bytes);
-    auto found = std::ranges::find(pieces, std::string_view("/WMode"));
-    if (found == pieces.end() || found + 1 == pieces.end()) {
-        return std::nullopt;
-    }
-    return read_signed(*(found + 1));
+    return piece_facts(bytes, true, false).wmode;
 }
 
 std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes) {
-    std::optional<std::uint32_t> largest;
-    auto keep = [&](std::uint64_t cid) {
-        auto value = static_cast<std::uint32_t>(std::min<std::uint64_t>(cid, std::numeric_limits<std::uint32_t>::max()));
-        largest = std::max(largest.value_or(0), value);
-    };
-    walk_sections(whitespace_pieces(bytes), [&](Section section, std::span<const std::string_view> entry) {
-        switch (section) {
-            case Section::CodeSpaceRange:
-                break;
-            case Section::CidChar:
-            case Section::NotdefChar:
-                if (auto cid = parse_cmap_integer(entry[1])) {
-                    keep(*cid);
-                }
-                break;
-            case Section::CidRange: {
-                auto low = parse_cmap_code(entry[0]);
-                auto high = parse_cmap_code(entry[1]);
-                auto cid = parse_cmap_integer(entry[2]);
-                if (low && high && cid) {
-                    keep(high->second < low->second ? std::uint64_t{*cid}
-                                                    : std::uint64_t{*cid} + (high->second - low->second));
-                }
-                break;
-            }
-            case Section::NotdefRange:
-                if (auto cid = parse_cmap_integer(entry[2])) {
-                    keep(*cid);
-                }
-                break;
-        }
-    });
-    return largest;
+    return piece_facts(bytes, false, true).maximal_cid;
+}
+
+CmapContentFacts cmap_content_facts(std::string_view bytes) {
+    CmapContentFacts facts;
+    if (bytes.find('%') == std::string_view::npos) {
+        // Without comments the tokens and the pieces are the same: one pass.
+        std::optional<std::string_view> usecmap;
+        PieceFacts pieces = piece_facts(bytes, true, true, &usecmap);
+        if (usecmap) facts.usecmap_name = std::string(*usecmap);
+        facts.wmode = pieces.wmode;
+        facts.maximal_cid = pieces.maximal_cid;
+        return facts;
+    }
+    facts.usecmap_name = cmap_usecmap_name(bytes);
+    PieceFacts pieces = piece_facts(bytes, true, true);
+    facts.wmode = pieces.wmode;
+    facts.maximal_cid = pieces.maximal_cid;
+    return facts;
 }
 
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {

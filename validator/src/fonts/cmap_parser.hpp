@@ -198,6 +198,15 @@ bool cmap_has_explicit_mappings(std::string_view bytes);
 std::optional<std::string> cmap_usecmap_name(std::string_view bytes);
 std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes);
 std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes);
+
+// The three scans above read together, in one pass over text without
+// comments (two otherwise).
+struct CmapContentFacts {
+    std::optional<std::string> usecmap_name;
+    std::optional<std::int64_t> wmode;
+    std::optional<std::uint32_t> maximal_cid;
+};
+CmapContentFacts cmap_content_facts(std::string_view bytes);
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes);
 
 }  // namespace font_embedding

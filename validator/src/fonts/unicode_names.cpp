@@ -1,6 +1,7 @@
 #include "fonts/unicode_names.hpp"
 
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -95,17 +96,45 @@ Expected<std::monostate, PdfError> check_colour_space(const pdf::Document& docum
     return std::monostate{};
 }
 
+// The children of one array or dictionary still to be visited, in order.
+// A container stands on the walk's stack as one entry however many children
+// it has, so the stack grows with the nesting, not with the size of arrays.
+struct Children {
+    std::span<const pdf::Object> elements;
+    std::span<const pdf::Dictionary::Entry> entries;
+    std::size_t next = 0;
+    std::optional<PdfObjectId> owner;
+    std::uint64_t depth = 0;
+    bool at_start = true;
+
+    bool done() const { return next == elements.size() + entries.size(); }
+    Pending take() {
+        const std::size_t at = next++;
+        const pdf::Object* object = at < elements.size() ? &elements[at] : &entries[at - elements.size()].second;
+        return Pending{object, nullptr, owner, depth, at_start};
+    }
+};
+
 // The walk in the order of a recursive pre-order visit (dictionary values in
-// stored order, array elements in order), kept on an explicit stack: children
-// are pushed in reverse so that the first is taken next. The visited set is
+// stored order, array elements in order), kept on an explicit stack of the
+// containers being visited, each with its next child. The visited set is
 // therefore consulted in the same order, and the first error is the same one,
 // as a recursive walk would meet them.
 Expected<std::monostate, PdfError> walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
                                         std::set<PdfObjectId>& visited, Sink& sink) {
-    std::vector<Pending> stack{start};
-    while (!stack.empty()) {
-        const Pending item = stack.back();
-        stack.pop_back();
+    std::vector<Children> stack;
+    std::optional<Pending> next = start;
+    while (next || !stack.empty()) {
+        if (!next) {
+            Children& top = stack.back();
+            if (top.done()) {
+                stack.pop_back();
+                continue;
+            }
+            next = top.take();
+        }
+        const Pending item = *next;
+        next.reset();
         if (item.depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
 
         const pdf::Dictionary* dictionary = item.dictionary;
@@ -115,17 +144,15 @@ Expected<std::monostate, PdfError> walk(const pdf::Document& document, Pending s
                 if (!visited.insert(*id).second) continue;
                 auto resolved = object_resolution::resolve_optional(document, object, max_depth);
                 if (!resolved) return unexpected(std::move(resolved).error());
-                if (*resolved != nullptr) {
-                    stack.push_back(Pending{*resolved, nullptr, *id, item.depth + 1, false});
-                }
+                if (*resolved != nullptr) next = Pending{*resolved, nullptr, *id, item.depth + 1, false};
                 continue;
             }
             if (const pdf::Array* array = object.as_array()) {
                 auto checked = check_colour_space(document, *array, item, max_depth, sink);
                 if (!checked) return checked;
-                for (auto element = array->rbegin(); element != array->rend(); ++element) {
-                    stack.push_back(Pending{&*element, nullptr, item.owner, item.depth + 1, item.at_start});
-                }
+                if (!array->empty())
+                    stack.push_back(Children{std::span<const pdf::Object>(array->begin(), array->size()), {}, 0,
+                                             item.owner, item.depth + 1, item.at_start});
                 continue;
             }
             if (const pdf::Stream* stream = object.as_stream()) {
@@ -138,10 +165,8 @@ Expected<std::monostate, PdfError> walk(const pdf::Document& document, Pending s
 
         auto checked = check_dictionary(document, *dictionary, item, max_depth, sink);
         if (!checked) return checked;
-        const auto& entries = dictionary->entries();
-        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-            stack.push_back(Pending{&entry->second, nullptr, item.owner, item.depth + 1, item.at_start});
-        }
+        if (!dictionary->entries().empty())
+            stack.push_back(Children{{}, dictionary->entries(), 0, item.owner, item.depth + 1, item.at_start});
     }
     return std::monostate{};
 }

@@ -429,8 +429,18 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                 std::vector<RawEntry> kept;
                 if (track) {
                     // The last entry of each key counts, if not null.
-                    std::map<std::string_view, std::size_t> last;
-                    for (std::size_t i = 0; i < frame.entries.size(); ++i) last[frame.entries[i].key] = i;
+                    // By key, as a sorted list: most dictionaries are small.
+                    std::vector<std::pair<std::string_view, std::size_t>> last;
+                    last.reserve(frame.entries.size());
+                    for (std::size_t i = 0; i < frame.entries.size(); ++i) last.emplace_back(frame.entries[i].key, i);
+                    std::sort(last.begin(), last.end());
+                    // Of the entries of one key, the last one.
+                    std::size_t distinct = 0;
+                    for (std::size_t i = 0; i < last.size(); ++i) {
+                        if (i + 1 < last.size() && last[i + 1].first == last[i].first) continue;
+                        last[distinct++] = last[i];
+                    }
+                    last.resize(distinct);
                     std::uint64_t non_null = 0;
                     for (const auto& [key, index] : last) {
                         if (frame.entries[index].value.kind() != RawValue::Kind::Null) ++non_null;
@@ -439,8 +449,10 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                     for (const auto& [key, index] : last) value_findings.add(frame.entry_findings[index]);
                     if (memo_ != nullptr) {
                         for (const std::string& wanted : memo_->kept_keys()) {
-                            auto it = last.find(wanted);
-                            if (it == last.end()) continue;
+                            auto it = std::lower_bound(
+                                last.begin(), last.end(), std::string_view(wanted),
+                                [](const auto& entry, std::string_view key) { return entry.first < key; });
+                            if (it == last.end() || it->first != wanted) continue;
                             const RawEntry& entry = frame.entries[it->second];
                             const RawValue::Kind kind = entry.value.kind();
                             if (kind != RawValue::Kind::Array && kind != RawValue::Kind::Dictionary) {

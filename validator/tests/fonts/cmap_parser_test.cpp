@@ -353,6 +353,49 @@ TEST(CmapByteScans, EdgeCases) {
     }
 }
 
+// The facts of a CMap's text read in one pass are those of the three scans:
+// the usecmap name from the tokens with comments cut, the writing mode and
+// the largest CID from the pieces with comments kept, sections that take the
+// tokens after them as entries and drop an entry the text cuts short.
+TEST(CmapByteScans, ContentFactsInOnePassAgreeWithEachScan) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> usecmap;
+        std::optional<std::int64_t> wmode;
+        std::optional<std::uint32_t> largest;
+    };
+    for (const auto& [text, usecmap, wmode, largest] : {
+             Case{"/WMode 1 def\n/UniJIS-UCS2-H usecmap\n2 begincidrange <0000> <00FF> 0 <0100> <01FF> 300 "
+                  "endcidrange",
+                  "UniJIS-UCS2-H", 1, 555},
+             Case{"%!PS\n% /WMode 1 def\n/X usecmap % /Y usecmap\n1 begincidchar <41> 9 endcidchar", "X", 1, 9},
+             Case{"2 begincidrange <00> <01> 5 <02> <03>", std::nullopt, std::nullopt, 6},
+             Case{"3 begincidchar <41> 1 <42> 2 1 begincidchar <43> 3", std::nullopt, std::nullopt, 2},
+             Case{"1 begincidchar\r\n<41> 70000\r\nendcidchar /X\r\nusecmap /WMode", "X", std::nullopt, 70000},
+             Case{"a%b/WMode 2 /Y%c usecmap\n/Z usecmap", "Z", std::nullopt, std::nullopt},
+             Case{"", std::nullopt, std::nullopt, std::nullopt},
+         }) {
+        const font_embedding::CmapContentFacts facts = font_embedding::cmap_content_facts(text);
+        EXPECT_EQ(facts.usecmap_name, usecmap) << text;
+        EXPECT_EQ(facts.wmode, wmode) << text;
+        EXPECT_EQ(facts.maximal_cid, largest) << text;
+        EXPECT_EQ(cmap_usecmap_name(text), usecmap) << text;
+        EXPECT_EQ(cmap_content_wmode(text), wmode) << text;
+        EXPECT_EQ(cmap_maximal_cid(text), largest) << text;
+    }
+    // The decoder reads the sections the same way: the third entry of the
+    // first section is "1 begincidchar", so <43> is mapped by no section.
+    const CmapDecoder decoder = embedded_cmap_decoder(
+        "1 begincodespacerange <00> <FF> endcodespacerange 3 begincidchar <41> 1 <42> 2 1 begincidchar <43> 3");
+    EXPECT_EQ(decoder.decode("AB"), (Cids{1, 2}));
+    EXPECT_EQ(decoder.decode("C"), std::nullopt);
+    // An entry cut short by the end of the text is not taken.
+    const CmapDecoder cut = embedded_cmap_decoder(
+        "1 begincodespacerange <00> <FF> endcodespacerange 2 begincidrange <41> <42> 7 <43> <44>");
+    EXPECT_EQ(cut.decode("AB"), (Cids{7, 8}));
+    EXPECT_EQ(cut.decode("C"), std::nullopt);
+}
+
 pdf::Object cmap_stream(std::string data, std::string filter = "") {
     std::vector<pdf::Dictionary::Entry> entries{{"Type", pdf::Object::name("CMap")}};
     if (!filter.empty()) {

@@ -279,7 +279,8 @@ Expected<const EmbeddedCmapFacts*, PdfError> Scanner::embedded_cmap_facts(const 
         auto data = streams.decoded(document, stream, limits.max_decoded_stream_size);
         if (!data) return unexpected(std::move(data).error());
         const std::string_view bytes = (*data)->bytes();
-        facts.cmap = EmbeddedCmapFacts{cmap_usecmap_name(bytes), cmap_content_wmode(bytes), cmap_maximal_cid(bytes)};
+        CmapContentFacts read = cmap_content_facts(bytes);
+        facts.cmap = EmbeddedCmapFacts{std::move(read.usecmap_name), read.wmode, read.maximal_cid};
     }
     return &*facts.cmap;
 }

@@ -172,6 +172,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
                                                         const content_support::ShownText& shown_bytes,
                                                         std::span<const FontTextRun> runs) {
     const std::uint64_t depth = limits.max_reference_depth;
+    recorded_.clear();  // made again from `fonts` when a pass next asks
     // A chain of Type0 fonts is followed in a loop: each turn records one
     // font and, for a Type0 font, goes on with its first descendant, which
     // gets no bytes and no runs of its own.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 #include <fmt/format.h>
@@ -45,14 +46,6 @@ std::vector<std::uint16_t> distinct_cids(std::span<const std::uint16_t> cids) {
     std::vector<std::uint16_t> out(cids.begin(), cids.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-// The recorded fonts as a pass starts, in key order.
-std::vector<FontUse> recorded_fonts(const std::map<ResourceKey, FontUse>& fonts) {
-    std::vector<FontUse> out;
-    out.reserve(fonts.size());
-    for (const auto& [key, font] : fonts) out.push_back(font);
     return out;
 }
 
@@ -147,7 +140,7 @@ Expected<std::optional<Type1ProgramEncoding>, PdfError> embedded_type1_program_e
 
 Status Scanner::inspect_rendered_notdef_codes() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!simple_subtype(font.subtype) && font.subtype != "Type0") continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -175,7 +168,7 @@ Status Scanner::inspect_rendered_notdef_codes() {
 
 Status Scanner::inspect_rendered_truetype_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "TrueType" || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -256,7 +249,7 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
 
 Status Scanner::inspect_rendered_type1_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -303,7 +296,7 @@ Status Scanner::inspect_rendered_type1_glyphs() {
 
 Status Scanner::inspect_rendered_type3_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "Type3" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -350,7 +343,7 @@ Status Scanner::inspect_rendered_type3_glyphs() {
 
 Status Scanner::inspect_rendered_cff_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -396,7 +389,7 @@ Status Scanner::inspect_rendered_cff_glyphs() {
 
 Status Scanner::inspect_rendered_cid_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : recorded_fonts(fonts)) {
+    for (const FontUse& font : std::views::values(recorded_fonts())) {
         if (font.subtype != "Type0" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <span>
 #include <string>
@@ -76,6 +77,18 @@ public:
     const SafetyLimits& limits;
     // Every recorded font, one per key, in key order.
     std::map<ResourceKey, FontUse> fonts;
+    // The recorded fonts in key order, read through one list of `fonts`'
+    // entries that the passes walk: made once the fonts are recorded (again
+    // only after record_font ran since). No pass records a font.
+    using RecordedFont = std::pair<const ResourceKey, FontUse>;
+    auto recorded_fonts() {
+        if (recorded_.size() != fonts.size()) {
+            recorded_.clear();
+            for (const RecordedFont& entry : fonts) recorded_.push_back(&entry);
+        }
+        return std::views::transform(recorded_,
+                                     [](const RecordedFont* entry) -> const RecordedFont& { return *entry; });
+    }
     // The Type0 fonts whose first descendant is being recorded.
     std::set<ResourceKey> type0_descents;
     // Fonts that content showed visible text with but that are no font
@@ -171,6 +184,7 @@ private:
     // also used by content directly); the joined copies live here.
     void append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                     std::span<const FontTextRun> runs);
+    std::vector<const RecordedFont*> recorded_;
     std::deque<content_support::ShownText> joined_bytes_;
     std::deque<std::vector<FontTextRun>> joined_runs_;
     CidWidthsMemo cid_widths_;

@@ -74,7 +74,7 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
 
 Expected<std::monostate, PdfError> Scanner::inspect_rendered_type1_subset_charsets() {
     const std::uint64_t depth = limits.max_reference_depth;
-    const std::map<ResourceKey, FontUse> walked = fonts;
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (!use.rendered || (use.subtype != "Type1" && use.subtype != "MMType1") || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);
@@ -105,7 +105,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_type1_subset_charse
 
 Expected<std::monostate, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
     const std::uint64_t depth = limits.max_reference_depth;
-    const std::map<ResourceKey, FontUse> walked = fonts;
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (!use.rendered || use.subtype != "Type0" || use.shown_bytes.empty() || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);

@@ -219,7 +219,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
     auto add_mapping_finding = [&](const FontUse& use, std::string_view text) {
         if (mapping) lists.unicode_mapping_failures.push_back(font_failure(use.object_id, use.description, text));
     };
-    const std::map<ResourceKey, FontUse> walked = fonts;
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (!use.rendered || use.shown_bytes.empty() || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);
@@ -301,7 +301,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
 Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
     const std::uint64_t depth = limits.max_reference_depth;
     const CoveredMarkedContent covered = actual_text_mcid_coverage(document);
-    const std::map<ResourceKey, FontUse> walked = fonts;
+    const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (use.text_runs.empty() || use.font == nullptr) continue;
         auto resolved = resolve_optional(document, *use.font, depth);

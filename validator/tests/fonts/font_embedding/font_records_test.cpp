@@ -271,6 +271,34 @@ TEST(FontRecords, Type0DescendantsAreRecordedOnceUnderTheirOwnDescription) {
               (Strings{"4 0: descendant font object 4 0", "-: direct descendant font of font object 6 0"}));
 }
 
+// The passes read the recorded fonts as one list made when a pass asks: a
+// use joined to a font already recorded, and a font recorded after an
+// earlier pass, are seen by the next pass.
+TEST(FontRecords, PassesSeeFontsRecordedAndJoinedAfterAnEarlierPass) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding << /Differences [66 /.notdef] >> >>";
+    FontInspection inspection({{font}, {font}});
+    inspection.use(1, 0, "A").use(1, 0, "B").use(2, 0, "B");
+    const SafetyLimits limits;
+    Scanner scanner(inspection.document, limits);
+    const auto record_and_pass = [&](std::size_t use_index) {
+        const content_support::FontUse& use = inspection.content.font_uses[use_index];
+        ASSERT_TRUE(scanner.record_font({&use.font, use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
+                                        use.runs));
+        scanner.lists.notdef_glyph_failures.clear();
+        ASSERT_TRUE(scanner.inspect_rendered_notdef_codes());
+    };
+    record_and_pass(0);
+    EXPECT_TRUE(scanner.lists.notdef_glyph_failures.empty());
+    record_and_pass(1);  // font 1 has now shown "AB"
+    EXPECT_EQ(messages(scanner.lists.notdef_glyph_failures),
+              Strings{"1 0: font object 1 0 references the .notdef glyph for a rendered byte"});
+    record_and_pass(2);
+    EXPECT_EQ(messages(scanner.lists.notdef_glyph_failures),
+              (Strings{"1 0: font object 1 0 references the .notdef glyph for a rendered byte",
+                       "2 0: font object 2 0 references the .notdef glyph for a rendered byte"}));
+}
+
 TEST(FontRecords, DirectDescendantIsKeyedByItsLocation) {
     const pdf::Object element = pdf::Object::dictionary({});
     EXPECT_EQ(describe_descendant(element, "font object 7 0"), "direct descendant font of font object 7 0");
