@@ -120,6 +120,11 @@ TEST(PdfParserObjects, NamesAndStrings) {
         {"(a\\\rb)", Object::string("ab")},
         {"(a\r\nb\rc\nd)", Object::string("a\nb\nc\nd")},  // EOL markers read as LF
         {"(a\n\rb)", Object::string("a\n\nb")},
+        // Long runs of plain bytes between escapes, nested parentheses and EOL markers.
+        {"(run of plain bytes\\)then (nested (twice)) more\r\nend\\\\)",
+         Object::string("run of plain bytes)then (nested (twice)) more\nend\\")},
+        {"(" + std::string(5000, 'x') + "\\101" + std::string(3000, 'y') + ")",
+         Object::string(std::string(5000, 'x') + "A" + std::string(3000, 'y'))},
         {"<4142>", Object::string("AB", true)},
         {"< 41\n4 2 >", Object::string("AB", true)},
         {"<414>", Object::string("A@", true)},  // odd digit count: padded with 0

@@ -180,6 +180,15 @@ Token Lexer::read_literal_string(std::size_t start) {
     std::size_t i = start + 1;
     const std::size_t n = data_.size();
     while (i < n) {
+        // A run of bytes that stand for themselves is copied at once.
+        std::size_t plain = i;
+        while (plain < n && data_[plain] != '\\' && data_[plain] != '(' && data_[plain] != ')' && data_[plain] != '\r')
+            ++plain;
+        if (plain > i) {
+            bytes.append(data_.data() + i, plain - i);
+            i = plain;
+            if (i >= n) break;
+        }
         auto c = static_cast<unsigned char>(data_[i]);
         if (c == '\\') {
             if (i + 1 >= n) break;
