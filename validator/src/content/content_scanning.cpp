@@ -268,6 +268,16 @@ struct SyntaxWalk {
     bool balanced = false;
 };
 
+// The bytes at which the walk below does anything: every other byte is
+// passed over in a tight loop.
+struct SyntaxBytes {
+    bool special[256] = {};
+    constexpr SyntaxBytes() {
+        for (unsigned char c : {'%', '(', '<', '>', '[', ']'}) special[c] = true;
+    }
+};
+constexpr SyntaxBytes kSyntaxBytes;
+
 SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced) {
     SyntaxWalk walk;
     ContentSyntaxFacts& facts = walk.facts;
@@ -345,7 +355,10 @@ SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced)
                 }
                 ++i;
                 break;
-            default: ++i; break;
+            default:
+                ++i;
+                while (i < n && !kSyntaxBytes.special[static_cast<unsigned char>(data[i])]) ++i;
+                break;
         }
     }
     walk.balanced = balanced && dictionaries == 0 && arrays == 0;
