@@ -72,6 +72,10 @@ TEST(ContentParser, YieldsOperationsWithTheirOperands) {
         {"n 1 2 3", "n();"},
         {"% comment\nS", "S();"},
         {"(a(b)c\\)) Tj", "Tj('a(b)c)');"},
+        // Containers inside containers, and one operation's containers after another's.
+        {"[[1 [2]] << /A [<< /B 1 >>] /C 2 >>] x [(a) 1] TJ [(b)] TJ",
+         "x([[1 [2 ] ] <</A [<</B 1 >> ] /C 2 >> ]);TJ(['a' 1 ]);TJ(['b' ]);"},
+        {"<< /A << /B [3] >> /A 4 >> y", "y(<</A 4 >>);"},
     };
     for (const Case& c : cases) EXPECT_EQ(operations(c.data), c.expected) << c.data;
 }

@@ -1,5 +1,6 @@
 #include "platform/pdf/content_parser.hpp"
 
+#include <deque>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -68,11 +69,35 @@ std::size_t skip_space(std::string_view data, std::size_t i) {
     return i;
 }
 
-struct Frame {
-    bool dictionary = false;
-    std::vector<Object> items;
-    std::vector<Dictionary::Entry> entries;
-    std::optional<Name> key;
+// The open containers of an operation being read: one frame each, their
+// items and entries on two stacks, each container's after those of the
+// containers around it. Kept per thread between operations (and emptied after
+// each), so that the arrays of operands, most of all those of TJ, are built
+// without growing storage of their own each time.
+struct Containers {
+    struct Frame {
+        bool dictionary = false;
+        std::size_t start = 0;  // where its items or entries begin
+        std::optional<Name> key;
+    };
+    std::vector<Frame> frames;
+    std::deque<Object> items;
+    std::deque<Dictionary::Entry> entries;
+};
+
+Containers& thread_containers() {
+    thread_local Containers containers;
+    return containers;
+}
+
+// Empties the containers, whatever ended the read.
+struct EmptiedOnExit {
+    Containers& containers;
+    ~EmptiedOnExit() {
+        containers.frames.clear();
+        containers.items.clear();
+        containers.entries.clear();
+    }
 };
 
 // Reads operands up to and including the next operator. Containers are built
@@ -81,7 +106,9 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
     out.op = {};
     out.operands.clear();
     Lexer lexer(data, 0);
-    std::vector<Frame> stack;
+    Containers& containers = thread_containers();
+    const EmptiedOnExit emptied{containers};
+    std::vector<Containers::Frame>& stack = containers.frames;
     std::size_t cursor = position;
     while (true) {
         const std::size_t start = skip_space(data, cursor);
@@ -140,16 +167,17 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                     if (!stack.empty() && stack.back().dictionary && !stack.back().key) return Step::Refused;
                     stack.emplace_back();
                     stack.back().dictionary = token.kind == TokenKind::DictOpen;
+                    stack.back().start = stack.back().dictionary ? containers.entries.size() : containers.items.size();
                     continue;
                 case TokenKind::ArrayClose: {
                     if (stack.empty() || stack.back().dictionary) return Step::Refused;
-                    value = Object::array(std::move(stack.back().items));
+                    value = Object::array_from_tail(containers.items, stack.back().start);
                     stack.pop_back();
                     break;
                 }
                 case TokenKind::DictClose:
                     if (stack.empty() || !stack.back().dictionary || stack.back().key) return Step::Refused;
-                    value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
+                    value = Object::dictionary(Dictionary::from_tail(containers.entries, stack.back().start));
                     stack.pop_back();
                     break;
                 case TokenKind::Keyword: {
@@ -168,15 +196,15 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
             out.operands.push_back(std::move(value));
             continue;
         }
-        Frame& top = stack.back();
+        Containers::Frame& top = stack.back();
         if (!top.dictionary) {
-            top.items.push_back(std::move(value));
+            containers.items.push_back(std::move(value));
         } else if (!top.key) {
             auto key = value.as_name();
             if (!key) return Step::Refused;
             top.key = *key;
         } else {
-            top.entries.emplace_back(std::move(*top.key), std::move(value));
+            containers.entries.emplace_back(std::move(*top.key), std::move(value));
             top.key.reset();
         }
     }
