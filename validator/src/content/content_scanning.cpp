@@ -257,37 +257,87 @@ InlineImageTokenization tokenize_inline_images(std::string_view data) {
     return result;
 }
 
-bool content_syntax_is_balanced(std::string_view data) {
+namespace {
+
+// One pass over the strings and brackets of content: the facts of the string
+// scan and whether everything closes. With `stop_when_unbalanced` the pass
+// ends at the first thing that cannot close; its facts then count for
+// nothing.
+struct SyntaxWalk {
+    ContentSyntaxFacts facts;
+    bool balanced = false;
+};
+
+// The bytes at which the walk below does anything: every other byte is
+// passed over in a tight loop.
+struct SyntaxBytes {
+    bool special[256] = {};
+    constexpr SyntaxBytes() {
+        for (unsigned char c : {'%', '(', '<', '>', '[', ']'}) special[c] = true;
+    }
+};
+constexpr SyntaxBytes kSyntaxBytes;
+
+SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced) {
+    SyntaxWalk walk;
+    ContentSyntaxFacts& facts = walk.facts;
+    bool balanced = true;
     std::size_t dictionaries = 0;
     std::size_t arrays = 0;
     std::size_t i = 0;
     const std::size_t n = data.size();
+    const auto unbalanced = [&] {
+        balanced = false;
+        return stop_when_unbalanced;
+    };
     while (i < n) {
-        char c = data[i];
-        switch (c) {
+        switch (data[i]) {
             case '%':
                 while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
                 break;
             case '(': {
                 bool closed = false;
-                i = literal_string_end(data, i, closed);
-                if (!closed) return false;
+                const std::size_t end = literal_string_end(data, i, closed);
+                if (closed) {
+                    // Source bytes between the outer parentheses, as written.
+                    const std::size_t count = end - i - 2;
+                    if (count > 65535) {
+                        ++facts.very_long_literal_strings;
+                    } else if (count >= 32768) {
+                        ++facts.long_literal_strings;
+                    }
+                } else if (unbalanced()) {
+                    return walk;
+                }
+                i = end;
                 break;
             }
-            case '<':
+            case '<': {
                 if (i + 1 < n && data[i + 1] == '<') {
                     ++dictionaries;
                     i += 2;
-                } else {
-                    std::size_t close = data.find('>', i + 1);
-                    if (close == std::string_view::npos) return false;
-                    i = close + 1;
+                    break;
                 }
+                std::size_t digits = 0;
+                std::size_t k = i + 1;
+                for (; k < n && data[k] != '>'; ++k) {
+                    auto b = static_cast<unsigned char>(data[k]);
+                    if (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20) continue;
+                    ++digits;
+                    if (hex_digit(b) < 0) facts.invalid_hex_string_character = true;
+                }
+                if (k >= n && unbalanced()) return walk;
+                if (digits % 2 != 0) facts.odd_hex_string = true;
+                i = k < n ? k + 1 : n;
                 break;
+            }
             case '>':
                 if (i + 1 < n && data[i + 1] == '>') {
-                    if (dictionaries == 0) return false;
-                    --dictionaries;
+                    if (dictionaries == 0) {
+                        if (unbalanced()) return walk;
+                    } else {
+                        --dictionaries;
+                    }
                     i += 2;
                 } else {
                     ++i;
@@ -298,57 +348,33 @@ bool content_syntax_is_balanced(std::string_view data) {
                 ++i;
                 break;
             case ']':
-                if (arrays == 0) return false;
-                --arrays;
+                if (arrays == 0) {
+                    if (unbalanced()) return walk;
+                } else {
+                    --arrays;
+                }
                 ++i;
                 break;
-            default: ++i; break;
+            default:
+                ++i;
+                while (i < n && !kSyntaxBytes.special[static_cast<unsigned char>(data[i])]) ++i;
+                break;
         }
     }
-    return dictionaries == 0 && arrays == 0;
+    walk.balanced = balanced && dictionaries == 0 && arrays == 0;
+    return walk;
 }
 
-ContentSyntaxFacts scan_content_syntax(std::string_view data) {
-    ContentSyntaxFacts facts;
-    std::size_t i = 0;
-    const std::size_t n = data.size();
-    while (i < n) {
-        char c = data[i];
-        if (c == '%') {
-            while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
-        } else if (c == '(') {
-            bool closed = false;
-            std::size_t end = literal_string_end(data, i, closed);
-            if (closed) {
-                // Source bytes between the outer parentheses, as written.
-                std::size_t count = end - i - 2;
-                if (count > 65535) {
-                    ++facts.very_long_literal_strings;
-                } else if (count >= 32768) {
-                    ++facts.long_literal_strings;
-                }
-            }
-            i = end;
-        } else if (c == '<') {
-            if (i + 1 < n && data[i + 1] == '<') {
-                i += 2;
-                continue;
-            }
-            std::size_t digits = 0;
-            std::size_t k = i + 1;
-            for (; k < n && data[k] != '>'; ++k) {
-                auto b = static_cast<unsigned char>(data[k]);
-                if (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20) continue;
-                ++digits;
-                if (hex_digit(b) < 0) facts.invalid_hex_string_character = true;
-            }
-            if (digits % 2 != 0) facts.odd_hex_string = true;
-            i = k < n ? k + 1 : n;
-        } else {
-            ++i;
-        }
-    }
-    return facts;
+}  // namespace
+
+bool content_syntax_is_balanced(std::string_view data) { return walk_content_syntax(data, true).balanced; }
+
+ContentSyntaxFacts scan_content_syntax(std::string_view data) { return walk_content_syntax(data, false).facts; }
+
+std::optional<ContentSyntaxFacts> scan_balanced_content_syntax(std::string_view data) {
+    SyntaxWalk walk = walk_content_syntax(data, true);
+    if (!walk.balanced) return std::nullopt;
+    return walk.facts;
 }
 
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,

@@ -83,6 +83,10 @@ struct ContentSyntaxFacts {
 // that does not depend on the stream's location).
 ContentSyntaxFacts scan_content_syntax(std::string_view data);
 
+// Both in one pass: the facts of the string scan when the content is
+// balanced, nothing when it is not.
+std::optional<ContentSyntaxFacts> scan_balanced_content_syntax(std::string_view data);
+
 // Records the findings of the raw string scan of `data` for the stream
 // `content_id` at `location`.
 void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,

@@ -230,9 +230,9 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
     prepared->bytes = std::move(bytes);
     prepared->inline_images = tokenize_inline_images(prepared->bytes);
     std::string_view cut = prepared->cut();
-    prepared->balanced = content_syntax_is_balanced(cut);
-    if (prepared->balanced) {
-        prepared->syntax = scan_content_syntax(cut);
+    if (auto facts = scan_balanced_content_syntax(cut)) {
+        prepared->balanced = true;
+        prepared->syntax = *facts;
         prepared->normalized = normalize_digit_suffixed_operators(cut);
         prepared->parsable = pdf::content_is_parsable(prepared->operations());
     }

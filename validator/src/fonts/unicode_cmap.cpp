@@ -177,11 +177,11 @@ bool valid_unicode_bytes(std::string_view bytes) {
 
 }  // namespace font_embedding
 
-std::string UnicodeCmap::destination(const Entry& entry, std::uint32_t k) {
+std::string_view UnicodeCmap::destination(const Entry& entry, std::uint32_t k, std::string& scratch) {
     if (!entry.destinations.empty()) return entry.destinations[k];
-    std::string out = entry.prefix;
-    append_big_endian(out, entry.tail + k, entry.tail_size);
-    return out;
+    scratch.assign(entry.prefix);
+    append_big_endian(scratch, entry.tail + k, entry.tail_size);
+    return scratch;
 }
 
 std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
@@ -194,7 +194,9 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
     // Adds an entry for the codes [low, low + span] of the source's length.
     const auto add = [&](std::string_view source, std::uint32_t span, Entry entry) {
         any = true;
-        Table& table = cmap.tables_[source.size()];
+        auto at = std::ranges::lower_bound(cmap.tables_, source.size(), {}, &std::pair<std::size_t, Table>::first);
+        if (at == cmap.tables_.end() || at->first != source.size()) at = cmap.tables_.insert(at, {source.size(), Table{}});
+        Table& table = at->second;
         const std::size_t position = table.entries.size();
         const std::uint32_t low = entry.low;
         table.entries.push_back(std::move(entry));
@@ -338,59 +340,87 @@ bool UnicodeCmap::finish() {
         if (!verdict.valid) return false;
         if (verdict.disallowed) has_disallowed_value_ = true;
     }
+    if (table(1) != nullptr) {
+        std::string scratch;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char code = static_cast<char>(byte);
+            if (code_maps_pua(std::string_view(&code, 1), scratch)) pua_bytes_.set(byte);
+        }
+    }
+    return true;
+}
+
+const UnicodeCmap::Table* UnicodeCmap::table(std::size_t length) const {
+    for (const auto& [size, table] : tables_)
+        if (size == length) return &table;
+    return nullptr;
+}
+
+bool UnicodeCmap::find(std::string_view code, std::string& scratch, std::string_view& found) const {
+    if (code.empty()) return false;
+    if (!leading_bytes_zero(code)) {
+        const auto known = long_codes_.find(code);
+        if (known == long_codes_.end()) return false;
+        found = known->second;
+        return true;
+    }
+    const Table* table = this->table(code.size());
+    if (table == nullptr) return false;
+    const std::uint32_t value = tail_value(code);
+    const auto& segments = table->segments;
+    const auto after = std::ranges::upper_bound(segments, value, {}, &Segment::low);
+    if (after == segments.begin()) return false;
+    const Segment& segment = *(after - 1);
+    if (value > segment.high) return false;
+    const Entry& entry = table->entries[segment.entry];
+    found = destination(entry, value - entry.low, scratch);
     return true;
 }
 
 std::optional<std::string> UnicodeCmap::lookup(std::string_view code) const {
-    if (code.empty()) return std::nullopt;
-    if (!leading_bytes_zero(code)) {
-        const auto found = long_codes_.find(code);
-        if (found == long_codes_.end()) return std::nullopt;
-        return found->second;
+    std::string scratch;
+    std::string_view found;
+    if (!find(code, scratch, found)) return std::nullopt;
+    return std::string(found);
+}
+
+bool UnicodeCmap::code_maps_pua(std::string_view code, std::string& scratch) const {
+    std::string_view target;
+    if (!find(code, scratch, target)) return false;
+    // The text counts only when it decodes as UTF-16 whole (a lone byte at
+    // the end is passed over).
+    bool pua = false;
+    std::uint32_t pending_high = 0;
+    for (std::size_t at = 0; at + 1 < target.size(); at += 2) {
+        const std::uint32_t unit = (std::uint32_t{static_cast<unsigned char>(target[at])} << 8) |
+                                   static_cast<unsigned char>(target[at + 1]);
+        char32_t c = 0;
+        if (pending_high != 0) {
+            if (!is_low_surrogate(unit)) return false;
+            c = 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00);
+            pending_high = 0;
+        } else if (is_high_surrogate(unit)) {
+            pending_high = unit;
+            continue;
+        } else if (is_low_surrogate(unit)) {
+            return false;
+        } else {
+            c = unit;
+        }
+        if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
+            pua = true;
     }
-    const auto table = tables_.find(code.size());
-    if (table == tables_.end()) return std::nullopt;
-    const std::uint32_t value = tail_value(code);
-    const auto& segments = table->second.segments;
-    const auto after = std::ranges::upper_bound(segments, value, {}, &Segment::low);
-    if (after == segments.begin()) return std::nullopt;
-    const Segment& segment = *(after - 1);
-    if (value > segment.high) return std::nullopt;
-    const Entry& entry = table->second.entries[segment.entry];
-    return destination(entry, value - entry.low);
+    return pua && pending_high == 0;
 }
 
 bool UnicodeCmap::maps_pua(std::span<const std::string> codes) const {
+    std::string scratch;
     for (const std::string& code : codes) {
-        const auto target = lookup(code);
-        if (!target) continue;
-        std::vector<char32_t> characters;
-        bool decodes = true;
-        std::uint32_t pending_high = 0;
-        for (std::size_t at = 0; at + 1 < target->size(); at += 2) {
-            const std::uint32_t unit = (std::uint32_t{static_cast<unsigned char>((*target)[at])} << 8) |
-                                       static_cast<unsigned char>((*target)[at + 1]);
-            if (pending_high != 0) {
-                if (!is_low_surrogate(unit)) {
-                    decodes = false;
-                    break;
-                }
-                characters.push_back(0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
-                pending_high = 0;
-            } else if (is_high_surrogate(unit)) {
-                pending_high = unit;
-            } else if (is_low_surrogate(unit)) {
-                decodes = false;
-                break;
-            } else {
-                characters.push_back(unit);
-            }
+        if (code.size() == 1) {
+            if (pua_bytes_.test(static_cast<unsigned char>(code[0]))) return true;
+            continue;
         }
-        if (!decodes || pending_high != 0) continue;
-        for (const char32_t c : characters) {
-            if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
-                return true;
-        }
+        if (code_maps_pua(code, scratch)) return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 // map are made per interval.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -70,12 +71,25 @@ private:
         std::vector<Segment> segments;
     };
 
-    static std::string destination(const Entry& entry, std::uint32_t k);
+    // The destination of code low + k of an entry, as a view into the entry
+    // or into `scratch`, where one of the arithmetic form is written.
+    static std::string_view destination(const Entry& entry, std::uint32_t k, std::string& scratch);
+    // The destination of a code, as destination() gives it; false when the
+    // code has no mapping.
+    bool find(std::string_view code, std::string& scratch, std::string_view& found) const;
+    // Whether a code maps to text holding a Private Use Area character.
+    bool code_maps_pua(std::string_view code, std::string& scratch) const;
     // Paints the intervals and decides validity and the disallowed-value flag
     // over the surviving destinations; false when one is not valid.
     bool finish();
 
-    std::map<std::size_t, Table> tables_;
+    // The table of each code length that has one, by ascending length (few:
+    // one or two in practice).
+    std::vector<std::pair<std::size_t, Table>> tables_;
+    const Table* table(std::size_t length) const;
+    // The one-byte codes that map to Private Use Area text, decided once:
+    // simple fonts look every shown byte up.
+    std::bitset<256> pua_bytes_;
     // Codes longer than four bytes whose leading bytes are not all zero, which
     // only bfchar entries can give.
     std::map<std::string, std::string, std::less<>> long_codes_;

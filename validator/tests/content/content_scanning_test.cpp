@@ -169,6 +169,29 @@ TEST(ContentScanning, LiteralAndHexadecimalStringScan) {
     }
 }
 
+// The one-pass form gives the facts of balanced content and nothing for
+// content that does not balance, wherever the imbalance stands.
+TEST(ContentScanning, BalancedScanInOnePass) {
+    const std::string long_string = "(" + std::string(40000, 'a') + ")";
+    for (const std::string& data : {"<4> " + long_string + " [<41G>] Tj", "<4> " + long_string + " ] Tj",
+                                    "<< /A <4> >> >> " + long_string, "[ " + long_string + " <4", long_string + " (",
+                                    std::string("(a) <41>"), std::string()}) {
+        const auto facts = scan_balanced_content_syntax(data);
+        ASSERT_EQ(facts.has_value(), content_syntax_is_balanced(data)) << data.substr(0, 12);
+        if (!facts) continue;
+        const ContentSyntaxFacts whole = scan_content_syntax(data);
+        EXPECT_EQ(facts->long_literal_strings, whole.long_literal_strings);
+        EXPECT_EQ(facts->very_long_literal_strings, whole.very_long_literal_strings);
+        EXPECT_EQ(facts->odd_hex_string, whole.odd_hex_string);
+        EXPECT_EQ(facts->invalid_hex_string_character, whole.invalid_hex_string_character);
+    }
+    const auto facts = scan_balanced_content_syntax("<4> " + long_string + " [<41G>] Tj");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->long_literal_strings, 1u);
+    EXPECT_TRUE(facts->odd_hex_string);
+    EXPECT_TRUE(facts->invalid_hex_string_character);
+}
+
 TEST(ContentScanning, DigitSuffixedOperatorsBecomeN) {
     EXPECT_EQ(normalize_digit_suffixed_operators("0 0 d0 1 0 0 0 1 1 d1 d2 /d0 (d0)"),
               "0 0 n 1 0 0 0 1 1 n d2 /d0 (d0)");

@@ -272,6 +272,30 @@ Expansion expand(const std::vector<Entry>& entries) {
     return out;
 }
 
+// Whether UTF-16BE text decodes whole (a lone last byte passed over) and
+// holds a character of a Private Use Area.
+bool holds_pua(const std::string& bytes) {
+    std::vector<char32_t> characters;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char32_t unit = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const char32_t next =
+                (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+            if (next < 0xDC00 || next > 0xDFFF) return false;
+            characters.push_back(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            i += 2;
+            continue;
+        }
+        characters.push_back(unit);
+    }
+    for (const char32_t c : characters)
+        if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
+            return true;
+    return false;
+}
+
 std::string write_entries(const std::vector<Entry>& entries) {
     std::string text;
     for (const Entry& entry : entries) {
@@ -310,6 +334,7 @@ TEST(UnicodeCmapDifferential, RangesAgreeWithALiteralExpansion) {
     const std::uint32_t tails32[] = {0x0041FFF8, 0xD83DDFF0, 0xD83DDC00, 0x0000FFF0, 0xFFFFFFF0, 0xDBFFDFF8, 0x00410041};
     int malformed = 0;
     int flagged = 0;
+    int pua_codes = 0;
     for (int round = 0; round < 400; ++round) {
         std::vector<Entry> entries;
         const std::uint32_t count = 1 + pick(8);
@@ -366,6 +391,16 @@ TEST(UnicodeCmapDifferential, RangesAgreeWithALiteralExpansion) {
         if (expected.flag) ++flagged;
         for (const auto& [source, destination] : expected.mappings) {
             ASSERT_EQ(parsed->lookup(source), destination) << round << " " << hex(source);
+            ASSERT_EQ(parsed->maps_pua(std::vector<std::string>{source}), holds_pua(destination))
+                << round << " " << hex(source);
+        }
+        // Every one-byte code, mapped or not, as a one-code list and among others.
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::string code(1, static_cast<char>(byte));
+            const auto found = expected.mappings.find(code);
+            const bool pua = found != expected.mappings.end() && holds_pua(found->second);
+            ASSERT_EQ(parsed->maps_pua(std::vector<std::string>{code}), pua) << round << " " << hex(code);
+            if (pua) ++pua_codes;
         }
         // Codes next to the mapped ones, and of other lengths, map as the expansion says.
         for (const auto& [source, destination] : expected.mappings) {
@@ -383,6 +418,7 @@ TEST(UnicodeCmapDifferential, RangesAgreeWithALiteralExpansion) {
     EXPECT_GT(malformed, 40);
     EXPECT_LT(malformed, 360);
     EXPECT_GT(flagged, 10);
+    EXPECT_GT(pua_codes, 10);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // "op(operands)" lines, and every kind of stream that is refused whole.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
@@ -70,6 +72,10 @@ TEST(ContentParser, YieldsOperationsWithTheirOperands) {
         {"n 1 2 3", "n();"},
         {"% comment\nS", "S();"},
         {"(a(b)c\\)) Tj", "Tj('a(b)c)');"},
+        // Containers inside containers, and one operation's containers after another's.
+        {"[[1 [2]] << /A [<< /B 1 >>] /C 2 >>] x [(a) 1] TJ [(b)] TJ",
+         "x([[1 [2 ] ] <</A [<</B 1 >> ] /C 2 >> ]);TJ(['a' 1 ]);TJ(['b' ]);"},
+        {"<< /A << /B [3] >> /A 4 >> y", "y(<</A 4 >>);"},
     };
     for (const Case& c : cases) EXPECT_EQ(operations(c.data), c.expected) << c.data;
 }
@@ -104,6 +110,37 @@ TEST(ContentParser, NestingIsBoundedWithoutRecursion) {
     EXPECT_FALSE(content_is_parsable(past_limit));
     std::string hostile(200000, '[');
     EXPECT_FALSE(content_is_parsable(hostile));
+}
+
+// The check made when a parser is opened builds no operands; it must refuse
+// exactly the streams on which reading every operation meets a refusal.
+TEST(ContentParser, TheCheckAgreesWithReadingEveryOperation) {
+    const std::vector<std::string> fragments = {
+        "[", "]", "<<", ">>", ">", "<", "<41", "<4 1>", "/A", "/", "/B#20", "(a", ")", "(x\\)y)", "(a(b)c)",
+        "\\", "(\\", "1", "-2.5", "+.5", "1.2.3", "-", "foo", "true", "false", "null", "{", "}", "%c\n",
+        "%]", " ", "\n", "\r", "(", "q", "Tj",
+    };
+    std::mt19937 generator(7);
+    int accepted = 0;
+    int refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string data;
+        const std::size_t count = 1 + generator() % 12;
+        for (std::size_t k = 0; k < count; ++k) {
+            data += fragments[generator() % fragments.size()];
+            if (generator() % 3 != 0) data += ' ';
+        }
+        ContentParser parser = ContentParser::over_checked(data);
+        ContentOperation operation;
+        while (parser.next(operation)) {
+        }
+        const bool checked = content_is_parsable(data);
+        ASSERT_EQ(checked, !parser.refused()) << data;
+        (checked ? accepted : refused) += 1;
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(accepted, 2000);
+    EXPECT_GT(refused, 2000);
 }
 
 }  // namespace

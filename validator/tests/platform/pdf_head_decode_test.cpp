@@ -65,7 +65,8 @@ TEST(PdfHeadDecode, KeepsTheHeadOfWhatTheWholeDecodeGives) {
         for (std::uint64_t limit : {kUnlimited, std::uint64_t{300000}, std::uint64_t{299999}, std::uint64_t{1000}}) {
             const auto whole = decode_filters(c.encoded, c.steps, limit);
             for (std::uint64_t keep : {std::uint64_t{0}, std::uint64_t{20}, std::uint64_t{128},
-                                       std::uint64_t{262145}, std::uint64_t{300000}, kUnlimited}) {
+                                       std::uint64_t{32768}, std::uint64_t{32769}, std::uint64_t{262145},
+                                       std::uint64_t{300000}, kUnlimited}) {
                 SCOPED_TRACE(::testing::Message() << c.name << " limit " << limit << " keep " << keep);
                 std::uint64_t produced = 0;
                 const auto head = decode_filters_head(c.encoded, c.steps, limit, keep, produced);

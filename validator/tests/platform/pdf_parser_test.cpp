@@ -6,10 +6,13 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,49 @@ TEST(PdfParserObjects, ScalarsAndNumbers) {
     EXPECT_TRUE(std::signbit(*parse("-0.0")->as_real()));
 }
 
+// Numbers read without the standard library's parser (short integers and
+// reals) give what it gives: the same integer, or the same correctly rounded
+// single-precision value.
+TEST(PdfParserObjects, NumbersAgreeWithTheStandardParser) {
+    std::mt19937 generator(40);
+    const auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t k = 0; k < count; ++k)
+            text += static_cast<char>('0' + (generator() % 4 == 0 ? 0 : generator() % 10));
+        return text;
+    };
+    int reals = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const unsigned sign = generator() % 3;
+        const std::size_t integer_digits = generator() % (round % 2 == 0 ? 10 : 21);
+        const bool point = generator() % 2 == 0;
+        const std::size_t fraction_digits = point ? generator() % 10 : 0;
+        if (integer_digits + fraction_digits == 0) continue;
+        std::string body = digits(integer_digits);
+        if (point) body += "." + digits(fraction_digits);
+        const std::string text = (sign == 0 ? "" : sign == 1 ? "-" : "+") + body;
+        const std::string standard = (sign == 1 ? "-" : "") + body;  // from_chars takes no '+'
+        const Token token = classify_number(text);
+        std::int64_t integer = 0;
+        const auto as_integer = std::from_chars(standard.data(), standard.data() + standard.size(), integer);
+        if (!point && as_integer.ec == std::errc() && as_integer.ptr == standard.data() + standard.size()) {
+            ASSERT_EQ(token.kind, TokenKind::Integer) << text;
+            EXPECT_EQ(token.integer, integer) << text;
+            EXPECT_EQ(token.plain_digits, sign == 0) << text;
+            continue;
+        }
+        float real = 0;
+        const auto as_real =
+            std::from_chars(standard.data(), standard.data() + standard.size(), real, std::chars_format::fixed);
+        ASSERT_EQ(as_real.ec, std::errc()) << text;
+        ASSERT_EQ(token.kind, TokenKind::Real) << text;
+        // Bit for bit, so that the sign of zero counts too.
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(token.real), std::bit_cast<std::uint32_t>(real)) << text;
+        ++reals;
+    }
+    EXPECT_GT(reals, 50000);
+}
+
 TEST(PdfParserObjects, NamesAndStrings) {
     struct Case {
         std::string text;
@@ -120,6 +166,11 @@ TEST(PdfParserObjects, NamesAndStrings) {
         {"(a\\\rb)", Object::string("ab")},
         {"(a\r\nb\rc\nd)", Object::string("a\nb\nc\nd")},  // EOL markers read as LF
         {"(a\n\rb)", Object::string("a\n\nb")},
+        // Long runs of plain bytes between escapes, nested parentheses and EOL markers.
+        {"(run of plain bytes\\)then (nested (twice)) more\r\nend\\\\)",
+         Object::string("run of plain bytes)then (nested (twice)) more\nend\\")},
+        {"(" + std::string(5000, 'x') + "\\101" + std::string(3000, 'y') + ")",
+         Object::string(std::string(5000, 'x') + "A" + std::string(3000, 'y'))},
         {"<4142>", Object::string("AB", true)},
         {"< 41\n4 2 >", Object::string("AB", true)},
         {"<414>", Object::string("A@", true)},  // odd digit count: padded with 0

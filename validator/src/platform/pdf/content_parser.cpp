@@ -1,5 +1,6 @@
 #include "platform/pdf/content_parser.hpp"
 
+#include <deque>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -68,11 +69,35 @@ std::size_t skip_space(std::string_view data, std::size_t i) {
     return i;
 }
 
-struct Frame {
-    bool dictionary = false;
-    std::vector<Object> items;
-    std::vector<Dictionary::Entry> entries;
-    std::optional<Name> key;
+// The open containers of an operation being read: one frame each, their
+// items and entries on two stacks, each container's after those of the
+// containers around it. Kept per thread between operations (and emptied after
+// each), so that the arrays of operands, most of all those of TJ, are built
+// without growing storage of their own each time.
+struct Containers {
+    struct Frame {
+        bool dictionary = false;
+        std::size_t start = 0;  // where its items or entries begin
+        std::optional<Name> key;
+    };
+    std::vector<Frame> frames;
+    std::deque<Object> items;
+    std::deque<Dictionary::Entry> entries;
+};
+
+Containers& thread_containers() {
+    thread_local Containers containers;
+    return containers;
+}
+
+// Empties the containers, whatever ended the read.
+struct EmptiedOnExit {
+    Containers& containers;
+    ~EmptiedOnExit() {
+        containers.frames.clear();
+        containers.items.clear();
+        containers.entries.clear();
+    }
 };
 
 // Reads operands up to and including the next operator. Containers are built
@@ -81,7 +106,9 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
     out.op = {};
     out.operands.clear();
     Lexer lexer(data, 0);
-    std::vector<Frame> stack;
+    Containers& containers = thread_containers();
+    const EmptiedOnExit emptied{containers};
+    std::vector<Containers::Frame>& stack = containers.frames;
     std::size_t cursor = position;
     while (true) {
         const std::size_t start = skip_space(data, cursor);
@@ -140,16 +167,17 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
                     if (!stack.empty() && stack.back().dictionary && !stack.back().key) return Step::Refused;
                     stack.emplace_back();
                     stack.back().dictionary = token.kind == TokenKind::DictOpen;
+                    stack.back().start = stack.back().dictionary ? containers.entries.size() : containers.items.size();
                     continue;
                 case TokenKind::ArrayClose: {
                     if (stack.empty() || stack.back().dictionary) return Step::Refused;
-                    value = Object::array(std::move(stack.back().items));
+                    value = Object::array_from_tail(containers.items, stack.back().start);
                     stack.pop_back();
                     break;
                 }
                 case TokenKind::DictClose:
                     if (stack.empty() || !stack.back().dictionary || stack.back().key) return Step::Refused;
-                    value = Object::dictionary(Dictionary(std::move(stack.back().entries)));
+                    value = Object::dictionary(Dictionary::from_tail(containers.entries, stack.back().start));
                     stack.pop_back();
                     break;
                 case TokenKind::Keyword: {
@@ -168,30 +196,120 @@ Step read_operation(std::string_view data, std::size_t& position, ContentOperati
             out.operands.push_back(std::move(value));
             continue;
         }
-        Frame& top = stack.back();
+        Containers::Frame& top = stack.back();
         if (!top.dictionary) {
-            top.items.push_back(std::move(value));
+            containers.items.push_back(std::move(value));
         } else if (!top.key) {
             auto key = value.as_name();
             if (!key) return Step::Refused;
             top.key = *key;
         } else {
-            top.entries.emplace_back(std::move(*top.key), std::move(value));
+            containers.entries.emplace_back(std::move(*top.key), std::move(value));
             top.key.reset();
         }
     }
 }
 
+// The end of the literal string whose ( is at `start` (after its closing
+// parenthesis), read as the lexer reads it, or nothing when it never closes.
+std::optional<std::size_t> literal_string_end(std::string_view data, std::size_t start) {
+    std::size_t depth = 1;
+    std::size_t i = start + 1;
+    const std::size_t n = data.size();
+    while (i < n) {
+        const char c = data[i];
+        if (c == '\\') {
+            // An escape: the byte after the backslash never opens or closes.
+            if (i + 1 >= n) break;
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+// The same decisions as reading every operation with read_operation, without
+// building a single operand: only what can refuse the stream is kept, that is
+// the open containers (whether each is a dictionary and holds a key without
+// its value yet) and whether the last value read was a name.
 bool content_is_parsable(std::string_view data) {
-    std::size_t position = 0;
-    ContentOperation scratch;
+    constexpr unsigned char dictionary = 1;
+    constexpr unsigned char has_key = 2;
+    unsigned char open[kMaxContentNesting];
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    const std::size_t n = data.size();
     while (true) {
-        switch (read_operation(data, position, scratch)) {
-            case Step::Operation: continue;
-            case Step::End: return true;
-            case Step::Refused: return false;
+        i = skip_space(data, i);
+        if (i >= n) return depth == 0;
+        const auto first = static_cast<unsigned char>(data[i]);
+        bool name = false;
+        if (is_regular(first)) {
+            const std::size_t start = i;
+            while (i < n && is_regular(static_cast<unsigned char>(data[i]))) ++i;
+            // Outside containers a run of regular bytes is an operand or an
+            // operator, and neither refuses the stream.
+            if (depth == 0) continue;
+            const std::string_view text = data.substr(start, i - start);
+            const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+            const bool number = numeric && classify_number(text).kind != TokenKind::Invalid;
+            if (!number && text != "true" && text != "false" && text != "null") return false;
+        } else if (first == '<' && (i + 1 >= n || data[i + 1] != '<')) {
+            const std::size_t close = data.find('>', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close + 1;
+        } else {
+            switch (first) {
+                case '(': {
+                    const auto end = literal_string_end(data, i);
+                    if (!end) return false;
+                    i = *end;
+                    break;
+                }
+                case '/':
+                    ++i;
+                    while (i < n && is_regular(static_cast<unsigned char>(data[i]))) ++i;
+                    name = true;
+                    break;
+                case '[':
+                case '<':  // <<
+                    if (depth >= kMaxContentNesting) return false;
+                    if (depth > 0 && open[depth - 1] == dictionary) return false;  // a container as a key
+                    open[depth++] = first == '<' ? dictionary : 0;
+                    i += first == '<' ? 2 : 1;
+                    continue;
+                case ']':
+                    if (depth == 0 || (open[depth - 1] & dictionary) != 0) return false;
+                    --depth;
+                    ++i;
+                    break;
+                case '>':
+                    if (i + 1 >= n || data[i + 1] != '>') return false;  // a stray >
+                    if (depth == 0 || open[depth - 1] != dictionary) return false;
+                    --depth;
+                    i += 2;
+                    break;
+                default:  // ) { }
+                    return false;
+            }
+        }
+        // The value just read goes to the innermost container.
+        if (depth == 0) continue;
+        unsigned char& top = open[depth - 1];
+        if ((top & dictionary) == 0) continue;
+        if ((top & has_key) == 0) {
+            if (!name) return false;
+            top |= has_key;
+        } else {
+            top &= static_cast<unsigned char>(~has_key);
         }
     }
 }
@@ -202,9 +320,11 @@ std::optional<ContentParser> ContentParser::open(std::string_view data) {
 }
 
 bool ContentParser::next(ContentOperation& operation) {
-    // The stream was checked whole when the parser was opened, so a step can
-    // only end in an operation or at the end.
-    return read_operation(data_, position_, operation) == Step::Operation;
+    // A stream checked whole when the parser was opened can only end in an
+    // operation or at the end.
+    const Step step = read_operation(data_, position_, operation);
+    if (step == Step::Refused) refused_ = true;
+    return step == Step::Operation;
 }
 
 }  // namespace vornel::pdf

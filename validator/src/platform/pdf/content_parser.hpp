@@ -49,15 +49,21 @@ public:
     // Fills `operation` with the next operation and gives true, or gives false
     // at the end of the data. The operand vector is reused between calls.
     bool next(ContentOperation& operation);
+    // Whether next() stopped at a construct that refuses the stream, which
+    // only a parser over unchecked data can meet.
+    bool refused() const { return refused_; }
 
 private:
     explicit ContentParser(std::string_view data) : data_(data) {}
 
     std::string_view data_;
     std::size_t position_ = 0;
+    bool refused_ = false;
 };
 
-// Whether `data` decodes into operations (the check ContentParser::open makes).
+// Whether `data` decodes into operations (the check ContentParser::open makes):
+// the refusals that reading every operation would meet, found without
+// building the operands.
 bool content_is_parsable(std::string_view data);
 
 }  // namespace vornel::pdf

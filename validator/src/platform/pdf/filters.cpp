@@ -338,11 +338,18 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
     } end{&stream};
 
     // Output is produced in bounded pieces, never more than one byte past the
-    // limit, so a bomb costs no more memory than the limit allows.
-    constexpr std::size_t piece = 256 * 1024;
+    // limit, so a bomb costs no more memory than the limit allows. Each piece
+    // is inflated into a buffer on the stack and appended, so the output
+    // grows with what inflate produces and is never filled ahead of it.
+    constexpr std::size_t piece = 32 * 1024;
     constexpr std::size_t max_input_piece = 1u << 30;  // avail_in is 32 bits wide
+    unsigned char buffer[piece];
     std::string out;
     const OutputTally tally(out, mode);
+    // Most streams inflate to a few times their size: room for that at once
+    // saves the copies of growing from nothing.
+    out.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>({std::uint64_t{in.size()} * 4 + 64, std::uint64_t{256} * 1024, mode.keep, limit})));
     std::size_t fed = 0;
     for (;;) {
         if (stream.avail_in == 0 && fed < in.size()) {
@@ -356,22 +363,26 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
         std::uint64_t room = piece;
         if (limit < std::numeric_limits<std::uint64_t>::max())
             room = std::min<std::uint64_t>(room, limit + 1 - (mode.dropped + out.size()));
-        const std::size_t before = out.size();
-        out.resize(before + static_cast<std::size_t>(room));
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        stream.next_out = buffer;
         stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(before + static_cast<std::size_t>(room) - stream.avail_out);
+        const auto produced = static_cast<std::size_t>(room - stream.avail_out);
         // The limit comes first: data that would pass it fail on the limit,
-        // whether or not they are complete.
-        if (mode.dropped + out.size() > limit) {
-            if (mode.dropped == 0) out.resize(static_cast<std::size_t>(limit));
+        // whether or not they are complete. What is kept of the piece stays
+        // within `keep`; the rest is counted as dropped.
+        const std::uint64_t total = mode.dropped + out.size() + produced;
+        if (total > limit) {
+            if (mode.dropped == 0) {
+                out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(limit) - out.size());
+            } else {
+                mode.dropped += produced;
+            }
             return reached_limit(out, limit, mode);
         }
-        if (out.size() > mode.keep) {
-            mode.dropped += out.size() - mode.keep;
-            out.resize(static_cast<std::size_t>(mode.keep));
-        }
+        const std::size_t kept = static_cast<std::size_t>(
+            std::min<std::uint64_t>(produced, mode.keep > out.size() ? mode.keep - out.size() : 0));
+        out.append(reinterpret_cast<const char*>(buffer), kept);
+        mode.dropped += produced - kept;
         switch (status) {
             case Z_STREAM_END:
                 return out;

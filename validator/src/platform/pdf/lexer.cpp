@@ -9,18 +9,23 @@
 
 namespace vornel::pdf {
 
-bool is_pdf_whitespace(unsigned char c) {
-    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
+namespace {
 
-bool is_pdf_delimiter(unsigned char c) {
-    switch (c) {
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return is_pdf_whitespace(c);
+// Byte classes: 1 white space, 2 other delimiter, 0 regular.
+struct ByteClasses {
+    unsigned char classes[256] = {};
+    constexpr ByteClasses() {
+        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
+        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
     }
-}
+};
+constexpr ByteClasses kByteClasses;
+
+}  // namespace
+
+bool is_pdf_whitespace(unsigned char c) { return kByteClasses.classes[c] == 1; }
+
+bool is_pdf_delimiter(unsigned char c) { return kByteClasses.classes[c] != 0; }
 
 namespace {
 
@@ -72,6 +77,33 @@ Token classify_number(std::string_view text) {
         }
     }
     if (i != text.size() || integer_digits + fraction_digits == 0) return token;
+
+    // Short numbers, most of what content and objects hold, are read here.
+    // An integer of up to 18 digits fits 64 bits. A real whose digits make
+    // an integer m of at most 2^24 is m / 10^k with both exact in single
+    // precision, so the one division is correctly rounded, as reading the
+    // decimal text is.
+    const std::size_t first_digit = signed_text ? 1 : 0;
+    if (!has_point && integer_digits <= 18) {
+        std::int64_t value = 0;
+        for (std::size_t at = first_digit; at < text.size(); ++at) value = value * 10 + (text[at] - '0');
+        token.kind = TokenKind::Integer;
+        token.integer = negative ? -value : value;
+        token.plain_digits = !signed_text;
+        return token;
+    }
+    if (has_point && integer_digits + fraction_digits <= 8) {
+        static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+        std::uint32_t mantissa = 0;
+        for (std::size_t at = first_digit; at < text.size(); ++at)
+            if (text[at] != '.') mantissa = mantissa * 10 + static_cast<std::uint32_t>(text[at] - '0');
+        if (mantissa <= (std::uint32_t{1} << 24)) {
+            const float value = static_cast<float>(mantissa) / powers_of_ten[fraction_digits];
+            token.kind = TokenKind::Real;
+            token.real = negative ? -value : value;
+            return token;
+        }
+    }
 
     // std::from_chars takes a leading '-' but not a '+'.
     std::string_view digits = text;
@@ -180,6 +212,15 @@ Token Lexer::read_literal_string(std::size_t start) {
     std::size_t i = start + 1;
     const std::size_t n = data_.size();
     while (i < n) {
+        // A run of bytes that stand for themselves is copied at once.
+        std::size_t plain = i;
+        while (plain < n && data_[plain] != '\\' && data_[plain] != '(' && data_[plain] != ')' && data_[plain] != '\r')
+            ++plain;
+        if (plain > i) {
+            bytes.append(data_.data() + i, plain - i);
+            i = plain;
+            if (i >= n) break;
+        }
         auto c = static_cast<unsigned char>(data_[i]);
         if (c == '\\') {
             if (i + 1 >= n) break;
