@@ -103,9 +103,7 @@ bool may_break_limits(const pdf::Object& operand) {
 
 }  // namespace
 
-ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay)
-    : document_(document), limits_(limits), cache_(cache), referenced_mcids_(referenced_mcids), replays_(replay) {
+std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_size) {
     // Content run again with the same inputs costs a fixed amount, so the
     // budget follows the file: 64 MiB (less when the limit of decoded
     // content is lowered) and sixteen times the file, more than any real
@@ -117,11 +115,26 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
     };
     const std::uint64_t fixed = std::min(std::uint64_t{64} << 20, saturating_times(limits.max_total_content_size, 4));
     const std::uint64_t scaled = saturating_times(input_size, 16);
-    budget_ = fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : fixed + scaled;
+    return fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : fixed + scaled;
 }
 
-ContentExecutor::~ContentExecutor() = default;
+ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
+                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay,
+                                 ExecutionBudget* budget)
+    : document_(document),
+      limits_(limits),
+      cache_(cache),
+      referenced_mcids_(referenced_mcids),
+      replays_(replay) {
+    shared_budget_ = budget;
+    budget_ = budget != nullptr ? budget->limit : execution_limit(limits, input_size);
+    spent_ = budget != nullptr ? budget->spent : 0;
+}
+
+ContentExecutor::~ContentExecutor() {
+    if (shared_budget_ != nullptr) shared_budget_->spent = spent_;
+}
 
 bool ContentExecutor::add_finding(std::vector<RuleFailure>& list, RuleFailure finding) {
     for (auto& [known, budget] : budgets_) {
@@ -171,11 +184,7 @@ void ContentExecutor::add_finding_at(std::vector<RuleFailure>& list, const Locat
 }
 
 ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
-    std::uint64_t cost = std::uint64_t{bytes} + location_length + 64;
-    if (spent_ > budget_ || cost > budget_ - spent_)
-        return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
-    spent_ += cost;
-    return kDone;
+    return pay(std::uint64_t{bytes} + location_length + 64);
 }
 
 void ContentExecutor::spend(std::uint64_t cost) {

@@ -13,8 +13,8 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
                                                             const SafetyLimits& limits, std::uint64_t input_size,
-                                                            bool replay) {
-    ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay);
+                                                            bool replay, ExecutionBudget* budget) {
+    ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay, budget);
     std::uint64_t total_content_bytes = 0;
     std::uint32_t page_number = 0;
     PageDictionaryMemo<const pdf::Dictionary*> page_resources;
