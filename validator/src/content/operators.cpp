@@ -246,8 +246,11 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         for (Recording* around : recordings_) around->keepable = false;
     }
     const std::uint64_t max_total = limits_.max_total_content_size;
-    if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes)
+    if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes) {
+        // Counted all the same, so that the count shows the limit passed.
+        total_content_bytes += std::min<std::uint64_t>(bytes.size(), UINT64_MAX - total_content_bytes);
         return unexpected(PdfError::content_budget_exceeded(max_total));
+    }
     total_content_bytes += bytes.size();
     auto prepared = prepare_content(std::move(bytes));
     if (id) cache_.store(*id, prepared);

@@ -15,7 +15,20 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                             const SafetyLimits& limits, std::uint64_t input_size,
                                                             bool replay, ExecutionBudget* budget) {
     ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay, budget);
-    std::uint64_t total_content_bytes = 0;
+    // Content decoded under `budget` counts against what it has left of
+    // max_total_content_size, and is counted there however the run ends.
+    const std::uint64_t counted_before =
+        budget != nullptr ? limits.max_total_content_size - std::min(budget->content_left(), limits.max_total_content_size)
+                          : 0;
+    std::uint64_t total_content_bytes = counted_before;
+    struct CountContent {
+        ExecutionBudget* budget;
+        const std::uint64_t& total;
+        std::uint64_t before;
+        ~CountContent() {
+            if (budget != nullptr) budget->count_content(total - before);
+        }
+    } const count_content{budget, total_content_bytes, counted_before};
     std::uint32_t page_number = 0;
     PageDictionaryMemo<const pdf::Dictionary*> page_resources;
     for (const PageEntry& entry : pages) {

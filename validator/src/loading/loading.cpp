@@ -69,7 +69,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     // budget, under a ceiling of their own. When this file is embedded in
     // one being loaded, they are cut to what that load has left, and what
     // is spent here is spent there.
-    LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()),
+    LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
                                  stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
     LoadBudgets& budgets = budget_scope.budgets();
     // What the parser of an embedded file decoded may be more than was left.

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace vornel {
 namespace {
+
+constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
 TEST(LoadBudgetScope, NestedLoadsStartWithWhatIsLeftAndGiveTheirSpendingBack) {
     struct Case {
@@ -37,14 +40,16 @@ TEST(LoadBudgetScope, NestedLoadsStartWithWhatIsLeftAndGiveTheirSpendingBack) {
         {"running out of what was left", 5000, 5000, 0, 801, 401, 800, 400, 1001, 501, true, true},
         {"running out of smaller limits of its own", 50, 60, 0, 90, 70, 50, 60, 250, 160, false, false},
         {"a parser that decoded more than was left", 5000, 5000, 450, 0, 0, 800, 400, 200, 550, false, true},
+        {"running out of own limits equal to what was left", 800, 400, 0, 900, 500, 800, 400, 1000, 500, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadBudgetScope outer(1000, 500, 100);
+        LoadBudgetScope outer(1000, kUnlimited, 500, 100);
         outer.budgets().execution.spend(200);
         EXPECT_FALSE(outer.nested());
         {
-            LoadBudgetScope nested(c.own_execution, c.own_decoding, c.parser_decoded);
+            LoadBudgetScope nested(c.own_execution, kUnlimited, c.own_decoding, c.parser_decoded);
             EXPECT_TRUE(nested.nested());
             EXPECT_EQ(LoadBudgetScope::current(), &nested.budgets());
             EXPECT_EQ(nested.budgets().execution.limit, c.execution_limit);
@@ -76,9 +81,9 @@ TEST(LoadBudgetScope, NestedLoadsStartWithWhatIsLeftAndGiveTheirSpendingBack) {
 TEST(LoadBudgetScope, RunningOutOfADecodePassesOn) {
     for (const bool shared : {true, false}) {
         SCOPED_TRACE(shared);
-        LoadBudgetScope outer(1000, 500, 0);
+        LoadBudgetScope outer(1000, kUnlimited, 500, 0);
         {
-            LoadBudgetScope nested(1000, shared ? 5000 : 100, 0);
+            LoadBudgetScope nested(1000, kUnlimited, shared ? 5000 : 100, 0);
             nested.budgets().decoding.draw(10, true);
         }
         EXPECT_EQ(outer.budgets().decoding.overdrawn(), shared);
@@ -86,13 +91,39 @@ TEST(LoadBudgetScope, RunningOutOfADecodePassesOn) {
     }
 }
 
+// The decoded content that execution may run is shared the same way.
+TEST(LoadBudgetScope, DecodedContentIsShared) {
+    struct Case {
+        const char* name;
+        std::uint64_t decoded;  // by the nested load's content
+        std::uint64_t outer_bytes;
+        bool outer_overdrawn;
+    };
+    const Case cases[] = {
+        {"within what was left", 250, 350, false},
+        {"running out of what was left", 301, 401, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadBudgetScope outer(kUnlimited, 400, kUnlimited, 0);
+        outer.budgets().execution.count_content(100);
+        {
+            LoadBudgetScope nested(kUnlimited, 400, kUnlimited, 0);
+            EXPECT_EQ(nested.budgets().execution.content_limit, 300u);
+            nested.budgets().execution.count_content(c.decoded);
+        }
+        EXPECT_EQ(outer.budgets().execution.content_bytes, c.outer_bytes);
+        EXPECT_EQ(outer.budgets().execution.overdrawn(), c.outer_overdrawn);
+    }
+}
+
 // Each thread has loads of its own: a load on another thread is never the
 // enclosing one.
 TEST(LoadBudgetScope, ThreadsDoNotShareLoads) {
-    LoadBudgetScope outer(1000, 500, 0);
+    LoadBudgetScope outer(1000, kUnlimited, 500, 0);
     bool nested_elsewhere = true;
     std::thread other([&] {
-        LoadBudgetScope scope(40, 50, 0);
+        LoadBudgetScope scope(40, kUnlimited, 50, 0);
         nested_elsewhere = scope.nested() || scope.budgets().execution.limit != 40;
         scope.budgets().execution.spend(30);
     });

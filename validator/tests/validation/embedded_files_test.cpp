@@ -215,10 +215,9 @@ TEST(EmbeddedPdf, ValidationsOnTwoThreadsKeepTheirOwnBounds) {
 }
 
 // Budgets shared with embedded files. Under these limits a load's
-// execution budget is 256 KiB and sixteen times its file (each embedded copy
-// adds under a kilobyte of file), and a load decodes at most 64 KiB of
-// content; a heavy file's page executes 60,000 bytes of content, which
-// Flate keeps to a few dozen bytes.
+// execution budget is 256 KiB and sixteen times its file, and a load
+// decodes at most 64 KiB of content; a heavy file's page executes 30,000
+// bytes of content, which Flate keeps to a few dozen bytes.
 SafetyLimits small_content_limits() {
     SafetyLimits limits;
     limits.max_total_content_size = 64 * 1024;
@@ -227,7 +226,7 @@ SafetyLimits small_content_limits() {
 
 std::string heavy_content() {
     std::string content;
-    for (int i = 0; i < 15000; ++i) content += "q Q\n";
+    for (int i = 0; i < 7500; ++i) content += "q Q\n";
     return content;
 }
 
@@ -242,11 +241,11 @@ std::vector<std::string> exceeded_lines(const PdfError& error) {
     return report_lines(load_error_report(error, PdfA2b));
 }
 
-// The validations of embedded files draw on the execution budget of the
-// validation that found them: copies that each fit a budget of their own
-// run out of the outer file's, which ends the outer load as running out of
-// its own content would.
-TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterExecutionBudget) {
+// The validations of embedded files draw on the content budgets of the
+// validation that found them: copies that each fit budgets of their own run
+// out of the outer file's, which ends the outer load as running out of its
+// own content would.
+TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterContentBudgets) {
     const SafetyLimits limits = small_content_limits();
     ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
     const std::vector<std::string> ran_out =
@@ -255,7 +254,7 @@ TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterExecutionBudget) {
         std::size_t copies;
         bool within;
     };
-    for (const Case c : {Case{1, true}, Case{4, true}, Case{8, false}, Case{32, false}}) {
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}, Case{32, false}}) {
         SCOPED_TRACE(c.copies);
         const std::string file = pdfa_file(2, pdfs(kHeavyPdfA1b, c.copies));
         EXPECT_EQ(report_lines(file, limits), c.within ? std::vector<std::string>{} : ran_out);
@@ -272,8 +271,8 @@ TEST(EmbeddedPdfBudgets, OuterContentRunsOnWhatTheEmbeddedFilesLeft) {
     const std::string ran_out_message =
         exceeded_lines(PdfError::content_budget_exceeded(limits.max_total_content_size)).front();
     const std::string own_content_only = pdfa_file(2, {}, heavy_content());
-    const std::string copies_only = pdfa_file(2, pdfs(kHeavyPdfA1b, 5));
-    const std::string both = pdfa_file(2, pdfs(kHeavyPdfA1b, 5), heavy_content());
+    const std::string copies_only = pdfa_file(2, pdfs(kHeavyPdfA1b, 2));
+    const std::string both = pdfa_file(2, pdfs(kHeavyPdfA1b, 2), heavy_content());
     EXPECT_EQ(report_lines(own_content_only, limits), std::vector<std::string>{});
     EXPECT_EQ(report_lines(copies_only, limits), std::vector<std::string>{});
     EXPECT_EQ(report_lines(both, limits), std::vector<std::string>{ran_out_message});
@@ -306,7 +305,7 @@ TEST(EmbeddedPdfBudgets, NestedLoadsGiveTheirSpendingBack) {
     std::uint64_t once = 0;
     std::uint64_t decoded_once = 0;
     {
-        LoadBudgetScope outer(unlimited, unlimited, 0);
+        LoadBudgetScope outer(unlimited, unlimited, unlimited, 0);
         EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
         ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
         EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
@@ -321,7 +320,7 @@ TEST(EmbeddedPdfBudgets, NestedLoadsGiveTheirSpendingBack) {
     {
         // Two copies fit what the outer load has; the third runs out of
         // it, which leaves the outer budget overdrawn.
-        LoadBudgetScope outer(2 * once + once / 2, unlimited, 0);
+        LoadBudgetScope outer(2 * once + once / 2, unlimited, unlimited, 0);
         EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
         EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
         EXPECT_FALSE(outer.budgets().execution.overdrawn());
