@@ -2,10 +2,10 @@
 """Embedded form DAGs: as many copies of one form-DAG PDF (gen_form_dag.py's
 60 forms, each drawing the next twice, padded to INNER_SIZE bytes) as fill
 the file, at most MAX_COPIES, each in an embedded-file stream of its own
-(Flate, about 1000 times smaller than the PDF it holds) named by a file
-specification in the /EmbeddedFiles name tree and the catalog's /AF. Every
-copy is an embedded PDF that the validator validates in turn; an unreferenced
-filler stream makes up the rest of the size.
+(Flate: about 48 KB for the 16 MiB it holds) named by a file specification in
+the /EmbeddedFiles name tree and the catalog's /AF. Every copy is an embedded
+PDF that the validator validates in turn (at most 32 per validation); an
+unreferenced filler stream makes up the rest of the size.
 
 usage: python3 gen_embedded_form_dags.py SIZE_BYTES OUT_PATH
 
