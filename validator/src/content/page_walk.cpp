@@ -17,9 +17,8 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
     ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay, budget);
     // Content decoded under `budget` counts against what it has left of
     // max_total_content_size, and is counted there however the run ends.
-    const std::uint64_t counted_before =
-        budget != nullptr ? limits.max_total_content_size - std::min(budget->content_left(), limits.max_total_content_size)
-                          : 0;
+    const std::uint64_t max_total = limits.max_total_content_size;
+    const std::uint64_t counted_before = budget != nullptr ? max_total - std::min(budget->content_left(), max_total) : 0;
     std::uint64_t total_content_bytes = counted_before;
     struct CountContent {
         ExecutionBudget* budget;

@@ -68,7 +68,8 @@ TEST(LoadBudgetScope, NestedLoadsStartWithWhatIsLeftAndGiveTheirSpendingBack) {
             EXPECT_EQ(checked.error().kind(), PdfError::Kind::ContentBudgetExceeded);
         } else if (c.outer_decoding_overdrawn) {
             ASSERT_FALSE(checked);
-            EXPECT_EQ(checked.error().display(), "PDF parser rejected the input: decoded streams exceed the total limit of 500 bytes");
+            EXPECT_EQ(checked.error().display(),
+                      "PDF parser rejected the input: decoded streams exceed the total limit of 500 bytes");
         } else {
             EXPECT_TRUE(checked);
         }
