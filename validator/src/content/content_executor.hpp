@@ -268,10 +268,12 @@ public:
     // given the outcome of its first run, at its own location, instead of
     // being run again; without, every run executes.
     // Only the finding lists that `demand` keeps are filled; the others are
-    // counted as if they were (see add_finding).
+    // counted as if they were (see add_finding). With `budget`, the executor
+    // draws on it (see execute_content) rather than on a budget of its own
+    // for `input_size`.
     ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
                     const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay = true,
-                    FindingDemand demand = {});
+                    FindingDemand demand = {}, ExecutionBudget* budget = nullptr);
     ~ContentExecutor();
     ContentExecutor(const ContentExecutor&) = delete;
     ContentExecutor& operator=(const ContentExecutor&) = delete;
@@ -551,6 +553,8 @@ private:
     // The execution budget of the load and what is spent of it.
     std::uint64_t budget_ = 0;
     std::uint64_t spent_ = 0;
+    // The load's budget that is drawn on, given what is spent at the end.
+    ExecutionBudget* shared_budget_ = nullptr;
 
     // Finding-text budgets of the growing lists and of the two maps of names.
     std::vector<ListBudget> budgets_;

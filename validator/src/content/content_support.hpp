@@ -19,6 +19,7 @@
 #include "structure/document_features.hpp"
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
+#include "document/load_budgets.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/page_tree.hpp"
@@ -332,14 +333,20 @@ namespace content_support {
 // the structure tree covers with a language. Fails with
 // ReferenceDepthExceeded, UnexpectedType, ContentStreamTooLarge or
 // ContentBudgetExceeded. The finding lists that `demand` does not keep are
-// left empty; nothing else depends on it.
+// left empty; nothing else depends on it. With `budget`, execution draws on
+// it instead: it starts with what is spent of it (by the loads of files
+// embedded in this one) and adds what it spends, whether it ends well or not.
 Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document& document,
                                                             std::span<const PageEntry> pages,
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
                                                             const SafetyLimits& limits,
                                                             std::uint64_t input_size = 0, bool replay = true,
-                                                            FindingDemand demand = {});
+                                                             FindingDemand demand = {}, ExecutionBudget* budget = nullptr);
+
+// The execution budget of a load of a file of `input_size` bytes (see
+// execute_content).
+std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_size);
 
 }  // namespace content_support
 

@@ -103,15 +103,7 @@ bool may_break_limits(const pdf::Object& operand) {
 
 }  // namespace
 
-ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
-                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay,
-                                 FindingDemand demand)
-    : document_(document),
-      limits_(limits),
-      cache_(cache),
-      referenced_mcids_(referenced_mcids),
-      demand_(demand),
-      replays_(replay) {
+std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_size) {
     // Content run again with the same inputs costs a fixed amount, so the
     // budget follows the file: 64 MiB (less when the limit of decoded
     // content is lowered) and sixteen times the file, more than any real
@@ -123,11 +115,27 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
     };
     const std::uint64_t fixed = std::min(std::uint64_t{64} << 20, saturating_times(limits.max_total_content_size, 4));
     const std::uint64_t scaled = saturating_times(input_size, 16);
-    budget_ = fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : fixed + scaled;
+    return fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : fixed + scaled;
 }
 
-ContentExecutor::~ContentExecutor() = default;
+ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
+                                 const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay,
+                                 FindingDemand demand, ExecutionBudget* budget)
+    : document_(document),
+      limits_(limits),
+      cache_(cache),
+      referenced_mcids_(referenced_mcids),
+      demand_(demand),
+      replays_(replay) {
+    shared_budget_ = budget;
+    budget_ = budget != nullptr ? budget->limit : execution_limit(limits, input_size);
+    spent_ = budget != nullptr ? budget->spent : 0;
+}
+
+ContentExecutor::~ContentExecutor() {
+    if (shared_budget_ != nullptr) shared_budget_->spent = spent_;
+}
 
 ContentExecutor::ListBudget& ContentExecutor::budget_of(const std::vector<RuleFailure>& list) {
     for (ListBudget& known : budgets_) {
@@ -197,11 +205,7 @@ void ContentExecutor::add_finding_at(std::vector<RuleFailure>& list, const Locat
 }
 
 ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
-    std::uint64_t cost = std::uint64_t{bytes} + location_length + 64;
-    if (spent_ > budget_ || cost > budget_ - spent_)
-        return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
-    spent_ += cost;
-    return kDone;
+    return pay(std::uint64_t{bytes} + location_length + 64);
 }
 
 void ContentExecutor::spend(std::uint64_t cost) {
@@ -263,8 +267,11 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         for (Recording* around : recordings_) around->keepable = false;
     }
     const std::uint64_t max_total = limits_.max_total_content_size;
-    if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes)
+    if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes) {
+        // Counted all the same, so that the count shows the limit passed.
+        total_content_bytes += std::min<std::uint64_t>(bytes.size(), UINT64_MAX - total_content_bytes);
         return unexpected(PdfError::content_budget_exceeded(max_total));
+    }
     total_content_bytes += bytes.size();
     auto prepared = prepare_content(std::move(bytes));
     if (id) cache_.store(*id, prepared);

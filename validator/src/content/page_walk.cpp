@@ -13,10 +13,22 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
                                                             DecodedStreamCache& decoded_stream_cache,
                                                             const MarkedContentRefSet& structure_lang_mcids,
                                                             const SafetyLimits& limits, std::uint64_t input_size,
-                                                            bool replay, FindingDemand demand) {
-    ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay,
-                             demand);
-    std::uint64_t total_content_bytes = 0;
+                                                            bool replay, FindingDemand demand, ExecutionBudget* budget) {
+    ContentExecutor executor(document, limits, decoded_stream_cache, structure_lang_mcids, input_size, replay, demand,
+                             budget);
+    // Content decoded under `budget` counts against what it has left of
+    // max_total_content_size, and is counted there however the run ends.
+    const std::uint64_t max_total = limits.max_total_content_size;
+    const std::uint64_t counted_before = budget != nullptr ? max_total - std::min(budget->content_left(), max_total) : 0;
+    std::uint64_t total_content_bytes = counted_before;
+    struct CountContent {
+        ExecutionBudget* budget;
+        const std::uint64_t& total;
+        std::uint64_t before;
+        ~CountContent() {
+            if (budget != nullptr) budget->count_content(total - before);
+        }
+    } const count_content{budget, total_content_bytes, counted_before};
     std::uint32_t page_number = 0;
     PageDictionaryMemo<const pdf::Dictionary*> page_resources;
     for (const PageEntry& entry : pages) {

@@ -273,8 +273,12 @@ bool ContentExecutor::keeps_list(const std::vector<RuleFailure>& list) const {
 }
 
 ContentExecutor::Void ContentExecutor::pay(std::uint64_t cost) {
-    if (spent_ > budget_ || cost > budget_ - spent_)
+    if (spent_ > budget_ || cost > budget_ - spent_) {
+        // Counted all the same: the budget stays overdrawn, which tells a
+        // load around this one that it ran out.
+        spend(cost);
         return unexpected(PdfError::content_budget_exceeded(limits_.max_total_content_size));
+    }
     spent_ += cost;
     return kDone;
 }

@@ -20,7 +20,7 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Documen
     // passing it is the load's error, not the stream's.
     const bool budget_binds = remaining() < stream_limit;
     DecodedStream data = document.decode_stream_head(stream, std::min(remaining(), stream_limit), keep, produced);
-    if (!data && budget_binds && data.error().kind == pdf::ErrorKind::DecodedSizeLimit) return unexpected(exceeded());
+    if (!data && budget_binds && data.error().kind == pdf::ErrorKind::DecodedSizeLimit) return run_out();
     used_ += std::min(produced, std::numeric_limits<std::uint64_t>::max() - used_);
     charged_.insert(&stream);
     return data;
@@ -35,10 +35,15 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode_prefix(const pdf::Docum
     DecodedStream data = document.decode_stream_prefix(stream, stop_filter, stream_limit);
     if (charged_.contains(&stream)) return data;
     const std::uint64_t produced = data ? data->size() : 0;
-    if (produced > remaining()) return unexpected(exceeded());
+    if (produced > remaining()) return run_out();
     used_ += produced;
     charged_.insert(&stream);
     return data;
+}
+
+Unexpected<PdfError> StreamDecoding::run_out() {
+    ran_out_ = true;
+    return unexpected(exceeded());
 }
 
 PdfError StreamDecoding::exceeded() const {

@@ -29,7 +29,9 @@ using DecodedStream = Expected<std::string, pdf::Error>;
 // stream is decoded again only where its bytes are needed again.
 //
 // Once the budget cannot hold a decode, the load ends with the parser's
-// decoded-size error (reported like every exceeded limit).
+// decoded-size error (reported like every exceeded limit), and the budget
+// counts as overdrawn: a load around this one (of a file that embeds this
+// file) learns from it that the budget ran out.
 class StreamDecoding {
 public:
     // An unbounded budget.
@@ -55,13 +57,25 @@ public:
 
     std::uint64_t limit() const { return limit_; }
     std::uint64_t used() const { return used_; }
+    std::uint64_t remaining() const { return limit_ - std::min(used_, limit_); }
+    // Whether a decode ran out of the budget, or more than the limit is used.
+    bool overdrawn() const { return ran_out_ || used_ > limit_; }
+    // Counts `bytes` decoded elsewhere (by the load of an embedded file),
+    // and, with `ran_out`, a decode there that ran out of this budget.
+    void draw(std::uint64_t bytes, bool ran_out = false) {
+        used_ += std::min(bytes, std::numeric_limits<std::uint64_t>::max() - used_);
+        ran_out_ = ran_out_ || ran_out;
+    }
+    // The decoded-size error of a decode that the budget cut short.
+    PdfError exceeded() const;
 
 private:
-    std::uint64_t remaining() const { return limit_ - std::min(used_, limit_); }
-    PdfError exceeded() const;
+    // The error of a decode the budget could not hold, noted as running out.
+    Unexpected<PdfError> run_out();
 
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t used_ = 0;
+    bool ran_out_ = false;
     // The streams charged so far (lookups only; never iterated).
     std::unordered_set<const pdf::Stream*> charged_;
 };

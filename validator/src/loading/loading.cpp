@@ -12,6 +12,7 @@
 #include "loading/inspection_summary.hpp"
 #include "loading/pdf_document.hpp"
 #include "loading/repair.hpp"
+#include "document/load_budgets.hpp"
 #include "document/page_tree.hpp"
 #include "document/stream_decoding.hpp"
 #include "syntax/stream_safety.hpp"
@@ -64,6 +65,17 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     if (!loaded) return unexpected(std::move(loaded).error());
     const pdf::Document& document = *loaded;
 
+    // The budgets of content execution and of the inspectors' decodes, open
+    // while this load runs. The decodes carry on the count of the parser's
+    // budget, under a ceiling of their own. When this file is embedded in
+    // one being loaded, they are cut to what that load has left, and what
+    // is spent here is spent there.
+    LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
+                                 stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
+    LoadBudgets& budgets = budget_scope.budgets();
+    // What the parser of an embedded file decoded may be more than was left.
+    if (budget_scope.nested() && budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
+
     const bool encrypted = trailer_declares_encryption(document);
     std::vector<PageEntry> pages;
     if (!encrypted) {
@@ -96,12 +108,10 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     auto features = document_features::inspect(document, pages, limits, embedded_pdf_check);
     if (!features) return unexpected(std::move(features).error());
     {
-        // The inspectors' decodes carry on the count of the parser's budget,
-        // under a ceiling of their own.
-        StreamDecoding decoding(stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
+        StreamDecoding& decoding = budgets.decoding;
         DecodedStreamCache cache;
         auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
-                                                         bytes.size(), /*replay=*/true, demand);
+                                                         bytes.size(), /*replay=*/true, demand, &budgets.execution);
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "document/load_budgets.hpp"
 #include "document/object_resolution.hpp"
 #include "platform/pdf/document.hpp"
 #include "structure/document_features.hpp"
@@ -121,14 +122,34 @@ struct ScanMessages {
 // Whether one embedded-file stream is a valid PDF/A-1 or PDF/A-2 document:
 // decoded under the stream limit when the nesting bounds allow, then judged
 // by `embedded_pdf_is_valid`.
-bool embedded_stream_is_valid(const pdf::Document& document, const pdf::Stream& stream, const SafetyLimits& limits,
-                              EmbeddedPdfCheck check) {
+//
+// Within a load, the decode draws on the load's decoding budget, and the
+// validation of the embedded file on the load's budgets (see
+// LoadBudgetScope). When they run out, this load ends with the error of
+// the budget that ran out, as it would had its own inspectors spent it.
+Expected<bool, PdfError> embedded_stream_is_valid(const pdf::Document& document, const pdf::Stream& stream,
+                                                  const SafetyLimits& limits, EmbeddedPdfCheck check) {
     // Without a check nothing could be accepted: no need to decode.
     if (check == nullptr || !take_decode()) return false;
-    auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size);
-    if (!decoded) return false;
-    const std::string& data = *decoded;
-    return embedded_pdf_is_valid(limits, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, check);
+    LoadBudgets* budgets = LoadBudgetScope::current();
+    std::string data;
+    if (budgets != nullptr) {
+        auto decoded = budgets->decoding.decode(document, stream, limits.max_decoded_stream_size);
+        if (!decoded) return unexpected(std::move(decoded).error());
+        if (!*decoded) return false;
+        data = std::move(**decoded);
+    } else {
+        auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size);
+        if (!decoded) return false;
+        data = std::move(*decoded);
+    }
+    const bool valid =
+        embedded_pdf_is_valid(limits, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, check);
+    if (budgets != nullptr) {
+        if (auto within = check_budgets(*budgets, limits.max_total_content_size); !within)
+            return unexpected(std::move(within).error());
+    }
+    return valid;
 }
 
 }  // namespace
@@ -341,7 +362,9 @@ Done inspect_file_specifications(const pdf::Document& document, const Associatio
                 if (known != validity.end()) {
                     valid = known->second;
                 } else {
-                    valid = embedded_stream_is_valid(document, *stream, limits, check);
+                    auto judged = embedded_stream_is_valid(document, *stream, limits, check);
+                    if (!judged) return unexpected(std::move(judged).error());
+                    valid = *judged;
                     validity.emplace(stream, valid);
                 }
             }

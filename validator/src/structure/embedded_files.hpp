@@ -12,7 +12,10 @@
 // n + 1; an embedded stream is decoded only when it would be at level
 // kMaxEmbeddedLevel or less and the decode budget of the whole validation
 // (kEmbeddedDecodeBudget streams, all levels together) lasts. Any other
-// embedded stream counts as not valid without being decoded.
+// embedded stream counts as not valid without being decoded. Within a load,
+// the decode and the validation of an embedded file draw on the budgets of
+// that load (document/load_budgets.hpp), so copies of a file embedded many
+// times cost no more than the outermost file's budgets.
 #pragma once
 
 #include <cstdint>
@@ -131,8 +134,11 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
 // /F and /UF, /AFRelationship, membership in `associations`, and the MIME
 // type and PDF/A validity of the streams its /EF names under F and UF. Each
 // embedded stream is decoded and validated at most once per call. Fills the
-// embedded- and associated-file lists of `summary`; fails only with the
-// reference-depth error.
+// embedded- and associated-file lists of `summary`. Fails with the
+// reference-depth error, and, within a load, with the error of a budget of
+// the load (LoadBudgetScope) that the decodes or the validations of
+// embedded files ran out of: ContentBudgetExceeded, or the parser's
+// decoded-size error.
 Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
                                  const SafetyLimits& limits, EmbeddedPdfCheck check, DocumentFeatureSummary& summary);
 

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "content/content_support.hpp"
+#include "document/load_budgets.hpp"
 #include "loading/inspection_summary.hpp"
 #include "loading/pdf_document.hpp"
 #include "support/pdf_builder.hpp"
@@ -45,12 +48,14 @@ struct Attachment {
 // embedding each attachment in a stream of its own (FlateDecode, so that
 // the embedded file's bytes never meet the outer parser) with a complete
 // file specification naming it under /F and /UF, listed in the
-// EmbeddedFiles name tree and associated from the catalog.
-std::string pdfa_file(int part, const std::vector<Attachment>& attachments = {}) {
+// EmbeddedFiles name tree and associated from the catalog. A non-empty
+// `content` is the page's content (FlateDecode); a non-empty `padding` is
+// held by an unreferenced stream (without a filter).
+std::string pdfa_file(int part, const std::vector<Attachment>& attachments = {}, const std::string& content = "",
+                      const std::string& padding = "") {
     PdfBuilder builder;
     builder.header(part == 1 ? "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>");
     builder.set_stream(4, " /Type /Metadata /Subtype /XML", packet(part));
     std::string names;
     std::string associated;
@@ -66,6 +71,13 @@ std::string pdfa_file(int part, const std::vector<Attachment>& attachments = {})
         names += file + " " + std::to_string(spec) + " 0 R ";
         associated += std::to_string(spec) + " 0 R ";
     }
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >>";
+    if (!content.empty()) {
+        page += " /Contents " + std::to_string(next) + " 0 R";
+        builder.set_stream(next++, " /Filter /FlateDecode", test::flate(content));
+    }
+    builder.set(3, page + " >>");
+    if (!padding.empty()) builder.set_stream(next++, "", padding);
     std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R";
     if (!attachments.empty()) {
         catalog += " /Names << /EmbeddedFiles << /Names [" + names + "] >> >> /AF [" + associated + "]";
@@ -200,6 +212,121 @@ TEST(EmbeddedPdf, ValidationsOnTwoThreadsKeepTheirOwnBounds) {
     EXPECT_EQ(wide_threaded.failures, wide_alone.failures);
     EXPECT_EQ(deep_threaded.failures, deep_alone.failures);
     EXPECT_EQ(wide_threaded.passed, wide_alone.passed);
+}
+
+// Budgets shared with embedded files. Under these limits a load's
+// execution budget is 256 KiB and sixteen times its file, and a load
+// decodes at most 64 KiB of content; a heavy file's page executes 30,000
+// bytes of content, which Flate keeps to a few dozen bytes.
+SafetyLimits small_content_limits() {
+    SafetyLimits limits;
+    limits.max_total_content_size = 64 * 1024;
+    return limits;
+}
+
+std::string heavy_content() {
+    std::string content;
+    for (int i = 0; i < 7500; ++i) content += "q Q\n";
+    return content;
+}
+
+const std::string kHeavyPdfA1b = pdfa_file(1, {}, heavy_content());
+
+std::vector<std::string> report_lines(const std::string& file, const SafetyLimits& limits) {
+    return report_lines(validate_bytes_with_profile(bytes_of(file), PdfA2b, limits));
+}
+
+// What running out of a budget gives for one file.
+std::vector<std::string> exceeded_lines(const PdfError& error) {
+    return report_lines(load_error_report(error, PdfA2b));
+}
+
+// The validations of embedded files draw on the content budgets of the
+// validation that found them: copies that each fit budgets of their own run
+// out of the outer file's, which ends the outer load as running out of its
+// own content would.
+TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterContentBudgets) {
+    const SafetyLimits limits = small_content_limits();
+    ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+    const std::vector<std::string> ran_out =
+        exceeded_lines(PdfError::content_budget_exceeded(limits.max_total_content_size));
+    struct Case {
+        std::size_t copies;
+        bool within;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}, Case{32, false}}) {
+        SCOPED_TRACE(c.copies);
+        const std::string file = pdfa_file(2, pdfs(kHeavyPdfA1b, c.copies));
+        EXPECT_EQ(report_lines(file, limits), c.within ? std::vector<std::string>{} : ran_out);
+        // With the default budgets every copy fits.
+        EXPECT_EQ(report_lines(file, SafetyLimits{}), std::vector<std::string>{});
+    }
+}
+
+// What the embedded files spent is spent for the outer file too: its own
+// content, which fits its budget alone, and embedded copies, which fit it
+// alone, do not fit it together.
+TEST(EmbeddedPdfBudgets, OuterContentRunsOnWhatTheEmbeddedFilesLeft) {
+    const SafetyLimits limits = small_content_limits();
+    const std::string ran_out_message =
+        exceeded_lines(PdfError::content_budget_exceeded(limits.max_total_content_size)).front();
+    const std::string own_content_only = pdfa_file(2, {}, heavy_content());
+    const std::string copies_only = pdfa_file(2, pdfs(kHeavyPdfA1b, 2));
+    const std::string both = pdfa_file(2, pdfs(kHeavyPdfA1b, 2), heavy_content());
+    EXPECT_EQ(report_lines(own_content_only, limits), std::vector<std::string>{});
+    EXPECT_EQ(report_lines(copies_only, limits), std::vector<std::string>{});
+    EXPECT_EQ(report_lines(both, limits), std::vector<std::string>{ran_out_message});
+    EXPECT_EQ(report_lines(both, SafetyLimits{}), std::vector<std::string>{});
+}
+
+// Decoding likewise: the embedded streams and what the validations of the
+// files in them decode count against the decoding budget of the outer load
+// (four times max_input_size), and running out of it ends the outer load
+// with the decoded-size error.
+TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterDecodingBudget) {
+    SafetyLimits limits;
+    limits.max_input_size = 64 * 1024;
+    // A file of about 31 KB, which Flate keeps to about 1 KB in the files
+    // that embed it.
+    const std::string padded = pdfa_file(1, {}, "", std::string(30000, ' '));
+    ASSERT_TRUE(embedded_pdf_passes(bytes_of(padded), limits));
+    const std::string ran_out = exceeded_lines(
+        PdfError::parser_rejected(pdf::Error{pdf::ErrorKind::DecodedSizeLimit,
+                                             "decoded streams exceed the total limit of 262144 bytes"})).front();
+    EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 2)), limits), std::vector<std::string>{});
+    EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), limits), std::vector<std::string>{ran_out});
+    EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), SafetyLimits{}), std::vector<std::string>{});
+}
+
+// The budgets of one load as the loads of embedded files see them.
+TEST(EmbeddedPdfBudgets, NestedLoadsGiveTheirSpendingBack) {
+    const SafetyLimits limits = small_content_limits();
+    const std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t once = 0;
+    std::uint64_t decoded_once = 0;
+    {
+        LoadBudgetScope outer(unlimited, unlimited, unlimited, 0);
+        EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
+        ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
+        once = outer.budgets().execution.spent;
+        decoded_once = outer.budgets().decoding.used();
+        EXPECT_GT(once, heavy_content().size());
+        ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_EQ(outer.budgets().execution.spent, 2 * once);
+        EXPECT_EQ(outer.budgets().decoding.used(), 2 * decoded_once);
+    }
+    EXPECT_EQ(LoadBudgetScope::current(), nullptr);
+    {
+        // Two copies fit what the outer load has; the third runs out of
+        // it, which leaves the outer budget overdrawn.
+        LoadBudgetScope outer(2 * once + once / 2, unlimited, unlimited, 0);
+        EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_FALSE(outer.budgets().execution.overdrawn());
+        EXPECT_FALSE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_TRUE(outer.budgets().execution.overdrawn());
+    }
 }
 
 // The embedded- and associated-file rules as whole reports name them.

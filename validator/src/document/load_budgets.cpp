@@ -1,0 +1,61 @@
+#include "document/load_budgets.hpp"
+
+namespace vornel {
+
+namespace {
+
+thread_local LoadBudgets* t_current = nullptr;
+
+}  // namespace
+
+LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t content_limit,
+                                 std::uint64_t decoding_limit, std::uint64_t decoded_by_parser)
+    : enclosing_(t_current) {
+    // A limit of the enclosing load binds where it leaves less than this
+    // load's own; where they are equal, this load's own limit is the one.
+    auto cut = [](std::uint64_t& own, std::uint64_t left) {
+        if (left >= own) return false;
+        own = left;
+        return true;
+    };
+    if (enclosing_ != nullptr) {
+        execution_shared_ = cut(execution_limit, enclosing_->execution.remaining());
+        content_shared_ = cut(content_limit, enclosing_->execution.content_left());
+        decoding_shared_ = cut(decoding_limit, enclosing_->decoding.remaining());
+    }
+    budgets_.execution.limit = execution_limit;
+    budgets_.execution.content_limit = content_limit;
+    budgets_.decoding = StreamDecoding(decoding_limit, decoded_by_parser);
+    t_current = &budgets_;
+}
+
+LoadBudgetScope::~LoadBudgetScope() {
+    t_current = enclosing_;
+    if (enclosing_ == nullptr) return;
+    // What this load spent is spent by the enclosing one, except that
+    // running out of a limit of its own costs the enclosing load that limit
+    // and no more: an overdraft passes on only where the limit was the
+    // enclosing load's.
+    const ExecutionBudget& execution = budgets_.execution;
+    enclosing_->execution.spend(execution.spent > execution.limit && !execution_shared_ ? execution.limit
+                                                                                         : execution.spent);
+    enclosing_->execution.count_content(execution.content_bytes > execution.content_limit && !content_shared_
+                                            ? execution.content_limit
+                                            : execution.content_bytes);
+    const StreamDecoding& decoding = budgets_.decoding;
+    if (decoding.overdrawn() && !decoding_shared_) {
+        enclosing_->decoding.draw(decoding.limit());
+    } else {
+        enclosing_->decoding.draw(decoding.used(), decoding.overdrawn());
+    }
+}
+
+LoadBudgets* LoadBudgetScope::current() { return t_current; }
+
+Expected<std::monostate, PdfError> check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size) {
+    if (budgets.execution.overdrawn()) return unexpected(PdfError::content_budget_exceeded(max_total_content_size));
+    if (budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
+    return std::monostate{};
+}
+
+}  // namespace vornel

@@ -1,0 +1,92 @@
+// The budgets of one load (content execution and stream decoding), which
+// the loads of PDF files embedded in the loaded file draw on in turn.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "document/error.hpp"
+#include "document/stream_decoding.hpp"
+#include "platform/expected.hpp"
+
+namespace vornel {
+
+// The work that content execution may do in one load and what is spent of
+// it, and the decoded content it may execute (max_total_content_size) and
+// what is decoded of it. A charge or a decode that the budget cannot take is
+// still counted, so the budget of a load that ran out stays overdrawn
+// (above a limit).
+struct ExecutionBudget {
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t spent = 0;
+    std::uint64_t content_limit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t content_bytes = 0;
+
+    std::uint64_t remaining() const { return limit - std::min(spent, limit); }
+    std::uint64_t content_left() const { return content_limit - std::min(content_bytes, content_limit); }
+    bool overdrawn() const { return spent > limit || content_bytes > content_limit; }
+    void spend(std::uint64_t cost) { spent = saturating_add(spent, cost); }
+    void count_content(std::uint64_t bytes) { content_bytes = saturating_add(content_bytes, bytes); }
+
+private:
+    static std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+        return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    }
+};
+
+struct LoadBudgets {
+    ExecutionBudget execution;
+    StreamDecoding decoding;
+};
+
+// The budgets of one load, open on this thread for the lifetime of the
+// scope.
+//
+// A PDF file embedded in another is validated from inside the load of the
+// file that embeds it, on the same thread, so the innermost scope open on
+// the thread is the load that found it. A load opened inside another starts
+// with what the enclosing load has left of each budget (execution, content
+// decoded, streams decoded) when that is less than its own, and, when it
+// ends, its spending is the enclosing load's:
+// copies of one file embedded many times cost the budgets of the outermost
+// file, not their own each. A load that ran out of what the enclosing load
+// had left leaves that load's budget overdrawn too; one that ran out of a
+// budget of its own (smaller than what was left) costs the enclosing load
+// that budget and no more.
+//
+// Loads on other threads never see each other's scopes.
+class LoadBudgetScope {
+public:
+    // The budgets of a load whose own limits are `execution_limit`,
+    // `content_limit` and `decoding_limit`, of which the parser's decodes
+    // spent `decoded_by_parser`.
+    LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t content_limit, std::uint64_t decoding_limit,
+                    std::uint64_t decoded_by_parser);
+    ~LoadBudgetScope();
+    LoadBudgetScope(const LoadBudgetScope&) = delete;
+    LoadBudgetScope& operator=(const LoadBudgetScope&) = delete;
+
+    LoadBudgets& budgets() { return budgets_; }
+    // Whether the load is of a file embedded in one being loaded.
+    bool nested() const { return enclosing_ != nullptr; }
+
+    // The innermost budgets open on this thread; null outside any load.
+    static LoadBudgets* current();
+
+private:
+    LoadBudgets budgets_;
+    LoadBudgets* enclosing_;
+    // Whether each limit is what the enclosing load had left (rather than
+    // this load's own, smaller, limit).
+    bool execution_shared_ = false;
+    bool content_shared_ = false;
+    bool decoding_shared_ = false;
+};
+
+// Fails with the error of an overdrawn budget of `budgets`: the execution
+// budget's (reported with `max_total_content_size`, as content execution
+// reports it), then the decoding budget's.
+Expected<std::monostate, PdfError> check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
+
+}  // namespace vornel
