@@ -129,6 +129,12 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
 
 ContentExecutor::~ContentExecutor() = default;
 
+ContentExecutionSummary ContentExecutor::take_summary() {
+    for (FontUse& use : summary_.font_uses) use.runs.shrink_to_fit();
+    summary_.selected_color_space_order.shrink_to_fit();
+    return std::move(summary_);
+}
+
 ContentExecutor::ListBudget& ContentExecutor::budget_of(const std::vector<RuleFailure>& list) {
     for (ListBudget& known : budgets_) {
         if (known.list == &list) return known;

@@ -99,9 +99,13 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         // The inspectors' decodes carry on the count of the parser's budget,
         // under a ceiling of their own.
         StreamDecoding decoding(stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
-        DecodedStreamCache cache;
-        auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
-                                                         bytes.size(), /*replay=*/true, demand);
+        // The decoded content streams are let go once the content has run:
+        // no later inspector reads them.
+        auto content = [&] {
+            DecodedStreamCache cache;
+            return content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
+                                                    bytes.size(), /*replay=*/true, demand);
+        }();
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());
