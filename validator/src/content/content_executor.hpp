@@ -281,7 +281,10 @@ public:
     const pdf::Document& document() const { return document_; }
     const SafetyLimits& limits() const { return limits_; }
     ContentExecutionSummary& summary() { return summary_; }
-    ContentExecutionSummary take_summary() { return std::move(summary_); }
+    // The summary, its font runs and colour space selections cut to their
+    // sizes: they grew by doubling and outlive the execution. (The finding
+    // lists are left as they are: copying them here would raise the peak.)
+    ContentExecutionSummary take_summary();
 
     // Appends a finding unless the list's messages reached the finding-text
     // cap; whether it did. A list the demand does not keep takes nothing but

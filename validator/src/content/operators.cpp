@@ -137,6 +137,12 @@ ContentExecutor::~ContentExecutor() {
     if (shared_budget_ != nullptr) shared_budget_->spent = spent_;
 }
 
+ContentExecutionSummary ContentExecutor::take_summary() {
+    for (FontUse& use : summary_.font_uses) use.runs.shrink_to_fit();
+    summary_.selected_color_space_order.shrink_to_fit();
+    return std::move(summary_);
+}
+
 ContentExecutor::ListBudget& ContentExecutor::budget_of(const std::vector<RuleFailure>& list) {
     for (ListBudget& known : budgets_) {
         if (known.list == &list) return known;

@@ -109,9 +109,13 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     if (!features) return unexpected(std::move(features).error());
     {
         StreamDecoding& decoding = budgets.decoding;
-        DecodedStreamCache cache;
-        auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
-                                                         bytes.size(), /*replay=*/true, demand, &budgets.execution);
+        // The decoded content streams are let go once the content has run:
+        // no later inspector reads them.
+        auto content = [&] {
+            DecodedStreamCache cache;
+            return content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits,
+                                                    bytes.size(), /*replay=*/true, demand, &budgets.execution);
+        }();
         if (!content) return unexpected(std::move(content).error());
         auto icc = icc_based::inspect(document, *content, limits, decoding);
         if (!icc) return unexpected(std::move(icc).error());
