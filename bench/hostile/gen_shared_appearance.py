@@ -27,15 +27,6 @@ def content() -> bytes:
     return b"0 0 1 RG 0.5 g 2 w\n" + unit * (CONTENT_BYTES // len(unit))
 
 
-def filler(size: int) -> list:
-    """An unreferenced stream of about `size` bytes (none when size is small)."""
-    if size < 200:
-        return []
-    pattern = b"filler bytes of an unreferenced stream\n"
-    data = (pattern * (size // len(pattern) + 1))[:size - 100]
-    return [b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"]
-
-
 def build(size: int) -> bytes:
     data = zlib.compress(content(), 9)
     per_annotation = len(ANNOTATION) + 20 + 20 + 10
@@ -55,7 +46,7 @@ def build(size: int) -> bytes:
         annots = b" ".join(b"%d 0 R" % (first_annotation + i) for i in listed)
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + b"] >>")
     objects += [ANNOTATION] * annotations
-    objects += filler(size - len(data) - annotations * per_annotation - pages * 80 - 400)
+    objects += pdfwriter.filler_stream(size - len(data) - annotations * per_annotation - pages * 80 - 400)
     return pdfwriter.numbered_objects(objects)
 
 

@@ -11,14 +11,11 @@ the rest, so that larger files measure content execution rather than the
 per-page work of the rest of the load.
 """
 
-import zlib
-
 import pdfwriter
 
 MAX_PAGES = 20_000
 
 CONTENT_BYTES = 512 * 1024
-PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R /Contents 4 0 R >>"
 
 
 def content() -> bytes:
@@ -27,31 +24,8 @@ def content() -> bytes:
     return b"/Artifact BMC 1 0 0 rg 0 0 1 RG\n" + body + b"EMC\n"
 
 
-def filler(size: int) -> list:
-    """An unreferenced stream of about `size` bytes (none when size is small)."""
-    if size < 200:
-        return []
-    pattern = b"filler bytes of an unreferenced stream\n"
-    data = (pattern * (size // len(pattern) + 1))[:size - 100]
-    return [b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"]
-
-
 def build(size: int) -> bytes:
-    data = zlib.compress(content(), 9)
-    # A page costs its object, its table entry and its reference in /Kids.
-    per_page = len(PAGE) + 20 + 20 + 10
-    pages = max(1, min(MAX_PAGES, (size - len(data) - 400) // per_page))
-    first = 5
-    kids = b" ".join(b"%d 0 R" % (first + i) for i in range(pages))
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages,
-        b"<< >>",
-        b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
-    ]
-    objects += [PAGE] * pages
-    objects += filler(size - len(data) - pages * per_page - 600)
-    return pdfwriter.numbered_objects(objects)
+    return pdfwriter.shared_content_pages(size, content(), b"<< >>", max_pages=MAX_PAGES, reserve=400)
 
 
 def main() -> None:

@@ -6,6 +6,7 @@ entries pointing wherever the generator says, a trailer and startxref.
 Everything is deterministic: the same arguments give the same bytes."""
 
 import sys
+import zlib
 
 HEADER = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
 
@@ -87,6 +88,44 @@ def numbered_objects(objects):
         out += b"%010d 00000 n \n" % offset
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     return bytes(out)
+
+
+def filler_stream(size):
+    """An unreferenced stream of about `size` bytes, as a list of at most one
+    object body (none when size is small)."""
+    if size < 200:
+        return []
+    pattern = b"filler bytes of an unreferenced stream\n"
+    data = (pattern * (size // len(pattern) + 1))[:size - 100]
+    return [b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"]
+
+
+SHARED_CONTENT_PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 3 0 R /Contents 4 0 R >>"
+
+
+def shared_content_pages(size, content, resources, extra=(), catalog=b"", max_pages=20_000, reserve=600):
+    """A whole file of about `size` bytes whose pages (at most `max_pages`)
+    all have the same /Resources (object 3, `resources`) and /Contents
+    (object 4, `content` Flate-compressed); `extra` are further objects from
+    number 5 on, `catalog` more catalog entries. The pages fill the file, an
+    unreferenced filler stream what they leave; `reserve` bytes are left for
+    the rest when the pages are counted."""
+    data = zlib.compress(content, 9)
+    # A page costs its object, its table entry and its reference in /Kids.
+    per_page = len(SHARED_CONTENT_PAGE) + 20 + 20 + 10
+    pages = max(1, min(max_pages, (size - len(data) - reserve) // per_page))
+    first = 5 + len(extra)
+    kids = b" ".join(b"%d 0 R" % (first + i) for i in range(pages))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R" + catalog + b" >>",
+        b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % pages,
+        resources,
+        b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+    ]
+    objects += list(extra)
+    objects += [SHARED_CONTENT_PAGE] * pages
+    objects += filler_stream(size - len(data) - pages * per_page - 600)
+    return numbered_objects(objects)
 
 
 def metadata_file(metadata, size):

@@ -43,22 +43,12 @@ std::optional<std::size_t> read_content_hex_string(std::string_view data, std::s
     return std::nullopt;
 }
 
-// Byte classes: 1 white space, 2 other delimiter, 0 regular.
-struct ByteClasses {
-    unsigned char classes[256] = {};
-    constexpr ByteClasses() {
-        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
-        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
-    }
-};
-constexpr ByteClasses kByteClasses;
-
-bool is_regular(unsigned char c) { return kByteClasses.classes[c] == 0; }
+bool is_regular(unsigned char c) { return !is_pdf_delimiter(c); }
 
 std::size_t skip_space(std::string_view data, std::size_t i) {
     while (i < data.size()) {
         auto c = static_cast<unsigned char>(data[i]);
-        if (kByteClasses.classes[c] == 1) {
+        if (is_pdf_whitespace(c)) {
             ++i;
         } else if (c == '%') {
             while (i < data.size() && data[i] != '\r' && data[i] != '\n') ++i;

@@ -11,24 +11,6 @@ namespace vornel::pdf {
 
 namespace {
 
-// Byte classes: 1 white space, 2 other delimiter, 0 regular.
-struct ByteClasses {
-    unsigned char classes[256] = {};
-    constexpr ByteClasses() {
-        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
-        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
-    }
-};
-constexpr ByteClasses kByteClasses;
-
-}  // namespace
-
-bool is_pdf_whitespace(unsigned char c) { return kByteClasses.classes[c] == 1; }
-
-bool is_pdf_delimiter(unsigned char c) { return kByteClasses.classes[c] != 0; }
-
-namespace {
-
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(unsigned char c) {
