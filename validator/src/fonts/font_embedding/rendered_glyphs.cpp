@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ranges>
 #include <utility>
 
 #include <fmt/format.h>
@@ -140,7 +139,7 @@ Expected<std::optional<Type1ProgramEncoding>, PdfError> embedded_type1_program_e
 
 Status Scanner::inspect_rendered_notdef_codes() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (!simple_subtype(font.subtype) && font.subtype != "Type0") continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -168,7 +167,7 @@ Status Scanner::inspect_rendered_notdef_codes() {
 
 Status Scanner::inspect_rendered_truetype_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (font.subtype != "TrueType" || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -249,7 +248,7 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
 
 Status Scanner::inspect_rendered_type1_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -296,7 +295,7 @@ Status Scanner::inspect_rendered_type1_glyphs() {
 
 Status Scanner::inspect_rendered_type3_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (font.subtype != "Type3" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -343,7 +342,7 @@ Status Scanner::inspect_rendered_type3_glyphs() {
 
 Status Scanner::inspect_rendered_cff_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (!type1_subtype(font.subtype) || !font.embedded || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;
@@ -389,7 +388,7 @@ Status Scanner::inspect_rendered_cff_glyphs() {
 
 Status Scanner::inspect_rendered_cid_glyphs() {
     const std::uint64_t depth = limits.max_reference_depth;
-    for (const FontUse& font : std::views::values(recorded_fonts())) {
+    for (const auto& [key, font] : recorded_fonts()) {
         if (font.subtype != "Type0" || !font.rendered) continue;
         VORNEL_TRY(dictionary, examined_dictionary(document, font, depth));
         if (*dictionary == nullptr) continue;

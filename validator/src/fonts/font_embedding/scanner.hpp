@@ -7,7 +7,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ranges>
+#include <cstddef>
+#include <iterator>
 #include <set>
 #include <span>
 #include <string>
@@ -81,13 +82,45 @@ public:
     // entries that the passes walk: made once the fonts are recorded (again
     // only after record_font ran since). No pass records a font.
     using RecordedFont = std::pair<const ResourceKey, FontUse>;
-    auto recorded_fonts() {
+    // The entries of that list, read as the entries of `fonts`.
+    class RecordedFonts {
+    public:
+        struct iterator {
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = RecordedFont;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const RecordedFont*;
+            using reference = const RecordedFont&;
+
+            std::vector<const RecordedFont*>::const_iterator at;
+
+            reference operator*() const { return **at; }
+            pointer operator->() const { return *at; }
+            iterator& operator++() {
+                ++at;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++at;
+                return before;
+            }
+            friend bool operator==(const iterator&, const iterator&) = default;
+        };
+
+        explicit RecordedFonts(const std::vector<const RecordedFont*>& entries) : entries_(&entries) {}
+        iterator begin() const { return {entries_->begin()}; }
+        iterator end() const { return {entries_->end()}; }
+
+    private:
+        const std::vector<const RecordedFont*>* entries_;
+    };
+    RecordedFonts recorded_fonts() {
         if (recorded_.size() != fonts.size()) {
             recorded_.clear();
             for (const RecordedFont& entry : fonts) recorded_.push_back(&entry);
         }
-        return std::views::transform(recorded_,
-                                     [](const RecordedFont* entry) -> const RecordedFont& { return *entry; });
+        return RecordedFonts(recorded_);
     }
     // The Type0 fonts whose first descendant is being recorded.
     std::set<ResourceKey> type0_descents;
