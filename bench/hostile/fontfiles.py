@@ -55,6 +55,20 @@ def truetype_program(glyphs=4):
     return directory + data
 
 
+def truetype_descriptor(program_number):
+    """A font descriptor whose /FontFile2 is object `program_number`."""
+    return (b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % program_number)
+
+
+def cid_type2_descendant(descriptor_number, entries):
+    """A CIDFontType2 font of the Adobe-Identity collection with the font
+    descriptor object `descriptor_number` and further `entries`."""
+    return (b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            b"/FontDescriptor %d 0 R " % descriptor_number + entries + b">>")
+
+
 def stream(entries, data, compress=True):
     """A stream object body; Flate-compressed when `compress` is set."""
     if compress:

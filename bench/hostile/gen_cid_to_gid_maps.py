@@ -21,15 +21,12 @@ def build(size):
     descriptor_number = fontfiles.FIRST_OBJECT
     program_number = descriptor_number + 1
     objects = [
-        b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-        b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % program_number,
+        fontfiles.truetype_descriptor(program_number),
         fontfiles.stream(b"", fontfiles.truetype_program()),
     ]
     map_stream = fontfiles.zeros_stream(b"", head=b"\x00\x00\x00\x01\x00\x02")
     type0 = b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [%d 0 R] >>"
-    descendant = (b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
-                  b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                  b"/FontDescriptor %d 0 R /CIDToGIDMap %d 0 R >>")
+    descendant = fontfiles.cid_type2_descendant(descriptor_number, b"/CIDToGIDMap %d 0 R ")
     per_font = len(map_stream) + len(type0) + len(descendant) + 120
     count = fontfiles.font_count(size, 2000, per_font)
     fonts = []
@@ -38,7 +35,7 @@ def build(size):
         number = first_font + 3 * i
         fonts.append(number)
         objects.append(type0 % (number + 1))
-        objects.append(descendant % (descriptor_number, number + 2))
+        objects.append(descendant % (number + 2))
         objects.append(map_stream)
     resources, content = fontfiles.font_page(fonts)
     return fontfiles.one_page_document(resources, content, objects)

@@ -2,7 +2,7 @@
 """Embedded form DAGs: as many copies of one form-DAG PDF (gen_form_dag.py's
 60 forms, each drawing the next twice, padded to INNER_SIZE bytes) as fill
 the file, at most MAX_COPIES, each in an embedded-file stream of its own
-(Flate: about 48 KB for the 16 MiB it holds) named by a file specification in
+(Flate: about 48 KB for the 16 MiB it holds) named by a /Filespec dictionary in
 the /EmbeddedFiles name tree and the catalog's /AF. Every copy is an embedded
 PDF that the validator validates in turn (at most 32 per validation); an
 unreferenced filler stream makes up the rest of the size.

@@ -17,18 +17,8 @@ import fontfiles
 import pdfwriter
 
 
-def profile_header():
-    header = bytearray(128)
-    header[8] = 2
-    header[9] = 0x10
-    header[12:16] = b"mntr"
-    header[16:20] = b"RGB "
-    header[36:40] = b"acsp"
-    return bytes(header)
-
-
 def build(size):
-    profile = fontfiles.zeros_stream(b"/N 3 ", head=profile_header())
+    profile = fontfiles.zeros_stream(b"/N 3 ", head=pdfwriter.icc_header(b"mntr", b"RGB "))
     per_space = len(profile) + 80
     count = max(1, (size - 600) // per_space)
     first = fontfiles.FIRST_OBJECT

@@ -19,13 +19,8 @@ DECODED_SIZE = 32 * 1024 * 1024 - 1
 
 
 def profile_bytes():
-    header = bytearray(128)
-    header[8] = 2
-    header[9] = 0x10
-    header[12:16] = b"prtr"
-    header[16:20] = b"CMYK"
-    header[36:40] = b"acsp"
-    data = bytes(header) + bytes(DECODED_SIZE - len(header))
+    header = pdfwriter.icc_header(b"prtr", b"CMYK")
+    data = header + bytes(DECODED_SIZE - len(header))
     return zlib.compress(data, 9)
 
 

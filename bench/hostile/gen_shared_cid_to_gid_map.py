@@ -24,14 +24,12 @@ def build(size):
     program_number = map_number + 2
     objects = [
         fontfiles.zeros_stream(b"", head=b"\x00\x00\x00\x01\x00\x02"),
-        b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-        b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>" % program_number,
+        fontfiles.truetype_descriptor(program_number),
         fontfiles.stream(b"", fontfiles.truetype_program()),
     ]
-    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts "
-            b"[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
-            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-            b"/FontDescriptor %d 0 R /CIDToGIDMap %d 0 R >>] >>" % (descriptor_number, map_number))
+    descendant = fontfiles.cid_type2_descendant(descriptor_number, b"/CIDToGIDMap %d 0 R " % map_number)
+    font = b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts [" + \
+        descendant + b"] >>"
     return fontfiles.shared_data_document(size, objects, font, least=200)
 
 

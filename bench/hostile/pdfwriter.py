@@ -90,6 +90,18 @@ def numbered_objects(objects):
     return bytes(out)
 
 
+def icc_header(device_class, colour_space):
+    """The 128-byte header of an ICC profile of version 2.1 with the given
+    device class and colour space signatures (four bytes each)."""
+    header = bytearray(128)
+    header[8] = 2
+    header[9] = 0x10
+    header[12:16] = device_class
+    header[16:20] = colour_space
+    header[36:40] = b"acsp"
+    return bytes(header)
+
+
 def filler_stream(size):
     """An unreferenced stream of about `size` bytes, as a list of at most one
     object body (none when size is small)."""

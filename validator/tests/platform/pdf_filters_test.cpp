@@ -52,11 +52,7 @@ std::string random_bytes(std::size_t size, unsigned seed, int alphabet = 256) {
     return out;
 }
 
-std::string hex_of(const std::string& data) {
-    std::string hex;
-    for (unsigned char c : data) hex += fmt::format("{:02X}", c);
-    return hex;
-}
+using test::hex_of;
 
 // Writes codes most significant bit first, as LZWDecode reads them.
 class BitWriter {

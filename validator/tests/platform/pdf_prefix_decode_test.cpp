@@ -23,15 +23,7 @@ std::string sample(std::size_t size) {
     return out;
 }
 
-std::string hex_of(std::string_view data) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : data) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+using test::hex_of;
 
 std::string ascii85_of(std::string_view data) {
     std::string out;

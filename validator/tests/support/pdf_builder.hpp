@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornel::test {
@@ -18,6 +19,8 @@ std::string flate(const std::string& data);
 // Deflate data in which every byte of `data` inflates, followed by a block
 // of an invalid type: a decode produces all of `data` and then fails.
 std::string flate_then_invalid_block(const std::string& data);
+// The bytes as ASCIIHexDecode data (upper-case digits, no end marker).
+std::string hex_of(std::string_view data);
 
 class PdfBuilder {
 public:
