@@ -102,6 +102,24 @@ struct LengthOnlyFinding {
 struct RunKinds {
     std::unordered_multimap<std::size_t, std::size_t> read;
     bool passed_over = false;
+
+    // Whether a run of these bytes, passed over or not, is of a kind not
+    // held yet; if so, notes it as held at `position` (the index it takes in
+    // the list of runs, whose bytes `bytes_at` gives by index).
+    template <class BytesAt>
+    bool admit(std::string_view bytes, bool run_passed_over, std::size_t position, BytesAt bytes_at) {
+        if (run_passed_over) {
+            if (passed_over) return false;
+            passed_over = true;
+            return true;
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        auto [first, last] = read.equal_range(hash);
+        for (auto known = first; known != last; ++known)
+            if (std::string_view(bytes_at(known->second)) == bytes) return false;
+        read.emplace(hash, position);
+        return true;
+    }
 };
 
 // Appends `run` to `runs` (with whether it is passed over) unless a run of

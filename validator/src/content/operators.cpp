@@ -630,17 +630,8 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
         }
     }
 
-    RunKinds& runs = font_runs_[position];
-    if (passed_over) {
-        if (runs.passed_over) return;
-        runs.passed_over = true;
-    } else {
-        const std::size_t hash = std::hash<std::string_view>{}(bytes);
-        auto [first, last] = runs.read.equal_range(hash);
-        for (auto known = first; known != last; ++known)
-            if (use.runs[known->second].bytes == bytes) return;
-        runs.read.emplace(hash, use.runs.size());
-    }
+    const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
+    if (!font_runs_[position].admit(bytes, passed_over, use.runs.size(), bytes_at)) return;
     run.bytes = std::string(bytes);
     use.runs.push_back(std::move(run));
 }

@@ -118,17 +118,10 @@ Outcome::~Outcome() {
 
 void note_run_kind(RunKinds& kinds, std::vector<std::pair<FontTextRun, bool>>& runs, const FontTextRun& run,
                    bool passed_over) {
-    if (passed_over) {
-        if (kinds.passed_over) return;
-        kinds.passed_over = true;
-    } else {
-        const std::size_t hash = std::hash<std::string_view>{}(run.bytes);
-        auto [first, last] = kinds.read.equal_range(hash);
-        for (auto known = first; known != last; ++known)
-            if (runs[known->second].first.bytes == run.bytes) return;
-        kinds.read.emplace(hash, runs.size());
-    }
-    runs.emplace_back(run, passed_over);
+    if (kinds.admit(run.bytes, passed_over, runs.size(), [&](std::size_t i) -> const std::string& {
+            return runs[i].first.bytes;
+        }))
+        runs.emplace_back(run, passed_over);
 }
 
 void append_distinct(std::string& distinct, std::bitset<256>& seen, std::string_view bytes) {
@@ -668,19 +661,10 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
         if (font.piece && use.shown_bytes.ordered()) use.shown_bytes.append({font.piece, 1});
         RunKinds& kinds = font_runs_[index->second];
         for (const auto& [recorded_run, passed_over] : font.runs) {
+            const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
+            if (!kinds.admit(recorded_run.bytes, passed_over, use.runs.size(), bytes_at)) continue;
             FontTextRun run = recorded_run;
             run.page = page_id_;
-            if (passed_over) {
-                if (kinds.passed_over) continue;
-                kinds.passed_over = true;
-            } else {
-                const std::size_t hash = std::hash<std::string_view>{}(run.bytes);
-                auto [first, last] = kinds.read.equal_range(hash);
-                bool present = false;
-                for (auto at = first; at != last && !present; ++at) present = use.runs[at->second].bytes == run.bytes;
-                if (present) continue;
-                kinds.read.emplace(hash, use.runs.size());
-            }
             use.runs.push_back(std::move(run));
         }
     }
