@@ -114,7 +114,9 @@ constexpr auto kPacketRules = with_metadata_object(std::array{
     },
     RuleDescriptor{
         .rule_id = "PDFA1B-METADATA-FILTER-001",
-        .profiles = kAllPdfA,
+        // ISO 19005-1 forbids a Filter on the catalog's metadata stream;
+        // ISO 19005-2 and -3 dropped the ban (the XMP rules read the decoded packet).
+        .profiles = kPart1,
         .read = [](const RuleInputs& in) { return in.document.metadata_is_stream && in.document.metadata_has_filter; },
         .message = "the catalog metadata stream dictionary contains a Filter key",
     },

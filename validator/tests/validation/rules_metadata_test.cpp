@@ -162,7 +162,7 @@ TEST(RulesMetadata, MetadataStreamAndPacket) {
         {"a /Filter",
          [](Facts& f) { f.document.metadata_has_filter = true; },
          {{"PDFA1B-METADATA-FILTER-001", "the catalog metadata stream dictionary contains a Filter key",
-           kMetadataId, kAllPdfA}}},
+           kMetadataId, kPart1}}},
         {"packet flags",
          [](Facts& f) {
              f.document.xmp->packet_has_bytes_attribute = true;
@@ -589,9 +589,35 @@ TEST(RulesMetadataFiles, PacketHeaderEncodingAndFilter) {
     const std::string filtered =
         pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
                                                 test::flate(packet(identification("1", "B")))});
-    EXPECT_EQ(metadata_lines_of(filtered, PdfA1b),
-              (std::vector<std::string>{
-                  "PDFA1B-METADATA-FILTER-001 | the catalog metadata stream dictionary contains a Filter key | 4 0"}));
+    const std::string filtered_level_a =
+        pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
+                                                test::flate(packet(identification("1", "A")))});
+    for (const ValidationProfile profile : {PdfA1b, PdfA1a}) {
+        EXPECT_EQ(metadata_lines_of(profile == PdfA1a ? filtered_level_a : filtered, profile),
+                  (std::vector<std::string>{written_for("PDFA1B-METADATA-FILTER-001", profile) +
+                                            " | the catalog metadata stream dictionary contains a Filter key | 4 0"}));
+    }
+    // Parts 2 and 3 accept a compressed packet and hold the decoded packet to the XMP rules.
+    for (const ValidationProfile profile : {PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u}) {
+        const std::string part = profile == PdfA2b || profile == PdfA2a || profile == PdfA2u ? "2" : "3";
+        const std::string conformance = profile == PdfA2b || profile == PdfA3b   ? "B"
+                                        : profile == PdfA2a || profile == PdfA3a ? "A"
+                                                                                 : "U";
+        const std::string compressed =
+            pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
+                                                    test::flate(packet(identification(part, conformance)))});
+        EXPECT_EQ(metadata_lines_of(compressed, profile), std::vector<std::string>{}) << part << conformance;
+        const std::string compressed_with_bytes = pdf(std::pair<std::string, std::string>{
+            " /Type /Metadata /Subtype /XML /Filter /FlateDecode",
+            test::flate(packet(identification(part, conformance), header))});
+        std::vector<std::string> ids;
+        for (const std::string& l : metadata_lines_of(compressed_with_bytes, profile)) {
+            ids.push_back(l.substr(0, l.find(" | ")));
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{written_for("PDFA1B-XMP-PACKET-BYTES-001", profile),
+                                                 written_for("PDFA1B-XMP-PACKET-ENCODING-001", profile)}))
+            << part << conformance;
+    }
 
     const std::string broken = pdf(xml_stream("<x:xmpmeta"));
     EXPECT_EQ(metadata_lines_of(broken, PdfA1b),
