@@ -417,6 +417,42 @@ TEST(PdfParserLoad, UnreadableObjectsAreMissingAndListedWithTheirReason) {
               }));
 }
 
+// Nothing but white space and comments between "obj" and "endobj": the
+// object reads as null. "endobj" must be the keyword itself.
+TEST(PdfParserLoad, EmptyObjectsReadAsNull) {
+    struct Case {
+        std::string raw;  // object 2
+        bool empty;
+    };
+    const std::vector<Case> cases = {
+        {"2 0 obj\nendobj\n", true},
+        {"2 0 obj endobj\n", true},
+        {"2 0 obj\r\n% placeholder\r\n \t\nendobj\n", true},
+        {"2 0 obj\nendobj% a comment right after it\n", true},
+        {"2 0 obj\nendobjx\nendobj\n", false},
+        {"2 0 obj\nnull\nendobj\n", true},  // not empty, but null all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog >>");
+        builder.set_raw(2, c.raw);
+        // A stream whose /Length is the empty object: its data run to "endstream".
+        builder.set_raw(3, "3 0 obj\n<< /Length 2 0 R >>\nstream\nabcde\nendstream\nendobj\n");
+        builder.trailer("/Root 1 0 R");
+        Document document = must_load(builder.build());
+        if (!c.empty) {
+            EXPECT_EQ(object_of(document, 2), nullptr);
+            continue;
+        }
+        ASSERT_NE(object_of(document, 2), nullptr);
+        EXPECT_TRUE(object_of(document, 2)->is_null());
+        EXPECT_TRUE(document.unreadable_objects().empty());
+        ASSERT_NE(object_of(document, 3), nullptr);
+        EXPECT_EQ(object_of(document, 3)->as_stream()->data, "abcde");
+    }
+}
+
 TEST(PdfParserLoad, OffsetsPastTheEndAreMissingObjects) {
     PdfBuilder builder = small_document();
     std::string file = builder.build();
@@ -503,6 +539,56 @@ TEST(PdfParserStreams, StoredDataFollowsLengthOrTheNextEndstream) {
         ASSERT_NE(object->as_stream(), nullptr) << c.name;
         EXPECT_EQ(object->as_stream()->data, c.expected) << c.name;
     }
+}
+
+// After "endstream" a stream object ends as any object does: with "endobj"
+// (after white space and comments), or where the next object's header or
+// the cross-reference section begins; anything else makes it unreadable.
+TEST(PdfParserStreams, EndobjFollowsEndstream) {
+    struct Case {
+        const char* name;
+        std::string tail;  // written after "endstream"
+        std::optional<std::string> reason;  // none: the stream is read
+    };
+    const std::vector<Case> cases = {
+        {"endobj", "\nendobj\n", std::nullopt},
+        {"endobj on the same line", " endobj\n", std::nullopt},
+        {"a comment before endobj", "\n% written by a tool\r\nendobj\n", std::nullopt},
+        {"the next object's header", "\n", std::nullopt},
+        {"a damaged endobj", "\nendob\xD2\n", "no endobj after the value at byte {}"},
+        {"a stray token before endobj", "\nx endobj\n", "no endobj after the value at byte {}"},
+        {"a stray delimiter before endobj", "\n) endobj\n", "syntax error at byte {}"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog >>");
+        builder.set_raw(2, "2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream" + c.tail);
+        builder.add("(after)");
+        builder.trailer("/Root 1 0 R");
+        const std::string file = builder.build();
+        Document document = must_load(file);
+        EXPECT_NE(object_of(document, 3), nullptr) << c.name;
+        if (!c.reason) {
+            ASSERT_NE(object_of(document, 2), nullptr) << c.name;
+            EXPECT_EQ(object_of(document, 2)->as_stream()->data, "abc") << c.name;
+            EXPECT_TRUE(document.unreadable_objects().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(object_of(document, 2), nullptr) << c.name;
+        const std::size_t at = file.find("endstream") + 9 + 1;  // the token after "endstream\n"
+        EXPECT_EQ(unreadable_of(document),
+                  std::vector<std::string>{"2 0: " + fmt::format(fmt::runtime(*c.reason), at)})
+            << c.name;
+    }
+    // The last object before the cross-reference table, and a stream at the
+    // end of the data, need no endobj.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.set_raw(2, "2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\n");
+    builder.trailer("/Root 1 0 R");
+    Document document = must_load(builder.build());
+    ASSERT_NE(object_of(document, 2), nullptr);
+    EXPECT_EQ(object_of(document, 2)->as_stream()->data, "abc");
 }
 
 TEST(PdfParserStreams, StreamWithoutEndstreamIsMissing) {

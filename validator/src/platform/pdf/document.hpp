@@ -151,7 +151,7 @@ enum class UnreadableReason : std::uint8_t {
     MissingFromObjectStream,  // its object stream does not hold it at the index listed
     MemberOffsetOutsideData,  // its offset in its object stream lies at or past the end of the stream's data
     MemberRunsIntoNext,       // its value in its object stream runs on past the next member's offset
-    MemberExtraBytes,         // its member holds more than one value (bytes other than white space after it)
+    MemberExtraBytes,         // its member holds more than its value and white space and comments
 };
 
 // Consecutive objects first .. first + count - 1 of one generation that could

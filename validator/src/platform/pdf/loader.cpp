@@ -148,9 +148,6 @@ struct CompressedRef {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool progression = false;
-
-    // The last index the run gives.
-    std::uint32_t last_index() const { return progression ? index + (count - 1) : index; }
 };
 
 class Loader {
