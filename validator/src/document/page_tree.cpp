@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kUnrecognizedType = "page tree node has a missing or unrecognized /Type";
 constexpr const char* kMissingPages = "catalog /Pages is missing or not a dictionary";
 constexpr const char* kMissingKids = "page tree node /Kids is missing or not an array";
+constexpr const char* kKidNotDictionary = "page tree node /Kids element is not a dictionary";
 
 }  // namespace
 
@@ -67,8 +68,15 @@ WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const
         if (*resolved == nullptr) return std::monostate{};  // a reference to a missing object
         target = *resolved;
     }
-    const pdf::Dictionary* dictionary = target->as_dictionary();  // a stream is not a node
-    if (dictionary == nullptr) return std::monostate{};
+    // A null kid is skipped; a kid of any other kind (a stream included)
+    // leaves a place in the tree that holds no node, and the document's
+    // pages are then unknown. (The root is a dictionary: collect_pages
+    // checks it before the walk.)
+    const pdf::Dictionary* dictionary = target->as_dictionary();
+    if (dictionary == nullptr) {
+        if (target->is_null()) return std::monostate{};
+        return unexpected(PdfError::unexpected_type(kKidNotDictionary));
+    }
 
     std::optional<std::string_view> type;
     const pdf::Object* type_value = dictionary->find("Type");

@@ -141,9 +141,10 @@ WalkStep walk(const pdf::Document& document, const pdf::Object& node, const Safe
               std::uint64_t depth, WalkState& state);
 
 // Handles one node: a Page is appended to the list, the /Kids of a Pages node
-// are queued on the pending stack, anything that is not a dictionary is
-// skipped, and a dictionary without a recognised /Type ends the walk. `id` is
-// the reference through which the node was reached, when it was.
+// are queued on the pending stack, a null or a reference to a missing object
+// is skipped, and anything else that is not a dictionary, or a dictionary
+// without a recognised /Type, ends the walk. `id` is the reference through
+// which the node was reached, when it was.
 WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
                    std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state);
 

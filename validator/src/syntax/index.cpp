@@ -4,14 +4,30 @@
 
 namespace vornel::syntax {
 
-KeywordIndex::KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before) {
+KeywordIndex::KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before, Filter accept) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (std::size_t at = text.find(keyword); at != std::string_view::npos; at = text.find(keyword, at + 1)) {
         std::size_t end = at + keyword.size();
         bool before_ok = !bounded_before || at == 0 || is_delimiter(bytes[at - 1]);
         bool after_ok = end == bytes.size() || is_delimiter(bytes[end]);
-        if (before_ok && after_ok) positions_.push_back(at);
+        if (before_ok && after_ok && (accept == nullptr || accept(bytes, at))) positions_.push_back(at);
     }
+}
+
+bool ends_object_header(Bytes bytes, std::uint64_t position) {
+    // Read backwards: each step passes over a run that stops at a byte of
+    // another class, so no byte is passed over for two occurrences of the
+    // keyword (a run of white space and digits holds no "obj").
+    std::uint64_t p = position;
+    auto run = [&](bool (*in_run)(std::uint8_t)) {
+        const std::uint64_t end = p;
+        while (p > 0 && in_run(bytes[p - 1])) --p;
+        return p < end;
+    };
+    auto white = [](std::uint8_t c) { return is_white_space(c); };
+    auto digit = [](std::uint8_t c) { return is_digit(c); };
+    if (!run(white) || !run(digit) || !run(white) || !run(digit)) return false;
+    return p == 0 || is_white_space(bytes[p - 1]);
 }
 
 std::optional<std::uint64_t> KeywordIndex::first_from(std::uint64_t from) const {

@@ -19,7 +19,9 @@ namespace vornel::syntax {
 // only the byte after the keyword is tested.
 class KeywordIndex {
 public:
-    KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before = true);
+    // With `accept`, only the occurrences at whose position it returns true.
+    using Filter = bool (*)(Bytes bytes, std::uint64_t position);
+    KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_before = true, Filter accept = nullptr);
 
     // The first occurrence at or after `from`.
     std::optional<std::uint64_t> first_from(std::uint64_t from) const;
@@ -31,6 +33,13 @@ public:
 private:
     std::vector<std::uint64_t> positions_;
 };
+
+// Whether the bounded "obj" at `position` ends an object header "N G obj":
+// white space, a run of digits, white space and a run of digits before it,
+// with white space (or the start of the input) before the first run. (Text
+// such as "(2 0 obj)" or "%2 0 obj" inside a string or comment is no
+// header.)
+bool ends_object_header(Bytes bytes, std::uint64_t position);
 
 // The end-of-line markers of the input: every CR, and every LF that does not
 // follow a CR (so CR LF is one marker, at its CR). Kept as one count per

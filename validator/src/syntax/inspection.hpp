@@ -90,6 +90,8 @@ public:
     const KeywordIndex& endobj_index();
     const KeywordIndex& stream_index();
     const KeywordIndex& endstream_index();
+    // The "obj" keywords of object headers "N G obj" (see ends_object_header).
+    const KeywordIndex& object_header_index();
     // "/Length" followed by a PDF delimiter, wherever it stands.
     const KeywordIndex& length_key_index();
     const EolIndex& eol_index();
@@ -113,6 +115,7 @@ private:
     std::optional<KeywordIndex> endobj_;
     std::optional<KeywordIndex> stream_;
     std::optional<KeywordIndex> endstream_;
+    std::optional<KeywordIndex> object_headers_;
     std::optional<KeywordIndex> length_key_;
     std::optional<EolIndex> eols_;
 };

@@ -57,10 +57,12 @@ public:
     }
 
     // Whether a bounded "endobj" follows from `from` with an EOL byte (or the
-    // start of the file) before it and an EOL byte after it.
+    // start of the file) before it and an EOL byte after it, before the next
+    // object header: an "endobj" after that header ends another object.
     bool endobj_ok(std::uint64_t from) {
         std::optional<std::uint64_t> endobj = reads_.endobj_index().first_from(from);
         if (!endobj) return false;
+        if (reads_.object_header_index().first_between(from, *endobj)) return false;
         if (*endobj > 0 && !is_eol_byte(bytes_[*endobj - 1])) return false;
         std::uint64_t after = *endobj + 6;
         return after < bytes_.size() && is_eol_byte(bytes_[after]);
@@ -274,8 +276,12 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
         if (!last || last->position != position) {
             const ObjectHeader header = reader.header_at(start_of(position));
             const ValueFacts& value = reads.value_at(header.value_start);
-            last = AtPosition{position, header.valid, &value, &reader.location_at(header.value_start), value.end,
-                              reader.endobj_ok(value.end)};
+            // An object with nothing but white space and comments before its
+            // "endobj" (read as the null object): that "endobj" is its own.
+            const bool empty = reads.endobj_index().first_from(value.start) == value.start;
+            const std::uint64_t endobj_from = empty ? value.start : value.end;
+            last = AtPosition{position, header.valid, &value, &reader.location_at(header.value_start), endobj_from,
+                              reader.endobj_ok(endobj_from)};
         }
         if (!last->header_valid) summary.object_syntax_invalid = true;
         const ValueFacts& value = *last->value;

@@ -142,6 +142,11 @@ const KeywordIndex& RawReads::endstream_index() {
     return *endstream_;
 }
 
+const KeywordIndex& RawReads::object_header_index() {
+    if (!object_headers_) object_headers_.emplace(bytes_, "obj", true, ends_object_header);
+    return *object_headers_;
+}
+
 const KeywordIndex& RawReads::length_key_index() {
     if (!length_key_) length_key_.emplace(bytes_, "/Length", false);
     return *length_key_;

@@ -160,21 +160,61 @@ TEST(PageTree, RootThatIsAPageIsTheOnlyPage) {
     EXPECT_EQ(*direct, std::vector<PageEntry>{PageEntry::direct(*catalog.find("Pages")->as_dictionary())});
 }
 
-TEST(PageTree, KidsOfTheWrongKindAreSkippedSilently) {
+// A kid that is null, a reference to the null object or a reference to a
+// missing object is skipped; pages around it are listed.
+TEST(PageTree, NullAndMissingKidsAreSkipped) {
     pdf::Document document;
-    pdf::Stream stream_page;
-    stream_page.dictionary = *page().as_dictionary();
     document.add_object({3, 0}, page());
     document.add_object({4, 0}, page());
     document.add_object({5, 0}, page());
-    document.add_object({6, 0}, Object::stream(stream_page));
     document.add_object({7, 0}, Object::null());
-    document.add_object({2, 0}, pages(kids({ref(3), ref(99), Object::integer(7), Object::null(), Object::string("x"),
-                                          kids({ref(4)}), Object::stream(stream_page), ref(6), ref(7), ref(4),
-                                          ref(5)})));
+    document.add_object({2, 0}, pages(kids({ref(3), ref(99), Object::null(), ref(7), ref(4), ref(5)})));
     auto list = page_tree::collect_pages(document, catalog_with_pages(ref(2)), SafetyLimits{});
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, (std::vector<PageEntry>{at(3), at(4), at(5)}));
+}
+
+// A kid of any other kind than a dictionary or null, written directly or
+// reached through references, ends the load: the place in the tree holds no
+// node, so the document's pages are not known.
+TEST(PageTree, KidsOfAnotherKindEndTheLoad) {
+    pdf::Stream stream_page;
+    stream_page.dictionary = *page().as_dictionary();
+    pdf::Document document;
+    document.add_object({3, 0}, page());
+    document.add_object({6, 0}, Object::stream(stream_page));
+    document.add_object({8, 0}, Object::name("Type"));
+    document.add_object({9, 0}, ref(8));
+    document.add_object({10, 0}, Object::integer(12));
+    struct Case {
+        const char* what;
+        std::function<Object()> kid;
+    };
+    const Case cases[] = {
+        {"an integer", [] { return Object::integer(7); }},
+        {"a string", [] { return Object::string("x"); }},
+        {"a name", [] { return Object::name("Page"); }},
+        {"an array", [] { return kids({ref(3)}); }},
+        {"a stream", [&] { return Object::stream(stream_page); }},
+        {"a reference to a stream", [] { return ref(6); }},
+        {"a reference to a name", [] { return ref(8); }},
+        {"a reference to a reference to a name", [] { return ref(9); }},
+        {"a reference to an integer", [] { return ref(10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool inner : {false, true}) {
+            // A kid of the root, or of a node below it.
+            Object tree = pages(kids({ref(3), c.kid()}));
+            if (inner) tree = pages(kids({ref(3), std::move(tree)}));
+            const pdf::Dictionary catalog = catalog_with_pages(std::move(tree));
+            auto list = page_tree::collect_pages(document, catalog, SafetyLimits{});
+            ASSERT_FALSE(list);
+            EXPECT_EQ(list.error().kind(), PdfError::Kind::UnexpectedType);
+            EXPECT_EQ(list.error().display(),
+                      "required object has an unexpected type: page tree node /Kids element is not a dictionary");
+        }
+    }
 }
 
 TEST(PageTree, MissingOrUnusablePagesOrKidsEndTheLoad) {
@@ -211,14 +251,14 @@ TEST(PageTree, MissingOrUnusablePagesOrKidsEndTheLoad) {
     }
 }
 
-TEST(PageTree, EmptyKidsAndUnusableKidElementsAreSkipped) {
+TEST(PageTree, EmptyKidsAndNullOrMissingKidElementsAreSkipped) {
     pdf::Document document;
     document.add_object({3, 0}, page());
     auto empty = page_tree::collect_pages(document, catalog_with_pages(pages(kids({}))), SafetyLimits{});
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
     auto skipped = page_tree::collect_pages(
-        document, catalog_with_pages(pages(kids({Object::null(), ref(9), ref(3), Object::integer(1)}))),
+        document, catalog_with_pages(pages(kids({Object::null(), ref(9), ref(3), Object::null()}))),
         SafetyLimits{});
     ASSERT_TRUE(skipped);
     EXPECT_EQ(skipped->size(), 1u);
@@ -318,7 +358,8 @@ TEST(PageTree, LevelsUpToTheDepthLimitPassAndTheNextFails) {
 TEST(PageTree, NodeCountLimitCountsEveryKidWhateverItIs) {
     pdf::Document document;
     document.add_object({2, 0}, pages(kids({ref(3), ref(4), ref(5)})));
-    document.add_object({6, 0}, pages(kids({Object::integer(1), Object::null(), ref(99)})));
+    document.add_object({6, 0}, pages(kids({ref(7), Object::null(), ref(99)})));
+    document.add_object({7, 0}, Object::null());
     for (std::uint32_t n : {3u, 4u, 5u}) document.add_object({n, 0}, page());
     for (std::uint32_t root : {2u, 6u}) {
         SCOPED_TRACE(root);
@@ -375,7 +416,7 @@ TEST(PageTree, HundredThousandLevelsWithoutALimit) {
 TEST(PageTreeLoadedFile, CatalogPagesInheritedResourcesAndInfoText) {
     test::PdfBuilder builder;
     builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    builder.set(2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R >> 4 0 R 9 0 R 7] /Count 4 >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R >> 4 0 R 29 0 R null] /Count 4 >>");
     builder.set(3, "<< /Type /Page /Parent 2 0 R >>");
     builder.set(4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 3 0 R] /Resources << /Font << /F1 6 0 R >> >> >>");
     builder.set(5, "<< /Type /Page /Parent 4 0 R /Rotate 6 0 R >>");

@@ -255,50 +255,63 @@ TEST(PdfFilters, FlateRoundTripAndTrailingBytes) {
 }
 
 // Data cut before the deflate stream's last block is complete do not
-// decode; data whose last block is complete do, whatever follows it: a cut,
-// missing or wrong Adler-32 value, or stray bytes.
+// decode, whether they end before that block or inside it; data whose last
+// block is complete do, whatever follows it: a cut, missing or wrong
+// Adler-32 value, or stray bytes.
 TEST(PdfFilters, FlateDataMustReachTheLastBlock) {
     const std::string text = random_bytes(200000, 2, 10);
     const std::string full = flate(text);
     const std::size_t deflate_end = full.size() - 4;  // the Adler-32 value follows the deflate data
     std::string wrong_check = full;
     wrong_check.back() ^= 1;
+    // The text is long enough for zlib to write several blocks, so its
+    // first half ends before the last one.
+    const char* const before = "truncated FlateDecode data: the data end before the deflate stream's last block";
+    const char* const inside = "truncated FlateDecode data: the data end inside the deflate stream's last block";
     struct Case {
         const char* name;
         std::string data;
-        bool decodes;
+        const char* error;  // nullptr: the data decode to the text
     };
     const Case cases[] = {
-        {"empty", "", false},
-        {"one header byte", full.substr(0, 1), false},
-        {"header only", full.substr(0, 2), false},
-        {"cut in half", full.substr(0, full.size() / 2), false},
-        {"last byte of the last block cut", full.substr(0, deflate_end - 1), false},
-        {"no check value", full.substr(0, deflate_end), true},
-        {"three check bytes", full.substr(0, full.size() - 1), true},
-        {"wrong check value", wrong_check, true},
-        {"stray bytes", full + "\r\nendstream", true},
-        {"no check value, stray bytes", full.substr(0, deflate_end) + "xyz", true},
+        {"empty", "", before},
+        {"one header byte", full.substr(0, 1), before},
+        {"header only", full.substr(0, 2), before},
+        {"cut in half", full.substr(0, full.size() / 2), before},
+        {"last byte of the last block cut", full.substr(0, deflate_end - 1), inside},
+        {"no check value", full.substr(0, deflate_end), nullptr},
+        {"three check bytes", full.substr(0, full.size() - 1), nullptr},
+        {"wrong check value", wrong_check, nullptr},
+        {"stray bytes", full + "\r\nendstream", nullptr},
+        {"no check value, stray bytes", full.substr(0, deflate_end) + "xyz", nullptr},
     };
     for (const Case& c : cases) {
         auto result = decode(c.data, "FlateDecode");
-        if (c.decodes) {
+        if (c.error == nullptr) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message;
             EXPECT_EQ(*result, text) << c.name;
         } else {
             ASSERT_EQ(error_kind(result), ErrorKind::Malformed) << c.name;
-            EXPECT_EQ(result.error().message,
-                      "truncated FlateDecode data: the data end before the deflate stream's last block")
-                << c.name;
+            EXPECT_EQ(result.error().message, c.error) << c.name;
         }
     }
     // Stored blocks: the last one cut inside its bytes, and a complete
     // non-final block with nothing after it.
     const std::string stored_last("\x78\x01\x01\x05\x00\xFA\xFFhel", 10);
     const std::string stored_not_last("\x78\x01\x00\x05\x00\xFA\xFFhello", 12);
-    for (const std::string& data : {stored_last, stored_not_last})
-        EXPECT_EQ(error_kind(decode(data, "FlateDecode")), ErrorKind::Malformed);
+    EXPECT_EQ(decode(stored_last, "FlateDecode").error().message, inside);
+    EXPECT_EQ(decode(stored_not_last, "FlateDecode").error().message, before);
     EXPECT_EQ(*decode(stored_last + "lo", "FlateDecode"), "hello");
+    // A single block, as short data are written: every cut after its
+    // three-bit header ends inside it; the first data byte holds that header.
+    const std::string sentence = "The quick brown fox jumps over the lazy dog, again and again.";
+    const std::string one_block = flate(sentence);
+    ASSERT_TRUE(decode(one_block, "FlateDecode"));
+    for (std::size_t size = 3; size + 4 < one_block.size(); ++size) {
+        auto cut = decode(one_block.substr(0, size), "FlateDecode");
+        ASSERT_FALSE(cut) << size;
+        EXPECT_EQ(cut.error().message, inside) << size;
+    }
 }
 
 // The decoded-size limit is told apart from truncation: data that would pass

@@ -380,7 +380,7 @@ TEST(PdfParserLoad, UnreadableObjectsAreMissingAndListedWithTheirReason) {
     const std::uint32_t trailing_garbage = builder.add("1 2 3");
     const std::uint32_t no_header = builder.reserve();
     builder.set_raw(no_header, "(no header)\n");
-    const std::uint32_t empty = builder.add("");
+    const std::uint32_t empty = builder.add("");  // read as the null object
     const std::uint32_t good = builder.add("(fine)");
     const std::uint32_t other_generation = builder.reserve();
     builder.set_raw(other_generation, fmt::format("{} 5 obj\n(generation from the entry)\nendobj\n", other_generation),
@@ -389,8 +389,10 @@ TEST(PdfParserLoad, UnreadableObjectsAreMissingAndListedWithTheirReason) {
     builder.set_raw(unterminated, fmt::format("{} 0 obj\n<< /Length 99 >>\nstream\nabc\n", unterminated));
     const std::string file = builder.build();
     Document document = must_load(file);
-    for (std::uint32_t number : {wrong_number, syntax, bad_hex, trailing_garbage, no_header, empty, unterminated})
+    for (std::uint32_t number : {wrong_number, syntax, bad_hex, trailing_garbage, no_header, unterminated})
         EXPECT_EQ(object_of(document, number), nullptr) << number;
+    ASSERT_NE(object_of(document, empty), nullptr);
+    EXPECT_TRUE(object_of(document, empty)->is_null());
     EXPECT_NE(object_of(document, good), nullptr);
     EXPECT_NE(object_of(document, deep), nullptr);
     EXPECT_EQ(object_of(document, 77), nullptr);
@@ -409,11 +411,46 @@ TEST(PdfParserLoad, UnreadableObjectsAreMissingAndListedWithTheirReason) {
                   fmt::format("{} 0: syntax error at byte {}", bad_hex, at(bad_hex, "<41G2>")),
                   fmt::format("{} 0: no endobj after the value at byte {}", trailing_garbage, at(trailing_garbage, "2 3")),
                   fmt::format("{} 0: no object header at offset {}", no_header, builder.offset_of(no_header)),
-                  fmt::format("{} 0: syntax error at byte {}", empty, at(empty, "endobj")),
                   fmt::format("{} 3: offset {} holds object {} 5", other_generation, builder.offset_of(other_generation),
                               other_generation),
                   fmt::format("{} 0: stream without endstream at byte {}", unterminated, at(unterminated, "stream")),
               }));
+}
+
+// Nothing but white space and comments between "obj" and "endobj": the
+// object reads as null. "endobj" must be the keyword itself.
+TEST(PdfParserLoad, EmptyObjectsReadAsNull) {
+    struct Case {
+        std::string raw;  // object 2
+        bool empty;
+    };
+    const std::vector<Case> cases = {
+        {"2 0 obj\nendobj\n", true},
+        {"2 0 obj endobj\n", true},
+        {"2 0 obj\r\n% placeholder\r\n \t\nendobj\n", true},
+        {"2 0 obj\nendobj% a comment right after it\n", true},
+        {"2 0 obj\nendobjx\nendobj\n", false},
+        {"2 0 obj\nnull\nendobj\n", true},  // not empty, but null all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog >>");
+        builder.set_raw(2, c.raw);
+        // A stream whose /Length is the empty object: its data run to "endstream".
+        builder.set_raw(3, "3 0 obj\n<< /Length 2 0 R >>\nstream\nabcde\nendstream\nendobj\n");
+        builder.trailer("/Root 1 0 R");
+        Document document = must_load(builder.build());
+        if (!c.empty) {
+            EXPECT_EQ(object_of(document, 2), nullptr);
+            continue;
+        }
+        ASSERT_NE(object_of(document, 2), nullptr);
+        EXPECT_TRUE(object_of(document, 2)->is_null());
+        EXPECT_TRUE(document.unreadable_objects().empty());
+        ASSERT_NE(object_of(document, 3), nullptr);
+        EXPECT_EQ(object_of(document, 3)->as_stream()->data, "abcde");
+    }
 }
 
 TEST(PdfParserLoad, OffsetsPastTheEndAreMissingObjects) {
@@ -460,7 +497,7 @@ TEST(PdfParserStreams, StoredDataFollowsLengthOrTheNextEndstream) {
         std::string name;
         std::string length;  // the /Length entry as written
         std::string raw_data;  // bytes between "stream\n" and "endstream"
-        std::string expected;
+        std::optional<std::string> expected;  // none: the object is unreadable
     };
     const std::vector<Case> cases = {
         {"exact", "5", "hello\nendstream", "hello"},
@@ -477,7 +514,8 @@ TEST(PdfParserStreams, StoredDataFollowsLengthOrTheNextEndstream) {
         {"indirect through a reference", "8 0 R", "hi\n\nendstream", "hi\n"},
         {"indirect cycle", "9 0 R", "cycle\nendstream", "cycle"},
         {"endstream inside data, right length", "13", "a endstream b\nendstream", "a endstream b"},
-        {"wrong length, endstream inside data", "3", "a endstream b\nendstream", "a "},
+        // The data end at the first "endstream", and " b" is no "endobj".
+        {"wrong length, endstream inside data", "3", "a endstream b\nendstream", std::nullopt},
         {"no EOL and wrong length", "1", "dataendstream", "data"},
         {"only the EOL", "0", "\r\nendstream", ""},
     };
@@ -493,10 +531,64 @@ TEST(PdfParserStreams, StoredDataFollowsLengthOrTheNextEndstream) {
         builder.trailer("/Root 1 0 R");
         Document document = must_load(builder.build());
         const Object* object = object_of(document, 2);
+        if (!c.expected) {
+            EXPECT_EQ(object, nullptr) << c.name;
+            continue;
+        }
         ASSERT_NE(object, nullptr) << c.name;
         ASSERT_NE(object->as_stream(), nullptr) << c.name;
         EXPECT_EQ(object->as_stream()->data, c.expected) << c.name;
     }
+}
+
+// After "endstream" a stream object ends as any object does: with "endobj"
+// (after white space and comments), or where the next object's header or
+// the cross-reference section begins; anything else makes it unreadable.
+TEST(PdfParserStreams, EndobjFollowsEndstream) {
+    struct Case {
+        const char* name;
+        std::string tail;  // written after "endstream"
+        std::optional<std::string> reason;  // none: the stream is read
+    };
+    const std::vector<Case> cases = {
+        {"endobj", "\nendobj\n", std::nullopt},
+        {"endobj on the same line", " endobj\n", std::nullopt},
+        {"a comment before endobj", "\n% written by a tool\r\nendobj\n", std::nullopt},
+        {"the next object's header", "\n", std::nullopt},
+        {"a damaged endobj", "\nendob\xD2\n", "no endobj after the value at byte {}"},
+        {"a stray token before endobj", "\nx endobj\n", "no endobj after the value at byte {}"},
+        {"a stray delimiter before endobj", "\n) endobj\n", "syntax error at byte {}"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog >>");
+        builder.set_raw(2, "2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream" + c.tail);
+        builder.add("(after)");
+        builder.trailer("/Root 1 0 R");
+        const std::string file = builder.build();
+        Document document = must_load(file);
+        EXPECT_NE(object_of(document, 3), nullptr) << c.name;
+        if (!c.reason) {
+            ASSERT_NE(object_of(document, 2), nullptr) << c.name;
+            EXPECT_EQ(object_of(document, 2)->as_stream()->data, "abc") << c.name;
+            EXPECT_TRUE(document.unreadable_objects().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(object_of(document, 2), nullptr) << c.name;
+        const std::size_t at = file.find("endstream") + 9 + 1;  // the token after "endstream\n"
+        EXPECT_EQ(unreadable_of(document),
+                  std::vector<std::string>{"2 0: " + fmt::format(fmt::runtime(*c.reason), at)})
+            << c.name;
+    }
+    // The last object before the cross-reference table, and a stream at the
+    // end of the data, need no endobj.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    builder.set_raw(2, "2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\n");
+    builder.trailer("/Root 1 0 R");
+    Document document = must_load(builder.build());
+    ASSERT_NE(object_of(document, 2), nullptr);
+    EXPECT_EQ(object_of(document, 2)->as_stream()->data, "abc");
 }
 
 TEST(PdfParserStreams, StreamWithoutEndstreamIsMissing) {
@@ -773,7 +865,29 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
         {"huge /N", "/N 4000000000 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
         {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {},
          {"10 0: " + unusable, "11 0: " + unusable}},
-        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10}, {"11 0: " + missing}},
+        // Nothing bounds the first member but the end of the data, so the
+        // second member's value is stray bytes in it.
+        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {},
+         {"10 0: unexpected bytes after the value at byte 15 of object stream 2",
+          "11 0: offset 99 lies outside the data of object stream 2"}},
+        {"offset past the end, nothing else lost", "/N 2 /First 10", "10 0 11 99 (a)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: offset 99 lies outside the data of object stream 2"}},
+        {"offset at the end", "/N 2 /First 10", "10 0 11 4 (a)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: offset 4 lies outside the data of object stream 2"}},
+        // The page's offset three bytes late: its member then holds the
+        // bytes "/Type /Page >>", and the member before it the "<< " cut off.
+        {"offset three bytes late", "/N 2 /First 10", "10 0 11 15 << /A 1 >>\n<< /Type /Page >>",
+         {{10, 0}, {11, 1}}, {},
+         {"10 0: unexpected bytes after the value at byte 22 of object stream 2",
+          "11 0: unexpected bytes after the value at byte 31 of object stream 2"}},
+        {"value running into the next member", "/N 2 /First 10", "10 0 11 8  << /A 1 >> (b)", {{10, 0}, {11, 1}},
+         {}, {"10 0: value runs into the next member at byte 18 of object stream 2",
+              "11 0: unbalanced brackets at byte 19 of object stream 2"}},
+        {"white space and comments between members", "/N 2 /First 10", "10 0 11 9 (a) \r\n%c\n (b)\n\n\n",
+         {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"pairs past /N bound the members", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}}, {10}, {}},
+        {"members in another order than their numbers", "/N 3 /First 15", "12 0 10 4 11 8 (c) (a) (b)",
+         {{10, 1}, {11, 2}, {12, 0}}, {10, 11, 12}, {}},
         {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10},
          {"11 0: syntax error at byte 14 of object stream 2"}},
         {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},

@@ -192,19 +192,30 @@ std::string PdfBuilder::build_with_xref_stream() const {
 
 std::string PdfBuilder::build_with_object_stream(const std::vector<std::uint32_t>& packed, bool hybrid,
                                                  bool compress) const {
+    return build_with_object_stream(packed, ObjectStreamLayout{}, hybrid, compress);
+}
+
+std::string PdfBuilder::build_with_object_stream(const std::vector<std::uint32_t>& packed,
+                                                 const ObjectStreamLayout& layout, bool hybrid, bool compress) const {
     const std::uint32_t stream_number = next_;
     const std::uint32_t xref_number = next_ + 1;
     const std::uint32_t size = next_ + 2;
 
-    std::string header;
     std::string bodies;
-    std::map<std::uint32_t, unsigned> index_of;
-    for (std::uint32_t number : packed) {
+    std::map<std::uint32_t, std::int64_t> offset_of_body;
+    for (std::uint32_t number : layout.data_order.empty() ? packed : layout.data_order) {
         const Entry& entry = objects_.at(number);
         if (!entry.body) throw std::logic_error("packed objects must be written with add or set");
-        header += fmt::format("{} {} ", number, bodies.size());
+        offset_of_body[number] = static_cast<std::int64_t>(bodies.size());
+        bodies += *entry.body + layout.separator;
+    }
+    std::string header;
+    std::map<std::uint32_t, unsigned> index_of;
+    for (std::uint32_t number : packed) {
+        auto shift = layout.offset_shift.find(number);
+        header += fmt::format("{} {} ", number,
+                              offset_of_body.at(number) + (shift != layout.offset_shift.end() ? shift->second : 0));
         index_of[number] = static_cast<unsigned>(index_of.size());
-        bodies += *entry.body + "\n";
     }
     header += "\n";
     std::string data = header + bodies;

@@ -65,6 +65,20 @@ public:
     // cross-reference stream listing only the packed objects.
     std::string build_with_object_stream(const std::vector<std::uint32_t>& packed, bool hybrid = false,
                                          bool compress = false) const;
+    // How the object stream's data are laid out: by default each body is
+    // followed by one LF, the bodies stand in the order of `packed`, and the
+    // header gives each its true offset.
+    struct ObjectStreamLayout {
+        std::string separator = "\n";  // written after each body
+        // The numbers of `packed` in the order their bodies are written
+        // (the header and the indexes keep the order of `packed`).
+        std::vector<std::uint32_t> data_order;
+        // Added to the offset the header gives an object, to point it
+        // elsewhere on purpose.
+        std::map<std::uint32_t, std::int64_t> offset_shift;
+    };
+    std::string build_with_object_stream(const std::vector<std::uint32_t>& packed, const ObjectStreamLayout& layout,
+                                         bool hybrid = false, bool compress = false) const;
 
     // Offset of an object's first byte in the last built file.
     std::uint64_t offset_of(std::uint32_t number) const { return offsets_.at(number); }

@@ -502,6 +502,15 @@ TEST(SyntaxObjectsTest, HeaderAndEndobjSpacing) {
         {"1 0 obj\n)endobj\nendobj\n", true},  // a token that takes no byte: endobj right after it
         {"x 0 obj\n<<>>\nendobj\n", true},
         {"1 0 obj\n<<>\nendobj\n", false},  // the value does not parse; endobj is looked for where it stopped
+        // An empty object (read as null) ends with its own "endobj".
+        {"1 0 obj\nendobj\n", false},
+        {"1 0 obj\n% nothing here\r\n\nendobj\r\n", false},
+        {"1 0 obj\n endobj\n", true},
+        // The search for "endobj" stops at the next object header.
+        {"1 0 obj\n<<>>\n2 0 obj\n<<>>\nendobj\n", true},
+        {"1 0 obj\n<<>>\nendob\xD2\n2 0 obj\n<<>>\nendobj\n", true},
+        {"1 0 obj\n<<>>\n(2 0 obj)\nendobj\n", false},  // no header inside a string
+        {"1 0 obj\n<<>>\n%2 0 obj\nendobj\n", false},  // nor at the start of a comment
     };
     for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -614,6 +623,39 @@ TEST(SyntaxObjectsTest, EndobjOfALoadedStreamIsLookedForAfterItsData) {
     EXPECT_FALSE(inspect_ok(file, loaded).object_syntax_invalid);
 }
 
+// After a stream's data the object's "endobj" must come before the next
+// object's header, whether the stream was loaded or only read raw; comments
+// between "endstream" and "endobj" are allowed.
+TEST(SyntaxObjectsTest, EndobjOfAStreamComesBeforeTheNextObject) {
+    struct Case {
+        const char* tail;  // between "endstream" and "2 0 obj"
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"\nendobj\n", false},
+        {"\n% a comment\nendobj\n", false},
+        {"\nendob\xD2\n", true},
+        {"\n", true},
+        {"\nendobj 3 0 obj\n", true},  // not followed by an EOL
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::string data = "q Q";
+        std::string file = "%PDF-1.7\n1 0 obj\n<</Length 3>>\nstream\n" + data + "\nendstream" + c.tail;
+        const std::uint64_t second = file.size();
+        file += "2 0 obj\n<<>>\nendobj\n";
+        pdf::Document raw_only = document_with({{1, 9}, {2, second}});
+        EXPECT_EQ(inspect_ok(file, raw_only).object_syntax_invalid, c.invalid);
+        pdf::Document loaded = document_with({{1, 9}, {2, second}});
+        pdf::Stream stream;
+        stream.dictionary.set("Length", pdf::Object::integer(3));
+        stream.data = data;
+        stream.data_start = file.find(data);
+        loaded.add_object({1, 0}, pdf::Object::stream(stream));
+        EXPECT_EQ(inspect_ok(file, loaded).object_syntax_invalid, c.invalid);
+    }
+}
+
 TEST(SyntaxObjectsTest, FindingsOrderRawObjectsThenParsedObjectsThenTrailers) {
     PdfBuilder builder;
     builder.add("[3000000001]");  // 1, read raw
@@ -708,6 +750,25 @@ bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool eol(std::uint8_t c) { return c == '\r' || c == '\n'; }
 bool at(Bytes b, std::uint64_t p, std::string_view text) {
     return p <= b.size() && b.size() - p >= text.size() && std::equal(text.begin(), text.end(), b.begin() + p);
+}
+
+// Whether an object header "N G obj" (white space between the numbers and
+// before "obj", white space or the start before N, a delimiter or the end
+// after "obj") has its "obj" at a position in [from, to).
+bool header_between(Bytes b, std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t k = from; k < to; ++k) {
+        if (!at(b, k, "obj") || (k + 3 < b.size() && !delimiter(b[k + 3]))) continue;
+        // Runs of white space, digits, white space and digits before it.
+        std::uint64_t p = k;
+        bool runs = true;
+        for (int run = 0; run < 4 && runs; ++run) {
+            const std::uint64_t end = p;
+            while (p > 0 && (run % 2 == 0 ? white(b[p - 1]) : digit(b[p - 1]))) --p;
+            runs = p < end;
+        }
+        if (runs && (p == 0 || white(b[p - 1]))) return true;
+    }
+    return false;
 }
 
 std::optional<std::uint64_t> offset_of(const RawValue* v) {
@@ -1013,11 +1074,13 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, Bytes b
             }
         }
         std::uint64_t from = end;
+        if (syntax::find_bounded_keyword(b, "endobj", v) == v) from = v;  // an empty object
         if (const pdf::Object* o = document.find(id); o && o->as_stream() && o->as_stream()->data_start) {
             from = *o->as_stream()->data_start + o->as_stream()->data.size();
         }
         auto e = syntax::find_bounded_keyword(b, "endobj", from);
-        if (!e || (*e > 0 && !eol(b[*e - 1])) || *e + 6 >= n || !eol(b[*e + 6])) s.object_syntax_invalid = true;
+        if (!e || (*e > 0 && !eol(b[*e - 1])) || *e + 6 >= n || !eol(b[*e + 6]) || header_between(b, from, *e))
+            s.object_syntax_invalid = true;
         if (value) collect_value_findings(*value, id.number, id.generation, s);
     }
     for (const auto& [id, object] : document.objects()) {

@@ -70,6 +70,13 @@ Finding unreadable(std::uint32_t number) {
             "object " + std::to_string(number) + " 0 cannot be read: ", number};
 }
 
+// The unreadable-object failure listing, among others, object `number`
+// with `reason` (the failure then names no object).
+Finding unreadable_among(std::uint32_t number, std::string reason) {
+    return {kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001",
+            "object " + std::to_string(number) + " 0 cannot be read: " + reason, std::nullopt};
+}
+
 Finding load_error(std::string text) { return {"PDF-PARSE-001", "PDF-PARSE-001", std::move(text), std::nullopt}; }
 
 // A failure of the PDF/A branch only.
@@ -141,6 +148,59 @@ Damage truncated(std::uint32_t number) {
     };
 }
 
+// A stream whose stored data lose their last `count` bytes.
+Damage cut_end(std::uint32_t number, std::size_t count) {
+    return [=](ConformingParts& parts) {
+        std::string& data = *parts.objects.at(number).data;
+        data.resize(data.size() - count);
+        return parts.build();
+    };
+}
+
+// The stream object `number` written with `tail` in place of the "\nendobj\n"
+// that follows its "endstream".
+Damage stream_tail(std::uint32_t number, std::string tail) {
+    return [=](ConformingParts& parts) {
+        const test::BuiltObject& object = parts.objects.at(number);
+        PdfBuilder builder = parts.builder();
+        builder.set_raw(number, fmt::format("{} 0 obj\n<<{} /Length {}>>\nstream\n", number, object.body,
+                                            object.data->size()) +
+                                    *object.data + "\nendstream" + tail);
+        return builder.build();
+    };
+}
+
+// Every object that is no stream, in one object stream (not compressed)
+// laid out as `layout` says; a cross-reference stream lists the objects.
+std::string with_object_stream(ConformingParts& parts, const PdfBuilder::ObjectStreamLayout& layout = {}) {
+    std::vector<std::uint32_t> packed;
+    for (const auto& [number, object] : parts.objects)
+        if (!object.data) packed.push_back(number);
+    return parts.builder().build_with_object_stream(packed, layout);
+}
+
+// The object stream with the page's body written after the resources' (the
+// member before it in the data is then the resources), and the offset that
+// the header gives the page moved by `shift`.
+Damage page_member_moved(std::int64_t shift) {
+    return [=](ConformingParts& parts) {
+        PdfBuilder::ObjectStreamLayout layout;
+        for (const auto& [number, object] : parts.objects)
+            if (!object.data && number != kPage) layout.data_order.push_back(number);
+        layout.data_order.insert(std::find(layout.data_order.begin(), layout.data_order.end(), kResources) + 1, kPage);
+        layout.offset_shift[kPage] = shift;
+        return with_object_stream(parts, layout);
+    };
+}
+
+// The object stream with the offset of the member after the page (the
+// resources) moved three bytes back, into the page's body.
+std::string resources_member_three_early(ConformingParts& parts) {
+    PdfBuilder::ObjectStreamLayout layout;
+    layout.offset_shift[kResources] = -3;
+    return with_object_stream(parts, layout);
+}
+
 // A Movie annotation, object 30, whose /Movie dictionary holds a stray ")",
 // added to the page's annotations.
 constexpr std::uint32_t kMovie = 30;
@@ -209,6 +269,30 @@ std::vector<DamageCase> damage_cases() {
          {load_error("catalog /Pages is missing or not a dictionary")}},
         {"kids-dictionary", edited(kPages, "/Kids [3 0 R]", "/Kids 3 0 R"),
          {load_error("page tree node /Kids is missing or not an array")}},
+        {"kids-element-name", edited(kPages, "/Kids [3 0 R]", "/Kids [3 0 R /Page]"),
+         {load_error("page tree node /Kids element is not a dictionary")}},
+        {"kids-element-integer-object",
+         [](ConformingParts& parts) {
+             parts.objects.emplace(30, "42");
+             return parts.edit(kPages, "/Kids [3 0 R]", "/Kids [3 0 R 30 0 R]").build();
+         },
+         {load_error("page tree node /Kids element is not a dictionary")}},
+        // Object-stream members that their offsets do not delimit.
+        {"page-member-offset-three-late", page_member_moved(3),
+         {unreadable_among(kPage, "unexpected bytes after the value at byte "),
+          unreadable_among(kResources, "unexpected bytes after the value at byte ")}},
+        {"page-member-offset-outside-data", page_member_moved(1000000),
+         {unreadable_among(kPage, "offset "), unreadable_among(kResources, "unexpected bytes after the value at byte ")}},
+        {"page-member-runs-into-next", resources_member_three_early,
+         {unreadable_among(kPage, "value runs into the next member at byte "),
+          unreadable_among(kResources, "unbalanced brackets at byte ")}},
+        // A stream whose "endobj" is damaged.
+        {"content-endobj-damaged", stream_tail(kContent, "\nendob\xD2\n"),
+         {{kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001", "object 4 0 cannot be read: no endobj after the value at byte ",
+           kContent}}},
+        {"tounicode-endobj-damaged", stream_tail(kToUnicode, "\nendob\xD2\n"),
+         {{kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001", "object 9 0 cannot be read: no endobj after the value at byte ",
+           kToUnicode}}},
         // A structure tree root that is not there.
         {"struct-tree-root-missing", edited(kCatalog, "/StructTreeRoot 15 0 R", "/StructTreeRoot 99 0 R"),
          {{"PDFA1A-STRUCT-TREE-ROOT-001", "PDFUA1-STRUCT-TREE-ROOT-001",
@@ -220,6 +304,12 @@ std::vector<DamageCase> damage_cases() {
          {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for ", kFont)}, Applies::PdfA},
         {"output-profile-truncated", truncated(kOutputProfile),
          {pdfa("PDFA1B-OUTPUTINTENT-001", "14 0: ", kOutputProfile)}, Applies::PdfA},
+        // Flate data cut inside the deflate stream's last block.
+        {"font-program-cut-inside-last-block", cut_end(kFontProgram, 6),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for ", kFont)}, Applies::PdfA},
+        {"output-profile-cut-inside-last-block", cut_end(kOutputProfile, 6),
+         {pdfa("PDFA1B-OUTPUTINTENT-001", "the data end inside the deflate stream's last block", kOutputProfile)},
+         Applies::PdfA},
         // Fonts no font rule would see.
         {"font-subtype-string", edited(kFont, "/Subtype /TrueType", "/Subtype (TrueType)"),
          {pdfa("PDFA1B-FONT-TYPE-001", "", kFont)}, Applies::PdfA},
@@ -268,7 +358,7 @@ TEST(ConformingDocuments, EachDamageGivesItsFailure) {
             expect_findings(validate(file, kind), c.findings);
             // The object the parser cannot read stays out of the object table.
             for (const Finding& f : c.findings) {
-                if (f.pdfa_rule != kUnreadable) continue;
+                if (f.pdfa_rule != kUnreadable || !f.object) continue;
                 auto loaded = pdf::Document::load(PdfBuilder::bytes(file), {});
                 EXPECT_TRUE(loaded.has_value());
                 EXPECT_EQ(loaded ? loaded->find({*f.object, 0}) : nullptr, nullptr);
@@ -341,6 +431,38 @@ std::vector<SyntaxCase> unusual_syntax_cases() {
                          return parts.builder().build_with_object_stream(packed, false, true);
                      },
                      false});
+    cases.push_back({"object-stream members with white space and comments between them",
+                     [](ConformingParts& parts) {
+                         PdfBuilder::ObjectStreamLayout layout;
+                         layout.separator = "\r\n \t\n% between members\n\f\n";
+                         return with_object_stream(parts, layout);
+                     },
+                     false});
+    cases.push_back({"object-stream members written in another order than their numbers",
+                     [](ConformingParts& parts) {
+                         PdfBuilder::ObjectStreamLayout layout;
+                         for (const auto& [number, object] : parts.objects)
+                             if (!object.data) layout.data_order.insert(layout.data_order.begin(), number);
+                         return with_object_stream(parts, layout);
+                     },
+                     false});
+    cases.push_back({"an empty object-stream member",
+                     [](ConformingParts& parts) {
+                         parts.objects.emplace(30, "");
+                         parts.edit(kCatalog, "/Type /Catalog", "/Type /Catalog /VRNPlaceholder 30 0 R");
+                         return with_object_stream(parts);
+                     },
+                     false});
+    cases.push_back({"streams followed by a comment before endobj", [](ConformingParts& parts) {
+                         PdfBuilder builder = parts.builder();
+                         for (const auto& [number, object] : parts.objects) {
+                             if (!object.data) continue;
+                             builder.set_raw(number, fmt::format("{} 0 obj\n<<{} /Length {}>>\nstream\n", number,
+                                                                 object.body, object.data->size()) +
+                                                         *object.data + "\nendstream\n% after the data\nendobj\n");
+                         }
+                         return builder.build();
+                     }});
     cases.push_back({"a cross-reference stream",
                      [](ConformingParts& parts) { return parts.builder().build_with_xref_stream(); }, false});
     cases.push_back({"comments and odd white space", [](ConformingParts& parts) {
@@ -360,6 +482,58 @@ TEST(ConformingDocuments, UnusualSyntaxKeepsTheReportClean) {
             EXPECT_TRUE(report.checks_passed) << report_text(report);
             EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
         }
+    }
+}
+
+// Objects with nothing between "obj" and "endobj" but white space or
+// comments, as some producers write them: each reads as the null object, is
+// no unreadable object and leaves the report clean, whether anything refers
+// to it or not. A stray token in their place stays unreadable.
+TEST(ConformingDocuments, EmptyObjectsReadAsNull) {
+    constexpr std::uint32_t kEmpty = 30;
+    struct Case {
+        const char* name;
+        const char* raw;                 // object 30 as written
+        const char* reference;           // "": nothing refers to it
+        std::uint32_t holder = kCatalog;  // the object whose text `reference` is added to
+    };
+    const Case cases[] = {
+        {"unreferenced", "30 0 obj\nendobj\n", ""},
+        {"unreferenced, with comments", "30 0 obj\n% placeholder\r\n\nendobj\n", ""},
+        {"referenced from the catalog", "30 0 obj\nendobj\n", " /VRNPlaceholder 30 0 R"},
+        {"referenced from the page tree", "30 0 obj\nendobj\n", " 30 0 R", kPages},
+    };
+    for (Conforming kind : test::kAllConforming) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + c.name);
+            ConformingParts parts = test::conforming_parts(kind);
+            if (*c.reference != '\0') {
+                if (c.holder == kPages) {
+                    parts.edit(kPages, "/Kids [3 0 R", std::string("/Kids [3 0 R") + c.reference);
+                } else {
+                    parts.edit(kCatalog, "/Type /Catalog", std::string("/Type /Catalog") + c.reference);
+                }
+            }
+            PdfBuilder builder = parts.builder();
+            builder.set_raw(kEmpty, c.raw);
+            const std::string file = builder.build();
+            const ValidationReport report = validate(file, kind);
+            EXPECT_TRUE(report.checks_passed) << report_text(report);
+            EXPECT_EQ(report.document ? report.document->page_count : 0, 1u);
+            auto loaded = pdf::Document::load(PdfBuilder::bytes(file), {});
+            ASSERT_TRUE(loaded.has_value());
+            ASSERT_NE(loaded->find({kEmpty, 0}), nullptr);
+            EXPECT_TRUE(loaded->find({kEmpty, 0})->is_null());
+            EXPECT_TRUE(loaded->unreadable_objects().empty());
+        }
+        // Not empty: a stray token between "obj" and "endobj".
+        SCOPED_TRACE(std::string(test::name_of(kind)) + ": a stray token");
+        ConformingParts parts = test::conforming_parts(kind);
+        parts.edit(kCatalog, "/Type /Catalog", "/Type /Catalog /VRNPlaceholder 30 0 R");
+        PdfBuilder builder = parts.builder();
+        builder.set_raw(kEmpty, "30 0 obj\nplaceholder\nendobj\n");
+        const std::string file = builder.build();
+        expect_findings(validate(file, kind), {unreadable(kEmpty)});
     }
 }
 

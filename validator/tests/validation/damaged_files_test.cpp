@@ -171,6 +171,11 @@ const std::vector<Damage>& damages() {
              return with_page(b, "<< /Type /Pa\0ge /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>"s);
          },
          "syntax error at byte {}", "ge /Parent"},
+        {"a stray token in place of the value",
+         [](PdfBuilder& b) { return with_page(b, "placeholder"); }, "syntax error at byte {}", "placeholder"},
+        {"a stream whose endobj is damaged",
+         [](PdfBuilder& b) { return with_page(b, "<< /Type /Page /Length 3 >>\nstream\nq Q\nendstream\nendob\xD2"); },
+         "no endobj after the value at byte {}", "endob\xD2"},
         {"entry offset past the end of the file",
          [](PdfBuilder& b) { return with_entry_offset(b, 3, 9999999999); }, "offset 9999999999 lies outside the file",
          ""},

@@ -1,4 +1,4 @@
-// Flate data cut before their last deflate block, in the streams whose
+// Flate data cut before the end of their last deflate block, in the streams whose
 // decoded bytes the rules read: they are reported as corrupt data are, and
 // data whose last block is complete but whose check value is missing or
 // wrong are read as whole data.
@@ -92,13 +92,14 @@ TEST(TruncatedStreamData, ReportedAsCorruptDataAre) {
             EXPECT_EQ(messages(failures_of(file_with(place.place, data))), messages(whole));
 
         // Data cut before the last block is complete give the findings of a
-        // corrupt block, where only the decoder's reason differs.
+        // corrupt block, where only the decoder's reason differs (these data
+        // are one block, so the cuts fall inside the last block).
         const std::string corrupt_block = full.substr(0, 2) + "\x07" + full.substr(3);
         const std::string corrupt = messages(failures_of(file_with(place.place, corrupt_block)));
         ASSERT_NE(corrupt, messages(whole));
         for (const std::string& cut : {full.substr(0, full.size() - 5), full.substr(0, full.size() / 2)}) {
             const std::string truncated = messages(failures_of(file_with(place.place, cut)));
-            EXPECT_EQ(with_reason_left_out(truncated, "truncated FlateDecode data: the data end before the deflate "
+            EXPECT_EQ(with_reason_left_out(truncated, "truncated FlateDecode data: the data end inside the deflate "
                                                       "stream's last block"),
                       with_reason_left_out(corrupt, "corrupt FlateDecode data: invalid block type"));
         }

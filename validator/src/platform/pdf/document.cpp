@@ -276,6 +276,15 @@ std::string describe_unreadable(const UnreadableObjects& objects) {
         case UnreadableReason::NumberOutOfRange: text = fmt::format("number out of range at byte {}", at); break;
         case UnreadableReason::MissingEndobj: text = fmt::format("no endobj after the value at byte {}", at); break;
         case UnreadableReason::UnterminatedStream: text = fmt::format("stream without endstream at byte {}", at); break;
+        case UnreadableReason::MemberOffsetOutsideData:
+            text = fmt::format("offset {} lies outside the data", at);
+            break;
+        case UnreadableReason::MemberRunsIntoNext:
+            text = fmt::format("value runs into the next member at byte {}", at);
+            break;
+        case UnreadableReason::MemberExtraBytes:
+            text = fmt::format("unexpected bytes after the value at byte {}", at);
+            break;
     }
     if (objects.in_object_stream) fmt::format_to(std::back_inserter(text), " of object stream {}", objects.object_stream);
     return text;

@@ -149,6 +149,9 @@ enum class UnreadableReason : std::uint8_t {
     ScanBudgetSpent,     // the load's scan budget ran out before the object was read (see loader.cpp)
     ObjectStreamUnreadable,   // its object stream is missing, not an object stream, or cannot be decoded
     MissingFromObjectStream,  // its object stream does not hold it at the index listed
+    MemberOffsetOutsideData,  // its offset in its object stream lies at or past the end of the stream's data
+    MemberRunsIntoNext,       // its value in its object stream runs on past the next member's offset
+    MemberExtraBytes,         // its member holds more than its value and white space and comments
 };
 
 // Consecutive objects first .. first + count - 1 of one generation that could
@@ -163,8 +166,10 @@ struct UnreadableObjects {
     // rather than in the file.
     bool in_object_stream = false;
     // OffsetOutsideFile, NoObjectHeader, OtherObject: the offset as the
-    // cross-reference entry writes it. Otherwise the byte at which reading
-    // stopped: a position in the file, or in the object stream's data.
+    // cross-reference entry writes it. MemberOffsetOutsideData: the offset
+    // as the object stream's header writes it. MemberRunsIntoNext: where the
+    // next member begins. Otherwise the byte at which reading stopped: a
+    // position in the file, or in the object stream's data.
     std::uint64_t position = 0;
     // The object stream of an object stored in one.
     std::uint64_t object_stream = 0;

@@ -8,7 +8,8 @@
 //
 // Choices for damaged data:
 // - FlateDecode: data that end before the deflate stream's last block is
-//   complete are Malformed, as is every other inflate failure (a bad header,
+//   complete (before that block or inside it) are Malformed, as is every
+//   other inflate failure (a bad header,
 //   an invalid block), even when some output was produced. The Adler-32
 //   value after the last block is not checked, and bytes after the last
 //   block are ignored.
@@ -302,11 +303,17 @@ Result undo_predictor(std::string decoded, const Predictor& p) {
 // block: the Adler-32 value after it is not read (readers accept data whose
 // check value is missing or wrong), and bytes after the last block are
 // ignored. Data that end before the last block is complete are truncated, a
-// decoding error; when the data are themselves a prefix cut by an earlier
-// step (`mode.input_cut`), the cut is no end of the data and what was
-// inflated so far is the output.
+// decoding error, whether they end before the last block begins or inside
+// it; when the data are themselves a prefix cut by an earlier step
+// (`mode.input_cut`), the cut is no end of the data and what was inflated so
+// far is the output.
 Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) {
-    auto truncated = [&]() -> Result {
+    // zlib's data_type has 64 added while inflate is inside the block marked
+    // as the last one (its header read, its end-of-block code not yet).
+    constexpr int kInLastBlock = 64;
+    auto truncated = [&](const z_stream* stream = nullptr) -> Result {
+        if (stream != nullptr && (stream->data_type & kInLastBlock) != 0)
+            return malformed("truncated FlateDecode data: the data end inside the deflate stream's last block");
         return malformed("truncated FlateDecode data: the data end before the deflate stream's last block");
     };
     // The header, checked in the order and with the texts zlib uses.
@@ -393,7 +400,7 @@ Result decode_flate(std::string_view in, std::uint64_t limit, OutputMode& mode) 
                 // data ended before the last block did.
                 if (stream.avail_in == 0 && fed == in.size()) {
                     if (mode.input_cut) return out;
-                    return truncated();
+                    return truncated(&stream);
                 }
                 if (stream.avail_in != 0 && stream.avail_out != 0) return malformed("corrupt FlateDecode data");
                 break;

@@ -148,9 +148,6 @@ struct CompressedRef {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool progression = false;
-
-    // The last index the run gives.
-    std::uint32_t last_index() const { return progression ? index + (count - 1) : index; }
 };
 
 class Loader {
@@ -742,6 +739,14 @@ Expected<ParsedObject, ReadFailure> Loader::parse_indirect_in(Lexer& lexer, bool
     ParsedObject parsed;
     parsed.number = header->first;
     parsed.generation = header->second;
+    // Nothing but white space and comments before "endobj": an empty
+    // object, which reads as the null object (some producers write such
+    // placeholders).
+    lexer.skip_whitespace_and_comments();
+    if (has_word_at(data, lexer.position(), "endobj") && bounded_after(data, lexer.position() + 6)) {
+        lexer.seek(lexer.position() + 6);
+        return parsed;
+    }
     auto value = read_object(lexer, &names_);
     if (!value) return fail(reason_of(value.error().error), value.error().position);
     if (mode == StreamMode::ValueOnly) {
@@ -800,9 +805,17 @@ Expected<ParsedObject, ReadFailure> Loader::parse_indirect_in(Lexer& lexer, bool
         data_end = end;
         after_endstream = *it + kEndstream.size();
     }
-    // Once "endstream" is found the stream is complete; whatever follows
-    // it (normally "endobj") does not make it unreadable.
+    // After "endstream" the object ends as one without stream data does:
+    // with "endobj", or where the next object or the cross-reference
+    // keywords begin.
     lexer.seek(after_endstream);
+    Token tail = lexer.next();
+    if (!(tail.kind == TokenKind::Keyword && tail.text == "endobj")) {
+        lexer.seek(after_endstream);
+        if (!at_object_boundary(lexer))
+            return fail(tail.kind == TokenKind::Invalid ? UnreadableReason::Syntax : UnreadableReason::MissingEndobj,
+                        tail.start);
+    }
     Stream stream;
     stream.dictionary = std::move(*dictionary);
     stream.data = StreamData::borrowed(data.substr(data_start, *data_end - data_start));
@@ -944,9 +957,11 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     if (type == nullptr || type->as_name() != "ObjStm") return unusable();
     const Object* n_object = dictionary.find("N");
     const Object* first_object = dictionary.find("First");
-    auto count = n_object != nullptr ? n_object->as_integer() : std::nullopt;
-    auto first = first_object != nullptr ? first_object->as_integer() : std::nullopt;
-    if (!count || !first || *count < 0 || *first < 0) return unusable();
+    // /N and /First as integers; -1 when either is missing or not an integer.
+    const std::int64_t count = n_object != nullptr ? n_object->as_integer().value_or(-1) : -1;
+    const std::int64_t first = first_object != nullptr ? first_object->as_integer().value_or(-1) : -1;
+    if (count < 0 || first < 0) return unusable();
+    const auto declared_count = static_cast<std::uint64_t>(count);
 
     auto decoded = decode_for_load(*stream, true);
     if (!decoded) {
@@ -956,18 +971,18 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     // From here on only the decoded bytes are read: `stream` points into the
     // object table, which the objects read below are appended to.
     const std::string data = std::move(*decoded);
-    if (static_cast<std::uint64_t>(*first) > data.size()) return unusable();
-    const auto first_offset = static_cast<std::size_t>(*first);
+    if (static_cast<std::uint64_t>(first) > data.size()) return unusable();
+    const auto first_offset = static_cast<std::size_t>(first);
     scan_budget_ += saturating_multiply(kScanBudgetFactor, data.size());
 
-    // The header: pairs of object number and offset before /First, read no
-    // further than /N pairs or the bytes present.
+    // The header: pairs of object number and offset before /First. Every
+    // pair written there is read (no more than the bytes present allow),
+    // also past /N and past the highest index the table needs: each offset
+    // bounds the member before it. Only the first /N pairs give members.
     const std::string_view header(data.data(), first_offset);
     Lexer lexer(header, 0);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-    std::uint32_t needed = 0;  // the highest index a run gives
-    for (std::size_t i = begin; i < end; ++i) needed = std::max(needed, refs[i].last_index());
-    while (pairs.size() < static_cast<std::uint64_t>(*count) && pairs.size() <= needed) {
+    for (;;) {
         Token number = lexer.next();
         Token offset = lexer.next();
         if (number.kind != TokenKind::Integer || offset.kind != TokenKind::Integer || number.integer < 0 ||
@@ -976,10 +991,15 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         pairs.emplace_back(static_cast<std::uint64_t>(number.integer), static_cast<std::uint64_t>(offset.integer));
     }
     charge(0, lexer.furthest());
+    const std::uint64_t members = std::min<std::uint64_t>(declared_count, pairs.size());
 
-    // Each object is read no further than the next object's offset, so
-    // that a number at the end of one object is never taken for the start
-    // of a reference.
+    // A member is the one value written from its offset up to the next
+    // member's offset (in the order of the offsets) or the end of the data:
+    // it is read no further than that, so that a number at the end of one
+    // member is never taken for the start of a reference, and a member
+    // whose value runs on into the next member, or that holds more than
+    // its value, is unreadable. White space and comments around the value
+    // belong to it; a member of nothing else reads as the null object.
     std::vector<std::uint64_t> starts;
     starts.reserve(pairs.size());
     for (const auto& pair : pairs) starts.push_back(pair.second);
@@ -1002,7 +1022,9 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     auto read_member = [&](std::uint32_t index, std::uint32_t number) {
         std::uint64_t offset = pairs[index].second;
         if (offset >= data.size() - first_offset) {
-            missing_numbers(number, std::uint64_t{number} + 1);
+            unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutsideData,
+                                         .in_object_stream = true, .position = offset,
+                                         .object_stream = stream_number});
             return;
         }
         const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
@@ -1025,20 +1047,46 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         const std::size_t start = first_offset + static_cast<std::size_t>(offset);
         const std::size_t window = std::min(limit, window_end(start, data.size()));
         Lexer object_lexer(body.substr(0, window), start);
-        auto value = read_object(object_lexer, &names_);
-        charge(start, object_lexer.furthest());
-        if (!value) {
-            UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error),
-                                      .in_object_stream = true, .position = value.error().position,
-                                      .object_stream = stream_number};
-            // A read that ran into the end of a window the budget cut short.
-            if (window < limit && object_lexer.furthest() >= window) {
-                failure = UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
-                                            .object_stream = stream_number};
-            }
+        auto fail = [&](UnreadableObjects failure) {
             read_into[slot] = kUnreadable;
             failed_slots.emplace(slot, failure);
             unreadable(failure);
+        };
+        object_lexer.skip_whitespace_and_comments();
+        if (object_lexer.position() >= limit) {
+            charge(start, object_lexer.furthest());
+            read_into[slot] = objects_.size();
+            objects_.emplace_back(PdfObjectId{number, 0}, Object::null());
+            return;
+        }
+        auto value = read_object(object_lexer, &names_);
+        std::optional<std::size_t> extra;  // where bytes after the value begin
+        if (value) {
+            object_lexer.skip_whitespace_and_comments();
+            if (object_lexer.position() < window) extra = object_lexer.position();
+        }
+        charge(start, object_lexer.furthest());
+        if (!value) {
+            // A read that ran into the end of a window the budget cut short.
+            if (window < limit && object_lexer.furthest() >= window) {
+                fail(UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
+                                       .object_stream = stream_number});
+                return;
+            }
+            UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error),
+                                      .in_object_stream = true, .position = value.error().position,
+                                      .object_stream = stream_number};
+            // The value went on to the next member's offset and was cut there.
+            if (limit < data.size() && object_lexer.furthest() >= limit) {
+                failure.reason = UnreadableReason::MemberRunsIntoNext;
+                failure.position = limit;
+            }
+            fail(failure);
+            return;
+        }
+        if (extra) {
+            fail(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberExtraBytes,
+                                   .in_object_stream = true, .position = *extra, .object_stream = stream_number});
             return;
         }
         read_into[slot] = objects_.size();
@@ -1048,7 +1096,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     // number at most is the one the header gives; the others are missing.
     auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t count) {
         const std::uint64_t hi = std::uint64_t{lo} + count;
-        if (index >= pairs.size() || pairs[index].first < lo || pairs[index].first - lo >= count) {
+        if (index >= members || pairs[index].first < lo || pairs[index].first - lo >= count) {
             missing_numbers(lo, hi);
             return;
         }
