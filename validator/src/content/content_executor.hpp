@@ -241,6 +241,10 @@ struct PreparedContent {
     ContentSyntaxFacts syntax;
     std::optional<std::string> normalized;
     bool parsable = false;
+    // Why the stream's data could not be decoded (its stored bytes are then
+    // the bytes above), and why the bytes cannot be read as content.
+    std::optional<std::string> decode_failure;
+    std::optional<ContentFault> damage;
 
     // The content after inline images are cut.
     std::string_view cut() const { return inline_images.view(bytes); }
@@ -256,8 +260,12 @@ struct RelativeLocation;
 struct RunKinds;
 
 // Prepares decoded content: cuts inline images, checks the balance, scans
-// strings, rewrites d0/d1 and checks that the result parses.
-std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
+// strings, rewrites d0/d1, checks that the result parses and, when it does
+// not (or an inline image is cut by the end of the data), finds why.
+// `decode_failure` is the reason why the stream's data did not decode, when
+// `bytes` are its stored bytes.
+std::shared_ptr<const PreparedContent> prepare_content(std::string bytes,
+                                                       std::optional<std::string> decode_failure = std::nullopt);
 
 class ContentExecutor {
 public:
@@ -475,6 +483,19 @@ private:
     // null for other fonts.
     Expected<const Type3Font*, PdfError> type3_font(const SelectedFont& font);
 
+    // Unreadable streams. A stream is listed once, when first found
+    // unreadable. Content that only an element of a /Contents array next to
+    // it could mend (containers left open, closers of containers an earlier
+    // element opened) is judged with the array's other streams.
+    void note_unreadable(PdfObjectId id, std::string reason);
+    void note_stream_damage(const PreparedContent& prepared, std::optional<PdfObjectId> id, bool array_element);
+    // The element of a /Contents array with id `id` has been pushed: reads
+    // it after the containers the earlier elements left open.
+    Void continue_contents(Frame& array, PdfObjectId id);
+    // The last element of the array has run: the elements whose containers
+    // are still open are cut.
+    void finish_contents(Frame& array);
+
     Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                        std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
                        ActiveObjects& active_objects, std::uint64_t& total_content_bytes, Location location,
@@ -587,6 +608,8 @@ private:
     bool giving_outcome_ = false;
     // page_has_facts of the current page, once found.
     std::optional<bool> page_facts_;
+    // The streams listed as unreadable.
+    std::set<PdfObjectId> unreadable_noted_;
 };
 
 // Resource lookup. The entry is given as written (a reference stays one).

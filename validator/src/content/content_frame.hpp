@@ -294,10 +294,13 @@ struct ContentExecutor::Frame {
     // runs, put back when the frame ends.
     std::optional<std::set<PdfObjectId>> saved_image_path;
 
-    // An array frame.
+    // An array frame. The streams of a /Contents array read as one content:
+    // the arrays and dictionaries that the streams so far left open, which
+    // a later stream may close.
     const pdf::Array* elements = nullptr;
     std::size_t next_element = 0;
     std::optional<PdfObjectId> array_id;
+    std::vector<OpenContainer> open_containers;
 
     // A stream frame.
     std::optional<PdfObjectId> content_id;

@@ -1,5 +1,6 @@
 #include "content/content_scanning.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
 
 namespace vornel::content_support {
@@ -154,15 +156,19 @@ enum class PendingKey { None, ColorSpace, Filter, Interpolate, Intent };
 
 // The end of the data of an inline image whose ID token ends at `from`:
 // after the first EI surrounded by white space or delimiters (or ending the
-// data), or the end of the data.
-std::size_t inline_image_end(std::string_view data, std::size_t from) {
+// data), or, when there is none (`found` false), the end of the data.
+std::size_t inline_image_end(std::string_view data, std::size_t from, bool& found) {
     std::size_t search = from;
+    found = false;
     while (true) {
         std::size_t at = data.find("EI", search);
         if (at == std::string_view::npos) return data.size();
         bool before = at > from && is_pdf_delimiter(static_cast<unsigned char>(data[at - 1]));
         bool after = at + 2 >= data.size() || is_pdf_delimiter(static_cast<unsigned char>(data[at + 2]));
-        if (before && after) return at + 2;
+        if (before && after) {
+            found = true;
+            return at + 2;
+        }
         search = at + 1;
     }
 }
@@ -244,13 +250,24 @@ InlineImageTokenization tokenize_inline_images(std::string_view data) {
             }
             pending = PendingKey::None;
         }
-        if (!data_start) break;  // no ID: the image is dropped, its bytes stay
+        if (!data_start) {
+            // No ID: the image is dropped, its bytes stay.
+            result.open_image = token->start;
+            break;
+        }
 
         result.images.push_back(std::move(image));
         result.content.append(data.substr(copied_up_to, search_start - copied_up_to));
+        CutInlineImage cut;
+        cut.start = token->start;
+        cut.cut_at = result.content.size();
         result.content.append(" BI ");
         result.changed = true;
-        position = inline_image_end(data, *data_start);
+        bool closed = false;
+        position = inline_image_end(data, *data_start, closed);
+        if (!closed) result.open_image = token->start;
+        cut.end = position;
+        result.cuts.push_back(cut);
         copied_up_to = position;
     }
     if (result.changed) result.content.append(data.substr(copied_up_to));
@@ -395,6 +412,173 @@ void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<
 void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
                                    const Location& location, ContentExecutor& executor) {
     record_content_syntax_facts(scan_content_syntax(data), content_id, location, executor);
+}
+
+std::size_t InlineImageTokenization::input_position(std::size_t position) const {
+    // The last image cut out at or before the position.
+    auto after = std::upper_bound(cuts.begin(), cuts.end(), position,
+                                  [](std::size_t at, const CutInlineImage& cut) { return at < cut.cut_at; });
+    if (after == cuts.begin()) return position;
+    const CutInlineImage& cut = *(after - 1);
+    if (position < cut.cut_at + 4) return cut.start;
+    return cut.end + (position - cut.cut_at - 4);
+}
+
+bool ContentFault::at_stream_boundary() const {
+    switch (kind) {
+        case Kind::CutInArray:
+        case Kind::CutInDictionary: return true;
+        case Kind::UnmatchedArrayEnd:
+        case Kind::UnmatchedDictionaryEnd: return nothing_open;
+        default: return false;
+    }
+}
+
+std::string ContentFault::reason() const {
+    switch (kind) {
+        case Kind::CutInString: return fmt::format("its content is cut inside a string begun at byte {}", position);
+        case Kind::CutInHexString:
+            return fmt::format("its content is cut inside a hexadecimal string begun at byte {}", position);
+        case Kind::CutInInlineImage:
+            return fmt::format("its content is cut inside an inline image begun at byte {}", position);
+        case Kind::CutInArray: return fmt::format("its content is cut inside an array begun at byte {}", position);
+        case Kind::CutInDictionary:
+            return fmt::format("its content is cut inside a dictionary begun at byte {}", position);
+        case Kind::UnmatchedArrayEnd:
+            return fmt::format("its content has a ] with no array to close at byte {}", position);
+        case Kind::UnmatchedDictionaryEnd:
+            return fmt::format("its content has a >> with no dictionary to close at byte {}", position);
+        case Kind::StrayDelimiter: return fmt::format("its content has a stray {} at byte {}", delimiter, position);
+        case Kind::OperatorInContainer:
+            return fmt::format("its content has a token that is not a value inside {} at byte {}",
+                               in_dictionary ? "a dictionary" : "an array", position);
+        case Kind::KeyNotName:
+            return fmt::format("its content has a dictionary key that is not a name at byte {}", position);
+        case Kind::KeyWithoutValue:
+            return fmt::format("its content has a dictionary key without a value at byte {}", position);
+        case Kind::NestedTooDeep:
+            return fmt::format("its content nests arrays and dictionaries more than {} deep at byte {}",
+                               pdf::kMaxContentNesting, position);
+        case Kind::Unreadable: break;
+    }
+    return "its content cannot be read as operations";
+}
+
+ContentReading read_content_structure(std::string_view data, const InlineImageTokenization& images,
+                                      std::vector<OpenContainer> open, PdfObjectId stream) {
+    // The decisions of the operation parser's check of a whole stream, made
+    // in the same order, with the place of the first refusal.
+    ContentReading reading;
+    const std::size_t n = data.size();
+    std::size_t i = 0;
+    const auto fail = [&](ContentFault::Kind kind, std::size_t at) {
+        ContentFault fault;
+        fault.kind = kind;
+        fault.position = images.input_position(at);
+        if (kind == ContentFault::Kind::StrayDelimiter) fault.delimiter = data[at];
+        fault.nothing_open = open.empty();
+        fault.in_dictionary = !open.empty() && open.back().dictionary;
+        reading.fault = fault;
+        return reading;
+    };
+    while (true) {
+        i = skip_whitespace_and_comments(data, i);
+        if (i >= n) break;
+        const std::size_t start = i;
+        const auto first = static_cast<unsigned char>(data[i]);
+        bool name = false;
+        if (!is_pdf_delimiter(first)) {
+            while (i < n && !is_pdf_delimiter(static_cast<unsigned char>(data[i]))) ++i;
+            // Outside containers a run of regular bytes is an operand or an
+            // operator.
+            if (open.empty()) continue;
+            const std::string_view text = data.substr(start, i - start);
+            const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+            const bool number = numeric && pdf::classify_number(text).kind != pdf::TokenKind::Invalid;
+            if (!number && text != "true" && text != "false" && text != "null")
+                return fail(ContentFault::Kind::OperatorInContainer, start);
+        } else if (first == '<' && (i + 1 >= n || data[i + 1] != '<')) {
+            const std::size_t close = data.find('>', i + 1);
+            if (close == std::string_view::npos) return fail(ContentFault::Kind::CutInHexString, start);
+            i = close + 1;
+        } else {
+            switch (first) {
+                case '(': {
+                    bool closed = false;
+                    const std::size_t end = literal_string_end(data, i, closed);
+                    if (!closed) return fail(ContentFault::Kind::CutInString, start);
+                    i = end;
+                    break;
+                }
+                case '/':
+                    ++i;
+                    while (i < n && !is_pdf_delimiter(static_cast<unsigned char>(data[i]))) ++i;
+                    name = true;
+                    break;
+                case '[':
+                case '<': {  // <<
+                    if (open.size() >= pdf::kMaxContentNesting) return fail(ContentFault::Kind::NestedTooDeep, start);
+                    if (!open.empty() && open.back().dictionary && !open.back().has_key)
+                        return fail(ContentFault::Kind::KeyNotName, start);  // a container as a key
+                    OpenContainer opened;
+                    opened.dictionary = first == '<';
+                    opened.position = images.input_position(start);
+                    opened.stream = stream;
+                    open.push_back(opened);
+                    i += first == '<' ? 2 : 1;
+                    continue;
+                }
+                case ']':
+                    if (open.empty() || open.back().dictionary)
+                        return fail(ContentFault::Kind::UnmatchedArrayEnd, start);
+                    open.pop_back();
+                    ++i;
+                    break;
+                case '>':
+                    if (i + 1 >= n || data[i + 1] != '>') return fail(ContentFault::Kind::StrayDelimiter, start);
+                    if (open.empty() || !open.back().dictionary)
+                        return fail(ContentFault::Kind::UnmatchedDictionaryEnd, start);
+                    if (open.back().has_key) return fail(ContentFault::Kind::KeyWithoutValue, start);
+                    open.pop_back();
+                    i += 2;
+                    break;
+                default:  // ) { }
+                    return fail(ContentFault::Kind::StrayDelimiter, start);
+            }
+        }
+        // The value just read goes to the innermost container.
+        if (open.empty() || !open.back().dictionary) continue;
+        OpenContainer& top = open.back();
+        if (!top.has_key) {
+            if (!name) return fail(ContentFault::Kind::KeyNotName, start);
+            top.has_key = true;
+        } else {
+            top.has_key = false;
+        }
+    }
+    reading.open = std::move(open);
+    return reading;
+}
+
+std::optional<ContentFault> content_damage(std::string_view content, const InlineImageTokenization& images,
+                                           bool parsable) {
+    if (images.open_image) {
+        ContentFault fault;
+        fault.kind = ContentFault::Kind::CutInInlineImage;
+        fault.position = *images.open_image;
+        return fault;
+    }
+    if (parsable) return std::nullopt;
+    ContentReading reading = read_content_structure(content, images, {}, PdfObjectId{});
+    if (reading.fault) return reading.fault;
+    ContentFault fault;
+    if (!reading.open.empty()) {
+        // The outermost container the data end inside.
+        const OpenContainer& outermost = reading.open.front();
+        fault.kind = outermost.dictionary ? ContentFault::Kind::CutInDictionary : ContentFault::Kind::CutInArray;
+        fault.position = outermost.position;
+    }
+    return fault;
 }
 
 std::optional<std::string> normalize_digit_suffixed_operators(std::string_view data) {

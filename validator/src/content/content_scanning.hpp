@@ -47,15 +47,33 @@ struct InlineImage {
     friend bool operator==(const InlineImage&, const InlineImage&) = default;
 };
 
+// Where one inline image was cut out: its BI token and the end of its data
+// in the input, and where its " BI " stands in the content passed on.
+struct CutInlineImage {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t cut_at = 0;
+
+    friend bool operator==(const CutInlineImage&, const CutInlineImage&) = default;
+};
+
 struct InlineImageTokenization {
     std::vector<InlineImage> images;
     // The content with every inline image replaced by " BI "; empty when
     // there was no inline image, in which case the input is the content.
     std::string content;
     bool changed = false;
+    // One per recorded image, in content order.
+    std::vector<CutInlineImage> cuts;
+    // The BI token of an image that the data end inside: before its ID, or
+    // with no EI after it.
+    std::optional<std::size_t> open_image;
 
     // The content the later passes see.
     std::string_view view(std::string_view input) const { return changed ? std::string_view(content) : input; }
+    // The position in the input of a byte of the content passed on (the BI
+    // token of an image for a byte of its " BI ").
+    std::size_t input_position(std::size_t position) const;
 };
 
 InlineImageTokenization tokenize_inline_images(std::string_view data);
@@ -94,6 +112,85 @@ void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjec
 // The same from facts computed before.
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
                                  const Location& location, ContentExecutor& executor);
+
+// Why decoded content cannot be read as operations, and where.
+struct ContentFault {
+    enum class Kind : std::uint8_t {
+        // The data end inside a literal or hexadecimal string, an inline
+        // image, an array or a dictionary.
+        CutInString,
+        CutInHexString,
+        CutInInlineImage,
+        CutInArray,
+        CutInDictionary,
+        // A ] or >> with no array or dictionary to close (`nothing_open`:
+        // none is open at all).
+        UnmatchedArrayEnd,
+        UnmatchedDictionaryEnd,
+        // A ), >, { or } outside any string.
+        StrayDelimiter,
+        // Inside an array or dictionary: a regular token that is no value,
+        // a key that is not a name, a key without its value, or containers
+        // nested deeper than the operation parser reads.
+        OperatorInContainer,
+        KeyNotName,
+        KeyWithoutValue,
+        NestedTooDeep,
+        // Refused by the operation parser for a reason the reading below
+        // does not tell.
+        Unreadable,
+    };
+    Kind kind = Kind::Unreadable;
+    // In the decoded bytes of the stream.
+    std::size_t position = 0;
+    char delimiter = 0;  // StrayDelimiter
+    // No container was open at all; the innermost was a dictionary.
+    bool nothing_open = false;
+    bool in_dictionary = false;
+
+    // Whether the content of the streams around this one in a /Contents
+    // array could mend it: containers the data end inside, or a ] or >>
+    // closing what an earlier stream opened.
+    bool at_stream_boundary() const;
+    // What completes "object {} {} cannot be read: {}".
+    std::string reason() const;
+
+    friend bool operator==(const ContentFault&, const ContentFault&) = default;
+};
+
+// One array or dictionary open while content is read: where its opening
+// delimiter is (in the decoded bytes of `stream`, the stream that opened
+// it), and for a dictionary whether it holds a key still waiting for its
+// value.
+struct OpenContainer {
+    bool dictionary = false;
+    bool has_key = false;
+    std::size_t position = 0;
+    PdfObjectId stream;
+};
+
+// What reading content as the operation parser reads it found: the first
+// fault, or (when there is none) the containers still open at the end.
+struct ContentReading {
+    std::optional<ContentFault> fault;
+    std::vector<OpenContainer> open;
+};
+
+// Reads `content` (the content passed on by `images`, whose positions it
+// maps back to the decoded bytes) as the operation parser decides whether
+// to read it, starting inside the containers `open` that earlier content
+// left open; containers it opens are noted as opened by `stream`. Content
+// that the parser reads whole gives no fault and nothing open.
+ContentReading read_content_structure(std::string_view content, const InlineImageTokenization& images,
+                                      std::vector<OpenContainer> open, PdfObjectId stream);
+
+// Why a stream whose content passed on by `images` is `content` cannot be
+// read on its own: the data end inside an inline image, or the first fault
+// of reading it (a container left open when there is none), or, when the
+// operation parser refuses it (`parsable` false) for a reason not found, an
+// unreadable fault at its start. Nothing for content that reads whole.
+std::optional<ContentFault> content_damage(std::string_view content, const InlineImageTokenization& images,
+                                           bool parsable);
 
 // Replaces every regular token d0 or d1 by n; gives nothing when there is none
 // (the content is then used unchanged).

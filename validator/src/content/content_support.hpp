@@ -23,6 +23,7 @@
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/page_tree.hpp"
+#include "document/unreadable_stream.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
 
@@ -288,6 +289,10 @@ struct ContentExecutionSummary {
     bool invalid_hex_string_character = false;
     // A fill or stroke was painted with a colour no colour operator had set.
     bool default_gray_painting = false;
+    // The content streams that content reached and could not read (their
+    // data do not decode, or do not read as content), each once, in the
+    // order first reached.
+    std::vector<UnreadableStream> unreadable_streams;
 
     friend bool operator==(const ContentExecutionSummary&, const ContentExecutionSummary&) = default;
 };

@@ -12,6 +12,7 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
+#include "document/unreadable_stream.hpp"
 #include "fonts/font_embedding.hpp"
 #include "fonts/font_embedding/unicode_mapping.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -235,7 +236,7 @@ std::string ContentExecutor::location_text(const Location& location) {
     return location.text();
 }
 
-std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
+std::shared_ptr<const PreparedContent> prepare_content(std::string bytes, std::optional<std::string> decode_failure) {
     auto prepared = std::make_shared<PreparedContent>();
     prepared->bytes = std::move(bytes);
     prepared->inline_images = tokenize_inline_images(prepared->bytes);
@@ -246,6 +247,10 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
         prepared->normalized = normalize_digit_suffixed_operators(cut);
         prepared->parsable = pdf::content_is_parsable(prepared->operations());
     }
+    // Stored bytes taken for data that did not decode are not judged as
+    // content: their decoding failure is what is wrong with them.
+    prepared->decode_failure = std::move(decode_failure);
+    if (!prepared->decode_failure) prepared->damage = content_damage(cut, prepared->inline_images, prepared->parsable);
     return prepared;
 }
 
@@ -256,15 +261,19 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     }
     const std::uint64_t limit = limits_.max_decoded_stream_size;
     std::string bytes;
+    std::optional<std::string> decode_failure;
     auto decoded = document_.decode_stream(stream, limit);
     if (decoded) {
         bytes = std::move(*decoded);
     } else if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
         return unexpected(PdfError::content_stream_too_large(limit));
     } else {
-        // A broken filter: the stored bytes are examined instead.
+        // A broken filter: the stored bytes are examined instead, and the
+        // stream is one that cannot be read.
         if (stream.data.size() > limit) return unexpected(PdfError::content_stream_too_large(limit));
         bytes = std::string(stream.data.view());
+        decode_failure = undecodable_stream_reason(document_, stream, decoded.error().display(),
+                                                   limits_.max_reference_depth);
     }
     if (bytes.size() > limit) return unexpected(PdfError::content_stream_too_large(limit));
     // A stream without an identifier is decoded and counted again at every
@@ -279,7 +288,7 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         return unexpected(PdfError::content_budget_exceeded(max_total));
     }
     total_content_bytes += bytes.size();
-    auto prepared = prepare_content(std::move(bytes));
+    auto prepared = prepare_content(std::move(bytes), std::move(decode_failure));
     if (id) cache_.store(*id, prepared);
     return prepared;
 }
@@ -336,11 +345,15 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         release();
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
     }
+    // The elements of a /Contents array are pushed from the array's frame.
+    const bool array_element = !frames_.empty() && frames_.back()->kind == Frame::Kind::Array;
     if (replays_ && id) {
         GraphicsState& entry_state = owned ? owned->state : state;
         std::vector<GraphicsState>* shared_stack = owned ? nullptr : &state_stack;
         if (const auto* outcome = find_outcome(*id, location, scope, entry_state, shared_stack, marked_content,
                                                active_objects, depth)) {
+            // The stream ran before, so it was prepared and is kept.
+            if (auto prepared = cache_.find(*id)) note_stream_damage(*prepared, id, array_element);
             Void given = give_outcome(*outcome, location, depth, entry_state, shared_stack, marked_content);
             release();
             return given;
@@ -351,6 +364,7 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
         release();
         return unexpected(std::move(prepared).error());
     }
+    note_stream_damage(**prepared, id, array_element);
     if (auto charged = charge((*prepared)->cut().size(), location.own_size()); !charged) {
         release();
         return charged;
@@ -430,6 +444,67 @@ ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
     return kDone;
 }
 
+void ContentExecutor::note_unreadable(PdfObjectId id, std::string reason) {
+    if (!unreadable_noted_.insert(id).second) return;
+    summary_.unreadable_streams.push_back({id, std::move(reason)});
+}
+
+void ContentExecutor::note_stream_damage(const PreparedContent& prepared, std::optional<PdfObjectId> id,
+                                         bool array_element) {
+    if (!id) return;  // a stream written directly has no object to name
+    if (prepared.decode_failure) {
+        note_unreadable(*id, *prepared.decode_failure);
+        return;
+    }
+    if (!prepared.damage) return;
+    if (array_element && prepared.damage->at_stream_boundary()) return;  // judged with the array
+    note_unreadable(*id, prepared.damage->reason());
+}
+
+namespace {
+
+// The reason of a stream whose data end inside a container it opened.
+std::string cut_inside(const OpenContainer& container) {
+    ContentFault fault;
+    fault.kind = container.dictionary ? ContentFault::Kind::CutInDictionary : ContentFault::Kind::CutInArray;
+    fault.position = container.position;
+    return fault.reason();
+}
+
+}  // namespace
+
+ContentExecutor::Void ContentExecutor::continue_contents(Frame& array, PdfObjectId id) {
+    const auto prepared = cache_.find(id);
+    if (prepared == nullptr) return kDone;  // not a stream
+    const PreparedContent& content = *prepared;
+    // Data that did not decode, and content that no other stream could
+    // mend, are listed where they ran, and say nothing of the array's
+    // containers.
+    if (content.decode_failure || (content.damage && !content.damage->at_stream_boundary())) return kDone;
+    if (!content.damage && array.open_containers.empty()) return kDone;
+    // Content run again is given its outcome at a fixed cost; reading it
+    // again here is paid for.
+    if (auto paid = pay(content.cut().size()); !paid) return paid;
+    std::vector<OpenContainer> before = std::move(array.open_containers);
+    array.open_containers.clear();
+    ContentReading reading = read_content_structure(content.cut(), content.inline_images, before, id);
+    if (!reading.fault) {
+        array.open_containers = std::move(reading.open);
+        return kDone;
+    }
+    // The streams read so far and this one do not read as one content: a
+    // stream that reads alone is not at fault, the one whose fault this is
+    // is, and so is every stream whose containers now stay open.
+    if (content.damage) note_unreadable(id, reading.fault->reason());
+    for (const OpenContainer& open : before) note_unreadable(open.stream, cut_inside(open));
+    return kDone;
+}
+
+void ContentExecutor::finish_contents(Frame& array) {
+    for (const OpenContainer& open : array.open_containers) note_unreadable(open.stream, cut_inside(open));
+    array.open_containers.clear();
+}
+
 void ContentExecutor::finish_stream(Frame& frame) {
     if (!frame.parser || frame.inherited_names.empty() || list_full(summary_.inherited_resources_failures)) return;
     std::string rest = " refers to resources inherited from its page: ";
@@ -454,8 +529,12 @@ ContentExecutor::Void ContentExecutor::run(std::size_t base) {
                                                 *frame.marked_content, *frame.active_objects,
                                                 *frame.total_content_bytes, frame.where, frame.depth + 1);
                     if (!pushed) return pushed;
+                    if (auto id = element.as_reference()) {
+                        if (auto continued = continue_contents(frame, *id); !continued) return continued;
+                    }
                     continue;
                 }
+                finish_contents(frame);
                 break;
             case Frame::Kind::Stream:
                 if (frame.parser && frame.parser->next(frame.operation)) {

@@ -18,6 +18,7 @@
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/stream_decoding.hpp"
+#include "document/unreadable_stream.hpp"
 #include "fonts/font_encodings.hpp"
 #include "platform/expected.hpp"
 
@@ -77,6 +78,9 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> glyph_width_failures;
     // A copy of the content executor's findings of the same name.
     std::vector<RuleFailure> graphics_state_nesting_failures;
+    // The ToUnicode and embedded CMap streams of the fonts whose data do not
+    // decode, each once.
+    std::vector<UnreadableStream> unreadable_streams;
 
     friend bool operator==(const FontEmbeddingSummary&, const FontEmbeddingSummary&) = default;
 };

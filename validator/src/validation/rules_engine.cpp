@@ -1,6 +1,7 @@
 #include "validation/rules_engine.hpp"
 
 #include <iterator>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -113,9 +114,23 @@ std::optional<std::string> pdfa_output_colour_space(const OutputIntentsSummary& 
 }
 
 void unreadable_objects_rule(const RuleInputs& inputs, std::string_view rule_id, FailureList& out) {
+    // The objects the parser could not read, then the streams content
+    // execution and the font inspection could not read. The parser never
+    // gives the inspections an object it could not read, so the lists
+    // share no object; a stream both inspections list is listed once.
     const std::vector<pdf::UnreadableObjects>& unreadable = inputs.inspection.unreadable_objects;
-    if (unreadable.empty()) return;
-    std::uint64_t objects = 0;
+    const std::vector<UnreadableStream>& content = inputs.inspection.content.unreadable_streams;
+    std::vector<const UnreadableStream*> streams;
+    streams.reserve(content.size() + inputs.inspection.fonts.unreadable_streams.size());
+    std::set<PdfObjectId> listed;
+    for (const UnreadableStream& stream : content) {
+        streams.push_back(&stream);
+        listed.insert(stream.id);
+    }
+    for (const UnreadableStream& stream : inputs.inspection.fonts.unreadable_streams)
+        if (listed.insert(stream.id).second) streams.push_back(&stream);
+    if (unreadable.empty() && streams.empty()) return;
+    std::uint64_t objects = streams.size();
     for (const pdf::UnreadableObjects& run : unreadable) objects += run.count;
     std::string message;
     for (const pdf::UnreadableObjects& run : unreadable) {
@@ -127,8 +142,17 @@ void unreadable_objects_rule(const RuleInputs& inputs, std::string_view rule_id,
                 break;
         }
     }
+    for (const UnreadableStream* stream : streams) {
+        if (!append_capped(message, "; ",
+                           fmt::format("object {} {} cannot be read: {}", stream->id.number, stream->id.generation,
+                                       stream->reason)))
+            break;
+    }
     std::optional<PdfObjectId> object;
-    if (objects == 1) object = PdfObjectId{unreadable.front().first, unreadable.front().generation};
+    if (objects == 1) {
+        object = unreadable.empty() ? streams.front()->id
+                                    : PdfObjectId{unreadable.front().first, unreadable.front().generation};
+    }
     out.push_back(ValidationFailure{std::string(rule_id), std::move(message), object, FailureCategory::Conformance});
 }
 

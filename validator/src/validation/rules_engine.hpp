@@ -211,10 +211,12 @@ struct RuleGroup {
     std::span<const RuleDescriptor> rules;
 };
 
-// The rule on objects the parser could not read, in both branches: one
-// failure rendering each object as "object {number} {generation} cannot be
-// read: {the parser's reason}", joined with "; " up to the finding-text cap,
-// naming the object when there is exactly one.
+// The rule on objects that cannot be read, in both branches: one failure
+// rendering each object as "object {number} {generation} cannot be read:
+// {reason}", joined with "; " up to the finding-text cap, naming the object
+// when there is exactly one. The objects the parser could not read come
+// first, with the parser's reason, then the streams that content execution
+// and then the font inspection could not read.
 void unreadable_objects_rule(const RuleInputs& inputs, std::string_view rule_id, FailureList& out);
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,7 @@ std::string first_difference(const ContentExecutionSummary& a, const ContentExec
     VORNEL_COMPARE(invalid_hex_string_character)
     VORNEL_COMPARE(default_gray_painting)
     VORNEL_COMPARE(undefined_font_uses)
+    VORNEL_COMPARE(unreadable_streams)
 #undef VORNEL_COMPARE
     if (a.font_uses.size() != b.font_uses.size()) return "font_uses (count)";
     for (std::size_t i = 0; i < a.font_uses.size(); ++i) {
@@ -84,7 +85,9 @@ std::string first_difference(const ContentExecutionSummary& a, const ContentExec
 // states, shadings, images and property lists.
 class RandomDocument {
 public:
-    explicit RandomDocument(std::uint32_t seed) : rng_(seed) {}
+    // With `damaged`, some streams cannot be read: their data do not decode
+    // or their content is cut.
+    explicit RandomDocument(std::uint32_t seed, bool damaged = false) : rng_(seed), damaged_(damaged) {}
 
     ContentDocument build() {
         ContentDocument doc;
@@ -92,7 +95,11 @@ public:
         // Two resource dictionaries pages and forms choose from.
         doc.object(2, resources());
         doc.object(3, resources());
-        for (std::uint32_t stream = 10; stream < 18; ++stream) doc.stream(stream, content(), stream_dictionary(stream));
+        for (std::uint32_t stream = 10; stream < 18; ++stream) {
+            std::string dictionary = stream_dictionary(stream);
+            if (damaged_ && rng_() % 6 == 0) dictionary.insert(dictionary.size() - 2, " /Filter /FlateDecode");
+            doc.stream(stream, content(), dictionary);
+        }
         // Fonts: a simple font, a Type0 font with Identity-H, a Type3 font
         // with two glyph procedures (streams 16 and 17).
         doc.object(30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
@@ -158,13 +165,17 @@ private:
             "/Span <</ActualText (x)>> BDC", "/Span <</Alt (y) /E (z)>> BDC", "/Artifact DP", "/Missing BDC",
             "<4 1G> Tj", "/F1 1 Tf (a) '", "/FU 1 Tf (u) Tj", "/FV 1 Tf",
         };
+        static const std::vector<std::string> cuts = {"(cut", "[1 (a) 2", "<< /A 1", "] 0 g", ">>", ")",
+                                                      "BI /W 1 ID x", "[1 foo]"};
         std::string text;
         const int count = static_cast<int>(rng_() % 12);
         for (int i = 0; i < count; ++i) text += operations[rng_() % operations.size()] + "\n";
+        if (damaged_ && rng_() % 3 == 0) text += cuts[rng_() % cuts.size()];
         return text;
     }
 
     std::mt19937 rng_;
+    bool damaged_ = false;
 };
 
 TEST(RepeatedContent, OutcomesGiveTheSummaryOfExecutingAgain) {
@@ -188,6 +199,28 @@ TEST(RepeatedContent, OutcomesGiveTheSummaryOfExecutingAgain) {
         EXPECT_EQ(first_difference(*replayed, *executed), "");
     }
     EXPECT_GT(compared, 1500);
+}
+
+// Streams that cannot be read are listed alike, once each, whether runs are
+// given outcomes or executed.
+TEST(RepeatedContent, UnreadableStreamsAreListedAlike) {
+    int listed = 0;
+    for (std::uint32_t seed = 0; seed < 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        ContentDocument doc = RandomDocument(seed, true).build();
+        doc.object(7, "<< /BM /Multiply >>");
+        SafetyLimits limits;
+        limits.max_reference_depth = 24;
+        doc.replay = true;
+        auto replayed = doc.run(limits);
+        doc.replay = false;
+        auto executed = doc.run(limits);
+        ASSERT_EQ(replayed.has_value(), executed.has_value());
+        if (!replayed) continue;
+        EXPECT_EQ(first_difference(*replayed, *executed), "");
+        if (!replayed->unreadable_streams.empty()) ++listed;
+    }
+    EXPECT_GT(listed, 500);
 }
 
 TEST(RepeatedContent, AnOutcomeStandsOnlyForRunsThatReadTheSame) {

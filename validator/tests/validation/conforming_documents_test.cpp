@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -624,6 +625,295 @@ TEST(ConformingDocuments, DirectStructureChainsEndAtTheDepthLimit) {
                               "Operational",
                               c.limit)});
             }
+        }
+    }
+}
+
+// --- Streams that content and fonts need and cannot read -------------------
+
+// Objects added to a conforming document so that content reaches every kind
+// of content stream: a form XObject and a tiling pattern that the page uses,
+// and a Type 3 font, with one glyph procedure, that the page shows text in.
+constexpr std::uint32_t kForm = 31;
+constexpr std::uint32_t kPattern = 32;
+constexpr std::uint32_t kType3Font = 33;
+constexpr std::uint32_t kGlyph = 34;
+
+// The page content of the document with those objects: the text in both
+// fonts, then the image, the form and a rectangle filled with the pattern,
+// then the text under the link; tagged, as three marked-content sequences.
+std::string page_content_using_everything(bool tagged) {
+    const std::string text = "BT /F1 12 Tf 72 720 Td [(A) 120 (B)] TJ ET\nBT /F2 12 Tf 72 700 Td (A) Tj ET\n";
+    const std::string images = "q 100 0 0 100 72 560 cm /Im1 Do Q\nq 1 0 0 1 200 560 cm /Fm1 Do Q\n"
+                               "/Pattern cs /P1 scn 300 560 20 20 re f\n";
+    const std::string link = "BT /F1 12 Tf 72 520 Td (BA) Tj ET\n";
+    if (!tagged) return text + images + link;
+    return "/P <</MCID 0>> BDC\n" + text + "EMC\n/Figure <</MCID 1>> BDC\n" + images +
+           "EMC\n/Link <</MCID 2>> BDC\n" + link + "EMC\n";
+}
+
+ConformingParts parts_using_everything(Conforming kind) {
+    ConformingParts parts = test::conforming_parts(kind);
+    parts.edit(kResources, "/Font << /F1 6 0 R >>", "/Font << /F1 6 0 R /F2 33 0 R >>");
+    parts.edit(kResources, "/XObject << /Im1 10 0 R >>",
+               "/XObject << /Im1 10 0 R /Fm1 31 0 R >> /Pattern << /P1 32 0 R >>");
+    parts.objects.at(kContent).data = page_content_using_everything(test::is_tagged(kind));
+    parts.objects.emplace(kForm, test::BuiltObject("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >>",
+                                                   "0 0 m 10 10 l S"));
+    parts.objects.emplace(kPattern, test::BuiltObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                      "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+                                                      "0 0 5 5 re f"));
+    parts.objects.emplace(kType3Font, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] "
+                                      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 34 0 R >> "
+                                      "/Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 "
+                                      "/LastChar 65 /Widths [500] /Resources << >> /ToUnicode 9 0 R >>");
+    parts.objects.emplace(kGlyph, test::BuiltObject("", "500 0 0 0 500 500 d1 0 0 500 500 re f"));
+    parts.objects.at(kLinkAppearance).data = "0 0 28 16 re S";
+    return parts;
+}
+
+// Deflate data whose first three quarters end in a block of their own, so
+// that the first half of the data ends before the last block.
+std::string flate_in_two_blocks(const std::string& data) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) return {};
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const std::size_t first = data.size() * 3 / 4;
+    stream.avail_in = static_cast<uInt>(first);
+    int status = deflate(&stream, Z_FULL_FLUSH);
+    stream.avail_in = static_cast<uInt>(data.size() - first);
+    if (status == Z_OK) status = deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : std::string();
+}
+
+// The data that zlib data inflate to.
+std::string inflated(const std::string& data) {
+    std::string out(1 << 16, '\0');
+    uLongf size = static_cast<uLongf>(out.size());
+    const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+    EXPECT_EQ(status, Z_OK);
+    out.resize(status == Z_OK ? size : 0);
+    return out;
+}
+
+// The stream `number` compressed, and then its compressed data changed.
+Damage compressed_then(std::uint32_t number, std::function<void(std::string&)> change) {
+    return [=](ConformingParts& parts) {
+        test::BuiltObject& object = parts.objects.at(number);
+        if (object.body.find("/FlateDecode") == std::string::npos) object.body += " /Filter /FlateDecode";
+        std::string data = flate_in_two_blocks(*object.data);
+        EXPECT_FALSE(data.empty());
+        change(data);
+        object.data = std::move(data);
+        return parts.build();
+    };
+}
+
+// The compressed data cut in half, replaced by bytes that are no deflate
+// data, or with four bytes inverted in their middle.
+Damage flate_cut_in_half(std::uint32_t number) {
+    return compressed_then(number, [](std::string& data) { data.resize(data.size() / 2); });
+}
+Damage flate_garbage(std::uint32_t number) {
+    return compressed_then(number, [](std::string& data) {
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(0x5A ^ (i * 37));
+    });
+}
+Damage flate_inverted(std::uint32_t number) {
+    return compressed_then(number, [](std::string& data) {
+        for (std::size_t i = data.size() / 2 - 2; i < data.size() / 2 + 2; ++i) data[i] = static_cast<char>(~data[i]);
+    });
+}
+
+// The stream's decoded content with `text` appended.
+Damage content_appended(std::uint32_t number, std::string text) {
+    return [=](ConformingParts& parts) {
+        *parts.objects.at(number).data += text;
+        return parts.build();
+    };
+}
+
+Finding unreadable_because(std::uint32_t number, std::string reason) {
+    Finding finding = unreadable(number);
+    finding.message += reason;
+    return finding;
+}
+
+std::vector<DamageCase> unreadable_stream_cases() {
+    const std::string undecodable = "its FlateDecode data cannot be decoded: ";
+    std::vector<DamageCase> cases;
+    // The page content, the form, the pattern, the glyph procedure and the
+    // link's appearance: undecodable three ways, and decoded content that
+    // cannot be read.
+    const std::pair<const char*, std::uint32_t> streams[] = {
+        {"content", kContent}, {"form", kForm}, {"pattern", kPattern}, {"glyph", kGlyph},
+        {"appearance", kLinkAppearance}};
+    for (const auto& [name, number] : streams) {
+        const std::string prefix = name;
+        cases.push_back({prefix + "-flate-cut-in-half", flate_cut_in_half(number),
+                         {unreadable_because(number, undecodable + "truncated FlateDecode data")}});
+        cases.push_back({prefix + "-flate-garbage", flate_garbage(number),
+                         {unreadable_because(number, undecodable + "corrupt FlateDecode data")}});
+        // The checksum that would tell is not checked: the data decode,
+        // to bytes that are not content.
+        cases.push_back({prefix + "-flate-inverted", flate_inverted(number), {unreadable(number)}});
+        cases.push_back({prefix + "-cut-in-string", content_appended(number, " BT (cut"),
+                         {unreadable_because(number, "its content is cut inside a string begun at byte ")}});
+        cases.push_back({prefix + "-cut-in-hex-string", content_appended(number, " <0041"),
+                         {unreadable_because(number, "its content is cut inside a hexadecimal string begun at ")}});
+        cases.push_back({prefix + "-cut-in-string-in-array", content_appended(number, " [(A) 120 (B"),
+                         {unreadable_because(number, "its content is cut inside a string begun at byte ")}});
+        cases.push_back({prefix + "-cut-in-array", content_appended(number, " [(A) 120"),
+                         {unreadable_because(number, "its content is cut inside an array begun at byte ")}});
+        cases.push_back({prefix + "-cut-in-dictionary", content_appended(number, " /Span << /ActualText (A)"),
+                         {unreadable_because(number, "its content is cut inside a dictionary begun at byte ")}});
+        cases.push_back({prefix + "-cut-in-inline-image",
+                         content_appended(number, " BI /W 1 /H 1 /CS /G /BPC 8 ID \x7F"),
+                         {unreadable_because(number, "its content is cut inside an inline image begun at byte ")}});
+        cases.push_back({prefix + "-stray-bracket", content_appended(number, " 1 2 ] "),
+                         {unreadable_because(number, "its content has a ] with no array to close at byte ")}});
+        cases.push_back({prefix + "-stray-dictionary-end", content_appended(number, " >> "),
+                         {unreadable_because(number, "its content has a >> with no dictionary to close at byte ")}});
+        cases.push_back({prefix + "-stray-parenthesis", content_appended(number, " ) "),
+                         {unreadable_because(number, "its content has a stray ) at byte ")}});
+    }
+    // The font's ToUnicode map: undecodable under every profile.
+    cases.push_back({"tounicode-flate-cut-in-half", flate_cut_in_half(kToUnicode),
+                     {unreadable_because(kToUnicode, undecodable + "truncated FlateDecode data")}});
+    cases.push_back({"tounicode-flate-garbage", flate_garbage(kToUnicode),
+                     {unreadable_because(kToUnicode, undecodable + "corrupt FlateDecode data")}});
+    cases.push_back({"tounicode-flate-invalid-block",
+                     [](ConformingParts& parts) {
+                         test::BuiltObject& object = parts.objects.at(kToUnicode);
+                         object.data = test::flate_then_invalid_block(inflated(*object.data));
+                         return parts.build();
+                     },
+                     {unreadable_because(kToUnicode, undecodable + "corrupt FlateDecode data")}});
+    return cases;
+}
+
+TEST(ConformingDocuments, EachDocumentUsingEveryKindOfContentPassesItsProfile) {
+    for (Conforming kind : test::kAllConforming) {
+        SCOPED_TRACE(test::name_of(kind));
+        ConformingParts parts = parts_using_everything(kind);
+        const ValidationReport report = validate(parts.build(), kind);
+        EXPECT_TRUE(report.checks_passed) << report_text(report);
+    }
+}
+
+TEST(ConformingDocuments, EachStreamThatCannotBeReadIsReported) {
+    for (Conforming kind : test::kAllConforming) {
+        for (const DamageCase& c : unreadable_stream_cases()) {
+            SCOPED_TRACE(std::string(test::name_of(kind)) + " " + c.name);
+            ConformingParts parts = parts_using_everything(kind);
+            const std::string file = c.damage(parts);
+            const ValidationReport report = validate(file, kind);
+            expect_findings(report, c.findings);
+            // One failure of the rule, naming the one stream.
+            const std::string rule = test::written_for(
+                kind == Conforming::PdfUa1 ? "PDFUA1-OBJECT-UNREADABLE-001" : kUnreadable, report.profile);
+            EXPECT_EQ(std::count_if(report.failures.begin(), report.failures.end(),
+                                    [&](const ValidationFailure& f) { return f.rule_id == rule; }),
+                      1);
+            if (kind == Conforming::PdfA2a) write_seed(c, kind, file);
+        }
+    }
+}
+
+// Legal ways of writing the page content over a /Contents array: ISO 32000
+// lets the division between its streams fall between any two tokens. Each
+// piece ends after the next of `after` (after every line break with
+// "\n*"); a mark the content does not hold leaves the rest in one piece.
+Damage contents_array(std::vector<std::string_view> after) {
+    return [=](ConformingParts& parts) {
+        const std::string content = page_content_using_everything(test::is_tagged(parts.kind));
+        std::vector<std::string> pieces;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < after.size();) {
+            const bool every_line = after[k] == "\n*";
+            const std::size_t at = content.find(every_line ? std::string_view("\n") : after[k], from);
+            if (at == std::string::npos || at + 1 >= content.size()) break;
+            const std::size_t end = at + (every_line ? 1 : after[k].size());
+            pieces.push_back(content.substr(from, end - from));
+            from = end;
+            if (!every_line) ++k;
+        }
+        pieces.push_back(content.substr(from));
+        std::string array = "/Contents [";
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::uint32_t number = i == 0 ? kContent : 40 + static_cast<std::uint32_t>(i);
+            parts.objects.insert_or_assign(number, test::BuiltObject("/Filter /FlateDecode", test::flate(pieces[i])));
+            array += std::to_string(number) + " 0 R ";
+        }
+        parts.edit(kPage, "/Contents 4 0 R", array + "]");
+        return parts.build();
+    };
+}
+
+TEST(ConformingDocuments, ContentSplitBetweenTokensOverAContentsArrayStaysClean) {
+    const std::vector<std::pair<std::string, Damage>> cases = {
+        {"between operations", contents_array({"TJ ET\n", "Do Q\n"})},
+        {"inside a text object", contents_array({"72 720 Td", "Tj", "Tf"})},
+        {"inside an array operand", contents_array({"[(A) 120", "(B)"})},
+        {"inside a property list", contents_array({"/Figure <<", "/MCID 1"})},
+        {"every line its own stream", contents_array({"\n*"})},
+    };
+    for (Conforming kind : test::kAllConforming) {
+        for (const auto& [name, build] : cases) {
+            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + name);
+            ConformingParts parts = parts_using_everything(kind);
+            const ValidationReport report = validate(build(parts), kind);
+            EXPECT_TRUE(report.checks_passed) << report_text(report);
+        }
+    }
+}
+
+// Content that is cut between the streams of a /Contents array.
+TEST(ConformingDocuments, ContentCutBetweenTheStreamsOfAContentsArrayIsReported) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> pieces;
+        std::vector<Finding> findings;
+    };
+    // Two streams listed: the failure names neither.
+    const auto among_others = [](Finding finding) {
+        finding.object.reset();
+        return finding;
+    };
+    const std::vector<Case> cases = {
+        // A string may not run on into the next stream.
+        {"a string", {"BT /F1 12 Tf 72 720 Td (A", "B) Tj ET"},
+         {among_others(unreadable_because(kContent, "its content is cut inside a string begun at byte 23")),
+          among_others(unreadable_because(41, "its content has a stray ) at byte 1"))}},
+        // An array that the next stream leaves open, and one that the
+        // next stream closes as a dictionary.
+        {"an array left open", {"BT /F1 12 Tf 72 720 Td [(A) 120", "BT (B) Tj ET"},
+         {unreadable_because(kContent, "its content is cut inside an array begun at byte 23")}},
+        {"an array closed as a dictionary", {"BT /F1 12 Tf 72 720 Td [(A) 120", "(B) >> TJ ET"},
+         {among_others(unreadable_because(kContent, "its content is cut inside an array begun at byte 23")),
+          among_others(unreadable_because(41, "its content has a >> with no dictionary to close at byte 4"))}},
+        // The last stream ends inside an array.
+        {"the last stream", {"BT /F1 12 Tf 72 720 Td", "[(A) 120 (B)"},
+         {unreadable_because(41, "its content is cut inside an array begun at byte 0")}},
+    };
+    for (Conforming kind : {Conforming::PdfA1b, Conforming::PdfUa1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + c.name);
+            ConformingParts parts = test::conforming_parts(kind);
+            std::string array = "/Contents [";
+            for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+                const std::uint32_t number = i == 0 ? kContent : 40 + static_cast<std::uint32_t>(i);
+                parts.objects.insert_or_assign(number, test::BuiltObject("", c.pieces[i]));
+                array += std::to_string(number) + " 0 R ";
+            }
+            parts.edit(kPage, "/Contents 4 0 R", array + "]");
+            expect_findings(validate(parts.build(), kind), c.findings);
         }
     }
 }

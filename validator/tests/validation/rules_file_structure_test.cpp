@@ -570,6 +570,57 @@ TEST(UnreadableObjectsRule, OneFailureListingEveryObject) {
     }
 }
 
+// Streams that content execution and the font inspection could not read
+// follow the parser's objects in the same failure: content's first, then
+// the fonts' that content did not list already.
+TEST(UnreadableObjectsRule, StreamsTheInspectionsCouldNotReadFollowTheParsersObjects) {
+    using pdf::UnreadableObjects;
+    const UnreadableObjects syntax{.first = 7, .count = 1, .generation = 2,
+                                   .reason = pdf::UnreadableReason::Syntax, .position = 1234};
+    const UnreadableStream content{{4, 0}, "its content is cut inside a string begun at byte 12"};
+    const UnreadableStream form{{9, 1}, "its FlateDecode data cannot be decoded: corrupt FlateDecode data"};
+    const UnreadableStream cmap{{5, 0}, "its FlateDecode data cannot be decoded: truncated FlateDecode data"};
+    struct Case {
+        std::vector<UnreadableObjects> parser;
+        std::vector<UnreadableStream> content;
+        std::vector<UnreadableStream> fonts;
+        std::string expected;  // "rule | message | object" after the rule's first word
+    };
+    const std::vector<Case> cases = {
+        {{}, {content}, {},
+         "OBJECT-UNREADABLE-001 | object 4 0 cannot be read: its content is cut inside a string begun at byte 12 | "
+         "4 0 | Conformance"},
+        {{}, {}, {cmap},
+         "OBJECT-UNREADABLE-001 | object 5 0 cannot be read: its FlateDecode data cannot be decoded: truncated "
+         "FlateDecode data | 5 0 | Conformance"},
+        {{syntax}, {content, form}, {cmap},
+         "OBJECT-UNREADABLE-001 | object 7 2 cannot be read: syntax error at byte 1234; object 4 0 cannot be read: "
+         "its content is cut inside a string begun at byte 12; object 9 1 cannot be read: its FlateDecode data "
+         "cannot be decoded: corrupt FlateDecode data; object 5 0 cannot be read: its FlateDecode data cannot be "
+         "decoded: truncated FlateDecode data | - | Conformance"},
+        // One stream both inspections list is one object.
+        {{}, {content}, {{{4, 0}, "another reason"}},
+         "OBJECT-UNREADABLE-001 | object 4 0 cannot be read: its content is cut inside a string begun at byte 12 | "
+         "4 0 | Conformance"},
+    };
+    for (const Case& c : cases) {
+        for (ValidationProfile profile : {PdfA1b, PdfA2b, PdfA3u, PdfUa1}) {
+            SCOPED_TRACE(std::string(display_name(profile)));
+            InspectionSummary inspection;
+            inspection.unreadable_objects = c.parser;
+            inspection.content.unreadable_streams = c.content;
+            inspection.fonts.unreadable_streams = c.fonts;
+            const ValidationReport report = validate_document(PdfDocument{}, inspection, profile);
+            std::vector<std::string> found;
+            for (const ValidationFailure& f : report.failures)
+                if (f.rule_id.find("OBJECT-UNREADABLE") != std::string::npos) found.push_back(line(f));
+            const std::string rule =
+                profile == PdfUa1 ? "PDFUA1-" + c.expected : written_for("PDFA1B-" + c.expected, profile);
+            EXPECT_EQ(found, std::vector<std::string>{rule});
+        }
+    }
+}
+
 TEST(UnreadableObjectsRule, TheMessageIsCappedWhateverTheCount) {
     // Every number of the table at one offset that holds another object:
     // the message stops at the finding-text cap.

@@ -384,6 +384,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_composite_font(const pdf::Di
     auto cmap = embedded_cmap_facts(*stream);
     if (!cmap) return unexpected(std::move(cmap).error());
     const EmbeddedCmapFacts& facts = **cmap;
+    note_undecodable_stream(*entry, *stream);
 
     auto reference = resolved_cmap_reference_name(document, stream_dictionary, depth);
     if (!reference) return unexpected(std::move(reference).error());

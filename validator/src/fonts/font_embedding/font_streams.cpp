@@ -53,6 +53,11 @@ const CffCidProgram* DecodedFontStream::cff_cid_program() const {
     return *cff_cid_program_ ? &**cff_cid_program_ : nullptr;
 }
 
+void FontStreamMemo::note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded) {
+    if (!decoded && decoded.error().kind != pdf::ErrorKind::DecodedSizeLimit)
+        facts_[&stream].decode_failure = decoded.error().display();
+}
+
 Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::decoded(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     if (auto kept = entries_.find(&stream); kept != entries_.end()) {
@@ -61,6 +66,7 @@ Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::dec
     }
     auto decoded = decoding_->decode(document, stream, max_decoded_stream_size);
     if (!decoded) return unexpected(std::move(decoded).error());
+    note_decode_failure(stream, *decoded);
     auto data = decoded_or_none(std::move(*decoded), max_decoded_stream_size);
     if (!data) return unexpected(std::move(data).error());
     ++decode_count_;
@@ -87,6 +93,7 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
                                                      std::uint64_t max_decoded_stream_size, std::uint64_t keep) {
     auto decoded = decoding_->decode_head(document, stream, max_decoded_stream_size, keep);
     if (!decoded) return unexpected(std::move(decoded).error());
+    note_decode_failure(stream, *decoded);
     auto data = decoded_or_none(std::move(*decoded), max_decoded_stream_size);
     if (!data) return unexpected(std::move(data).error());
     ++decode_count_;

@@ -88,6 +88,9 @@ struct FontStreamFacts {
     std::shared_ptr<const Type1ProgramFacts> type1;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
     std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
+    // Why the stream's data did not decode (and its stored bytes were read
+    // instead), once a decode failed.
+    std::optional<std::string> decode_failure;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded
@@ -132,6 +135,9 @@ public:
     std::uint64_t decode_count() const { return decode_count_; }
 
 private:
+    // Keeps why a decode failed, for a failure other than the size limit.
+    void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);
+
     // Declared first so that it outlives the faces the kept streams hold.
     font_files::FontAcceptance acceptance_;
     struct Entry {

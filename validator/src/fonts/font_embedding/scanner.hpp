@@ -207,6 +207,9 @@ public:
     void invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt);
     // A ToUnicode stream parsed once per call; none when it is malformed.
     Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> to_unicode_cmap(const pdf::Stream& stream);
+    // Lists a ToUnicode or embedded CMap stream, read already and reached
+    // through `entry`, whose data did not decode; once per stream.
+    void note_undecodable_stream(const pdf::Object& entry, const pdf::Stream& stream);
     // The subset coverage passes: rendered Type 1 glyphs in /CharSet,
     // rendered CIDs in /CIDSet.
     Expected<std::monostate, PdfError> inspect_rendered_type1_subset_charsets();
@@ -218,6 +221,7 @@ private:
     void append_use(FontUse& record, std::int64_t rendering_mode, const content_support::ShownText& shown_bytes,
                     std::span<const FontTextRun> runs);
     std::vector<const RecordedFont*> recorded_;
+    std::set<PdfObjectId> undecodable_noted_;
     std::deque<content_support::ShownText> joined_bytes_;
     std::deque<std::vector<FontTextRun>> joined_runs_;
     CidWidthsMemo cid_widths_;

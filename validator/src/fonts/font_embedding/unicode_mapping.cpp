@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "document/object_resolution.hpp"
+#include "document/unreadable_stream.hpp"
 #include "fonts/font_embedding/scanner.hpp"
 #include "fonts/font_encodings.hpp"
 #include "fonts/type1_program.hpp"
@@ -211,6 +212,15 @@ Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::t
     return facts.to_unicode;
 }
 
+void Scanner::note_undecodable_stream(const pdf::Object& entry, const pdf::Stream& stream) {
+    const std::optional<PdfObjectId> id = entry.as_reference();
+    if (!id) return;  // a stream written directly has no object to name
+    const std::optional<std::string>& failure = streams.facts(stream).decode_failure;
+    if (!failure || !undecodable_noted_.insert(*id).second) return;
+    lists.unreadable_streams.push_back(
+        {*id, undecodable_stream_reason(document, stream, *failure, limits.max_reference_depth)});
+}
+
 Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() {
     const std::uint64_t depth = limits.max_reference_depth;
     // Every stream and CMap is still read (reading one can end the
@@ -258,6 +268,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
         }
         auto cmap = to_unicode_cmap(*stream);
         if (!cmap) return unexpected(std::move(cmap).error());
+        note_undecodable_stream(*to_unicode, *stream);
         if (!**cmap) {
             add_mapping_finding(use, "has a malformed ToUnicode CMap");
             continue;
@@ -316,6 +327,9 @@ Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
         if (stream == nullptr) continue;
         auto cmap = to_unicode_cmap(*stream);
         if (!cmap) return unexpected(std::move(cmap).error());
+        // Every font that shows text passes here, whatever its exemption
+        // from a ToUnicode CMap: a map that cannot be read is listed for all.
+        note_undecodable_stream(*to_unicode, *stream);
         if (!**cmap) continue;
         const UnicodeCmap& map = ***cmap;
 

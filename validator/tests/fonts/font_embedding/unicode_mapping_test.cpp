@@ -242,5 +242,73 @@ TEST(UnicodePrivateUse, StructureElementCoverage) {
               1u);
 }
 
+// The ToUnicode and embedded CMap streams of the fonts content used whose
+// data do not decode: each listed once, whatever the font's need of a
+// ToUnicode CMap and whatever the profile reads.
+TEST(UnicodeMapping, MapsWhoseDataDoNotDecodeAreListed) {
+    const std::string garbage = "/Filter /FlateDecode";
+    const std::string undecodable =
+        "its FlateDecode data cannot be decoded: corrupt FlateDecode data: incorrect header check";
+    struct Case {
+        std::string name;
+        std::vector<FixtureObject> objects;  // font 1, and font 2 when it is a font
+        bool second_font = false;
+        std::int64_t mode = 0;
+        Strings listed;
+    };
+    const auto font = [](const std::string& entries) { return FixtureObject("<< /Type /Font " + entries + " >>"); };
+    const std::string cmap = bfchar("<41> <0041>", 1);
+    const std::vector<Case> cases = {
+        {"a font that needs its map",
+         {font("/Subtype /Type1 /BaseFont /F /ToUnicode 2 0 R"), stream_object(garbage, cmap)},
+         false, 0, {"2 0: " + undecodable}},
+        {"a font exempt from one",
+         {font("/Subtype /TrueType /BaseFont /F /Encoding /WinAnsiEncoding /ToUnicode 2 0 R"),
+          stream_object(garbage, cmap)},
+         false, 0, {"2 0: " + undecodable}},
+        {"invisible text",
+         {font("/Subtype /Type1 /BaseFont /F /ToUnicode 2 0 R"), stream_object(garbage, cmap)},
+         false, 3, {"2 0: " + undecodable}},
+        {"two fonts sharing the map",
+         {font("/Subtype /Type1 /BaseFont /F /ToUnicode 3 0 R"), font("/Subtype /Type1 /BaseFont /G /ToUnicode 3 0 R"),
+          stream_object(garbage, cmap)},
+         true, 0, {"3 0: " + undecodable}},
+        {"a map that decodes", {font("/Subtype /Type1 /BaseFont /F /ToUnicode 2 0 R"),
+                                stream_object("/Filter /FlateDecode", test::flate(cmap))},
+         false, 0, {}},
+        {"a map cut short",
+         {font("/Subtype /Type1 /BaseFont /F /ToUnicode 2 0 R"),
+          stream_object("/Filter /FlateDecode", test::flate_then_invalid_block(cmap))},
+         false, 0, {"2 0: its FlateDecode data cannot be decoded: corrupt FlateDecode data: invalid block type"}},
+        {"an embedded CMap",
+         {font("/Subtype /Type0 /BaseFont /A /Encoding 3 0 R /DescendantFonts [2 0 R]"),
+          {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /A >>"},
+          stream_object("/Type /CMap /CMapName /Custom " + garbage, "1 begincodespacerange <00> <FF> endcodespacerange")},
+         false, 0, {"3 0: " + undecodable}},
+        {"an embedded CMap and a ToUnicode map",
+         {font("/Subtype /Type0 /BaseFont /A /Encoding 3 0 R /DescendantFonts [2 0 R] /ToUnicode 4 0 R"),
+          {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /A >>"},
+          stream_object("/Type /CMap /CMapName /Custom " + garbage, "1 begincodespacerange <00> <FF> endcodespacerange"),
+          stream_object(garbage, cmap)},
+         false, 0, {"3 0: " + undecodable, "4 0: " + undecodable}},
+        // An Identity CMap is not read.
+        {"an Identity CMap stream",
+         {font("/Subtype /Type0 /BaseFont /A /Encoding 3 0 R /DescendantFonts [2 0 R]"),
+          {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /A >>"},
+          stream_object("/Type /CMap /CMapName /Identity-H " + garbage, "")},
+         false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontInspection inspection(c.objects);
+        inspection.use(1, c.mode);
+        if (c.second_font) inspection.use(2, c.mode);
+        Strings listed;
+        for (const UnreadableStream& stream : inspection.summary().unreadable_streams)
+            listed.push_back(fmt::format("{} {}: {}", stream.id.number, stream.id.generation, stream.reason));
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 }  // namespace
 }  // namespace vornel::font_embedding

@@ -1,0 +1,274 @@
+// Content streams that cannot be read: data that their filters cannot
+// decode, and decoded bytes that do not read as content (a string, array,
+// dictionary or inline image that the data end inside, a closing delimiter
+// with nothing to close). Each such stream is listed once, however often
+// content reaches it; the streams of a /Contents array are read as one
+// content.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "content/content_executor.hpp"
+#include "content/content_scanning.hpp"
+#include "content/content_support.hpp"
+#include "content/content_test_document.hpp"
+#include "platform/pdf/content_parser.hpp"
+#include "support/pdf_builder.hpp"
+
+namespace vornel::content_support {
+namespace {
+
+using test::ContentDocument;
+
+// The reason why decoded content cannot be read, or "" when it reads.
+std::string damage_of(std::string_view content) {
+    const InlineImageTokenization images = tokenize_inline_images(content);
+    const std::string_view cut = images.view(content);
+    auto balanced = scan_balanced_content_syntax(cut);
+    const bool parsable = balanced && pdf::content_is_parsable(cut);
+    auto damage = content_damage(cut, images, parsable);
+    return damage ? damage->reason() : "";
+}
+
+TEST(UnreadableContent, WhyDecodedContentCannotBeRead) {
+    struct Case {
+        std::string content;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        // Content that reads, also when unusual.
+        {"", ""},
+        {"BT /F1 12 Tf (a) Tj ET", ""},
+        {"BT ET ET Q Q EMC foo 1.2.3", ""},  // unbalanced operators are read
+        {"(a (nested) b\\)) Tj <41 42> Tj [(a) 1 <42>] TJ", ""},
+        {"/P <</MCID 0 /A [1 [2 true null]] /B <</C (x)>>>> BDC", ""},
+        {"BI /W 1 /H 1 ID \x01\x02 EI Q", ""},
+        {"% a comment with ( and [\n0 g", ""},
+        {"1 2 >", "its content has a stray > at byte 4"},
+        // Strings the data end inside.
+        {"BT (abc", "its content is cut inside a string begun at byte 3"},
+        {"(a (b) c", "its content is cut inside a string begun at byte 0"},
+        {"(ends in an escape\\", "its content is cut inside a string begun at byte 0"},
+        {"<41 42", "its content is cut inside a hexadecimal string begun at byte 0"},
+        {"[(a) 1 (b", "its content is cut inside a string begun at byte 7"},
+        // Containers the data end inside: the outermost is named.
+        {"BT [(a) 1", "its content is cut inside an array begun at byte 3"},
+        {"/P <</MCID 0", "its content is cut inside a dictionary begun at byte 3"},
+        {"[1 <</A [2", "its content is cut inside an array begun at byte 0"},
+        // Inline images the data end inside: before ID, or with no EI.
+        {"q BI /W 1 /H 1", "its content is cut inside an inline image begun at byte 2"},
+        {"q BI /W 1 ID \x01\x02", "its content is cut inside an inline image begun at byte 2"},
+        {"BI ID x EI BI ID yEI", "its content is cut inside an inline image begun at byte 11"},
+        // Closing delimiters with nothing to close.
+        {"0 g ] 1 g", "its content has a ] with no array to close at byte 4"},
+        {"0 g >> 1 g", "its content has a >> with no dictionary to close at byte 4"},
+        {"[1 >> 2]", "its content has a >> with no dictionary to close at byte 3"},
+        {"<< /A ] >>", "its content has a ] with no array to close at byte 6"},
+        {"(a) ) Tj", "its content has a stray ) at byte 4"},
+        {"0 g } 1 g", "its content has a stray } at byte 4"},
+        {"{ 0 g", "its content has a stray { at byte 0"},
+        // What else the operation parser refuses.
+        {"[1 foo] TJ", "its content has a token that is not a value inside an array at byte 3"},
+        {"<</MCID 0 /A BT>> BDC", "its content has a token that is not a value inside a dictionary at byte 13"},
+        {"<< 1 2 >> BDC", "its content has a dictionary key that is not a name at byte 3"},
+        {"<< [/A] 1 >> BDC", "its content has a dictionary key that is not a name at byte 3"},
+        {"<< /A >> BDC", "its content has a dictionary key without a value at byte 6"},
+        {std::string(300, '[') + std::string(300, ']'),
+         "its content nests arrays and dictionaries more than 256 deep at byte 256"},
+        // Positions count the bytes of inline images cut out before them.
+        {"BI /W 1 ID \x01\x02\x03 EI (abc", "its content is cut inside a string begun at byte 18"},
+        {"BI ID x EI BI ID y EI ]", "its content has a ] with no array to close at byte 22"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(damage_of(c.content), c.reason);
+    }
+}
+
+// The reading that explains a refusal makes the operation parser's
+// decisions: over random token soup, content has a fault exactly when the
+// parser refuses it, and the fault is always one it can name.
+TEST(UnreadableContent, TheReadingAgreesWithTheOperationParser) {
+    static const std::vector<std::string> tokens = {
+        "[", "]", "<<", ">>", "(", ")", "(a)", "<41>", "<4", ">", "{", "}", "/N", "/N#41", "1", "-2.5", "1.2.3",
+        "true", "null", "foo", "Tj", "%c\n", "\\", "(\\", "(a(b)", " ", "\n", "<", "/",
+    };
+    std::mt19937 rng(47);
+    int refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string content;
+        const int count = static_cast<int>(rng() % 12);
+        for (int i = 0; i < count; ++i) content += tokens[rng() % tokens.size()] + (rng() % 2 ? " " : "");
+        const InlineImageTokenization images = tokenize_inline_images(content);
+        auto balanced = scan_balanced_content_syntax(content);
+        const bool parsable = balanced && pdf::content_is_parsable(content);
+        ContentReading reading = read_content_structure(content, images, {}, PdfObjectId{});
+        const bool reads = !reading.fault && reading.open.empty();
+        ASSERT_EQ(reads, parsable) << content;
+        if (!parsable) {
+            ++refused;
+            auto damage = content_damage(content, images, parsable);
+            ASSERT_TRUE(damage.has_value()) << content;
+            EXPECT_NE(damage->kind, ContentFault::Kind::Unreadable) << content;
+            EXPECT_LE(damage->position, content.size()) << content;
+        }
+    }
+    EXPECT_GT(refused, 5000);
+}
+
+std::vector<std::string> listed(const ContentExecutionSummary& summary) {
+    std::vector<std::string> out;
+    for (const UnreadableStream& stream : summary.unreadable_streams)
+        out.push_back(fmt::format("{} {}: {}", stream.id.number, stream.id.generation, stream.reason));
+    return out;
+}
+
+TEST(UnreadableContent, DataThatDoNotDecode) {
+    struct Case {
+        std::string dictionary;
+        std::string data;
+        std::string listed;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"<< /Filter /FlateDecode >>", "foo",
+         "2 0: its FlateDecode data cannot be decoded: corrupt FlateDecode data: incorrect header check"},
+        {"<< /Filter /Fl >>", "foo",
+         "2 0: its FlateDecode data cannot be decoded: corrupt FlateDecode data: incorrect header check"},
+        {"<< /Filter [/AHx /Fl] >>", "666F6F>",
+         "2 0: its ASCIIHexDecode and FlateDecode data cannot be decoded: corrupt FlateDecode data: incorrect "
+         "header check"},
+        {"<< /Filter [/AHx /A85 /Fl] >>", "7B>",
+         "2 0: its ASCIIHexDecode, ASCII85Decode and FlateDecode data cannot be decoded: invalid ASCII85Decode "
+         "data"},
+        {"<< /Filter /DCTDecode >>", "0 g",
+         "2 0: its DCTDecode data cannot be decoded: filter /DCTDecode is not supported"},
+        {"<< /Filter 5 >>", "0 g", "2 0: its data cannot be decoded: filter is not a name or an array"},
+        {"<< /Filter /FlateDecode >>", vornel::test::flate_then_invalid_block("0 g"),
+         "2 0: its FlateDecode data cannot be decoded: corrupt FlateDecode data: invalid block type"},
+        {"<< /Filter /FlateDecode >>", vornel::test::flate("0 g"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        ContentDocument doc;
+        doc.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, c.data, c.dictionary);
+        const ContentExecutionSummary summary = doc.summary();
+        EXPECT_EQ(listed(summary), c.listed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.listed});
+    }
+    // The stored bytes are still examined, and the stream is listed for
+    // its data, not for what they read as.
+    ContentDocument doc;
+    doc.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, "foo (", "<< /Filter /FlateDecode >>");
+    const ContentExecutionSummary summary = doc.summary();
+    EXPECT_EQ(listed(summary), std::vector<std::string>{"2 0: its FlateDecode data cannot be decoded: corrupt "
+                                                         "FlateDecode data: incorrect header check"});
+    ContentDocument readable;
+    readable.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, "foo", "<< /Filter /FlateDecode >>");
+    EXPECT_EQ(readable.summary().undefined_operators.count("foo"), 1u);
+}
+
+// Content of every kind that content reaches, each stream cut inside a
+// string: listed once each, in the order content first reached it, on a
+// second page and in a second text operation too, whether runs are given
+// the outcome of a first run or executed.
+TEST(UnreadableContent, EachStreamIsListedOnceWhereverContentReachesIt) {
+    for (bool replay : {true, false}) {
+        SCOPED_TRACE(replay);
+        ContentDocument doc;
+        doc.pages = {1, 8};
+        doc.replay = replay;
+        const std::string resources = "/Resources << /XObject << /X 3 0 R /Y 9 0 R >> /Pattern << /P 4 0 R >> "
+                                      "/Font << /T 5 0 R >> >>";
+        const std::string page = "/X Do /Y Do /Y Do /Pattern cs /P scn 0 0 1 1 re f /T 1 Tf (a) Tj (aa) Tj";
+        doc.object(1, "<< /Type /Page " + resources + " /Contents 2 0 R /Annots [<< /AP << /N 7 0 R >> >>] >>");
+        doc.stream(2, page);
+        doc.stream(3, "0 g (form", "<< /Subtype /Form >>");
+        doc.stream(4, "0 g (pattern", "<< /PatternType 1 >>");
+        doc.object(5, "<< /Type /Font /Subtype /Type3 /CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> >>");
+        doc.stream(6, "0 0 d0 (glyph");
+        doc.stream(7, "(appearance", "<< /Subtype /Form >>");
+        doc.object(8, "<< /Type /Page " + resources + " /Contents 2 0 R /Annots [<< /AP << /N 7 0 R >> >>] >>");
+        doc.stream(9, "1 1 m 2 2 l S", "<< /Subtype /Form >>");
+        const ContentExecutionSummary summary = doc.summary();
+        EXPECT_EQ(listed(summary), (std::vector<std::string>{
+                                       "3 0: its content is cut inside a string begun at byte 4",
+                                       "4 0: its content is cut inside a string begun at byte 4",
+                                       "6 0: its content is cut inside a string begun at byte 7",
+                                       "7 0: its content is cut inside a string begun at byte 0",
+                                   }));
+    }
+}
+
+std::vector<std::string> run_contents(const std::vector<std::string>& streams, std::string array = "") {
+    ContentDocument doc;
+    if (array.empty()) {
+        array = "[";
+        for (std::size_t i = 0; i < streams.size(); ++i) array += fmt::format("{} 0 R ", 10 + i);
+        array += "]";
+    }
+    doc.object(1, "<< /Type /Page /Contents " + array + " >>");
+    for (std::size_t i = 0; i < streams.size(); ++i) doc.stream(10 + static_cast<std::uint32_t>(i), streams[i]);
+    return listed(doc.summary());
+}
+
+// The streams of a /Contents array are one content, divided between tokens.
+TEST(UnreadableContent, TheStreamsOfAContentsArrayReadAsOneContent) {
+    struct Case {
+        std::vector<std::string> streams;
+        std::vector<std::string> listed;
+        std::string array = "";  // the streams in order by default
+    };
+    const std::vector<Case> cases = {
+        // Legal divisions.
+        {{"BT /F1 1 Tf", "(a) Tj ET"}, {}},
+        {{"BT [(a) 1", "(b)] TJ ET"}, {}},
+        {{"BT [(a)", "1", "(b)", "] TJ ET"}, {}},
+        {{"/P <<", "/MCID", "0", ">> BDC EMC"}, {}},
+        {{"[[1", "] [2", "]] foo"}, {}},
+        {{"[", "]"}, {}},
+        // A stream that is listed twice and closes in its second place.
+        {{"[1", "2]"}, {}, "[10 0 R 11 0 R 10 0 R 11 0 R]"},
+        // Content cut between them.
+        {{"(a", "b) Tj"},
+         {"10 0: its content is cut inside a string begun at byte 0", "11 0: its content has a stray ) at byte 1"}},
+        {{"BT [(a) 1", "BT ET"}, {"10 0: its content is cut inside an array begun at byte 3"}},
+        {{"BT [(a) 1", "(b) ET"}, {"10 0: its content is cut inside an array begun at byte 3"}},
+        {{"0 g", "[1 <</A", "2 3"},
+         {"11 0: its content is cut inside an array begun at byte 0"}},
+        {{"1 ] TJ", "0 g"}, {"10 0: its content has a ] with no array to close at byte 2"}},
+        {{"[1", "2 >> TJ"},
+         {"11 0: its content has a >> with no dictionary to close at byte 2",
+          "10 0: its content is cut inside an array begun at byte 0"}},
+        {{"<< /A", ">> BDC"},
+         {"11 0: its content has a dictionary key without a value at byte 0",
+          "10 0: its content is cut inside a dictionary begun at byte 0"}},
+        {{"<< /A", "1 foo >> BDC"},
+         {"11 0: its content has a token that is not a value inside a dictionary at byte 2",
+          "10 0: its content is cut inside a dictionary begun at byte 0"}},
+        // What no neighbour can mend is listed for the stream alone.
+        {{"[1", "(a", "2] TJ"}, {"11 0: its content is cut inside a string begun at byte 0"}},
+        {{"[1", "BI ID x", "2] TJ"}, {"11 0: its content is cut inside an inline image begun at byte 0"}},
+        // A stream that is cut alone is cut in an array too.
+        {{"0 g", "[1 2"}, {"11 0: its content is cut inside an array begun at byte 0"}},
+        // Containers opened over more than 256 levels in all.
+        {{std::string(200, '['), std::string(100, '['), std::string(300, ']')},
+         {"11 0: its content nests arrays and dictionaries more than 256 deep at byte 56",
+          "10 0: its content is cut inside an array begun at byte 0",
+          "12 0: its content has a ] with no array to close at byte 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.streams, " | ")));
+        EXPECT_EQ(run_contents(c.streams, c.array), c.listed);
+    }
+    // A stream cut alone, as a page's only content or a form's, is listed.
+    EXPECT_EQ(run_contents({"BT [(a) 1"}, "10 0 R"),
+              std::vector<std::string>{"10 0: its content is cut inside an array begun at byte 3"});
+}
+
+}  // namespace
+}  // namespace vornel::content_support
