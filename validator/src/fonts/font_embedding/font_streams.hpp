@@ -46,15 +46,13 @@ public:
     const RawTrueType* truetype() const;
 
     // The bytes read as a bare CFF program with the FreeType library of
-    // `fonts`, with FontMatrix[0] of its Top DICT; null when FreeType does not
-    // open it as one.
+    // `fonts`; null when FreeType does not open it as one.
     struct BareCff {
         font_files::CffFace face;
-        std::optional<double> font_matrix_scale;
     };
     const BareCff* bare_cff(font_files::FontAcceptance& fonts) const;
-    // The bytes read as a CID-keyed CFF program for glyph widths; null when
-    // its INDEXes cannot be read.
+    // The bytes read as a CFF program for glyph widths (CID-keyed or not);
+    // null when its INDEXes cannot be read.
     const CffCidProgram* cff_cid_program() const;
 
 private:
