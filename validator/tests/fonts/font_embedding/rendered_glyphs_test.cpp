@@ -314,6 +314,9 @@ TEST(RenderedGlyphs, Type1CWidthsKeepTheirFractions) {
         {"FontMatrix 0.0001", cff_integer(6676) + endchar, tenth, ""},
         {"defaultWidthX", endchar, "", cff_real("667.59") + "\x14"},
         {"nominalWidthX plus width", cff_fixed(0.59) + endchar, "", cff_integer(667) + "\x15"},
+        // An accented character: "w adx ady bchar achar endchar".
+        {"accented-character endchar",
+         cff_fixed(667.59) + cff_integer(0) + cff_integer(0) + cff_integer(65) + cff_integer(66) + endchar, "", ""},
     };
     for (const Form& form : forms) {
         test::CffSpec spec;
@@ -333,6 +336,13 @@ TEST(RenderedGlyphs, Type1CWidthsKeepTheirFractions) {
             EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [" + widths + "]", program), "A"), findings);
         }
     }
+    // 2800 units under FontMatrix 0.001 are exactly 2800 thousandths of an
+    // em: against 2799 the difference is exactly 1, which passes.
+    test::CffSpec wide;
+    wide.glyphs = {{".notdef", 0, 0, endchar}, {"A", 0, 0, cff_integer(2800) + endchar}};
+    wide.font_matrix = cff_real("0.001") + cff_integer(0) + cff_integer(0) + cff_real("0.001") + cff_integer(0) +
+                       cff_integer(0);
+    EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [2799]", test::cff_program(wide)), "A"), Findings{});
 }
 
 // A Type0 font 1 over descendant 2, descriptor 3 and program 4.
