@@ -955,8 +955,11 @@ Expected<std::monostate, PdfError> Inspector::inspect_profile(const ResourceKey&
 Expected<std::vector<Inspector::ProfileRecord>, PdfError> Inspector::profile_records(const pdf::Stream& stream) {
     std::vector<ProfileRecord> records;
     // Only the header is read; the whole profile still passes through its
-    // filters, so a profile too large or damaged past its header is found.
-    auto decoded = decoding_->decode_head(document_, stream, limits_.max_decoded_stream_size, kIccHeaderBytes);
+    // filters, so a profile too large, damaged past its header or shorter
+    // than its header declares is found.
+    std::uint64_t total = 0;
+    auto decoded =
+        decoding_->decode_head(document_, stream, limits_.max_decoded_stream_size, kIccHeaderBytes, &total);
     if (!decoded) return unexpected(std::move(decoded).error());
     DecodedStream& data = *decoded;
     if (!data) {
@@ -973,12 +976,22 @@ Expected<std::vector<Inspector::ProfileRecord>, PdfError> Inspector::profile_rec
         return records;
     }
     const std::string colour_space = rendering::quoted_form(header->colour_space);
-    const std::string judged =
-        fmt::format("ICCBased profile has class {}, colour space {}, and version {}.{}",
-                    rendering::quoted_form(header->device_class), colour_space,
-                    static_cast<unsigned>(header->major_version), static_cast<unsigned>(header->minor_version));
-    if (!header->conforms_to_pdfa_1_input_profile()) records.push_back({0, judged});
-    if (!header->conforms_to_pdfa_2_input_profile()) records.push_back({1, judged});
+    // A profile cut short of the size its header declares is no profile
+    // under any part, whatever its header says; its /N is still compared
+    // with the data colour space the header names.
+    if (const std::optional<std::uint32_t> declared = icc_declared_size(*data); declared && total < *declared) {
+        const std::string cut =
+            fmt::format("ICCBased profile is cut short: {} bytes of the {} its header declares", total, *declared);
+        records.push_back({0, cut});
+        records.push_back({1, cut});
+    } else {
+        const std::string judged =
+            fmt::format("ICCBased profile has class {}, colour space {}, and version {}.{}",
+                        rendering::quoted_form(header->device_class), colour_space,
+                        static_cast<unsigned>(header->major_version), static_cast<unsigned>(header->minor_version));
+        if (!header->conforms_to_pdfa_1_input_profile()) records.push_back({0, judged});
+        if (!header->conforms_to_pdfa_2_input_profile()) records.push_back({1, judged});
+    }
 
     // Only an integer written directly counts as /N.
     std::optional<std::int64_t> components;

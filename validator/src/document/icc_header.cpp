@@ -13,6 +13,13 @@ std::string signature(std::string_view bytes) {
     return text;
 }
 
+std::optional<std::uint32_t> icc_declared_size(std::string_view data) {
+    if (data.size() < 4) return std::nullopt;
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) size = (size << 8) | static_cast<unsigned char>(data[i]);
+    return size;
+}
+
 std::optional<IccHeader> IccHeader::parse(std::string_view data) {
     if (data.size() < 20) return std::nullopt;
     IccHeader header;

@@ -1,7 +1,7 @@
 // The header facts of an ICC profile that the PDF/A rules judge: device
-// class, data colour space and version. Output intents and ICCBased colour
-// spaces read profiles the same way; no colour management is done, only the
-// first 20 bytes are looked at.
+// class, data colour space and version, and the size the profile declares.
+// Output intents and ICCBased colour spaces read profiles the same way; no
+// colour management is done, only the first 20 bytes are looked at.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,12 @@ struct IccHeader {
 
     friend bool operator==(const IccHeader&, const IccHeader&) = default;
 };
+
+// The size of the whole profile that header bytes 0 to 3 declare (a
+// big-endian count of bytes); none for fewer than 4 bytes. A profile whose
+// data are shorter than this is cut short: its tags may lie past the end.
+// Data longer than declared are accepted (the declared profile is whole).
+std::optional<std::uint32_t> icc_declared_size(std::string_view data);
 
 // The text with one character per byte, each byte value taken as the Unicode
 // code point of the same number (so bytes above 0x7F become two UTF-8 bytes).

@@ -13,9 +13,14 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode(const pdf::Document& do
 }
 
 Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Document& document, const pdf::Stream& stream,
-                                                           std::uint64_t stream_limit, std::uint64_t keep) {
+                                                           std::uint64_t stream_limit, std::uint64_t keep,
+                                                           std::uint64_t* total) {
     std::uint64_t produced = 0;
-    if (charged_.contains(&stream)) return document.decode_stream_head(stream, stream_limit, keep, produced);
+    if (charged_.contains(&stream)) {
+        DecodedStream data = document.decode_stream_head(stream, stream_limit, keep, produced);
+        if (data && total != nullptr) *total = produced;
+        return data;
+    }
     // The budget binds when it is tighter than the stream's own limit: then
     // passing it is the load's error, not the stream's.
     const bool budget_binds = remaining() < stream_limit;
@@ -23,6 +28,7 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Documen
     if (!data && budget_binds && data.error().kind == pdf::ErrorKind::DecodedSizeLimit) return run_out();
     used_ += std::min(produced, std::numeric_limits<std::uint64_t>::max() - used_);
     charged_.insert(&stream);
+    if (data && total != nullptr) *total = produced;
     return data;
 }
 

@@ -45,9 +45,11 @@ public:
     // The first `keep` bytes of a stream's data, for readers of its head.
     // The whole data still passes through the filters, so the result or
     // the error is the one a whole decode gives (and the budget is charged
-    // with the whole data), but no more than `keep` bytes are held.
+    // with the whole data), but no more than `keep` bytes are held. When
+    // the data decode, `total`, if given, is set to their whole length.
     Expected<DecodedStream, PdfError> decode_head(const pdf::Document& document, const pdf::Stream& stream,
-                                               std::uint64_t stream_limit, std::uint64_t keep);
+                                               std::uint64_t stream_limit, std::uint64_t keep,
+                                               std::uint64_t* total = nullptr);
     // The first bytes of the data of a stream's filters before `stop_filter`,
     // as pdf::Document::decode_stream_prefix gives them under `stream_limit`.
     // Charged with the bytes given; a prefix longer than what the budget has

@@ -244,11 +244,13 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
             continue;
         }
         const auto op = static_cast<unsigned char>(charstring[at]);
-        if (op == 14) return count == 1 ? nominal_width_x + first : default_width_x;
         // hmoveto and vmoveto take one argument: a second operand is the
         // width (an hmoveto without operands has none and reads as the default).
         if (op == 22 || op == 4) return count % 2 == 0 && count > 0 ? nominal_width_x + first : default_width_x;
-        // Every other operator takes an even number of arguments.
+        // Every other operator takes an even number of arguments: endchar
+        // none, or four when it draws an accented character (the seac form
+        // "adx ady bchar achar endchar" that converted Type 1 fonts keep), so
+        // "w adx ady bchar achar endchar" has a width as "w endchar" has.
         return count % 2 == 1 ? nominal_width_x + first : default_width_x;
     }
 }
@@ -376,7 +378,9 @@ std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph) const {
     const auto width = cff_charstring_width(charstrings_[glyph], defaults_[*fd]->nominal_width_x,
                                             defaults_[*fd]->default_width_x);
     if (!width) return std::nullopt;
-    return *width * scale_ * 1000.0;
+    // The factor first: FontMatrix 0.001 then gives exactly 1, and a width
+    // of 2800 units stays 2800 rather than 2800 plus a rounding error.
+    return *width * (scale_ * 1000.0);
 }
 
 }  // namespace vornel::font_embedding

@@ -86,10 +86,11 @@ std::optional<double> cff_font_matrix_scale(std::string_view program);
 // "wx wy llx lly urx ury d1" at its start, in glyph space.
 std::optional<double> type3_charproc_width(std::string_view procedure);
 
-// A CFF program under /CIDFontType0C read once for the widths of many
-// glyphs: the INDEXes, the Top DICT, FDSelect as a glyph-to-font-DICT table
-// and the width defaults of every font DICT that some glyph selects (of a
-// program without ROS, the Top DICT stands for font DICT 0 of every glyph).
+// A CFF program (under /CIDFontType0C, or a name-keyed one under /Type1C)
+// read once for the widths of many glyphs: the INDEXes, the Top DICT,
+// FDSelect as a glyph-to-font-DICT table and the width defaults of every
+// font DICT that some glyph selects (of a program without ROS, the Top DICT
+// stands for font DICT 0 of every glyph).
 // It borrows the program's bytes and lives no longer than them.
 class CffCidProgram {
 public:

@@ -141,19 +141,30 @@ std::optional<GlyphNameRun> next_glyph_name(std::string_view plain, SectionEnd& 
     }
 }
 
-std::set<std::string> char_names_of_plaintext(std::string_view plain) {
+// The names that "/" introduces from /CharStrings on, and how many of them
+// are followed by charstring data that lies whole within the plaintext.
+struct CharNames {
     std::set<std::string> names;
+    std::size_t charstrings = 0;
+};
+
+CharNames char_names_of_plaintext(std::string_view plain) {
+    CharNames found;
     std::size_t at = plain.find(kCharStrings);
-    if (at == std::string_view::npos) return names;
+    if (at == std::string_view::npos) return found;
     SectionEnd end(plain);
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
-        names.insert(utf8::decode_lossy(plain.substr(name->start, name->length)));
+        found.names.insert(utf8::decode_lossy(plain.substr(name->start, name->length)));
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
-        if (slot.kind == CharstringSlot::Kind::Data) at = slot.data + slot.size;
-        else if (slot.kind == CharstringSlot::Kind::PastEnd) break;
+        if (slot.kind == CharstringSlot::Kind::Data) {
+            at = slot.data + slot.size;
+            ++found.charstrings;
+        } else if (slot.kind == CharstringSlot::Kind::PastEnd) {
+            break;
+        }
     }
-    return names;
+    return found;
 }
 
 // The width that a decrypted Type 1 charstring's first command gives: hsbw
@@ -385,7 +396,7 @@ std::string type1_decrypt(std::string_view ciphertext, std::uint16_t key, std::s
 std::set<std::string> type1_program_char_names(std::string_view program) {
     const auto plain = eexec_plaintext(type1_pfb_payload(program));
     if (!plain) return {};
-    return char_names_of_plaintext(*plain);
+    return char_names_of_plaintext(*plain).names;
 }
 
 Type1ProgramEncoding type1_program_encoding(std::string_view program) {
@@ -423,7 +434,9 @@ Type1ProgramFacts type1_program_facts(std::string_view program) {
     const std::string_view clear = clear_text(payload);
     facts.encoding = encoding_of_clear_text(clear);
     if (const auto plain = eexec_plaintext(payload)) {
-        facts.char_names = char_names_of_plaintext(*plain);
+        CharNames found = char_names_of_plaintext(*plain);
+        facts.char_names = std::move(found.names);
+        facts.charstrings = found.charstrings;
         facts.widths = scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear));
     }
     return facts;

@@ -67,6 +67,9 @@ struct Type1ProgramFacts {
     std::set<std::string> char_names;
     Type1ProgramEncoding encoding;
     std::map<std::string, double> widths;
+    // How many glyphs of /CharStrings have their charstring data whole
+    // ("/name n RD" or "-|" and n bytes); 0 when no glyph can be read.
+    std::size_t charstrings = 0;
 
     friend bool operator==(const Type1ProgramFacts&, const Type1ProgramFacts&) = default;
 };

@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "document/catalog.hpp"
 #include "metadata/parse.hpp"
 #include "document/text_strings.hpp"
@@ -122,13 +124,26 @@ struct ProfileFacts {
 // budget once.
 using ProfileMemo = std::map<const pdf::Stream*, ProfileFacts>;
 
+// The header of decoded profile data; data shorter than the size their
+// header declares are not a whole profile, and give no header but the reason.
+void read_profile_data(std::string_view data, ProfileFacts& facts) {
+    facts.icc_header = IccHeader::parse(data);
+    if (!facts.icc_header) return;
+    const std::optional<std::uint32_t> declared = icc_declared_size(data);
+    if (declared && data.size() < *declared) {
+        facts.icc_header.reset();
+        facts.profile_error =
+            fmt::format("ICC output profile is cut short: {} bytes of the {} its header declares", data.size(), *declared);
+    }
+}
+
 Expected<ProfileFacts, PdfError> decode_profile(const pdf::Document& document, const SafetyLimits& limits,
                                                 const pdf::Stream& stream, pdf::DecodeBudget& budget) {
     ProfileFacts facts;
     const bool budget_binds = budget.binds(limits.max_decoded_stream_size);
     auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size, budget);
     if (decoded) {
-        facts.icc_header = IccHeader::parse(*decoded);
+        read_profile_data(*decoded, facts);
         return facts;
     }
     if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
@@ -142,7 +157,7 @@ Expected<ProfileFacts, PdfError> decode_profile(const pdf::Document& document, c
     if (!fallback.has_value()) {
         facts.profile_error = "could not decode ICC output profile stream: " + decoded.error().display();
     } else if (fallback->has_value()) {
-        facts.icc_header = IccHeader::parse(**fallback);
+        read_profile_data(**fallback, facts);
     } else {
         facts.profile_error = "could not decode ICC output profile stream: " + fallback->error();
     }

@@ -118,12 +118,20 @@ struct Reference {
             keep_first(components, key, "ICCBased profile is too short to determine its data colour space");
             return std::monostate{};
         }
-        const std::string message = fmt::format(
-            "ICCBased profile has class {}, colour space {}, and version {}.{}",
-            rendering::quoted_form(header->device_class), rendering::quoted_form(header->colour_space),
-            int{header->major_version}, int{header->minor_version});
-        if (!header->conforms_to_pdfa_1_input_profile()) keep_first(pdfa1, key, message);
-        if (!header->conforms_to_pdfa_2_input_profile()) keep_first(pdfa2, key, message);
+        const std::optional<std::uint32_t> declared = icc_declared_size(*data);
+        if (declared && data->size() < *declared) {
+            const std::string cut = fmt::format("ICCBased profile is cut short: {} bytes of the {} its header declares",
+                                                data->size(), *declared);
+            keep_first(pdfa1, key, cut);
+            keep_first(pdfa2, key, cut);
+        } else {
+            const std::string message = fmt::format(
+                "ICCBased profile has class {}, colour space {}, and version {}.{}",
+                rendering::quoted_form(header->device_class), rendering::quoted_form(header->colour_space),
+                int{header->major_version}, int{header->minor_version});
+            if (!header->conforms_to_pdfa_1_input_profile()) keep_first(pdfa1, key, message);
+            if (!header->conforms_to_pdfa_2_input_profile()) keep_first(pdfa2, key, message);
+        }
         std::optional<std::int64_t> n;
         if (const pdf::Object* value = stream.dictionary.find("N")) n = value->as_integer();
         const std::string& cs = header->colour_space;

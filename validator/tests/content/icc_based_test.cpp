@@ -16,6 +16,7 @@ namespace vornel {
 namespace {
 
 using test::ColourDocument;
+using test::declaring_size;
 using test::icc_profile_bytes;
 using test::selecting;
 
@@ -36,6 +37,7 @@ RuleFailure direct(std::string message) { return {std::move(message), std::nullo
 
 constexpr const char* kShort = "ICCBased profile is shorter than the 20-byte header prefix required by this check";
 constexpr const char* kShortComponents = "ICCBased profile is too short to determine its data colour space";
+constexpr const char* kCut128Of256 = "ICCBased profile is cut short: 128 bytes of the 256 its header declares";
 
 // One profile stream as object 5, selected through [/ICCBased 5 0 R].
 TEST(IccBasedProfiles, OneProfileAtATime) {
@@ -68,6 +70,22 @@ TEST(IccBasedProfiles, OneProfileAtATime) {
         {"device link profile", "<< /N 3 >>", icc_profile_bytes("link", "RGB ", 2, 0),
          {at(R"(ICCBased profile has class "link", colour space "RGB ", and version 2.0)", 5)},
          {at(R"(ICCBased profile has class "link", colour space "RGB ", and version 2.0)", 5)}, {}},
+        // The size the header declares: data cut short of it are no profile
+        // under any part; longer data are.
+        {"128 bytes of a declared 256", "<< /N 3 >>", declaring_size(icc_profile_bytes("mntr", "RGB ", 2, 1), 256),
+         {at(kCut128Of256, 5)}, {at(kCut128Of256, 5)}, {}},
+        {"cut short, a version 4 profile and /N 4", "<< /N 4 >>",
+         declaring_size(icc_profile_bytes("mntr", "RGB ", 4, 0), 256), {at(kCut128Of256, 5)},
+         {at(kCut128Of256, 5)}, {at(R"(ICCBased profile has /N Some(4) and data colour space "RGB ")", 5)}},
+        {"exactly the declared 128 bytes", "<< /N 3 >>",
+         declaring_size(icc_profile_bytes("mntr", "RGB ", 2, 1), 128), {}, {}, {}},
+        {"longer than the declared 100 bytes", "<< /N 3 >>",
+         declaring_size(icc_profile_bytes("mntr", "RGB ", 2, 1), 100), {}, {}, {}},
+        // The whole data decode (only the head is kept): 600 bytes of 1200.
+        {"Flate data of 600 bytes of a declared 1200", "<< /N 3 /Filter /FlateDecode >>",
+         test::flate(declaring_size(icc_profile_bytes("mntr", "RGB ", 2, 1) + std::string(472, '\0'), 1200)),
+         {at("ICCBased profile is cut short: 600 bytes of the 1200 its header declares", 5)},
+         {at("ICCBased profile is cut short: 600 bytes of the 1200 its header declares", 5)}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

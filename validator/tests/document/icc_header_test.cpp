@@ -30,5 +30,14 @@ TEST(IccHeaderTest, ParseAndConformance) {
     EXPECT_EQ(IccHeader::parse(test::icc_profile_bytes("mntr", "RGB ", 2, 4))->minor_version, 4);
 }
 
+TEST(IccHeaderTest, DeclaredSize) {
+    EXPECT_EQ(icc_declared_size(std::string("\x00\x00\x02", 3)), std::nullopt);
+    EXPECT_EQ(icc_declared_size(std::string("\x00\x00\x02\x0C", 4)), 524u);
+    EXPECT_EQ(icc_declared_size(test::declaring_size(test::icc_profile_bytes("mntr", "RGB ", 2, 1), 0xFEDCBA98)),
+              0xFEDCBA98u);
+    // The fixtures' headers declare nothing: size 0.
+    EXPECT_EQ(icc_declared_size(test::icc_profile_bytes("mntr", "RGB ", 2, 1)), 0u);
+}
+
 }  // namespace
 }  // namespace vornel

@@ -158,6 +158,10 @@ TEST(CffCharstringWidth, TakesTheWidthFromTheOperandsBeforeTheFirstOperator) {
         {"endchar", "\x0E", fallback},
         {"500 endchar", n500 + "\x0E", nominal + 500},
         {"1 2 3 4 endchar", cff_integer(1) + cff_integer(2) + cff_integer(3) + cff_integer(4) + "\x0E", fallback},
+        // The accented-character form of endchar after a width.
+        {"500 1 2 3 4 endchar", n500 + cff_integer(1) + cff_integer(2) + cff_integer(3) + cff_integer(4) + "\x0E",
+         nominal + 500},
+        {"500 1 2 endchar", n500 + cff_integer(1) + cff_integer(2) + "\x0E", nominal + 500},
         {"500 hstem-ish escape", n500 + "\x0C\x22", nominal + 500},
         {"number cut short", n500 + bytes({28, 1}), nominal + 500},
         {"16.16 operand", bytes({255, 0, 1, 0x80, 0}) + "\x0E", nominal + 1.5},

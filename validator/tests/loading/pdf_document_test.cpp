@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,41 @@ TEST(PdfDocumentFacts, OutputIntents) {
     EXPECT_TRUE(intents[3].is_dictionary);
     EXPECT_TRUE(intents[3].has_profile_ref);
     EXPECT_TRUE(intents[3].profile_error);
+}
+
+// A destination profile whose data are shorter than the size its header
+// declares gives no header but the reason; longer data are a whole profile.
+TEST(PdfDocumentFacts, OutputProfilesCutShortOfTheirDeclaredSize) {
+    const std::string profile = test::icc_profile_bytes("mntr", "RGB ", 2, 1) + std::string(472, '\0');  // 600 bytes
+    struct Case {
+        const char* name;
+        std::string dictionary;
+        std::string data;
+        std::optional<std::string> error;  // none: the header is read
+    };
+    const Case cases[] = {
+        {"declared 600", "/N 3", test::declaring_size(profile, 600), std::nullopt},
+        {"declared 500", "/N 3", test::declaring_size(profile, 500), std::nullopt},
+        {"declared 0", "/N 3", test::declaring_size(profile, 0), std::nullopt},
+        {"declared 601", "/N 3", test::declaring_size(profile, 601),
+         "ICC output profile is cut short: 600 bytes of the 601 its header declares"},
+        {"Flate, declared 1200", "/N 3 /Filter /FlateDecode", test::flate(test::declaring_size(profile, 1200)),
+         "ICC output profile is cut short: 600 bytes of the 1200 its header declares"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> /OutputIntents [<< /S /GTS_PDFA1 "
+                    "/DestOutputProfile 2 0 R >>] >>");
+        builder.add_stream(c.dictionary, c.data);
+        builder.trailer("/Root 1 0 R");
+        auto facts = normalize_file(builder.build());
+        ASSERT_TRUE(facts) << facts.error().display();
+        const OutputIntentSummary& intent = facts->output_intents.intents.at(0);
+        EXPECT_TRUE(intent.profile_is_stream);
+        EXPECT_EQ(intent.profile_error, c.error);
+        EXPECT_EQ(intent.icc_header.has_value(), !c.error);
+    }
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ TEST(Sfnt, ReadsTablesOfTheFirstFaceAndDropsTablesOutsideTheData) {
     ASSERT_TRUE(truncated);
     EXPECT_EQ(truncated->table("abcd"), "0123");
     EXPECT_FALSE(truncated->table("efgh"));
+    EXPECT_TRUE(parsed->tables_within_data());
+    EXPECT_FALSE(truncated->tables_within_data());
+    // Cut after the first table: the second lies past the end.
+    EXPECT_FALSE(SfntFont::parse(font.substr(0, font.find("xyz")))->tables_within_data());
+    // The last table unpadded is whole; one byte less is not.
+    const std::string unpadded = font.substr(0, font.find("xyz") + 3);
+    EXPECT_TRUE(SfntFont::parse(unpadded)->tables_within_data());
+    EXPECT_FALSE(SfntFont::parse(unpadded.substr(0, unpadded.size() - 1))->tables_within_data());
 
     // A collection: face 0 is the first font it lists.
     const std::string collection_bytes = test::ttc({{{"abcd", "first"}}, {{"abcd", "second"}}});

@@ -20,4 +20,12 @@ inline std::string icc_profile_bytes(std::string_view device_class, std::string_
     return data;
 }
 
+// The profile with `size` written as its declared size (header bytes 0 to
+// 3, big-endian).
+inline std::string declaring_size(std::string profile, std::uint32_t size) {
+    for (std::size_t i = 0; i < 4 && i < profile.size(); ++i)
+        profile[i] = static_cast<char>((size >> (8 * (3 - i))) & 0xFF);
+    return profile;
+}
+
 }  // namespace vornel::test

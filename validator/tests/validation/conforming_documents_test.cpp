@@ -27,8 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/type1_program.hpp"
+#include "platform/font/sfnt.hpp"
 #include "platform/pdf/document.hpp"
 #include "support/conforming_files.hpp"
+#include "support/font_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
 #include "validation/validation.hpp"
@@ -366,6 +369,153 @@ TEST(ConformingDocuments, EachDamageGivesItsFailure) {
             }
             if (kind == Conforming::PdfA2a || (kind == Conforming::PdfUa1 && c.applies == Applies::Tagged))
                 write_seed(c, kind, file);
+        }
+    }
+}
+
+// --- Font programs and ICC profiles cut short ------------------------------
+
+// An ICCBased colour space for the image, object 21: the output profile's
+// data with its header declaring `declared` bytes, cut to `kept` bytes.
+constexpr std::uint32_t kImageProfile = 21;
+
+std::string sized_profile(std::uint32_t declared, std::size_t kept) {
+    std::string profile = test::conforming_output_profile();
+    for (std::size_t i = 0; i < 4; ++i) profile[i] = static_cast<char>((declared >> (8 * (3 - i))) & 0xFF);
+    return profile.substr(0, kept);
+}
+
+Damage image_profile(std::uint32_t declared, std::size_t kept) {
+    return [=](ConformingParts& parts) {
+        parts.edit(kImage, "/ColorSpace /DeviceRGB", "/ColorSpace [/ICCBased 21 0 R]");
+        parts.objects.emplace(kImageProfile,
+                              test::BuiltObject("/N 3 /Filter /FlateDecode", test::flate(sized_profile(declared, kept))));
+        return parts.build();
+    };
+}
+
+Damage output_profile(std::uint32_t declared, std::size_t kept) {
+    return [=](ConformingParts& parts) {
+        parts.objects.at(kOutputProfile).data = test::flate(sized_profile(declared, kept));
+        return parts.build();
+    };
+}
+
+// The font program's data (before compression) replaced.
+Damage font_program(std::function<std::string(const std::string&)> change) {
+    return [=](ConformingParts& parts) {
+        const std::string program = change(test::conforming_font_program());
+        parts.objects.at(kFontProgram) = test::BuiltObject(
+            "/Length1 " + std::to_string(program.size()) + " /Filter /FlateDecode", test::flate(program));
+        return parts.build();
+    };
+}
+
+// The TrueType program cut where its table `tag` starts.
+std::string cut_at_table(const std::string& program, std::string_view tag) {
+    const std::string_view table = *font_files::SfntFont::parse(program)->table(tag);
+    return program.substr(0, static_cast<std::size_t>(table.data() - program.data()));
+}
+
+// The document's font as a Type 1 font (not a subset) whose program draws
+// .notdef, A (600) and B (700), after `change`.
+Damage type1_font(std::function<std::string(const std::string&)> change) {
+    return [=](ConformingParts& parts) {
+        test::Type1Spec spec;
+        spec.glyphs = {{".notdef", test::type1_hsbw(0, 250)},
+                       {"A", test::type1_hsbw(0, 600)},
+                       {"B", test::type1_hsbw(0, 700)}};
+        const std::string program = change(test::type1_program(spec));
+        parts.edit(kFont, "/Subtype /TrueType /BaseFont /VRNABC+Vornel", "/Subtype /Type1 /BaseFont /VornelType");
+        parts.edit(kFontDescriptor, "/FontName /VRNABC+Vornel", "/FontName /VornelType");
+        parts.edit(kFontDescriptor, "/FontFile2", "/FontFile");
+        const std::size_t clear = program.find("eexec") + 6;
+        const std::size_t trailer = program.find("0000000000");
+        parts.objects.at(kFontProgram) = test::BuiltObject(
+            fmt::format("/Length1 {} /Length2 {} /Length3 {} /Filter /FlateDecode", clear, trailer - clear,
+                        program.size() - trailer),
+            test::flate(program));
+        return parts.build();
+    };
+}
+
+std::string unchanged(const std::string& program) { return program; }
+
+// Where the binary eexec section of a Type 1 program starts.
+std::size_t eexec_section(const std::string& program) { return program.find("eexec\n") + 6; }
+
+std::string type1_cut_before_charstrings(const std::string& program) {
+    const std::size_t section = eexec_section(program);
+    const std::string plain = font_embedding::type1_decrypt(
+        font_embedding::type1_eexec_ciphertext(program.substr(section)), 55665, 4);
+    return program.substr(0, section + 4 + plain.find("/CharStrings"));
+}
+
+std::string type1_eexec_zeroed(std::string program) {
+    const std::size_t end = program.find("0000000000");
+    for (std::size_t at = eexec_section(program); at < end; ++at) program[at] = '\0';
+    return program;
+}
+
+std::vector<DamageCase> program_and_profile_cases() {
+    const std::size_t profile_size = test::conforming_output_profile().size();
+    const auto declared = static_cast<std::uint32_t>(profile_size);
+    const std::string cut = fmt::format("cut short: {} bytes of the {} its header declares", profile_size / 2,
+                                        profile_size);
+    return {
+        // Decoded profile data half of the size their header declares.
+        {"output-profile-half-of-declared", output_profile(declared, profile_size / 2),
+         {pdfa("PDFA1B-OUTPUTINTENT-001", "14 0: ICC output profile is " + cut, kOutputProfile)}, Applies::PdfA},
+        {"iccbased-profile-half-of-declared", image_profile(declared, profile_size / 2),
+         {pdfa("PDFA1B-ICCBASED-001", "ICCBased profile is " + cut, kImageProfile)}, Applies::PdfA},
+        // A TrueType subset whose last tables (name, post) lie past the end.
+        {"truetype-name-and-post-cut-off", font_program([](const std::string& program) {
+             return cut_at_table(program, "name");
+         }),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for font object 6 0", kFont)},
+         Applies::PdfA},
+        // Type 1 programs in which no glyph can be read.
+        {"type1-cut-before-charstrings", type1_font(type1_cut_before_charstrings),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for font object 6 0", kFont)},
+         Applies::PdfA},
+        {"type1-eexec-zeroed", type1_font(type1_eexec_zeroed),
+         {pdfa("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for font object 6 0", kFont)},
+         Applies::PdfA},
+    };
+}
+
+TEST(ConformingDocuments, ProgramsAndProfilesCutShortGiveTheirFindings) {
+    for (Conforming kind : test::kAllConforming) {
+        for (const DamageCase& c : program_and_profile_cases()) {
+            if (!applies_to(c, kind)) continue;
+            SCOPED_TRACE(std::string(test::name_of(kind)) + " " + c.name);
+            ConformingParts parts = test::conforming_parts(kind);
+            const std::string file = c.damage(parts);
+            expect_findings(validate(file, kind), c.findings);
+            if (kind == Conforming::PdfA2a) write_seed(c, kind, file);
+        }
+    }
+}
+
+// The same documents with a profile longer than its header declares (as
+// output intent and as the image's ICCBased space), or with a whole Type 1
+// program in place of the TrueType font: clean under every profile.
+TEST(ConformingDocuments, LongerProfilesAndWholeType1ProgramsStayClean) {
+    const std::size_t profile_size = test::conforming_output_profile().size();
+    const auto shorter = static_cast<std::uint32_t>(profile_size - 100);
+    const std::vector<std::pair<std::string, Damage>> cases = {
+        {"output profile 100 bytes longer than declared", output_profile(shorter, profile_size)},
+        {"ICCBased profile 100 bytes longer than declared", image_profile(shorter, profile_size)},
+        {"ICCBased profile of exactly the declared size",
+         image_profile(static_cast<std::uint32_t>(profile_size), profile_size)},
+        {"a Type 1 font", type1_font(unchanged)},
+    };
+    for (Conforming kind : test::kAllConforming) {
+        for (const auto& [name, build] : cases) {
+            SCOPED_TRACE(std::string(test::name_of(kind)) + ": " + name);
+            ConformingParts parts = test::conforming_parts(kind);
+            const ValidationReport report = validate(build(parts), kind);
+            EXPECT_TRUE(report.checks_passed) << report_text(report);
         }
     }
 }

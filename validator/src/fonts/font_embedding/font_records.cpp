@@ -10,6 +10,7 @@
 #include "document/object_resolution.hpp"
 #include "document/text_strings.hpp"
 #include "fonts/font_embedding/scanner.hpp"
+#include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::font_embedding {
@@ -96,6 +97,15 @@ Expected<const pdf::Stream*, PdfError> resolved_stream(const pdf::Document& docu
     return *resolved ? (*resolved)->as_stream() : nullptr;
 }
 
+bool usable_sfnt(font_files::FontAcceptance& fonts, std::string_view program) {
+    // FreeType reads the tables of a face only when they are needed, so it
+    // opens a font whose last tables were cut off; such a font is damaged
+    // all the same.
+    if (!fonts.accepts_sfnt(program)) return false;
+    const std::optional<font_files::SfntFont> font = font_files::SfntFont::parse(program);
+    return !font || font->tables_within_data();
+}
+
 bool valid_font_program(std::string_view program) {
     // A Type 1 program in its plain form opens with either header the Type 1
     // font format allows and holds the eexec section.
@@ -124,9 +134,20 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
         FontStreamFacts& facts = streams.facts(**stream);
         bool usable = false;
         if (key == "FontFile") {
-            usable = valid_font_program(bytes);
+            if (valid_font_program(bytes)) {
+                // A program in which no glyph can be read (cut before its
+                // charstrings, or its encrypted part destroyed) is no font.
+                // Our reader asks for the "RD" or "-|" of each charstring;
+                // FreeType's Type 1 driver has the last word.
+                auto type1 = type1_stream_facts(document, **stream, max_decoded_stream_size, streams);
+                if (!type1) return unexpected(std::move(type1).error());
+                if (!facts.type1_glyphs_found)
+                    facts.type1_glyphs_found =
+                        (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
+                usable = *facts.type1_glyphs_found;
+            }
         } else if (key == "FontFile2") {
-            if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = streams.acceptance().accepts_sfnt(bytes);
+            if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
             usable = *facts.accepted_as_sfnt;
         } else {
             auto subtype = resolved_name(document, (*stream)->dictionary, "Subtype", max_reference_depth);
@@ -136,7 +157,7 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
                     facts.accepted_as_bare_cff = streams.acceptance().accepts_bare_cff(bytes);
                 usable = *facts.accepted_as_bare_cff;
             } else if (*subtype == "OpenType") {
-                if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = streams.acceptance().accepts_sfnt(bytes);
+                if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
                 usable = *facts.accepted_as_sfnt;
             }
         }

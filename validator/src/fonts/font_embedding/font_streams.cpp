@@ -41,7 +41,7 @@ const RawTrueType* DecodedFontStream::truetype() const {
 const DecodedFontStream::BareCff* DecodedFontStream::bare_cff(font_files::FontAcceptance& fonts) const {
     if (!bare_cff_) {
         auto face = font_files::CffFace::open(fonts, bytes());
-        if (face) bare_cff_.emplace(BareCff{std::move(*face), cff_font_matrix_scale(bytes())});
+        if (face) bare_cff_.emplace(BareCff{std::move(*face)});
         else bare_cff_.emplace();
     }
     return *bare_cff_ ? &**bare_cff_ : nullptr;

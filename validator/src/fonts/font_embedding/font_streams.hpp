@@ -46,15 +46,13 @@ public:
     const RawTrueType* truetype() const;
 
     // The bytes read as a bare CFF program with the FreeType library of
-    // `fonts`, with FontMatrix[0] of its Top DICT; null when FreeType does not
-    // open it as one.
+    // `fonts`; null when FreeType does not open it as one.
     struct BareCff {
         font_files::CffFace face;
-        std::optional<double> font_matrix_scale;
     };
     const BareCff* bare_cff(font_files::FontAcceptance& fonts) const;
-    // The bytes read as a CID-keyed CFF program for glyph widths; null when
-    // its INDEXes cannot be read.
+    // The bytes read as a CFF program for glyph widths (CID-keyed or not);
+    // null when its INDEXes cannot be read.
     const CffCidProgram* cff_cid_program() const;
 
 private:
@@ -76,6 +74,8 @@ struct EmbeddedCmapFacts {
 
 // Per-stream facts small enough to keep for the whole inspection.
 struct FontStreamFacts {
+    // Of a TrueType/OpenType program: FreeType opens it and every table of
+    // its directory lies within the data.
     std::optional<bool> accepted_as_sfnt;
     std::optional<bool> accepted_as_bare_cff;
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
@@ -86,6 +86,8 @@ struct FontStreamFacts {
     std::shared_ptr<const std::string> cid_to_gid_table;
     // Of a Type 1 program: its glyph names, built-in encoding and widths.
     std::shared_ptr<const Type1ProgramFacts> type1;
+    // Of a Type 1 program: our reader or FreeType's finds a glyph in it.
+    std::optional<bool> type1_glyphs_found;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
     std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
     // Why the stream's data did not decode (and its stored bytes were read

@@ -351,6 +351,9 @@ Status Scanner::inspect_rendered_cff_glyphs() {
         VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
         const DecodedFontStream::BareCff* cff = (*program)->bare_cff(streams.acceptance());
         if (cff == nullptr) continue;
+        // The widths as the charstrings and the Private DICT give them,
+        // fractions kept, read once for all glyphs.
+        const CffCidProgram* widths_program = (*program)->cff_cid_program();
         VORNEL_TRY(encoding, simple_font_encoding(document, **dictionary, depth));
         VORNEL_TRY(widths, declared_widths(document, **dictionary, depth));
 
@@ -368,19 +371,20 @@ Status Scanner::inspect_rendered_cff_glyphs() {
             }
             if (*glyph == 0)
                 lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefByte));
-            auto advance = cff->face.advance(*glyph);
-            if (!advance || !cff->font_matrix_scale) continue;
+            // The program's own width: its charstring's width operand (or
+            // the Private DICT's defaultWidthX) scaled by FontMatrix[0].
+            // FreeType's advance would be rounded to whole program units.
+            const std::optional<double> program_width =
+                widths_program != nullptr ? widths_program->glyph_width(*glyph) : std::nullopt;
+            if (!program_width) continue;
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             if (!*declared) continue;
-            // FontMatrix[0] is read as single precision.
-            const double scale = static_cast<float>(*cff->font_matrix_scale);
-            const double program_width = *advance * scale * 1000.0;
-            if (widths_differ(program_width, **declared))
+            if (widths_differ(*program_width, **declared))
                 lists.glyph_width_failures.push_back(font_failure(
                     font.object_id, font.description,
                     fmt::format("has rendered byte {} width {:.3f} in its embedded Type1C program but {:.3f} in "
                                 "/Widths",
-                                code, program_width, static_cast<double>(**declared))));
+                                code, *program_width, static_cast<double>(**declared))));
         }
     }
     return std::monostate{};

@@ -19,6 +19,8 @@ void* reallocate(FT_Memory, long, long new_size, void* block) {
 
 // The font drivers FreeType has ever shipped, less the two that stay.
 constexpr const char* kOtherDrivers[] = {"type1", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};
+// The same for the library that reads Type 1 programs alone.
+constexpr const char* kDriversBesideType1[] = {"truetype", "cff", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};
 
 }  // namespace
 
@@ -32,13 +34,15 @@ struct FontAcceptance::Library {
         if (library) FT_Done_Library(library);
     }
 
-    bool make() {
+    // The library with the default modules less the drivers named.
+    template <std::size_t N>
+    bool make(const char* const (&removed)[N]) {
         if (FT_New_Library(&memory, &library) != 0) {
             library = nullptr;
             return false;
         }
         FT_Add_Default_Modules(library);
-        for (const char* name : kOtherDrivers) {
+        for (const char* name : removed) {
             if (FT_Module module = FT_Get_Module(library, name)) FT_Remove_Module(library, module);
         }
         return true;
@@ -51,10 +55,28 @@ FontAcceptance::~FontAcceptance() = default;
 FT_Library FontAcceptance::freetype_library() {
     if (!library_ && !unavailable_) {
         auto library = std::make_unique<Library>();
-        if (library->make()) library_ = std::move(library);
+        if (library->make(kOtherDrivers)) library_ = std::move(library);
         else unavailable_ = true;
     }
     return library_ ? library_->library : nullptr;
+}
+
+bool FontAcceptance::finds_type1_glyphs(std::string_view program) {
+    if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
+        return false;
+    if (!type1_library_ && !type1_unavailable_) {
+        auto library = std::make_unique<Library>();
+        if (library->make(kDriversBesideType1)) type1_library_ = std::move(library);
+        else type1_unavailable_ = true;
+    }
+    if (!type1_library_) return false;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(type1_library_->library, reinterpret_cast<const FT_Byte*>(program.data()),
+                           static_cast<FT_Long>(program.size()), 0, &face) != 0)
+        return false;
+    const bool glyphs = face->num_glyphs > 0;
+    FT_Done_Face(face);
+    return glyphs;
 }
 
 FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {

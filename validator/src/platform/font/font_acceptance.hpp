@@ -1,7 +1,8 @@
 // Whether a font program opens as TrueType/OpenType or as a bare CFF program,
-// decided by FreeType with only its TrueType and CFF drivers. One
+// decided by FreeType with only its TrueType and CFF drivers, and whether
+// FreeType's Type 1 driver finds glyphs in a Type 1 program. One
 // FontAcceptance serves one inspection and is not shared between threads (a
-// FreeType library is not thread-safe); the library is made on first need.
+// FreeType library is not thread-safe); each library is made on first need.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
     // Face 0 opens and is not an sfnt: a bare CFF program.
     bool accepts_bare_cff(std::string_view program);
 
+    // Face 0 of a Type 1 program (plain text or PFB) opens with FreeType's
+    // Type 1 driver alone and has glyphs.
+    bool finds_type1_glyphs(std::string_view program);
+
     // The FreeType library itself (an FT_Library), made on first need, for
     // the faces that the inspection opens with it; null when it cannot be
     // made. It lives as long as this FontAcceptance.
@@ -36,6 +41,9 @@ private:
     struct Library;
     std::unique_ptr<Library> library_;
     bool unavailable_ = false;  // making the library failed once
+    // The library with the Type 1 driver alone, made on first need.
+    std::unique_ptr<Library> type1_library_;
+    bool type1_unavailable_ = false;
 };
 
 }  // namespace vornel::font_files

@@ -67,6 +67,13 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
     return font;
 }
 
+bool SfntFont::tables_within_data() const {
+    for (const auto& t : tables_) {
+        if (!t.within_data) return false;
+    }
+    return true;
+}
+
 std::optional<std::string_view> SfntFont::table(std::string_view tag) const {
     const std::uint32_t wanted = tag_value(tag);
     for (const auto& t : tables_) {

@@ -28,6 +28,11 @@ public:
 
     std::uint32_t version() const { return version_; }
 
+    // Every table the directory names lies within the data (its offset plus
+    // its length does not pass the end). A font cut short fails this even
+    // where a reader that loads tables on demand opens it.
+    bool tables_within_data() const;
+
 private:
     struct Table {
         std::uint32_t tag;

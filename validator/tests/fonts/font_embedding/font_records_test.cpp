@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "fonts/font_embedding/scanner.hpp"
 #include "fonts/font_embedding/inspection_fixture.hpp"
+#include "fonts/type1_program.hpp"
+#include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -177,6 +180,39 @@ TEST(FontRecords, FontFileSubtypesByProfileList) {
     }
 }
 
+// A Type 1 program of two glyphs with its eexec section in binary form.
+std::string two_glyph_type1(const std::string& marker = "RD") {
+    test::Type1Spec spec;
+    spec.glyphs = {{".notdef", test::type1_hsbw(0, 250)}, {"A", test::type1_hsbw(0, 600)}};
+    spec.marker = marker;
+    return test::type1_program(spec);
+}
+
+// Where the binary eexec section of a program starts.
+std::size_t eexec_section(const std::string& program) { return program.find("eexec\n") + 6; }
+
+// The program cut `after` bytes after its decrypted text reaches `marker`.
+std::string type1_cut_before(const std::string& program, std::string_view marker, std::size_t after = 0) {
+    const std::size_t section = eexec_section(program);
+    const std::string plain = type1_decrypt(type1_eexec_ciphertext(program.substr(section)), 55665, 4);
+    return program.substr(0, section + 4 + plain.find(marker) + after);
+}
+
+// The program with every byte of its encrypted section set to zero.
+std::string type1_zeroed(std::string program) {
+    const std::size_t end = program.find("0000000000");
+    for (std::size_t at = eexec_section(program); at < end; ++at) program[at] = '\0';
+    return program;
+}
+
+// The TrueType program cut where its table `tag` starts: the tables from
+// there on lie past the end.
+std::string truetype_cut_at(const std::string& program, const std::string& tag) {
+    const auto font = font_files::SfntFont::parse(program);
+    const std::string_view table = *font->table(tag);
+    return program.substr(0, static_cast<std::size_t>(table.data() - program.data()));
+}
+
 TEST(FontRecords, EmbeddedProgramsByKeyAndKind) {
     struct Case {
         const char* name;
@@ -186,7 +222,29 @@ TEST(FontRecords, EmbeddedProgramsByKeyAndKind) {
         bool embedded;
     };
     const std::string ttf = test::truetype_font();
+    const std::string otf = test::opentype_cff_font();
+    std::string ttf_long_table = ttf;
+    // The length of the last table (post) runs one byte past the end.
+    const auto post = font_files::SfntFont::parse(ttf)->table("post");
+    ttf_long_table.resize(static_cast<std::size_t>(post->data() - ttf.data()) + post->size());
+    ttf_long_table += std::string(1, '\0');
+    const std::size_t post_record = 12 + 16 * 8;
+    ttf_long_table.replace(post_record + 12, 4, test::be32(static_cast<std::uint32_t>(post->size() + 2)));
     const std::vector<Case> cases = {
+        // A Type 1 program in which no glyph can be read is no font; one that
+        // FreeType reads though our reader finds no charstring is.
+        {"Type 1 cut before /CharStrings", "FontFile", "", type1_cut_before(two_glyph_type1(), "/CharStrings"), false},
+        {"Type 1 cut inside its first charstring", "FontFile", "",
+         type1_cut_before(two_glyph_type1(), "/.notdef", std::string_view("/.notdef 9 RD ").size() + 2), false},
+        {"Type 1 cut after its first charstring", "FontFile", "", type1_cut_before(two_glyph_type1(), "/A "), true},
+        {"Type 1 with its encrypted part zeroed", "FontFile", "", type1_zeroed(two_glyph_type1()), false},
+        {"Type 1 whose charstrings our reader misses", "FontFile", "", two_glyph_type1("XX"), true},
+        // A TrueType or OpenType program whose directory names tables past
+        // the end of the data is no font, though FreeType opens it.
+        {"TrueType cut before its name and post tables", "FontFile2", "", truetype_cut_at(ttf, "name"), false},
+        {"TrueType whose last table runs past the end", "FontFile2", "", ttf_long_table, false},
+        {"OpenType cut inside its last table", "FontFile3", "/Subtype /OpenType", otf.substr(0, otf.size() - 8),
+         false},
         {"PFB", "FontFile", "", test::type1_pfb(), true},
         {"plain Type 1", "FontFile", "", test::type1_plain(), true},
         {"FontType1 header", "FontFile", "", test::type1_plain("%!FontType1-1.0: TestFont 001.000"), true},

@@ -1,5 +1,6 @@
 // The rendered-code checks over built fonts of every program kind: .notdef
 // references, glyph presence and glyph widths of the codes content showed.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -282,6 +283,66 @@ TEST(RenderedGlyphs, Type1CFonts) {
     // A name the program lacks; a code its encoding leaves out renders .notdef.
     EXPECT_EQ(inspect(type1c_font("/Encoding << /Differences [66 /Z] >>", type1c_program("")), "BC"),
               (Findings{{kNotdefByte}, {}, {kWhere + "has no embedded Type1C glyph for rendered byte 66"}, {}}));
+}
+
+// A 16.16 fixed-point number as a Type 2 charstring writes it (255 and four
+// bytes), rounded to the nearest 1/65536.
+std::string cff_fixed(double value) {
+    const auto raw = static_cast<std::int32_t>(value * 65536.0 + (value < 0 ? -0.5 : 0.5));
+    return "\xFF" + test::be32(static_cast<std::uint32_t>(raw));
+}
+
+// The width check holds the tolerance of 1.0 against the program's own
+// width, fractions kept: the charstring's width operand (or the Private
+// DICT's defaultWidthX) scaled by FontMatrix[0], not an advance rounded to
+// whole program units.
+TEST(RenderedGlyphs, Type1CWidthsKeepTheirFractions) {
+    const std::string endchar = "\x0E";
+    // A, 667.59 thousandths of an em: written as a fixed-point width, as
+    // 6675.9 units under FontMatrix 0.0001 (written 6676), and as
+    // defaultWidthX 667.59 of a charstring without a width.
+    struct Form {
+        const char* name;
+        std::string charstring;
+        std::string matrix;
+        std::string private_dict;
+    };
+    const std::string tenth = cff_real("0.0001") + cff_integer(0) + cff_integer(0) + cff_real("0.0001") +
+                              cff_integer(0) + cff_integer(0);
+    const Form forms[] = {
+        {"fixed-point width", cff_fixed(667.59) + endchar, "", ""},
+        {"FontMatrix 0.0001", cff_integer(6676) + endchar, tenth, ""},
+        {"defaultWidthX", endchar, "", cff_real("667.59") + "\x14"},
+        {"nominalWidthX plus width", cff_fixed(0.59) + endchar, "", cff_integer(667) + "\x15"},
+        // An accented character: "w adx ady bchar achar endchar".
+        {"accented-character endchar",
+         cff_fixed(667.59) + cff_integer(0) + cff_integer(0) + cff_integer(65) + cff_integer(66) + endchar, "", ""},
+    };
+    for (const Form& form : forms) {
+        test::CffSpec spec;
+        spec.glyphs = {{".notdef", 0, 0, endchar}, {"A", 0, 0, form.charstring}};
+        spec.font_matrix = form.matrix;
+        spec.private_dicts = {form.private_dict};
+        const std::string program = test::cff_program(spec);
+        const double width = form.matrix.empty() ? 667.59 : 667.6;
+        for (const auto& [widths, expected] : std::vector<std::pair<std::string, bool>>{
+                 {"667", false}, {"668", false}, {"667.59", false}, {"665", true}, {"670", true}}) {
+            SCOPED_TRACE(std::string(form.name) + " against /Widths " + widths);
+            Findings findings;
+            if (expected)
+                findings.width = {kWhere + fmt::format("has rendered byte 65 width {:.3f} in its embedded Type1C "
+                                                       "program but {:.3f} in /Widths",
+                                                       width, std::stod(widths))};
+            EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [" + widths + "]", program), "A"), findings);
+        }
+    }
+    // 2800 units under FontMatrix 0.001 are exactly 2800 thousandths of an
+    // em: against 2799 the difference is exactly 1, which passes.
+    test::CffSpec wide;
+    wide.glyphs = {{".notdef", 0, 0, endchar}, {"A", 0, 0, cff_integer(2800) + endchar}};
+    wide.font_matrix = cff_real("0.001") + cff_integer(0) + cff_integer(0) + cff_real("0.001") + cff_integer(0) +
+                       cff_integer(0);
+    EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [2799]", test::cff_program(wide)), "A"), Findings{});
 }
 
 // A Type0 font 1 over descendant 2, descriptor 3 and program 4.
