@@ -10,10 +10,6 @@ namespace vornel::metadata {
 
 namespace {
 
-constexpr char32_t kReplacement = utf8::kReplacement;
-
-void append_utf8(std::string& out, char32_t c) { utf8::append(out, c); }
-
 bool is_scalar_value(std::uint32_t v) { return v < 0xD800 || (v > 0xDFFF && v <= 0x10FFFF); }
 
 // Windows-1252 characters for bytes 80-9F; 0 marks the five undefined ones.
@@ -63,7 +59,7 @@ std::string decode_invalid_utf8(std::string_view bytes) {
                 continue;
             }
         }
-        append_utf8(buffer, windows_1252(b));
+        utf8::append(buffer, windows_1252(b));
         ++i;
     }
     std::string text = utf8::decode_lossy(buffer);
@@ -146,9 +142,9 @@ std::string decode_utf32(std::string_view bytes, bool big_endian) {
             const auto b = static_cast<unsigned char>(bytes[i + (big_endian ? k : 3 - k)]);
             v = (v << 8) | b;
         }
-        append_utf8(out, is_scalar_value(v) ? static_cast<char32_t>(v) : kReplacement);
+        utf8::append(out, is_scalar_value(v) ? static_cast<char32_t>(v) : utf8::kReplacement);
     }
-    if (i < bytes.size()) append_utf8(out, kReplacement);
+    if (i < bytes.size()) utf8::append(out, utf8::kReplacement);
     return out;
 }
 
@@ -173,12 +169,12 @@ std::string decode_utf16_lossy(std::string_view bytes, Utf16UnitReader read_unit
         if (c >= 0xD800 && c <= 0xDBFF && u + 1 < units) {
             const std::uint16_t d = unit(u + 1);
             if (d >= 0xDC00 && d <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (d - 0xDC00));
+                utf8::append(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (d - 0xDC00));
                 ++u;
                 continue;
             }
         }
-        append_utf8(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : static_cast<char32_t>(c));
+        utf8::append(out, (c >= 0xD800 && c <= 0xDFFF) ? utf8::kReplacement : static_cast<char32_t>(c));
     }
     return out;
 }
