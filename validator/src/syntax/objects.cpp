@@ -6,15 +6,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/checked_arithmetic.hpp"
 #include "syntax/inspection.hpp"
 
 namespace vornel::syntax::detail {
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // What follows an object number's start: whether "N G obj" is spaced as
 // PDF/A requires, and where the object's value starts.

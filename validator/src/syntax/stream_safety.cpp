@@ -5,6 +5,7 @@
 #include <set>
 
 #include "document/object_resolution.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "syntax/scan.hpp"
 #include "syntax/syntax.hpp"
 
@@ -74,11 +75,6 @@ std::optional<std::uint64_t> eol_start_before(Bytes input, std::uint64_t positio
     if (position >= 2 && input[position - 2] == '\r' && input[position - 1] == '\n') return position - 2;
     if (position >= 1 && is_eol_byte(input[position - 1])) return position - 1;
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
-    if (a > UINT64_MAX - b) return std::nullopt;
-    return a + b;
 }
 
 std::optional<std::uint64_t> find_endstream_indexed(Bytes input, const EndstreamIndex& index,
