@@ -7,21 +7,15 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
-#include "platform/pdf/lexer.hpp"
+#include "platform/pdf/byte_classes.hpp"
 
 namespace vornel::content_support {
 
 namespace {
 
+using pdf::hex_digit_value;
 using pdf::is_pdf_delimiter;
 using pdf::is_pdf_whitespace;
-
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::size_t skip_whitespace_and_comments(std::string_view data, std::size_t i) {
     while (i < data.size()) {
@@ -63,8 +57,8 @@ std::size_t literal_string_end(std::string_view data, std::size_t start, bool& c
 // The byte a #-escape stands for: two hexadecimal digits, or a + and one
 // digit (the way unsigned number parsing reads them).
 std::optional<unsigned char> name_escape(unsigned char a, unsigned char b) {
-    int high = hex_digit(a);
-    int low = hex_digit(b);
+    int high = hex_digit_value(a);
+    int low = hex_digit_value(b);
     if (high >= 0 && low >= 0) return static_cast<unsigned char>((high << 4) | low);
     if (a == '+' && low >= 0) return static_cast<unsigned char>(low);
     return std::nullopt;
@@ -322,9 +316,9 @@ SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced)
                 std::size_t k = i + 1;
                 for (; k < n && data[k] != '>'; ++k) {
                     auto b = static_cast<unsigned char>(data[k]);
-                    if (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20) continue;
+                    if (pdf::is_pdf_whitespace_other_than_nul(b)) continue;
                     ++digits;
-                    if (hex_digit(b) < 0) facts.invalid_hex_string_character = true;
+                    if (hex_digit_value(b) < 0) facts.invalid_hex_string_character = true;
                 }
                 if (k >= n && unbalanced()) return walk;
                 if (digits % 2 != 0) facts.odd_hex_string = true;

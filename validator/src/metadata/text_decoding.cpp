@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
@@ -73,13 +74,6 @@ bool is_repaired_control(std::uint32_t c) {
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The length of a short character reference "&#d;" (1-5 digits) or "&#xh;"
 // (1-4 hex digits) at `i` whose value is a repaired control, or 0.
 std::size_t control_reference_length(std::string_view text, std::size_t i) {
@@ -89,8 +83,8 @@ std::size_t control_reference_length(std::string_view text, std::size_t i) {
     std::size_t digits = 0;
     if (p < text.size() && text[p] == 'x') {
         ++p;
-        while (p < text.size() && digits < 5 && hex_digit_value(text[p]) >= 0) {
-            value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(text[p]));
+        while (p < text.size() && digits < 5 && pdf::is_hex_digit(static_cast<unsigned char>(text[p]))) {
+            value = value * 16 + static_cast<std::uint32_t>(pdf::hex_digit_value(static_cast<unsigned char>(text[p])));
             ++p;
             ++digits;
         }

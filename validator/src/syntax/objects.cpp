@@ -114,7 +114,7 @@ private:
 
     std::optional<std::uint64_t> read_length_value(std::uint64_t position, std::uint64_t end) {
         auto skip_blanks = [&](std::uint64_t p) {
-            while (p < end && is_white_space(bytes_[p])) ++p;
+            while (p < end && is_pdf_whitespace(bytes_[p])) ++p;
             return p;
         };
         auto digits_end = [&](std::uint64_t p) {
@@ -126,7 +126,7 @@ private:
         std::optional<std::uint64_t> value = read_u64(bytes_, first, first_end);
         if (!value) return std::nullopt;
 
-        if (first_end < end && is_white_space(bytes_[first_end])) {
+        if (first_end < end && is_pdf_whitespace(bytes_[first_end])) {
             const std::uint64_t second = skip_blanks(first_end);
             const std::uint64_t second_end = digits_end(second);
             if (second_end > second) {
@@ -171,7 +171,7 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
         const std::uint64_t limit = p + kShortScan;
         while (p < bytes.size() && p < limit) {
             std::uint8_t c = bytes[p];
-            if (is_white_space(c)) {
+            if (is_pdf_whitespace(c)) {
                 ++p;
             } else if (c == '%') {
                 while (p < bytes.size() && p < limit && !is_eol_byte(bytes[p])) ++p;
@@ -204,7 +204,7 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
     for (std::uint64_t q = last;; --q) {
         std::uint8_t c = bytes[q];
         std::uint64_t from_here;
-        if (is_white_space(c)) {
+        if (is_pdf_whitespace(c)) {
             from_here = from_next;
             if (is_eol_byte(c)) from_next_eol = from_here;
         } else if (c == '%') {
