@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "document/pdfa_limits.hpp"
 #include "platform/pdf/byte_classes.hpp"
 
 namespace vornel::content_support {
@@ -295,9 +296,9 @@ SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced)
                 if (closed) {
                     // Source bytes between the outer parentheses, as written.
                     const std::size_t count = end - i - 2;
-                    if (count > 65535) {
+                    if (count > pdfa_limits::kStringMaxPdfa1) {
                         ++facts.very_long_literal_strings;
-                    } else if (count >= 32768) {
+                    } else if (count > pdfa_limits::kStringMaxPdfa2) {
                         ++facts.long_literal_strings;
                     }
                 } else if (unbalanced()) {
@@ -373,6 +374,8 @@ std::optional<ContentSyntaxFacts> scan_balanced_content_syntax(std::string_view 
 
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
                                  const Location& location, ContentExecutor& executor) {
+    static_assert(pdfa_limits::kStringMaxPdfa1 == 65535 && pdfa_limits::kStringMaxPdfa2 == 32767,
+                  "the messages name the string limits");
     ContentExecutionSummary& summary = executor.summary();
     for (std::size_t k = 0; k < facts.very_long_literal_strings; ++k) {
         executor.add_finding_at(summary.string_length_pdfa1_failures, location,
@@ -429,7 +432,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
         switch (object->kind()) {
             case pdf::ObjectKind::Integer: {
                 std::int64_t value = *object->as_integer();
-                if (value < -2147483648LL || value > 2147483647LL) {
+                if (value < pdfa_limits::kIntegerMin || value > pdfa_limits::kIntegerMax) {
                     executor.add_finding_at(summary.operand_integer_range_failures, location,
                                             fmt::format(" contains integer value {} outside the PDF/A range", value),
                                             content_id);
@@ -438,7 +441,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
             }
             case pdf::ObjectKind::Real: {
                 float value = *object->as_real();
-                if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
+                if (!std::isfinite(value) || std::fabs(value) > pdfa_limits::kRealMaxPdfa1) {
                     executor.add_finding_at(summary.operand_real_range_failures, location,
                                             fmt::format(" contains real value {} outside the PDF/A-1 range",
                                                         format_content_real(value)),
@@ -448,9 +451,9 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
             }
             case pdf::ObjectKind::String: {
                 std::size_t length = object->as_string()->bytes.size();
-                if (length >= 32768) {
+                if (length > pdfa_limits::kStringMaxPdfa2) {
                     const std::string rest = fmt::format(" contains a string of {} bytes", length);
-                    if (length > 65535)
+                    if (length > pdfa_limits::kStringMaxPdfa1)
                         executor.add_finding_at(summary.string_length_pdfa1_failures, location, rest, content_id);
                     executor.add_finding_at(summary.string_length_pdfa2_failures, location, rest, content_id);
                 }

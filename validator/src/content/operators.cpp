@@ -12,6 +12,7 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
+#include "document/pdfa_limits.hpp"
 #include "fonts/font_embedding.hpp"
 #include "fonts/font_embedding/unicode_mapping.hpp"
 #include "platform/checked_arithmetic.hpp"
@@ -89,13 +90,13 @@ bool may_break_limits(const pdf::Object& operand) {
     switch (operand.kind()) {
         case pdf::ObjectKind::Integer: {
             std::int64_t value = *operand.as_integer();
-            return value < -2147483648LL || value > 2147483647LL;
+            return value < pdfa_limits::kIntegerMin || value > pdfa_limits::kIntegerMax;
         }
         case pdf::ObjectKind::Real: {
             float value = *operand.as_real();
-            return !(value >= -32767.0f && value <= 32767.0f);
+            return !(value >= -pdfa_limits::kRealMaxPdfa1 && value <= pdfa_limits::kRealMaxPdfa1);
         }
-        case pdf::ObjectKind::String: return operand.as_string()->bytes.size() >= 32768;
+        case pdf::ObjectKind::String: return operand.as_string()->bytes.size() > pdfa_limits::kStringMaxPdfa2;
         case pdf::ObjectKind::Array:
         case pdf::ObjectKind::Dictionary: return true;
         default: return false;
@@ -697,7 +698,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             std::vector<GraphicsState>& stack = *frame.state_stack;
             if (stack.size() >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
             stack.push_back(state);
-            if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
+            if (stack.size() > pdfa_limits::kGraphicsStateNestingMax &&
+                !list_full(summary_.graphics_state_nesting_failures)) {
                 add_finding_at(summary_.graphics_state_nesting_failures, frame.where,
                                fmt::format(" reaches graphics-state nesting depth {}", stack.size()), std::nullopt);
             }
