@@ -3,15 +3,9 @@
 #include <limits>
 #include <vector>
 
+#include "platform/checked_arithmetic.hpp"
+
 namespace vornel::content_support {
-
-namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-}  // namespace
 
 Location::Node::~Node() {
     // Each parent that only this chain holds is taken over before the node

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "document/pdfa_limits.hpp"
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
 
@@ -15,15 +17,9 @@ namespace vornel::content_support {
 
 namespace {
 
+using pdf::hex_digit_value;
 using pdf::is_pdf_delimiter;
 using pdf::is_pdf_whitespace;
-
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::size_t skip_whitespace_and_comments(std::string_view data, std::size_t i) {
     while (i < data.size()) {
@@ -65,8 +61,8 @@ std::size_t literal_string_end(std::string_view data, std::size_t start, bool& c
 // The byte a #-escape stands for: two hexadecimal digits, or a + and one
 // digit (the way unsigned number parsing reads them).
 std::optional<unsigned char> name_escape(unsigned char a, unsigned char b) {
-    int high = hex_digit(a);
-    int low = hex_digit(b);
+    int high = hex_digit_value(a);
+    int low = hex_digit_value(b);
     if (high >= 0 && low >= 0) return static_cast<unsigned char>((high << 4) | low);
     if (a == '+' && low >= 0) return static_cast<unsigned char>(low);
     return std::nullopt;
@@ -318,9 +314,9 @@ SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced)
                 if (closed) {
                     // Source bytes between the outer parentheses, as written.
                     const std::size_t count = end - i - 2;
-                    if (count > 65535) {
+                    if (count > pdfa_limits::kStringMaxPdfa1) {
                         ++facts.very_long_literal_strings;
-                    } else if (count >= 32768) {
+                    } else if (count > pdfa_limits::kStringMaxPdfa2) {
                         ++facts.long_literal_strings;
                     }
                 } else if (unbalanced()) {
@@ -339,9 +335,9 @@ SyntaxWalk walk_content_syntax(std::string_view data, bool stop_when_unbalanced)
                 std::size_t k = i + 1;
                 for (; k < n && data[k] != '>'; ++k) {
                     auto b = static_cast<unsigned char>(data[k]);
-                    if (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20) continue;
+                    if (pdf::is_pdf_whitespace_other_than_nul(b)) continue;
                     ++digits;
-                    if (hex_digit(b) < 0) facts.invalid_hex_string_character = true;
+                    if (hex_digit_value(b) < 0) facts.invalid_hex_string_character = true;
                 }
                 if (k >= n && unbalanced()) return walk;
                 if (digits % 2 != 0) facts.odd_hex_string = true;
@@ -396,6 +392,8 @@ std::optional<ContentSyntaxFacts> scan_balanced_content_syntax(std::string_view 
 
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
                                  const Location& location, ContentExecutor& executor) {
+    static_assert(pdfa_limits::kStringMaxPdfa1 == 65535 && pdfa_limits::kStringMaxPdfa2 == 32767,
+                  "the messages name the string limits");
     ContentExecutionSummary& summary = executor.summary();
     for (std::size_t k = 0; k < facts.very_long_literal_strings; ++k) {
         executor.add_finding_at(summary.string_length_pdfa1_failures, location,
@@ -619,7 +617,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
         switch (object->kind()) {
             case pdf::ObjectKind::Integer: {
                 std::int64_t value = *object->as_integer();
-                if (value < -2147483648LL || value > 2147483647LL) {
+                if (value < pdfa_limits::kIntegerMin || value > pdfa_limits::kIntegerMax) {
                     executor.add_finding_at(summary.operand_integer_range_failures, location,
                                             fmt::format(" contains integer value {} outside the PDF/A range", value),
                                             content_id);
@@ -628,7 +626,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
             }
             case pdf::ObjectKind::Real: {
                 float value = *object->as_real();
-                if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
+                if (!std::isfinite(value) || std::fabs(value) > pdfa_limits::kRealMaxPdfa1) {
                     executor.add_finding_at(summary.operand_real_range_failures, location,
                                             fmt::format(" contains real value {} outside the PDF/A-1 range",
                                                         format_content_real(value)),
@@ -638,9 +636,9 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::opti
             }
             case pdf::ObjectKind::String: {
                 std::size_t length = object->as_string()->bytes.size();
-                if (length >= 32768) {
+                if (length > pdfa_limits::kStringMaxPdfa2) {
                     const std::string rest = fmt::format(" contains a string of {} bytes", length);
-                    if (length > 65535)
+                    if (length > pdfa_limits::kStringMaxPdfa1)
                         executor.add_finding_at(summary.string_length_pdfa1_failures, location, rest, content_id);
                     executor.add_finding_at(summary.string_length_pdfa2_failures, location, rest, content_id);
                 }

@@ -10,6 +10,7 @@
 #include "document/object_resolution.hpp"
 #include "document/quoting.hpp"
 #include "document/text_strings.hpp"
+#include "platform/checked_arithmetic.hpp"
 
 namespace vornel::icc_based {
 
@@ -25,10 +26,6 @@ constexpr std::uint64_t kDecodedCacheBytes = std::uint64_t{256} << 20;
 // The bytes of a profile that the checks read: its 128-byte header (of which
 // IccHeader reads the first 20).
 constexpr std::uint64_t kIccHeaderBytes = 128;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 std::uint64_t id_key(PdfObjectId id) { return (std::uint64_t{id.number} << 16) | id.generation; }
 

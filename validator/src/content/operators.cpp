@@ -12,9 +12,11 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
+#include "document/pdfa_limits.hpp"
 #include "document/unreadable_stream.hpp"
 #include "fonts/font_embedding.hpp"
 #include "fonts/font_embedding/unicode_mapping.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::content_support {
@@ -89,13 +91,13 @@ bool may_break_limits(const pdf::Object& operand) {
     switch (operand.kind()) {
         case pdf::ObjectKind::Integer: {
             std::int64_t value = *operand.as_integer();
-            return value < -2147483648LL || value > 2147483647LL;
+            return value < pdfa_limits::kIntegerMin || value > pdfa_limits::kIntegerMax;
         }
         case pdf::ObjectKind::Real: {
             float value = *operand.as_real();
-            return !(value >= -32767.0f && value <= 32767.0f);
+            return !(value >= -pdfa_limits::kRealMaxPdfa1 && value <= pdfa_limits::kRealMaxPdfa1);
         }
-        case pdf::ObjectKind::String: return operand.as_string()->bytes.size() >= 32768;
+        case pdf::ObjectKind::String: return operand.as_string()->bytes.size() > pdfa_limits::kStringMaxPdfa2;
         case pdf::ObjectKind::Array:
         case pdf::ObjectKind::Dictionary: return true;
         default: return false;
@@ -110,14 +112,9 @@ std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_si
     // content is lowered) and sixteen times the file, more than any real
     // file executes, while content that reaches other content along ever
     // more paths ends on it.
-    auto saturating_times = [](std::uint64_t value, std::uint64_t factor) {
-        return value > std::numeric_limits<std::uint64_t>::max() / factor ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : value * factor;
-    };
-    const std::uint64_t fixed = std::min(std::uint64_t{64} << 20, saturating_times(limits.max_total_content_size, 4));
-    const std::uint64_t scaled = saturating_times(input_size, 16);
-    return fixed > std::numeric_limits<std::uint64_t>::max() - scaled ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : fixed + scaled;
+    const std::uint64_t fixed =
+        std::min(std::uint64_t{64} << 20, saturating_multiply(limits.max_total_content_size, 4));
+    return saturating_add(fixed, saturating_multiply(input_size, 16));
 }
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
@@ -216,8 +213,7 @@ ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t loc
 }
 
 void ContentExecutor::spend(std::uint64_t cost) {
-    spent_ = cost > std::numeric_limits<std::uint64_t>::max() - spent_ ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : spent_ + cost;
+    spent_ = saturating_add(spent_, cost);
 }
 
 ContentExecutor::Frame& ContentExecutor::push_frame(std::unique_ptr<Frame> frame) {
@@ -284,7 +280,7 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     const std::uint64_t max_total = limits_.max_total_content_size;
     if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes) {
         // Counted all the same, so that the count shows the limit passed.
-        total_content_bytes += std::min<std::uint64_t>(bytes.size(), UINT64_MAX - total_content_bytes);
+        total_content_bytes = saturating_add(total_content_bytes, bytes.size());
         return unexpected(PdfError::content_budget_exceeded(max_total));
     }
     total_content_bytes += bytes.size();
@@ -781,7 +777,8 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             std::vector<GraphicsState>& stack = *frame.state_stack;
             if (stack.size() >= max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
             stack.push_back(state);
-            if (stack.size() >= 29 && !list_full(summary_.graphics_state_nesting_failures)) {
+            if (stack.size() > pdfa_limits::kGraphicsStateNestingMax &&
+                !list_full(summary_.graphics_state_nesting_failures)) {
                 add_finding_at(summary_.graphics_state_nesting_failures, frame.where,
                                fmt::format(" reaches graphics-state nesting depth {}", stack.size()), std::nullopt);
             }

@@ -18,6 +18,7 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "fonts/font_embedding/unicode_mapping.hpp"
+#include "platform/checked_arithmetic.hpp"
 
 namespace vornel::content_support {
 
@@ -136,8 +137,7 @@ void append_distinct(std::string& distinct, std::bitset<256>& seen, std::string_
 
 void append_part(std::vector<ShownPart>& parts, ShownPart part) {
     if (!parts.empty() && parts.back().piece == part.piece) {
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - parts.back().count;
-        parts.back().count += std::min(room, part.count);
+        parts.back().count = saturating_add(parts.back().count, part.count);
         return;
     }
     parts.push_back(std::move(part));

@@ -9,19 +9,11 @@
 
 #include "content/content_support.hpp"
 #include "fonts/cmap_parser.hpp"
+#include "platform/checked_arithmetic.hpp"
 
 namespace vornel::content_support {
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-std::uint64_t saturating_times(std::uint64_t a, std::uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    return a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max() : a * b;
-}
 
 std::uint32_t big_endian(std::string_view bytes) {
     std::uint32_t value = 0;
@@ -202,7 +194,7 @@ ShownPiecePtr ShownPiece::sequence(std::vector<ShownPart> parts) {
     if (parts.size() == 1 && parts[0].count == 1) return std::move(parts[0].piece);
     auto piece = std::make_shared<ShownPiece>();
     for (const ShownPart& part : parts)
-        piece->length = saturating_add(piece->length, saturating_times(part.piece->length, part.count));
+        piece->length = saturating_add(piece->length, saturating_multiply(part.piece->length, part.count));
     piece->parts = std::move(parts);
     return piece;
 }

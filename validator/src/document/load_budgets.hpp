@@ -8,6 +8,7 @@
 
 #include "document/error.hpp"
 #include "document/stream_decoding.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/expected.hpp"
 
 namespace vornel {
@@ -28,11 +29,6 @@ struct ExecutionBudget {
     bool overdrawn() const { return spent > limit || content_bytes > content_limit; }
     void spend(std::uint64_t cost) { spent = saturating_add(spent, cost); }
     void count_content(std::uint64_t bytes) { content_bytes = saturating_add(content_bytes, bytes); }
-
-private:
-    static std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-        return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-    }
 };
 
 struct LoadBudgets {

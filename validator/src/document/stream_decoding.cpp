@@ -26,7 +26,7 @@ Expected<DecodedStream, PdfError> StreamDecoding::decode_head(const pdf::Documen
     const bool budget_binds = remaining() < stream_limit;
     DecodedStream data = document.decode_stream_head(stream, std::min(remaining(), stream_limit), keep, produced);
     if (!data && budget_binds && data.error().kind == pdf::ErrorKind::DecodedSizeLimit) return run_out();
-    used_ += std::min(produced, std::numeric_limits<std::uint64_t>::max() - used_);
+    used_ = saturating_add(used_, produced);
     charged_.insert(&stream);
     if (data && total != nullptr) *total = produced;
     return data;
@@ -58,8 +58,7 @@ PdfError StreamDecoding::exceeded() const {
 }
 
 std::uint64_t stream_decoding_limit(std::uint64_t max_input_size) {
-    return max_input_size > std::numeric_limits<std::uint64_t>::max() / 4 ? std::numeric_limits<std::uint64_t>::max()
-                                                                            : 4 * max_input_size;
+    return saturating_multiply(max_input_size, 4);
 }
 
 }  // namespace vornel

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "document/error.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -65,7 +66,7 @@ public:
     // Counts `bytes` decoded elsewhere (by the load of an embedded file),
     // and, with `ran_out`, a decode there that ran out of this budget.
     void draw(std::uint64_t bytes, bool ran_out = false) {
-        used_ += std::min(bytes, std::numeric_limits<std::uint64_t>::max() - used_);
+        used_ = saturating_add(used_, bytes);
         ran_out_ = ran_out_ || ran_out;
     }
     // The decoded-size error of a decode that the budget cut short.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/pdf/byte_classes.hpp"
+
 namespace vornel {
 
 namespace {
@@ -93,16 +95,6 @@ void append_integer(std::string& out, Integer value) {
     out.append(buffer, result.ptr);
 }
 
-bool is_hex_white_space(unsigned char byte) {
-    return byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D || byte == 0x20;
-}
-
-int hex_digit_value(unsigned char byte) {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -204,9 +196,9 @@ AsciiHexDecoding decode_ascii_hex_stream(const pdf::Stream& stream, std::uint64_
     int pending_high = -1;  // the first digit of a pair, when one is waiting
     for (char c : data) {
         const auto byte = static_cast<unsigned char>(c);
-        if (is_hex_white_space(byte)) continue;
+        if (pdf::is_pdf_whitespace_other_than_nul(byte)) continue;
         if (byte == '>') break;
-        const int digit = hex_digit_value(byte);
+        const int digit = pdf::hex_digit_value(byte);
         if (digit < 0) return failure("invalid ASCII hexadecimal stream");
         if (pending_high < 0) {
             pending_high = digit;

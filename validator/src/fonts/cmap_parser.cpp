@@ -10,6 +10,7 @@
 #include "document/object_resolution.hpp"
 #include "fonts/font_embedding/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/document.hpp"
 
 namespace vornel {
@@ -42,9 +43,7 @@ std::vector<std::string_view> whitespace_pieces(std::string_view bytes) {
     return pieces;
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+using pdf::is_hex_digit;
 
 template <typename Integer>
 std::optional<Integer> read_whole(std::string_view text, int base = 10) {

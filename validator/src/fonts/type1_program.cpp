@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fonts/cmap_parser.hpp"
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::font_embedding {
@@ -19,15 +20,8 @@ constexpr std::string_view kCharStrings = "/CharStrings";
 // The five whitespace bytes of the Type 1 format; 0 and 11 are not among them.
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return c - 'a' + 10;
-}
+using pdf::hex_digit_value;
+using pdf::is_hex_digit;
 
 // The bytes a glyph name is made of: letters, digits, ".", "_" and "-".
 bool is_name_byte(char c) {
@@ -370,9 +364,9 @@ std::string type1_eexec_ciphertext(std::string_view after_eexec) {
         if (is_whitespace(c)) continue;
         if (!is_hex_digit(c)) break;
         if (high < 0) {
-            high = hex_value(c);
+            high = hex_digit_value(static_cast<unsigned char>(c));
         } else {
-            cipher.push_back(static_cast<char>(high * 16 + hex_value(c)));
+            cipher.push_back(static_cast<char>(high * 16 + hex_digit_value(static_cast<unsigned char>(c))));
             high = -1;
         }
     }

@@ -16,15 +16,14 @@ namespace vornel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using pdf::is_hex_digit;
 using syntax::bytes_at;
-using syntax::is_delimiter;
 using syntax::is_digit;
-using syntax::is_white_space;
-
-bool is_hex_digit(std::uint8_t byte) { return syntax::hex_value(byte) >= 0; }
+using syntax::is_pdf_delimiter;
+using syntax::is_pdf_whitespace;
 
 std::uint64_t skip_white_space(const Bytes& bytes, std::uint64_t position) {
-    while (position < bytes.size() && is_white_space(bytes[position])) ++position;
+    while (position < bytes.size() && is_pdf_whitespace(bytes[position])) ++position;
     return position;
 }
 
@@ -272,11 +271,11 @@ void repair_hex_strings(Bytes& copy) {
             while (j < n && copy[j] != '>') ++j;
             if (j >= n) return;
             for (std::uint64_t k = i + 1; k < j; ++k) {
-                if (!is_white_space(copy[k]) && !is_hex_digit(copy[k])) copy[k] = '0';
+                if (!is_pdf_whitespace(copy[k]) && !is_hex_digit(copy[k])) copy[k] = '0';
             }
             i = j + 1;
-        } else if (byte == 's' && bytes_at(copy, i, "stream") && (i == 0 || is_delimiter(copy[i - 1])) &&
-                   (i + 6 >= n || is_delimiter(copy[i + 6]))) {
+        } else if (byte == 's' && bytes_at(copy, i, "stream") && (i == 0 || is_pdf_delimiter(copy[i - 1])) &&
+                   (i + 6 >= n || is_pdf_delimiter(copy[i + 6]))) {
             auto end = syntax::find_bounded_keyword(copy, "endstream", i + 1);
             if (!end) return;
             i = *end + 9;

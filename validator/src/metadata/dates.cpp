@@ -6,9 +6,8 @@
 #include <limits>
 #include <string>
 
-#include <utf8proc.h>
-
 #include "metadata/identification.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
 
@@ -122,19 +121,10 @@ LocalOffsets local_offsets(LocalSeconds local) {
 std::u16string utf16_units(std::string_view text) {
     std::u16string units;
     units.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t at = 0;
-    while (at < size) {
-        utf8proc_int32_t c = 0;
-        utf8proc_ssize_t length = utf8proc_iterate(bytes + at, size - at, &c);
-        if (length <= 0) {
-            length = 1;
-            c = 0xFFFD;
-        }
-        at += length;
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t c = utf8::decode_next_per_byte(text, at);
         if (c > 0xFFFF) {
-            const auto v = static_cast<char32_t>(c - 0x10000);
+            const char32_t v = c - 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
             units.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
         } else {

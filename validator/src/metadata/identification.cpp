@@ -6,6 +6,7 @@
 #include "metadata/namespaces.hpp"
 #include "metadata/properties.hpp"
 #include "metadata/property_view.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
 
@@ -95,28 +96,24 @@ std::optional<std::uint8_t> decimal_digit_value(char16_t unit) {
 
 std::optional<std::int32_t> xmp_integer_value(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t at = 0;
+    std::size_t at = 0;
 
     bool negative = false;
     if (text.front() == '+' || text.front() == '-') {
         negative = text.front() == '-';
         at = 1;
     }
-    if (at == size) return std::nullopt;  // a sign alone
+    if (at == text.size()) return std::nullopt;  // a sign alone
 
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
-    while (at < size) {
-        utf8proc_int32_t c = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(bytes + at, size - at, &c);
-        if (length <= 0) return std::nullopt;
-        at += length;
+    while (at < text.size()) {
+        const std::optional<char32_t> c = utf8::decode_next(text, at);
+        if (!c) return std::nullopt;
         // A character outside the Basic Multilingual Plane is two surrogate
         // code units, neither of them a digit.
-        if (c > 0xFFFF) return std::nullopt;
-        const std::optional<std::uint8_t> digit = decimal_digit_value(static_cast<char16_t>(c));
+        if (*c > 0xFFFF) return std::nullopt;
+        const std::optional<std::uint8_t> digit = decimal_digit_value(static_cast<char16_t>(*c));
         if (!digit) return std::nullopt;
         magnitude = magnitude * 10 + *digit;
         if (magnitude > limit) return std::nullopt;

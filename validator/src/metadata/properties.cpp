@@ -4,6 +4,7 @@
 
 #include "metadata/namespaces.hpp"
 #include "metadata/property_view.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
 
@@ -31,12 +32,6 @@ char32_t single_upper(char32_t c) {
 // The first code point of the lower case. For U+0130, the only code point
 // whose full lower case is longer, that is "i", its simple mapping.
 char32_t first_lower(char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); }
-
-void append_utf8(std::string& out, char32_t c) {
-    utf8proc_uint8_t buffer[4];
-    const utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
 
 }  // namespace
 
@@ -67,27 +62,17 @@ std::string normalize_xmp_language(std::string_view language) {
     if (language == "x-default") return std::string(language);
     std::string out;
     out.reserve(language.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(language.data());
-    const auto size = static_cast<utf8proc_ssize_t>(language.size());
-    utf8proc_ssize_t at = 0;
     unsigned subtag = 1;
-    while (at < size) {
-        utf8proc_int32_t c = 0;
-        utf8proc_ssize_t length = utf8proc_iterate(bytes + at, size - at, &c);
-        if (length <= 0) {
-            // Tree texts are valid UTF-8; a stray byte still reads as U+FFFD.
-            length = 1;
-            c = 0xFFFD;
-        }
-        at += length;
+    for (std::size_t at = 0; at < language.size();) {
+        // Tree texts are valid UTF-8; a stray byte still reads as U+FFFD.
+        const char32_t c = utf8::decode_next_per_byte(language, at);
         if (c == ' ') continue;
         if (c == '-' || c == '_') {
             out += '-';
             ++subtag;
             continue;
         }
-        const auto code_point = static_cast<char32_t>(c);
-        append_utf8(out, subtag == 2 ? single_upper(code_point) : first_lower(code_point));
+        utf8::append(out, subtag == 2 ? single_upper(c) : first_lower(c));
     }
     return out;
 }

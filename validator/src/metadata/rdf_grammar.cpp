@@ -6,26 +6,13 @@
 
 #include "metadata/namespaces.hpp"
 #include "metadata/packet.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
 
 namespace {
 
 using Message = std::optional<std::string>;
-
-// Decodes the UTF-8 character at `i` (the tree's texts are valid UTF-8) and
-// advances `i` past it.
-char32_t next_char(std::string_view s, std::size_t& i) {
-    utf8proc_int32_t c = 0;
-    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                    static_cast<utf8proc_ssize_t>(s.size() - i), &c);
-    if (n <= 0) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(n);
-    return static_cast<char32_t>(c);
-}
 
 bool is_invisible(char32_t c) {
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
@@ -50,7 +37,7 @@ std::string quoted_debug(std::string_view name) {
     std::string out = "\"";
     for (std::size_t i = 0; i < name.size();) {
         const std::size_t begin = i;
-        const char32_t c = next_char(name, i);
+        const char32_t c = utf8::decode_next_per_byte(name, i);
         if (c == U'"' || c == U'\\') {
             out.push_back('\\');
             out.push_back(static_cast<char>(c));
@@ -182,7 +169,7 @@ std::optional<std::string> RdfNodeState::fixup_qualified_value() {
 
 bool text_is_whitespace(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = next_char(text, i);
+        const char32_t c = utf8::decode_next_per_byte(text, i);
         const bool blank = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x1680 ||
                            (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) || c == 0x2028 ||
                            c == 0x2029 || c == 0x205F || c == 0x3000;

@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::metadata {
 
 namespace {
-
-constexpr char32_t kReplacement = utf8::kReplacement;
-
-void append_utf8(std::string& out, char32_t c) { utf8::append(out, c); }
 
 bool is_scalar_value(std::uint32_t v) { return v < 0xD800 || (v > 0xDFFF && v <= 0x10FFFF); }
 
@@ -63,7 +60,7 @@ std::string decode_invalid_utf8(std::string_view bytes) {
                 continue;
             }
         }
-        append_utf8(buffer, windows_1252(b));
+        utf8::append(buffer, windows_1252(b));
         ++i;
     }
     std::string text = utf8::decode_lossy(buffer);
@@ -77,13 +74,6 @@ bool is_repaired_control(std::uint32_t c) {
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The length of a short character reference "&#d;" (1-5 digits) or "&#xh;"
 // (1-4 hex digits) at `i` whose value is a repaired control, or 0.
 std::size_t control_reference_length(std::string_view text, std::size_t i) {
@@ -93,8 +83,8 @@ std::size_t control_reference_length(std::string_view text, std::size_t i) {
     std::size_t digits = 0;
     if (p < text.size() && text[p] == 'x') {
         ++p;
-        while (p < text.size() && digits < 5 && hex_digit_value(text[p]) >= 0) {
-            value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(text[p]));
+        while (p < text.size() && digits < 5 && pdf::is_hex_digit(static_cast<unsigned char>(text[p]))) {
+            value = value * 16 + static_cast<std::uint32_t>(pdf::hex_digit_value(static_cast<unsigned char>(text[p])));
             ++p;
             ++digits;
         }
@@ -146,9 +136,9 @@ std::string decode_utf32(std::string_view bytes, bool big_endian) {
             const auto b = static_cast<unsigned char>(bytes[i + (big_endian ? k : 3 - k)]);
             v = (v << 8) | b;
         }
-        append_utf8(out, is_scalar_value(v) ? static_cast<char32_t>(v) : kReplacement);
+        utf8::append(out, is_scalar_value(v) ? static_cast<char32_t>(v) : utf8::kReplacement);
     }
-    if (i < bytes.size()) append_utf8(out, kReplacement);
+    if (i < bytes.size()) utf8::append(out, utf8::kReplacement);
     return out;
 }
 
@@ -173,12 +163,12 @@ std::string decode_utf16_lossy(std::string_view bytes, Utf16UnitReader read_unit
         if (c >= 0xD800 && c <= 0xDBFF && u + 1 < units) {
             const std::uint16_t d = unit(u + 1);
             if (d >= 0xDC00 && d <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (d - 0xDC00));
+                utf8::append(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (d - 0xDC00));
                 ++u;
                 continue;
             }
         }
-        append_utf8(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : static_cast<char32_t>(c));
+        utf8::append(out, (c >= 0xD800 && c <= 0xDFFF) ? utf8::kReplacement : static_cast<char32_t>(c));
     }
     return out;
 }

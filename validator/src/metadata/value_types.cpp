@@ -10,6 +10,7 @@
 #include "metadata/predefined_schemas.hpp"
 #include "metadata/property_view.hpp"
 #include "metadata/schema_namespaces.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "platform/xpath/expression.hpp"
 
 namespace vornel::metadata {
@@ -99,29 +100,12 @@ constexpr std::array<StructuredType, 20> kStructuredTypes = {{
 // ---------------------------------------------------------------------------
 // Full lower-casing.
 
-void append_utf8(std::string& out, char32_t c) {
-    utf8proc_uint8_t buffer[4];
-    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
-
-// The code points of a UTF-8 text; an ill-formed sequence reads as U+FFFD.
+// The code points of a UTF-8 text; each byte of an ill-formed sequence
+// reads as U+FFFD.
 std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> points;
     points.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        utf8proc_int32_t c = 0;
-        const auto length = utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
-        if (length <= 0) {
-            points.push_back(0xFFFD);
-            ++pos;
-        } else {
-            points.push_back(static_cast<char32_t>(c));
-            pos += static_cast<std::size_t>(length);
-        }
-    }
+    for (std::size_t pos = 0; pos < text.size();) points.push_back(utf8::decode_next_per_byte(text, pos));
     return points;
 }
 
@@ -201,9 +185,9 @@ std::string full_lowercase(std::string_view text) {
         if (c == 0x0130) {
             out += "i\xCC\x87";
         } else if (c == 0x03A3) {
-            append_utf8(out, is_final_sigma(points, i) ? 0x03C2 : 0x03C3);
+            utf8::append(out, is_final_sigma(points, i) ? 0x03C2 : 0x03C3);
         } else {
-            append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+            utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
         }
     }
     return out;

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "document/object_resolution.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/unicode/utf8.hpp"
 #include "structure/structure_tree.hpp"
@@ -21,16 +22,13 @@ namespace {
 // Past every column a table can reach: at most 2^64 cells of 2^63 columns.
 constexpr TablePosition kEndless = TablePosition{1} << 126;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 PdfError occurrences_exceeded(const SafetyLimits& limits) {
     return PdfError::object_count_exceeded(saturating_add(limits.max_object_count, 1), limits.max_object_count);
 }
 
 // Spends one unit of the load's table work.
 bool spend(TableLoadState& state, const SafetyLimits& limits, std::uint64_t units = 1) {
-    const std::uint64_t budget =
-        limits.max_object_count > UINT64_MAX / 16 ? UINT64_MAX : limits.max_object_count * 16;
+    const std::uint64_t budget = saturating_multiply(limits.max_object_count, 16);
     if (units > budget - std::min(budget, state.work)) return false;
     state.work += units;
     return true;

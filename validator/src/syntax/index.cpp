@@ -8,8 +8,8 @@ KeywordIndex::KeywordIndex(Bytes bytes, std::string_view keyword, bool bounded_b
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (std::size_t at = text.find(keyword); at != std::string_view::npos; at = text.find(keyword, at + 1)) {
         std::size_t end = at + keyword.size();
-        bool before_ok = !bounded_before || at == 0 || is_delimiter(bytes[at - 1]);
-        bool after_ok = end == bytes.size() || is_delimiter(bytes[end]);
+        bool before_ok = !bounded_before || at == 0 || is_pdf_delimiter(bytes[at - 1]);
+        bool after_ok = end == bytes.size() || is_pdf_delimiter(bytes[end]);
         if (before_ok && after_ok && (accept == nullptr || accept(bytes, at))) positions_.push_back(at);
     }
 }

@@ -31,8 +31,8 @@ std::optional<std::uint64_t> find_bounded_keyword(std::span<const std::uint8_t> 
     for (std::size_t at = text.find(keyword, start); at != std::string_view::npos;
          at = text.find(keyword, at + 1)) {
         std::size_t end = at + keyword.size();
-        bool before_ok = at == 0 || is_delimiter(bytes[at - 1]);
-        bool after_ok = end == bytes.size() || is_delimiter(bytes[end]);
+        bool before_ok = at == 0 || is_pdf_delimiter(bytes[at - 1]);
+        bool after_ok = end == bytes.size() || is_pdf_delimiter(bytes[end]);
         if (before_ok && after_ok) return at;
     }
     return std::nullopt;

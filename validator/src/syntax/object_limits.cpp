@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "document/pdfa_limits.hpp"
 #include "syntax/syntax.hpp"
 
 namespace vornel {
@@ -13,19 +14,11 @@ namespace {
 
 using List = RawValueFindings::List;
 
-constexpr double kRealMaxPdfa1 = 32767.0;
-constexpr double kRealMaxPdfa2 = 3.403e38;
-constexpr double kRealMinimum = 1.175e-38;
-constexpr std::uint64_t kStringMaxPdfa1 = 65535;
-constexpr std::uint64_t kStringMaxPdfa2 = 32767;
-constexpr std::uint64_t kNameMax = 127;
-constexpr std::uint64_t kArrayMax = 8191;
-constexpr std::uint64_t kDictionaryMax = 4095;
+using namespace pdfa_limits;
 
 template <class Integer>
 bool outside_int32(Integer value) {
-    return value < Integer{std::numeric_limits<std::int32_t>::min()} ||
-           value > Integer{std::numeric_limits<std::int32_t>::max()};
+    return value < Integer{kIntegerMin} || value > Integer{kIntegerMax};
 }
 
 void string_findings(std::uint64_t length, RawValueFindings& out) {

@@ -6,15 +6,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/checked_arithmetic.hpp"
 #include "syntax/inspection.hpp"
 
 namespace vornel::syntax::detail {
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // What follows an object number's start: whether "N G obj" is spaced as
 // PDF/A requires, and where the object's value starts.
@@ -119,7 +116,7 @@ private:
 
     std::optional<std::uint64_t> read_length_value(std::uint64_t position, std::uint64_t end) {
         auto skip_blanks = [&](std::uint64_t p) {
-            while (p < end && is_white_space(bytes_[p])) ++p;
+            while (p < end && is_pdf_whitespace(bytes_[p])) ++p;
             return p;
         };
         auto digits_end = [&](std::uint64_t p) {
@@ -131,7 +128,7 @@ private:
         std::optional<std::uint64_t> value = read_u64(bytes_, first, first_end);
         if (!value) return std::nullopt;
 
-        if (first_end < end && is_white_space(bytes_[first_end])) {
+        if (first_end < end && is_pdf_whitespace(bytes_[first_end])) {
             const std::uint64_t second = skip_blanks(first_end);
             const std::uint64_t second_end = digits_end(second);
             if (second_end > second) {
@@ -176,7 +173,7 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
         const std::uint64_t limit = p + kShortScan;
         while (p < bytes.size() && p < limit) {
             std::uint8_t c = bytes[p];
-            if (is_white_space(c)) {
+            if (is_pdf_whitespace(c)) {
                 ++p;
             } else if (c == '%') {
                 while (p < bytes.size() && p < limit && !is_eol_byte(bytes[p])) ++p;
@@ -209,7 +206,7 @@ std::vector<std::uint64_t> skip_space_and_comments_from_each(Bytes bytes,
     for (std::uint64_t q = last;; --q) {
         std::uint8_t c = bytes[q];
         std::uint64_t from_here;
-        if (is_white_space(c)) {
+        if (is_pdf_whitespace(c)) {
             from_here = from_next;
             if (is_eol_byte(c)) from_next_eol = from_here;
         } else if (c == '%') {

@@ -14,10 +14,10 @@
 
 namespace vornel {
 
-using syntax::hex_value;
-using syntax::is_delimiter;
+using syntax::hex_digit_value;
 using syntax::is_digit;
-using syntax::is_white_space;
+using syntax::is_pdf_delimiter;
+using syntax::is_pdf_whitespace;
 
 // ---------------------------------------------------------------------------
 // RawValue
@@ -193,7 +193,7 @@ void RawParser::skip_space_and_comments() { pos_ = syntax::skip_space_and_commen
 bool RawParser::consume_keyword(std::string_view keyword) {
     if (!syntax::bytes_at(bytes_, pos_, keyword)) return false;
     std::uint64_t end = pos_ + keyword.size();
-    if (end < bytes_.size() && !is_delimiter(bytes_[end])) return false;
+    if (end < bytes_.size() && !is_pdf_delimiter(bytes_[end])) return false;
     pos_ = end;
     return true;
 }
@@ -523,7 +523,7 @@ std::optional<RawValue> RawParser::parse_scalar(std::uint8_t c) {
 }
 
 RawValue RawParser::parse_other() {
-    while (pos_ < bytes_.size() && !is_delimiter(bytes_[pos_])) ++pos_;
+    while (pos_ < bytes_.size() && !is_pdf_delimiter(bytes_[pos_])) ++pos_;
     return RawValue::other();
 }
 
@@ -531,11 +531,12 @@ std::optional<RawValue> RawParser::parse_name() {
     if (at_end() || bytes_[pos_] != '/') return std::nullopt;
     ++pos_;
     std::string name;
-    while (pos_ < bytes_.size() && !is_delimiter(bytes_[pos_])) {
+    while (pos_ < bytes_.size() && !is_pdf_delimiter(bytes_[pos_])) {
         std::uint8_t c = bytes_[pos_];
-        if (c == '#' && pos_ + 2 < bytes_.size() && hex_value(bytes_[pos_ + 1]) >= 0 &&
-            hex_value(bytes_[pos_ + 2]) >= 0) {
-            name.push_back(static_cast<char>(hex_value(bytes_[pos_ + 1]) * 16 + hex_value(bytes_[pos_ + 2])));
+        if (c == '#' && pos_ + 2 < bytes_.size() && hex_digit_value(bytes_[pos_ + 1]) >= 0 &&
+            hex_digit_value(bytes_[pos_ + 2]) >= 0) {
+            name.push_back(
+                static_cast<char>(hex_digit_value(bytes_[pos_ + 1]) * 16 + hex_digit_value(bytes_[pos_ + 2])));
             pos_ += 3;
         } else {
             name.push_back(static_cast<char>(c));
@@ -604,8 +605,8 @@ std::optional<RawValue> RawParser::read_hex_string() {
         if (at_end()) return std::nullopt;
         std::uint8_t c = bytes_[pos_++];
         if (c == '>') break;
-        if (is_white_space(c)) continue;
-        int v = hex_value(c);
+        if (is_pdf_whitespace(c)) continue;
+        int v = hex_digit_value(c);
         if (v < 0) {
             valid = false;
             v = 0;

@@ -23,7 +23,7 @@ RawReads::RawReads(Bytes bytes, std::uint64_t max_depth, std::uint64_t max_value
       max_depth_(max_depth),
       max_values_(max_values),
       digits_(bytes, [](std::uint8_t c) { return is_digit(c); }),
-      tokens_(bytes, [](std::uint8_t c) { return !is_delimiter(c); }),
+      tokens_(bytes, [](std::uint8_t c) { return !is_pdf_delimiter(c); }),
       strings_(bytes),
       containers_({"Prev", "XRefStm", "Type"}) {}
 

@@ -8,36 +8,22 @@
 #include <span>
 #include <string_view>
 
+#include "platform/pdf/byte_classes.hpp"
+
 namespace vornel::syntax {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// NUL, HT, LF, FF, CR and SP.
-constexpr bool is_white_space(std::uint8_t c) {
-    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
-
-// White space and % ( ) / < > [ ] { }.
-constexpr bool is_delimiter(std::uint8_t c) {
-    switch (c) {
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return is_white_space(c);
-    }
-}
+// White space (NUL, HT, LF, FF, CR and SP), delimiters (white space and
+// % ( ) / < > [ ] { }) and hexadecimal digits, as the PDF tokenisers read
+// them.
+using pdf::hex_digit_value;
+using pdf::is_pdf_delimiter;
+using pdf::is_pdf_whitespace;
 
 constexpr bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 constexpr bool is_eol_byte(std::uint8_t c) { return c == '\r' || c == '\n'; }
-
-// The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
-constexpr int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Whether the bytes at `position` equal `text` (false when they run past the end).
 inline bool bytes_at(Bytes bytes, std::uint64_t position, std::string_view text) {
@@ -83,7 +69,7 @@ inline std::optional<std::uint64_t> read_u64(Bytes bytes, std::uint64_t begin, s
 inline std::uint64_t skip_space_and_comments(Bytes bytes, std::uint64_t position) {
     while (position < bytes.size()) {
         std::uint8_t c = bytes[position];
-        if (is_white_space(c)) {
+        if (is_pdf_whitespace(c)) {
             ++position;
         } else if (c == '%') {
             while (position < bytes.size() && !is_eol_byte(bytes[position])) ++position;
@@ -96,7 +82,7 @@ inline std::uint64_t skip_space_and_comments(Bytes bytes, std::uint64_t position
 
 // The position after skipping white space only.
 inline std::uint64_t skip_white_space(Bytes bytes, std::uint64_t position) {
-    while (position < bytes.size() && is_white_space(bytes[position])) ++position;
+    while (position < bytes.size() && is_pdf_whitespace(bytes[position])) ++position;
     return position;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "document/object_resolution.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "syntax/scan.hpp"
 #include "syntax/syntax.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 using syntax::bytes_at;
-using syntax::is_delimiter;
+using syntax::is_pdf_delimiter;
 using syntax::is_eol_byte;
 
 constexpr std::string_view kStream = "stream";
@@ -23,9 +24,9 @@ constexpr std::string_view kEndstream = "endstream";
 // Whether the keyword at `position` has a delimiter (or the start of the file)
 // before it and a delimiter (or the end of the file) after it.
 bool keyword_delimited(Bytes input, std::uint64_t position, std::size_t length) {
-    if (position > 0 && !is_delimiter(input[position - 1])) return false;
+    if (position > 0 && !is_pdf_delimiter(input[position - 1])) return false;
     std::uint64_t after = position + length;
-    return after >= input.size() || is_delimiter(input[after]);
+    return after >= input.size() || is_pdf_delimiter(input[after]);
 }
 
 // Every delimited "endstream" in the file, in file order; built once per
@@ -74,11 +75,6 @@ std::optional<std::uint64_t> eol_start_before(Bytes input, std::uint64_t positio
     if (position >= 2 && input[position - 2] == '\r' && input[position - 1] == '\n') return position - 2;
     if (position >= 1 && is_eol_byte(input[position - 1])) return position - 1;
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
-    if (a > UINT64_MAX - b) return std::nullopt;
-    return a + b;
 }
 
 std::optional<std::uint64_t> find_endstream_indexed(Bytes input, const EndstreamIndex& index,
@@ -140,8 +136,8 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
                 candidate = *e + 2;
             }
             if (candidate && declared_stream_end_matches(input, s, *declared_length, *candidate) &&
-                *candidate > 0 && is_delimiter(input[*candidate - 1]) &&
-                (*candidate + 9 >= n || is_delimiter(input[*candidate + 9]))) {
+                *candidate > 0 && is_pdf_delimiter(input[*candidate - 1]) &&
+                (*candidate + 9 >= n || is_pdf_delimiter(input[*candidate + 9]))) {
                 p = candidate;
             }
         }
@@ -285,9 +281,9 @@ std::vector<std::uint64_t> raw_stream_data_starts(Bytes input) {
         if (found == end) break;
         cursor = found + 1;
         auto position = static_cast<std::uint64_t>(found - begin);
-        if (position > 0 && !is_delimiter(input[position - 1])) continue;
+        if (position > 0 && !is_pdf_delimiter(input[position - 1])) continue;
         std::uint64_t after = position + kStream.size();
-        if (after >= input.size() || !is_delimiter(input[after])) continue;
+        if (after >= input.size() || !is_pdf_delimiter(input[after])) continue;
         while (after < input.size() && (input[after] == ' ' || input[after] == '\t')) ++after;
         if (after < input.size() && input[after] == '\r') {
             ++after;

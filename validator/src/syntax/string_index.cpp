@@ -208,9 +208,9 @@ void StringIndex::build_hex() {
             closes_before_[position / kBlock] = closes;
         }
         const std::uint8_t c = bytes_[position];
-        if (!is_white_space(c)) {
+        if (!is_pdf_whitespace(c)) {
             ++non_white;
-            if (hex_value(c) < 0) ++invalid;
+            if (hex_digit_value(c) < 0) ++invalid;
             if (c == '>') ++closes;
         }
     }
@@ -224,7 +224,7 @@ std::uint64_t StringIndex::hex_count(const std::vector<std::uint64_t>& before_bl
     std::uint64_t count = before_block[position / kBlock];
     for (std::uint64_t p = position / kBlock * kBlock; p < position; ++p) {
         const std::uint8_t c = bytes_[p];
-        if (!is_white_space(c) && (!invalid || hex_value(c) < 0)) ++count;
+        if (!is_pdf_whitespace(c) && (!invalid || hex_digit_value(c) < 0)) ++count;
     }
     return count;
 }

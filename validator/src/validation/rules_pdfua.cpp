@@ -15,6 +15,7 @@
 #include "loading/inspection_summary.hpp"
 #include "report/rendering.hpp"
 #include "validation/rules_engine.hpp"
+#include "validation/rules_tagged_structure.hpp"
 
 namespace vornel::validation {
 
@@ -119,14 +120,8 @@ constexpr std::array kIdentificationRules = {
 std::optional<PdfObjectId> viewer_preferences_or_catalog(const RuleInputs& in) {
     return features(in).viewer_preferences_id ? features(in).viewer_preferences_id : features(in).catalog_id;
 }
-std::optional<PdfObjectId> mark_info_or_catalog(const RuleInputs& in) {
-    return features(in).mark_info_id ? features(in).mark_info_id : features(in).catalog_id;
-}
-std::optional<PdfObjectId> struct_tree_root_or_catalog(const RuleInputs& in) {
-    return features(in).struct_tree_root_id ? features(in).struct_tree_root_id : features(in).catalog_id;
-}
 
-constexpr std::array kDocumentRules = {
+constexpr std::array kDocumentRows = {
     RuleDescriptor{
         .rule_id = "PDFUA1-HEADER-001",
         .profiles = kPdfUa1,
@@ -174,15 +169,7 @@ constexpr std::array kDocumentRules = {
         .message = "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true",
         .object = &viewer_preferences_or_catalog,
     },
-    RuleDescriptor{
-        .rule_id = "PDFUA1-TAGGED-DOCUMENT-001",
-        .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) {
-            return !(features(in).mark_info_is_dictionary && features(in).marked == true);
-        },
-        .message = "the document catalog MarkInfo dictionary must contain boolean /Marked true",
-        .object = &mark_info_or_catalog,
-    },
+    marked_document_rule("PDFUA1-TAGGED-DOCUMENT-001", kPdfUa1),
     RuleDescriptor{
         .rule_id = "PDFUA1-SUSPECTS-001",
         .profiles = kPdfUa1,
@@ -190,41 +177,20 @@ constexpr std::array kDocumentRules = {
         .message = "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
         .object = &mark_info_or_catalog,
     },
-    // As for level A, the entry must lead to a structure tree that could be
-    // walked: an entry to a missing object or a non-dictionary leaves the
-    // document without one.
-    RuleDescriptor{
-        .rule_id = "PDFUA1-STRUCT-TREE-ROOT-001",
-        .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) {
-            return !(features(in).has_struct_tree_root && features(in).struct_tree_root_flag_b);
-        },
-        .message = "the document catalog must contain a StructTreeRoot entry describing the logical structure "
-                   "hierarchy",
-        .object = &struct_tree_root_or_catalog,
-    },
-    RuleDescriptor{
-        .rule_id = "PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001",
-        .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) { return features(in).role_map_has_cycle; },
-        .message = "the StructTreeRoot RoleMap must not contain a circular mapping",
-        .object = &struct_tree_root_or_catalog,
-    },
-    RuleDescriptor{
-        .rule_id = "PDFUA1-STRUCT-TREE-ROLE-MAP-001",
-        .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) { return features(in).role_map_has_unmapped_type; },
-        .message = "every non-standard structure type must resolve through RoleMap to a standard structure type",
-        .object = &struct_tree_root_or_catalog,
-    },
-    RuleDescriptor{
-        .rule_id = "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001",
-        .profiles = kPdfUa1,
-        .read = [](const RuleInputs& in) { return features(in).role_map_remaps_standard_type; },
-        .message = "a standard structure type must not be remapped",
-        .object = &struct_tree_root_or_catalog,
-    },
 };
+
+// The structure tree root and its role map, each row naming the root or the
+// catalog.
+constexpr std::array kStructTreeRootRules = struct_tree_root_rules(
+    {
+        .struct_tree_root = "PDFUA1-STRUCT-TREE-ROOT-001",
+        .role_map_cycle = "PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001",
+        .role_map = "PDFUA1-STRUCT-TREE-ROLE-MAP-001",
+        .role_map_standard = "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001",
+    },
+    kPdfUa1, &struct_tree_root_or_catalog);
+
+constexpr std::array kDocumentRules = joined_rules(kDocumentRows, kStructTreeRootRules);
 
 // ---------------------------------------------------------------------------
 // Structure elements and content tagging.

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "content/icc_based_support.hpp"
+#include "support/jpeg2000_builder.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::xobject {
@@ -111,38 +112,23 @@ TEST(XObjectInspector, FormAndPostScriptChecks) {
               (Texts{"XObject has /Subtype /PS @ 14", "XObject has /Subtype /PS @ 16"}));
 }
 
-std::string u16(std::uint32_t v) { return {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)}; }
-std::string u32(std::uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
-std::string box(std::string_view type, const std::string& payload) {
-    return u32(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + payload;
-}
-std::string ihdr(std::uint32_t components, std::uint8_t bpc) {
-    return box("ihdr", u32(1) + u32(1) + u16(components) + std::string(1, static_cast<char>(bpc)) + std::string(3, '\0'));
-}
-std::string colr(std::uint8_t method, std::uint8_t approx, std::uint32_t enumerated = 16) {
-    return box("colr", std::string{static_cast<char>(method), '\0', static_cast<char>(approx)} + u32(enumerated));
-}
-std::string codestream(std::uint32_t csiz, std::uint8_t ssiz) {
-    std::string components;
-    for (std::uint32_t c = 0; c < csiz; ++c) components += std::string{static_cast<char>(ssiz), '\x01', '\x01'};
-    return std::string("\xFF\x4F\xFF\x51", 4) + u16(38 + 3 * csiz) + u16(0) + std::string(32, '\x01') + u16(csiz) +
-           components + std::string("\xFF\x90", 2);
-}
+using namespace test::jp2;
 
 TEST(XObjectInspector, Jpeg2000Data) {
     const std::string jp2h_ok = box("jp2h", ihdr(3, 7) + colr(1, 0));
     Fixture f;
-    f.xobject(10, "<< /Subtype /Image /Filter /JPXDecode >>", Content, codestream(2, 7))
-        .xobject(11, "<< /Subtype /Image /Filter /JPXDecode >>", Content, codestream(0, 7))
+    f.xobject(10, "<< /Subtype /Image /Filter /JPXDecode >>", Content, codestream(2, {7, 7}))
+        .xobject(11, "<< /Subtype /Image /Filter /JPXDecode >>", Content, codestream(0, {}))
         .xobject(12, "<< /Subtype /Image /Filter /JPXDecode >>", Content, box("jp2h", colr(1, 0) + colr(2, 0)))
         .xobject(13, "<< /Subtype /Image /Filter /JPXDecode >>", Content, box("jp2h", colr(1, 0)))
         .xobject(14, "<< /Subtype /Image /Filter /JPXDecode >>", Content, box("jp2h", colr(4, 1) + colr(4, 0) + colr(5, 0)))
         .xobject(15, "<< /Subtype /Image /Filter /JPXDecode >>", Content, box("jp2h", ihdr(1, 255) + colr(1, 0, 19)))
-        .xobject(16, "<< /Subtype /Image /Filter [/FlateDecode /JPXDecode] >>", SoftMask, test::flate(codestream(5, 7)))
+        .xobject(16, "<< /Subtype /Image /Filter [/FlateDecode /JPXDecode] >>", SoftMask,
+                 test::flate(codestream(5, {7, 7, 7, 7, 7})))
         .xobject(17, "<< /Subtype /Image /Filter [/JPXDecode /FlateDecode] >>", Alternate, box("jp2h", ihdr(2, 7)))
-        .xobject(18, "<< /Subtype /Image /Filter /JPXDecode >>", Mask, codestream(2, 7))
+        .xobject(18, "<< /Subtype /Image /Filter /JPXDecode >>", Mask, codestream(2, {7, 7}))
         .xobject(19, "<< /Subtype /Image /Filter [/JPXDecode] >>", Content, jp2h_ok + ihdr(3, 8))
-        .xobject(20, "<< /Subtype /Image /Filter /DCTDecode >>", Content, codestream(2, 7));
+        .xobject(20, "<< /Subtype /Image /Filter /DCTDecode >>", Content, codestream(2, {7, 7}));
     auto s = f.run();
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(texts(s->jpeg2000_channel_failures),
@@ -159,7 +145,7 @@ TEST(XObjectInspector, Jpeg2000Data) {
 TEST(XObjectInspector, Jpeg2000DataOverTheStreamLimitIsRead) {
     // Stored data are read whole whatever their length; data behind another
     // filter are read up to the limit.
-    const std::string data = codestream(2, 7) + std::string(5000, '\0');
+    const std::string data = codestream(2, {7, 7}) + std::string(5000, '\0');
     SafetyLimits limits;
     limits.max_decoded_stream_size = 100;
     for (const char* filter : {"/JPXDecode", "[/JPXDecode]", "[/FlateDecode /JPXDecode]"}) {

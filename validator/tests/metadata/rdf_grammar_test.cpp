@@ -7,6 +7,7 @@
 
 #include "metadata/parse.hpp"
 #include "platform/xml/tree.hpp"
+#include "support/xmp_packet.hpp"
 
 namespace vornel::metadata {
 namespace {
@@ -19,17 +20,12 @@ const std::string kXmlNs = "http://www.w3.org/XML/1998/namespace";
 // fixtures use declared on it (dcold is the Dublin Core URI without
 // "elements/").
 std::string packet(const std::string& body) {
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='" + kRdfNs + "' xmlns:dc='" + kDcNs + "' xmlns:dcold='http://purl.org/dc/1.1/'"
-           " xmlns:ex='urn:ex' xmlns:iX='http://ns.adobe.com/iX/1.0/'>" +
-           body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return test::xmp_packet(body, " xmlns:dc='" + kDcNs + "' xmlns:dcold='http://purl.org/dc/1.1/'"
+                                  " xmlns:ex='urn:ex' xmlns:iX='http://ns.adobe.com/iX/1.0/'");
 }
 
 // One top-level description holding `content`.
-std::string described(const std::string& content) {
-    return packet("<rdf:Description rdf:about=''>" + content + "</rdf:Description>");
-}
+std::string described(const std::string& content) { return packet(test::xmp_description(content)); }
 
 std::optional<std::string> grammar_message(const std::string& text) {
     auto result = parse_xmp(text);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "metadata/parse.hpp"
+#include "support/xmp_packet.hpp"
 
 namespace vornel::metadata {
 namespace {
@@ -24,13 +25,10 @@ const std::string kPdfuaid = "http://www.aiim.org/pdfua/ns/id/";
 // A packet with the given namespace declarations on rdf:RDF and the given
 // descriptions.
 std::string packet(const std::string& declarations, const std::string& descriptions) {
-    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'" +
-           declarations + ">" + descriptions + "</rdf:RDF></x:xmpmeta>";
+    return test::xmp_packet(descriptions, declarations, "");
 }
 
-std::string description(const std::string& content, const std::string& attributes = "") {
-    return "<rdf:Description rdf:about=''" + attributes + ">" + content + "</rdf:Description>";
-}
+using test::xmp_description;
 
 std::pair<Codes, Codes> prefix_issues(const std::string& declarations, const std::string& descriptions) {
     auto result = parse_xmp(packet(declarations, descriptions));
@@ -53,23 +51,23 @@ TEST(XmpIdentification, PrefixIssueCodes) {
     };
     const std::vector<Case> cases = {
         {"correct prefixes", pdfaid,
-         description("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"), {}, {}},
-        {"part as an element with another prefix", pdfa, description("<pdfa:part>1</pdfa:part>"), {4}, {}},
-        {"part as an attribute with another prefix", pdfa, description("", " pdfa:part='1'"), {4}, {}},
+         xmp_description("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"), {}, {}},
+        {"part as an element with another prefix", pdfa, xmp_description("<pdfa:part>1</pdfa:part>"), {4}, {}},
+        {"part as an attribute with another prefix", pdfa, xmp_description("", " pdfa:part='1'"), {4}, {}},
         {"every property with another prefix", pdfa,
-         description("<pdfa:part>2</pdfa:part><pdfa:conformance>B</pdfa:conformance><pdfa:amd>1</pdfa:amd>"
+         xmp_description("<pdfa:part>2</pdfa:part><pdfa:conformance>B</pdfa:conformance><pdfa:amd>1</pdfa:amd>"
                      "<pdfa:corr>1</pdfa:corr>"),
          {4, 5, 6, 7}, {}},
         {"a default namespace has no prefix", "",
-         description("<part xmlns='" + kPdfaid + "'>1</part>"), {}, {}},
-        {"case matters", upper, description("<PDFAID:part>1</PDFAID:part>"), {4}, {}},
+         xmp_description("<part xmlns='" + kPdfaid + "'>1</part>"), {}, {}},
+        {"case matters", upper, xmp_description("<PDFAID:part>1</PDFAID:part>"), {4}, {}},
         {"only the first property of a name counts", both,
-         description("<pdfaid:part>1</pdfaid:part>") + description("<pdfa:conformance>B</pdfa:conformance>"),
+         xmp_description("<pdfaid:part>1</pdfaid:part>") + xmp_description("<pdfa:conformance>B</pdfa:conformance>"),
          {5}, {}},
         {"pdfuaid properties", " xmlns:pdfaid='" + kPdfuaid + "'",
-         description("<pdfaid:part>1</pdfaid:part><pdfaid:amd>1</pdfaid:amd><pdfaid:corr>1</pdfaid:corr>"), {},
+         xmp_description("<pdfaid:part>1</pdfaid:part><pdfaid:amd>1</pdfaid:amd><pdfaid:corr>1</pdfaid:corr>"), {},
          {3, 4, 5}},
-        {"pdfuaid correct", " xmlns:pdfuaid='" + kPdfuaid + "'", description("<pdfuaid:part>1</pdfuaid:part>"),
+        {"pdfuaid correct", " xmlns:pdfuaid='" + kPdfuaid + "'", xmp_description("<pdfuaid:part>1</pdfuaid:part>"),
          {}, {}},
     };
     for (const Case& c : cases) {

@@ -19,28 +19,24 @@
 #include "metadata/property_view.hpp"
 #include "platform/xml/tree.hpp"
 #include "support/xmp_tree.hpp"
+#include "support/xmp_packet.hpp"
 
 namespace vornel::metadata {
 namespace {
 
 using Values = std::vector<std::string>;
 
-const std::string kNamespaces =
-    " xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+const std::string kDeclarations =
+    " xmlns:dc='http://purl.org/dc/elements/1.1/'"
     " xmlns:olddc='http://purl.org/dc/1.1/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'"
     " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'"
     " xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/'"
     " xmlns:pdfaExtension='http://www.aiim.org/pdfa/ns/extension/'";
 
 // A packet whose rdf:RDF holds `descriptions`.
-std::string packet(const std::string& descriptions) {
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF" +
-           kNamespaces + ">" + descriptions + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
-}
+std::string packet(const std::string& descriptions) { return test::xmp_packet(descriptions, kDeclarations); }
 
-std::string description(const std::string& content, const std::string& attributes = "") {
-    return "<rdf:Description rdf:about=''" + attributes + ">" + content + "</rdf:Description>";
-}
+using test::xmp_description;
 
 std::string alt(const std::string& items) { return "<rdf:Alt>" + items + "</rdf:Alt>"; }
 std::string li(const std::string& lang, const std::string& text) {
@@ -48,7 +44,7 @@ std::string li(const std::string& lang, const std::string& text) {
 }
 
 XmpMetadata metadata_of(const std::string& content, const std::string& attributes = "") {
-    auto result = parse_xmp(packet(description(content, attributes)));
+    auto result = parse_xmp(packet(xmp_description(content, attributes)));
     EXPECT_TRUE(result.has_value()) << result.error();
     return result ? *result : XmpMetadata{};
 }
@@ -82,8 +78,8 @@ TEST(XmpProperties, AttributeAndElementFormsInDocumentOrder) {
 
     // Attributes come before the elements of their description; descriptions
     // follow each other in document order.
-    const XmpMetadata repeated = extracted(Tree(description("<pdfaid:part>2</pdfaid:part>", " pdfaid:part='1'") +
-                                                description("<pdfaid:part>3</pdfaid:part>")));
+    const XmpMetadata repeated = extracted(Tree(xmp_description("<pdfaid:part>2</pdfaid:part>", " pdfaid:part='1'") +
+                                                xmp_description("<pdfaid:part>3</pdfaid:part>")));
     EXPECT_EQ(repeated.pdfaid_part_values, (Values{"1", "2", "3"}));
 
     // Values are kept as written, white space and all.
@@ -156,8 +152,8 @@ TEST(XmpProperties, DublinCoreTitleLanguageAlternatives) {
         EXPECT_TRUE(metadata.has_dc_title);
     }
 
-    const XmpMetadata two = extracted(Tree(description("<dc:title>" + alt(li("x-default", "A")) + "</dc:title>") +
-                                           description("<dc:title>" + alt(li("x-default", "B")) + "</dc:title>")));
+    const XmpMetadata two = extracted(Tree(xmp_description("<dc:title>" + alt(li("x-default", "A")) + "</dc:title>") +
+                                           xmp_description("<dc:title>" + alt(li("x-default", "B")) + "</dc:title>")));
     EXPECT_EQ(two.dc_title_values, (Values{"A", "B"}));
 
     // An attribute is no property element.
@@ -197,9 +193,9 @@ TEST(XmpProperties, DublinCoreCreators) {
         EXPECT_EQ(metadata.dc_creator_values, c.names);
     }
     const XmpMetadata two =
-        extracted(Tree(description("<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>") +
-                       description("<dc:creator><rdf:Bag><rdf:li>B</rdf:li></rdf:Bag></dc:creator>") +
-                       description("<dc:creator><rdf:Seq><rdf:li>C</rdf:li></rdf:Seq></dc:creator>")));
+        extracted(Tree(xmp_description("<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>") +
+                       xmp_description("<dc:creator><rdf:Bag><rdf:li>B</rdf:li></rdf:Bag></dc:creator>") +
+                       xmp_description("<dc:creator><rdf:Seq><rdf:li>C</rdf:li></rdf:Seq></dc:creator>")));
     EXPECT_EQ(two.dc_creator_node_count, 3u);
     EXPECT_EQ(two.dc_creator_values, (Values{"A", "C"}));
 }
@@ -234,7 +230,7 @@ TEST(XmpProperties, LanguageAlternativeWithoutXDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(metadata_of(c.content).has_lang_alt_without_x_default, c.expected);
-        Tree tree(description(c.content));
+        Tree tree(xmp_description(c.content));
         const auto properties = property_view::xmp_properties(tree.rdf(), tree.text());
         ASSERT_EQ(properties.size(), 1u);
         EXPECT_EQ(lang_alt_without_x_default(properties.front()), c.expected);
@@ -247,7 +243,7 @@ TEST(XmpProperties, TheExtensionContainerAndXmlLangAmongTopLevelProperties) {
     const std::string schemas =
         "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'><pdfaid:part>1</pdfaid:part>"
         "</rdf:li></rdf:Bag></pdfaExtension:schemas>";
-    Tree tree(description(schemas, " xml:lang='en'"));
+    Tree tree(xmp_description(schemas, " xml:lang='en'"));
     EXPECT_FALSE(contains_namespace_property(tree.rdf(), tree.text(), ns::pdfa_extension));
     EXPECT_TRUE(first_document_property(tree.rdf(), tree.text(), ns::pdfa_extension, "schemas").has_value());
     EXPECT_FALSE(first_document_property(tree.rdf(), tree.text(), ns::pdfa_extension, "other").has_value());
@@ -264,7 +260,7 @@ TEST(XmpProperties, TheExtensionContainerAndXmlLangAmongTopLevelProperties) {
 }
 
 TEST(XmpProperties, OrderedArrayValuesAndLocalizedTextOnTheTree) {
-    Tree tree(description("<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li/></rdf:Seq></dc:creator>"
+    Tree tree(xmp_description("<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li/></rdf:Seq></dc:creator>"
                           "<dc:subject><rdf:Bag><rdf:li>s</rdf:li></rdf:Bag></dc:subject>"
                           "<dc:title>" +
                           alt(li("fr", "F") + li("de", "D")) + "</dc:title>"));

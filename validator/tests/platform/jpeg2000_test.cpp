@@ -8,35 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/font_builder.hpp"
+#include "support/jpeg2000_builder.hpp"
+
 namespace vornel::jpeg2000 {
 namespace {
 
-std::string u16(std::uint32_t v) { return {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)}; }
-std::string u32(std::uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
-
-// A box with its length field computed from the payload.
-std::string box(std::string_view type, const std::string& payload) {
-    return u32(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + payload;
-}
-// An image header box: 14 bytes of payload, NC at box offset 16, BPC at 18.
-std::string ihdr(std::uint32_t components, std::uint8_t bpc) {
-    return box("ihdr", u32(10) + u32(10) + u16(components) + std::string(1, static_cast<char>(bpc)) +
-                           std::string(3, '\0'));
-}
-// A colour specification box: METH, PREC, APPROX and, for METH 1, EnumCS.
-std::string colr(std::uint8_t method, std::uint8_t approx, std::uint32_t enumerated = 16) {
-    std::string payload{static_cast<char>(method), '\0', static_cast<char>(approx)};
-    return box("colr", payload + (method == 1 ? u32(enumerated) : std::string("\x01\x02\x03\x04", 4)));
-}
-// A codestream: SOC, then a SIZ segment whose length is Lsiz as given (or
-// computed) and one (Ssiz, XRsiz, YRsiz) triple per depth byte.
-std::string codestream(std::uint32_t csiz, const std::vector<std::uint8_t>& ssiz, int lsiz = -1) {
-    std::string components;
-    for (std::uint8_t s : ssiz) components += std::string{static_cast<char>(s), '\x01', '\x01'};
-    const std::uint32_t length = lsiz >= 0 ? static_cast<std::uint32_t>(lsiz) : 38 + static_cast<std::uint32_t>(components.size());
-    return std::string("\xFF\x4F\xFF\x51", 4) + u16(length) + u16(0) + std::string(32, '\x01') + u16(csiz) + components +
-           std::string("\xFF\x90", 2);
-}
+using test::be32;
+using namespace test::jp2;
 
 Jpeg2000Facts facts(std::optional<std::uint32_t> channels, std::vector<std::uint32_t> depths,
                     std::vector<std::uint8_t> methods = {}, std::uint64_t approx = 0,
@@ -45,7 +24,7 @@ Jpeg2000Facts facts(std::optional<std::uint32_t> channels, std::vector<std::uint
 }
 
 TEST(Jpeg2000, FactsOfEachForm) {
-    const std::string signature = box("jP  ", "\x0D\x0A\x87\x0A") + box("ftyp", "jp2 " + u32(0) + "jp2 ");
+    const std::string signature = box("jP  ", "\x0D\x0A\x87\x0A") + box("ftyp", "jp2 " + be32(0) + "jp2 ");
     struct Case {
         const char* name;
         std::string data;
@@ -77,12 +56,12 @@ TEST(Jpeg2000, FactsOfEachForm) {
         {"colr of METH 1 shorter than 15 bytes", box("jp2h", box("colr", std::string("\x01\x00\x01\x00", 4))),
          facts(std::nullopt, {}, {1}, 1)},
         {"colr shorter than 11 bytes", box("jp2h", box("colr", "\x01\x00")), facts(std::nullopt, {})},
-        {"box running past its container ends the container", box("jp2h", ihdr(3, 7) + u32(400) + "colr") + colr(2, 0),
+        {"box running past its container ends the container", box("jp2h", ihdr(3, 7) + be32(400) + "colr") + colr(2, 0),
          facts(3, {8}, {2})},
-        {"over-long box ends the walk", u32(1000) + "jp2h" + ihdr(3, 7), facts(std::nullopt, {})},
+        {"over-long box ends the walk", be32(1000) + "jp2h" + ihdr(3, 7), facts(std::nullopt, {})},
         {"truncated box", ihdr(3, 7).substr(0, 12), facts(std::nullopt, {})},
-        {"LBox 0 ends the walk", colr(2, 0) + u32(0) + "jp2h" + ihdr(3, 7), facts(std::nullopt, {}, {2})},
-        {"LBox 1 ends the walk", u32(1) + "jp2h" + u32(0) + u32(30) + ihdr(3, 7), facts(std::nullopt, {})},
+        {"LBox 0 ends the walk", colr(2, 0) + be32(0) + "jp2h" + ihdr(3, 7), facts(std::nullopt, {}, {2})},
+        {"LBox 1 ends the walk", be32(1) + "jp2h" + be32(0) + be32(30) + ihdr(3, 7), facts(std::nullopt, {})},
         {"jp2c holding boxes is entered", box("jp2c", colr(5, 1)), facts(std::nullopt, {}, {5}, 1)},
         {"other boxes are passed over", box("res ", ihdr(3, 7)) + colr(3, 0), facts(std::nullopt, {}, {3})},
     };
@@ -97,7 +76,7 @@ TEST(Jpeg2000, DeeplyNestedHeaderBoxesAreWalkedInOrder) {
     // 15-byte colr box and the level inside it, down to a 22-byte ihdr box.
     std::string data;
     for (int level = depth - 1; level >= 0; --level)
-        data += u32(static_cast<std::uint32_t>(22 + 23 * (level + 1))) + "jp2h" + colr(level % 3 + 1, 0);
+        data += be32(static_cast<std::uint32_t>(22 + 23 * (level + 1))) + "jp2h" + colr(level % 3 + 1, 0);
     data += ihdr(1, 7);
     data += colr(4, 1);
     const Jpeg2000Facts result = read_facts(data);

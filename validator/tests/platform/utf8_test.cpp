@@ -57,5 +57,28 @@ TEST(Utf8, DecodeAndAppendRoundTrip) {
     EXPECT_EQ(position, 2u);
 }
 
+TEST(Utf8, PerByteDecodingReplacesEachIllFormedByte) {
+    // Well-formed sequences read as decode_next reads them; each byte of an
+    // ill-formed subsequence becomes a U+FFFD of its own.
+    struct Case {
+        std::string bytes;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {"a\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u20AC\U0001F600"},
+        {"\xE2\x82" "b", U"\uFFFD\uFFFDb"},            // truncated: two bytes, two replacements
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},                 // overlong
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},         // surrogate
+        {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xF0\x9F\x98", U"\uFFFD\uFFFD\uFFFD"},         // truncated at the end
+    };
+    for (const auto& c : cases) {
+        std::u32string decoded;
+        for (std::size_t position = 0; position < c.bytes.size();)
+            decoded.push_back(decode_next_per_byte(c.bytes, position));
+        EXPECT_EQ(decoded, c.expected) << c.bytes;
+    }
+}
+
 }  // namespace
 }  // namespace vornel::utf8

@@ -7,6 +7,7 @@
 
 #include "support/font_builder.hpp"
 #include "support/icc_profile.hpp"
+#include "support/xmp_packet.hpp"
 
 namespace vornel::test {
 
@@ -30,31 +31,28 @@ std::string filler(std::size_t size) {
 
 std::string reference(std::uint32_t number) { return std::to_string(number) + " 0 R"; }
 
-std::string xmp_packet(Conforming kind) {
+std::string metadata_packet(Conforming kind) {
     std::string identification;
     switch (kind) {
         case Conforming::PdfA1b:
-            identification = "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+            identification = pdfa_identification("1", "B");
             break;
         case Conforming::PdfA2b:
-            identification = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+            identification = pdfa_identification("2", "B");
             break;
         case Conforming::PdfA2a:
-            identification = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>";
+            identification = pdfa_identification("2", "A");
             break;
         case Conforming::PdfUa1:
             identification = "<pdfuaid:part>1</pdfuaid:part>";
             break;
     }
-    const std::string schema = kind == Conforming::PdfUa1 ? " xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/'"
-                                                          : " xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'";
-    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'" +
-           schema + ">\n" + identification +
-           "\n<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>A small conforming document</rdf:li></rdf:Alt>"
-           "</dc:title>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+    const std::string schema = kind == Conforming::PdfUa1 ? kDeclarePdfuaid : kDeclarePdfaid;
+    return xmp_packet(
+        xmp_description(identification + "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>A small conforming "
+                                         "document</rdf:li></rdf:Alt></dc:title>",
+                        kDeclareDc + schema),
+        {}, "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>");
 }
 
 constexpr const char* kToUnicodeCMap =
@@ -190,7 +188,7 @@ ConformingParts conforming_parts(Conforming kind) {
                          reference(kPage) + " /XYZ 0 792 0] /AP << /N " + reference(kLinkAppearance) + " >>" +
                          (tagged ? " /StructParent 1" : "") + " >>");
     o.emplace(kLinkAppearance, BuiltObject("/Type /XObject /Subtype /Form /BBox [0 0 28 16] /Resources << >>", ""));
-    o.emplace(kMetadata, BuiltObject("/Type /Metadata /Subtype /XML", xmp_packet(kind)));
+    o.emplace(kMetadata, BuiltObject("/Type /Metadata /Subtype /XML", metadata_packet(kind)));
     o.emplace(kOutputProfile, BuiltObject("/N 3 /Filter /FlateDecode", flate(conforming_output_profile())));
     if (tagged) {
         o.emplace(kStructTreeRoot, "<< /Type /StructTreeRoot /K [" + reference(kDocumentElement) +

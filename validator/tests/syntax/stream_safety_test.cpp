@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/pdf_builder.hpp"
+#include "support/xmp_packet.hpp"
 #include "syntax/syntax.hpp"
 #include "validation/validation.hpp"
 
@@ -109,11 +110,7 @@ std::string inner_pdf() {
 // uncompressed embedded file, object 6.
 std::string pdfa3_file_embedding(const std::string& attachment) {
     const std::string packet =
-        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-        "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
-        "<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
-        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+        test::xmp_packet(test::xmp_description(test::pdfa_identification("3", "B"), test::kDeclarePdfaid));
     test::PdfBuilder builder;
     builder.add("<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /AF [5 0 R]"
                 " /Names << /EmbeddedFiles << /Names [(inner.pdf) 5 0 R] >> >> >>");

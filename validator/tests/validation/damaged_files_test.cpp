@@ -17,6 +17,7 @@
 #include "support/icc_profile.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/validation.hpp"
 
@@ -39,13 +40,9 @@ std::string packet(ValidationProfile profile) {
         identification = fmt::format("<pdfaid:part>{}</pdfaid:part><pdfaid:conformance>{}</pdfaid:conformance>",
                                      name.substr(6, 1), static_cast<char>(std::toupper(name[7])));
     }
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' "
-           "xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/' xmlns:dc='http://purl.org/dc/elements/1.1/'>" +
-           identification +
-           "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Damaged copies</rdf:li></rdf:Alt></dc:title>"
-           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return test::xmp_packet(test::xmp_description(
+        identification + "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Damaged copies</rdf:li></rdf:Alt></dc:title>",
+        test::kDeclarePdfaid + test::kDeclarePdfuaid + test::kDeclareDc));
 }
 
 // A one-page tagged document that breaks no rule of `profile`: catalog 1,

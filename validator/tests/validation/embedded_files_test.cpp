@@ -17,6 +17,7 @@
 #include "loading/pdf_document.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/validation.hpp"
 
@@ -29,13 +30,8 @@ using test::PdfBuilder;
 std::span<const std::uint8_t> bytes_of(const std::string& s) { return PdfBuilder::bytes(s); }
 
 std::string packet(int part) {
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
-           "<pdfaid:part>" +
-           std::to_string(part) +
-           "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
-           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return test::xmp_packet(
+        test::xmp_description(test::pdfa_identification(std::to_string(part), "B"), test::kDeclarePdfaid));
 }
 
 // One file to embed: its bytes and the /Subtype of its stream.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/validation.hpp"
 
@@ -163,11 +164,7 @@ TEST(ProfileDetection, PartAndConformanceTable) {
 // Whole files.
 
 std::string packet(const std::string& properties) {
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'"
-           " xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/'>" +
-           properties + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return test::xmp_packet(test::xmp_description(properties, test::kDeclarePdfaid + test::kDeclarePdfuaid));
 }
 
 // A one-page file whose catalog's /Metadata stream holds `xmp`.
@@ -213,10 +210,7 @@ TEST(ProfileDetection, WholeFilesTakeTheirProfileFromThePacket) {
 
     // Identification written as attributes counts the same.
     const std::string attributes =
-        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-        "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1'"
-        " pdfaid:conformance='A'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+        test::xmp_packet(test::xmp_description("", test::kDeclarePdfaid + " pdfaid:part='1' pdfaid:conformance='A'"));
     EXPECT_EQ(validate_outcome(pdf_with_metadata(attributes)), "PDF/A-1a");
 
     // The report of a detected profile is that of the profile named directly.

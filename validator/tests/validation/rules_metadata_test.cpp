@@ -16,6 +16,7 @@
 #include "loading/inspection_summary.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/quiet_facts.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/rules_engine.hpp"
 #include "validation/validation.hpp"
 
@@ -469,22 +470,15 @@ TEST(RulesMetadata, InfoAgainstXmp) {
 // ---------------------------------------------------------------------------
 // Whole files.
 
-const std::string kDeclarations =
-    " xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns:dc='http://purl.org/dc/elements/1.1/'"
-    " xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
-    " xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'";
+const std::string kDeclarations = test::kDeclareDc +
+                                  " xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/'" +
+                                  test::kDeclarePdfaid;
 
-std::string packet(const std::string& properties,
-                   const std::string& header = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>") {
-    return header + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF" + kDeclarations +
-           "><rdf:Description rdf:about=''>" + properties +
-           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+std::string packet(const std::string& properties, const std::string& header = test::kXpacketBegin) {
+    return test::xmp_packet(test::xmp_description(properties), kDeclarations, header);
 }
 
-std::string identification(std::string_view part, std::string_view conformance) {
-    return "<pdfaid:part>" + std::string(part) + "</pdfaid:part><pdfaid:conformance>" + std::string(conformance) +
-           "</pdfaid:conformance>";
-}
+using test::pdfa_identification;
 
 // A one-page file; with `metadata`, the catalog's /Metadata is object 4 with
 // those dictionary entries and data; with `info`, the trailer's /Info is
@@ -547,7 +541,7 @@ TEST(RulesMetadataFiles, ConformanceLettersPerPart) {
         {"3", "A", kPart1 | kPdfA2, {PdfA2b, PdfA2u, PdfA3b, PdfA3u}},
     };
     for (const Case& c : cases) {
-        const std::string file = pdf(xml_stream(packet(identification(c.part, c.conformance))));
+        const std::string file = pdf(xml_stream(packet(pdfa_identification(c.part, c.conformance))));
         for (ValidationProfile profile : kPdfaProfiles) {
             SCOPED_TRACE(std::string(c.part) + std::string(c.conformance) + " under " +
                          std::string(display_name(profile)));
@@ -567,7 +561,7 @@ TEST(RulesMetadataFiles, ConformanceLettersPerPart) {
 
 TEST(RulesMetadataFiles, PacketHeaderEncodingAndFilter) {
     const std::string header = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d' bytes='1024' encoding='UTF-8'?>";
-    const std::string xmp = packet(identification("1", "B"), header);
+    const std::string xmp = packet(pdfa_identification("1", "B"), header);
     // The same packet in UTF-16LE with a byte-order mark.
     std::string utf16 = "\xFF\xFE";
     for (const char c : xmp) utf16 += std::string{c, '\0'};
@@ -588,10 +582,10 @@ TEST(RulesMetadataFiles, PacketHeaderEncodingAndFilter) {
 
     const std::string filtered =
         pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
-                                                test::flate(packet(identification("1", "B")))});
+                                                test::flate(packet(pdfa_identification("1", "B")))});
     const std::string filtered_level_a =
         pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
-                                                test::flate(packet(identification("1", "A")))});
+                                                test::flate(packet(pdfa_identification("1", "A")))});
     for (const ValidationProfile profile : {PdfA1b, PdfA1a}) {
         EXPECT_EQ(metadata_lines_of(profile == PdfA1a ? filtered_level_a : filtered, profile),
                   (std::vector<std::string>{written_for("PDFA1B-METADATA-FILTER-001", profile) +
@@ -605,11 +599,11 @@ TEST(RulesMetadataFiles, PacketHeaderEncodingAndFilter) {
                                                                                  : "U";
         const std::string compressed =
             pdf(std::pair<std::string, std::string>{" /Type /Metadata /Subtype /XML /Filter /FlateDecode",
-                                                    test::flate(packet(identification(part, conformance)))});
+                                                    test::flate(packet(pdfa_identification(part, conformance)))});
         EXPECT_EQ(metadata_lines_of(compressed, profile), std::vector<std::string>{}) << part << conformance;
         const std::string compressed_with_bytes = pdf(std::pair<std::string, std::string>{
             " /Type /Metadata /Subtype /XML /Filter /FlateDecode",
-            test::flate(packet(identification(part, conformance), header))});
+            test::flate(packet(pdfa_identification(part, conformance), header))});
         std::vector<std::string> ids;
         for (const std::string& l : metadata_lines_of(compressed_with_bytes, profile)) {
             ids.push_back(l.substr(0, l.find(" | ")));
@@ -628,7 +622,7 @@ TEST(RulesMetadataFiles, PacketHeaderEncodingAndFilter) {
 
 TEST(RulesMetadataFiles, InfoAgainstXmpUnderPdfA1) {
     const std::string xmp =
-        packet(identification("1", "B") +
+        packet(pdfa_identification("1", "B") +
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Report</rdf:li></rdf:Alt></dc:title>"
                "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
                "<xmp:CreateDate>2024-01-02T03:04:05+01:00</xmp:CreateDate>"
@@ -650,7 +644,7 @@ TEST(RulesMetadataFiles, InfoAgainstXmpUnderPdfA1) {
     // A date that is not a date is reported by the value-type rule, not
     // compared with the Info date.
     const std::string not_a_date = pdf(
-        xml_stream(packet(identification("1", "B") + "<xmp:CreateDate>soon</xmp:CreateDate>")),
+        xml_stream(packet(pdfa_identification("1", "B") + "<xmp:CreateDate>soon</xmp:CreateDate>")),
         "/CreationDate (D:20240102)");
     std::vector<std::string> ids;
     for (const std::string& l : metadata_lines_of(not_a_date, PdfA1b)) ids.push_back(l.substr(0, l.find(" | ")));

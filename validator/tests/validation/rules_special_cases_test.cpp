@@ -853,6 +853,54 @@ TEST(RulesPdfUa1, StructureTreeRootMustLeadToAWalkedTree) {
     EXPECT_EQ(lines_of(facts.run(PdfA2a), {"PDFA1A-STRUCT-TREE-ROOT-001"}).size(), 1u);
 }
 
+TEST(RulesTaggedStructure, LevelAAndPdfUa1ShareTheRowsButOneObject) {
+    // The catalog's tagging rows fail alike under both profiles, with the
+    // same messages and objects, except that with a structure tree root
+    // written directly in the catalog the remapped-standard-type row of
+    // level A names no object where PDF/UA-1 names the catalog.
+    Facts facts;
+    DocumentFeatureSummary& features = facts.inspection.document_features;
+    features.marked = false;
+    features.struct_tree_root_flag_b = false;
+    features.role_map_has_cycle = true;
+    features.role_map_has_unmapped_type = true;
+    features.role_map_remaps_standard_type = true;
+    const std::array<std::string_view, 5> rows = {"STRUCT-TREE-ROLE-MAP-001", "STRUCT-TREE-ROLE-MAP-CYCLE-001",
+                                                  "STRUCT-TREE-ROLE-MAP-STANDARD-001", "STRUCT-TREE-ROOT-001",
+                                                  "TAGGED-DOCUMENT-001"};
+    // Each row's message, and whether it names an object, in report order.
+    auto shared_rows = [&](ValidationProfile profile, std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const ValidationFailure& f : facts.run(profile).failures) {
+            for (std::string_view row : rows) {
+                if (f.rule_id == std::string(prefix) + std::string(row))
+                    out.push_back(f.message + (f.object ? " | named" : ""));
+            }
+        }
+        return out;
+    };
+    const std::vector<std::string> level_a = shared_rows(PdfA1a, "PDFA1A-");
+    const std::vector<std::string> pdfua1 = shared_rows(PdfUa1, "PDFUA1-");
+    ASSERT_EQ(level_a.size(), rows.size());
+    ASSERT_EQ(pdfua1.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] == "STRUCT-TREE-ROLE-MAP-STANDARD-001") {
+            EXPECT_EQ(level_a[k] + " | named", pdfua1[k]);
+        } else {
+            EXPECT_EQ(level_a[k], pdfua1[k]) << rows[k];
+        }
+    }
+    // An indirect root is named by both.
+    features.struct_tree_root_id = PdfObjectId{12, 0};
+    EXPECT_EQ(lines_of(facts.run(PdfA1a), {"PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001"}),
+              std::vector<std::string>{expected_line("PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001",
+                                                     "a standard structure type must not be remapped",
+                                                     PdfObjectId{12, 0}, PdfA1a)});
+    EXPECT_EQ(lines_of(facts.run(PdfUa1), {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"}),
+              std::vector<std::string>{ua_line("PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001",
+                                               "a standard structure type must not be remapped", PdfObjectId{12, 0})});
+}
+
 TEST(RulesPdfUa1, HeaderOfPdf2Fails) {
     Facts facts;
     facts.inspection.header.header_is_pdf_1_0_to_1_7 = false;

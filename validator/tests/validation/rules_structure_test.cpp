@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/validation_files.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
@@ -130,12 +131,9 @@ TEST(StructureRules, CatalogRulesOfPdfA2b) {
 }
 
 std::string metadata_packet(const std::string& title) {
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/'"
-           " xmlns:dc='http://purl.org/dc/elements/1.1/'><pdfuaid:part>1</pdfuaid:part>"
-           "<dc:title><rdf:Alt>" +
-           title + "</rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    return test::xmp_packet(
+        test::xmp_description("<pdfuaid:part>1</pdfuaid:part><dc:title><rdf:Alt>" + title + "</rdf:Alt></dc:title>",
+                              test::kDeclarePdfuaid + test::kDeclareDc));
 }
 
 std::string metadata_stream(const std::string& packet) {

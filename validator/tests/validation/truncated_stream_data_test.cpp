@@ -11,17 +11,14 @@
 #include "support/font_builder.hpp"
 #include "support/icc_profile.hpp"
 #include "support/pdf_builder.hpp"
+#include "support/xmp_packet.hpp"
 #include "validation/validation.hpp"
 
 namespace vornel::validation {
 namespace {
 
 const std::string kPacket =
-    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-    "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
-    "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
-    "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    test::xmp_packet(test::xmp_description(test::pdfa_identification("1", "B"), test::kDeclarePdfaid));
 
 // The streams of the file, stored as Flate data.
 enum class Place { OutputProfile, ColourSpaceProfile, Metadata, FontProgram };

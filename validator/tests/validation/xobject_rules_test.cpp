@@ -17,6 +17,7 @@
 #include "content/icc_based_support.hpp"
 #include "content/xobject.hpp"
 #include "loading/inspection_summary.hpp"
+#include "support/jpeg2000_builder.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
 #include "support/validation_files.hpp"
@@ -27,43 +28,14 @@ namespace {
 
 using enum ValidationProfile;
 
-std::string u16(std::uint32_t v) { return {static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)}; }
-
-// A codestream whose SIZ segment announces `csiz` components of `depth`
-// bits each.
-std::string codestream(std::uint32_t csiz, std::uint8_t depth) {
-    std::string components;
-    for (std::uint32_t c = 0; c < csiz; ++c) components += std::string{static_cast<char>(depth - 1), '\x01', '\x01'};
-    return std::string("\xFF\x4F\xFF\x51", 4) + u16(38 + 3 * csiz) + u16(0) + std::string(32, '\x01') + u16(csiz) +
-           components;
-}
-
-// A JP2 box: its 32-bit length, its type and its contents.
-std::string box(std::string_view type, const std::string& payload) {
-    return u16(0) + u16(static_cast<std::uint32_t>(8 + payload.size())) + std::string(type) + payload;
-}
-
-// An image header box announcing `channels` components of bit depth byte
-// `bpc` (255: depths vary).
-std::string ihdr(std::uint32_t channels, std::uint8_t bpc) {
-    return box("ihdr", std::string(8, '\x01') + u16(channels) + std::string(1, static_cast<char>(bpc)) +
-                           std::string(3, '\0'));
-}
-
-// A colour specification box of method `method` and APPROX `approx`,
-// enumerated as `space` when the method is 1.
-std::string colr(std::uint8_t method, std::uint8_t approx, std::uint8_t space = 16) {
-    std::string payload{static_cast<char>(method), '\0', static_cast<char>(approx)};
-    if (method == 1) payload += u16(0) + u16(space);
-    return box("colr", payload);
-}
+using namespace test::jp2;
 
 // A JP2 header box holding two colour specifications of method 4 with
 // APPROX 0, the second one enumerated as CIEJab.
-std::string jp2_header() {
-    return box("jp2h", ihdr(3, 0xFF) + box("colr", std::string("\x04\x00\x00\x00\x00\x00\x00", 7)) +
-                           box("colr", std::string("\x01\x00\x00\x00\x00\x00\x13", 7)));
-}
+std::string jp2_header() { return box("jp2h", ihdr(3, 0xFF) + colr(4, 0) + colr(1, 0, 19)); }
+
+// A codestream of two 8-bit components.
+const std::string kTwoChannels = codestream(2, {7, 7});
 
 struct Uses {
     test::ColourDocument doc;
@@ -121,7 +93,7 @@ TEST(XObjectRules, EachRuleUnderTheProfilesThatReadIt) {
         .add(12, "<< /Subtype /Image /OPI << >> /Alternates [] /Interpolate true /BitsPerComponent 16 /SMask 13 0 R >>")
         .add(13, "<< /Subtype /Image /BitsPerComponent 4 >>", true)
         .add(14, "<< /Subtype /PS >>")
-        .add(15, "<< /Subtype /Image /Filter /JPXDecode >>", false, codestream(2, 8))
+        .add(15, "<< /Subtype /Image /Filter /JPXDecode >>", false, kTwoChannels)
         .add(16, "<< /Subtype /Image /Filter /JPXDecode >>", false, jp2_header());
     // PDF/A-1 reports /OPI of forms and of images under one rule, twice.
     const std::vector<std::string> part_1 = {
@@ -240,7 +212,7 @@ TEST(XObjectRules, EachRuleInABuiltFile) {
         {painted(kImage + "/SMask /None"), "PDFA1B-XOBJECT-SMASK-001", PdfA1b, PdfA3b,
          "5 0: 5 0: invoked XObject dictionary contains /SMask"},
         // JPEG 2000 data, PDF/A-2 and -3 only.
-        {painted(kJpx, codestream(2, 8)), "PDFA1B-JPEG2000-CHANNELS-001", PdfA2b, PdfA1b, "5 0: has 2 colour channels"},
+        {painted(kJpx, kTwoChannels), "PDFA1B-JPEG2000-CHANNELS-001", PdfA2b, PdfA1b, "5 0: has 2 colour channels"},
         {painted(kJpx, box("jp2h", ihdr(5, 7))), "PDFA1B-JPEG2000-CHANNELS-001", PdfA3b, PdfA1b,
          "5 0: has 5 colour channels"},
         {painted(kJpx, box("jp2h", ihdr(3, 7) + colr(1, 0) + colr(2, 0))), "PDFA1B-JPEG2000-COLOR-SPECS-001", PdfA2b,
@@ -303,20 +275,20 @@ TEST(XObjectRules, ChecksFollowHowContentReachedTheXObject) {
         // An image reached as a soft mask gets every check.
         {painted(kImage + "/SMask 6 0 R", "", {{kImage + "/BitsPerComponent 5", ""}}), "PDFA1B-IMAGE-BPC-001", PdfA2b,
          PdfUa1, "6 0: 6 0: image dictionary has /BitsPerComponent Some(5)"},
-        {painted(kImage + "/SMask 6 0 R", "", {{kJpx, codestream(2, 8)}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfA3b,
+        {painted(kImage + "/SMask 6 0 R", "", {{kJpx, kTwoChannels}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfA3b,
          PdfA1b, "6 0: has 2 colour channels"},
         // An alternate image, likewise.
         {painted(kImage + "/Alternates [<< /Image 6 0 R >>]", "", {{kImage + "/OPI << >>", ""}}), "PDFA1B-XOBJECT-OPI-001",
          PdfA1b, PdfUa1, "6 0: 6 0: image dictionary contains /OPI"},
         // An image reached only as a /Mask: no JPEG 2000 or
         // /BitsPerComponent check, but the mask and /OPI checks.
-        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-IMAGE-MASK-BPC-001", PdfA2b,
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, kTwoChannels}}), "PDFA1B-IMAGE-MASK-BPC-001", PdfA2b,
          PdfUa1, "6 0: 6 0: image mask dictionary has /BitsPerComponent Some(16)"},
-        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-XOBJECT-OPI-001", PdfA2b, PdfUa1,
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, kTwoChannels}}), "PDFA1B-XOBJECT-OPI-001", PdfA2b, PdfUa1,
          "6 0: 6 0: image dictionary contains /OPI"},
-        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfUa1,
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, kTwoChannels}}), "PDFA1B-JPEG2000-CHANNELS-001", PdfUa1,
          PdfA2b, "absent"},
-        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, codestream(2, 8)}}), "PDFA1B-IMAGE-BPC-001", PdfUa1, PdfA1b,
+        {painted(kImage + "/Mask 6 0 R", "", {{jpx_mask, kTwoChannels}}), "PDFA1B-IMAGE-BPC-001", PdfUa1, PdfA1b,
          "absent"},
         // An image mask painted by Do is held to neither /BitsPerComponent rule.
         {painted(kImage + "/ImageMask true /BitsPerComponent 2"), "PDFA1B-IMAGE-MASK-BPC-001", PdfUa1, PdfA1b,

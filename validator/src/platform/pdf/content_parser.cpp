@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/lexer.hpp"
 
 namespace vornel::pdf {
@@ -12,13 +13,6 @@ namespace vornel::pdf {
 namespace {
 
 enum class Step { Operation, End, Refused };
-
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Reads the hexadecimal string that starts with the < at `start`: every byte
 // that is no hexadecimal digit is skipped, an odd last digit is padded with 0.
@@ -31,7 +25,7 @@ std::optional<std::size_t> read_content_hex_string(std::string_view data, std::s
             if (pending >= 0) bytes += static_cast<char>(pending << 4);
             return i + 1;
         }
-        int value = hex_digit(c);
+        int value = hex_digit_value(c);
         if (value < 0) continue;
         if (pending < 0) {
             pending = value;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/checked_arithmetic.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/error.hpp"
 #include "platform/pdf/object.hpp"
@@ -56,7 +57,7 @@ public:
     bool binds(std::uint64_t stream_limit) const { return remaining() < stream_limit; }
     // The bound for the next decode under a per-stream limit.
     std::uint64_t bound(std::uint64_t stream_limit) const { return std::min(remaining(), stream_limit); }
-    void charge(std::uint64_t decoded) { used_ += std::min(decoded, UINT64_MAX - used_); }
+    void charge(std::uint64_t decoded) { used_ = saturating_add(used_, decoded); }
     // The decoded-size error of a decode that the budget cut short.
     Error exceeded() const;
 

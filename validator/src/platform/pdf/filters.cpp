@@ -32,6 +32,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/pdf/byte_classes.hpp"
+
 namespace vornel::pdf {
 
 namespace {
@@ -91,16 +93,6 @@ Result reached_limit(std::string& out, std::uint64_t limit, OutputMode& mode) {
 // Whether `count` more bytes can be appended to `out` without passing `limit`.
 bool fits(const std::string& out, std::uint64_t count, std::uint64_t limit) {
     return count <= limit && out.size() <= limit - count;
-}
-
-// White space of ISO 32000-1, 7.2.2.
-bool is_white_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A filter name for messages: printable ASCII as is, every other byte and '#'
@@ -509,9 +501,9 @@ Result decode_ascii_hex(std::string_view in, std::uint64_t limit, OutputMode& mo
     int high = -1;
     for (const char ch : in) {
         const auto c = static_cast<unsigned char>(ch);
-        if (is_white_space(c)) continue;
+        if (is_pdf_whitespace(c)) continue;
         if (c == '>') break;
-        const int value = hex_value(c);
+        const int value = hex_digit_value(c);
         if (value < 0) return malformed("invalid ASCIIHexDecode data");
         if (high < 0) {
             high = value;
@@ -530,7 +522,7 @@ Result decode_ascii_hex(std::string_view in, std::uint64_t limit, OutputMode& mo
 
 Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode) {
     std::size_t pos = 0;
-    while (pos < in.size() && is_white_space(static_cast<unsigned char>(in[pos]))) ++pos;
+    while (pos < in.size() && is_pdf_whitespace(static_cast<unsigned char>(in[pos]))) ++pos;
     if (in.substr(pos, 2) == "<~") pos += 2;
 
     std::string out;
@@ -554,7 +546,7 @@ Result decode_ascii85(std::string_view in, std::uint64_t limit, OutputMode& mode
     };
     for (; pos < in.size(); ++pos) {
         const auto c = static_cast<unsigned char>(in[pos]);
-        if (is_white_space(c)) continue;
+        if (is_pdf_whitespace(c)) continue;
         if (c == '~') break;  // "~>" ends the data
         if (c == 'z') {
             if (count != 0) return malformed("invalid ASCII85Decode data");

@@ -13,13 +13,6 @@ namespace {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Token invalid_token(std::size_t start, std::size_t end) {
     Token token;
     token.kind = TokenKind::Invalid;
@@ -272,7 +265,7 @@ Token Lexer::read_hex_string(std::size_t start) {
             return token;
         }
         if (is_pdf_whitespace(c)) continue;
-        int value = hex_value(c);
+        int value = hex_digit_value(c);
         if (value < 0) return invalid_token(start, i + 1);
         if (pending < 0) {
             pending = value;
@@ -289,10 +282,10 @@ Token Lexer::read_name(std::size_t start) {
     std::size_t i = start + 1;
     while (i < data_.size() && !is_pdf_delimiter(static_cast<unsigned char>(data_[i]))) {
         auto c = static_cast<unsigned char>(data_[i]);
-        if (c == '#' && i + 2 < data_.size() && hex_value(static_cast<unsigned char>(data_[i + 1])) >= 0 &&
-            hex_value(static_cast<unsigned char>(data_[i + 2])) >= 0) {
-            bytes += static_cast<char>((hex_value(static_cast<unsigned char>(data_[i + 1])) << 4) |
-                                       hex_value(static_cast<unsigned char>(data_[i + 2])));
+        if (c == '#' && i + 2 < data_.size() && hex_digit_value(static_cast<unsigned char>(data_[i + 1])) >= 0 &&
+            hex_digit_value(static_cast<unsigned char>(data_[i + 2])) >= 0) {
+            bytes += static_cast<char>((hex_digit_value(static_cast<unsigned char>(data_[i + 1])) << 4) |
+                                       hex_digit_value(static_cast<unsigned char>(data_[i + 2])));
             i += 3;
             continue;
         }

@@ -12,25 +12,10 @@
 #include <string_view>
 
 #include "platform/expected.hpp"
+#include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel::pdf {
-
-// The class of every byte, read by table in the tokenisers' inner loops:
-// 1 white space, 2 other delimiter, 0 regular.
-struct PdfByteClasses {
-    unsigned char classes[256] = {};
-    constexpr PdfByteClasses() {
-        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) classes[c] = 1;
-        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = 2;
-    }
-};
-inline constexpr PdfByteClasses kPdfByteClasses;
-
-// NUL, HT, LF, FF, CR and SP.
-inline bool is_pdf_whitespace(unsigned char c) { return kPdfByteClasses.classes[c] == 1; }
-// White space or one of % ( ) / < > [ ] { }.
-inline bool is_pdf_delimiter(unsigned char c) { return kPdfByteClasses.classes[c] != 0; }
 
 enum class TokenKind : std::uint8_t {
     End,  // no more bytes

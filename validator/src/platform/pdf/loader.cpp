@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/pdf/filters.hpp"
 #include "platform/pdf/lexer.hpp"
@@ -78,16 +79,6 @@ std::optional<std::uint64_t> read_digits(std::string_view data, std::size_t& pos
     }
     if (position == start || overflow) return std::nullopt;
     return value;
-}
-
-std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
-    if (a > std::numeric_limits<std::uint64_t>::max() - b) return std::nullopt;
-    return a + b;
-}
-
-std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
 }
 
 // How a stream's stored data is delimited while an object is parsed.

@@ -50,6 +50,14 @@ std::optional<char32_t> decode_next(std::string_view bytes, std::size_t& positio
     return code_point;
 }
 
+char32_t decode_next_per_byte(std::string_view bytes, std::size_t& position) {
+    const std::size_t start = position;
+    const std::optional<char32_t> code_point = decode_next(bytes, position);
+    if (code_point) return *code_point;
+    position = start + 1;
+    return kReplacement;
+}
+
 void append(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
     if (c < 0x80) {

@@ -22,6 +22,12 @@ int sequence_length(std::string_view bytes, std::size_t position);
 // advanced past the maximal ill-formed subsequence) for ill-formed bytes.
 std::optional<char32_t> decode_next(std::string_view bytes, std::size_t& position);
 
+// The code point at `position`, advancing past it; for ill-formed bytes
+// U+FFFD with `position` advanced by one byte only, so that every byte of an
+// ill-formed subsequence reads as a U+FFFD of its own. The XMP value readers
+// (lower-casing, language tags, dates, RDF texts) read their texts this way.
+char32_t decode_next_per_byte(std::string_view bytes, std::size_t& position);
+
 // Appends the UTF-8 form of a code point; surrogates and values above
 // U+10FFFF append U+FFFD.
 void append(std::string& out, char32_t code_point);
