@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/marked_content_refs.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/page_tree.hpp"
@@ -22,10 +21,6 @@ namespace vornel {
 namespace pdf {
 class Document;
 }
-
-// Pairs of (page object, marked-content identifier), ordered by object
-// number, then generation, then identifier.
-using MarkedContentRefSet = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 // What the document-features inspector found. Each list keeps the order in
 // which its findings were made.
