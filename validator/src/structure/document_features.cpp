@@ -95,7 +95,10 @@ Done inspect_structure_tree_root(const pdf::Document& document, const pdf::Dicti
     tree.struct_tree_root_flag_b = true;
     auto walked = inspect_structure_tree(document, *root, summary.struct_tree_root_id, limits, tree);
     if (!walked) return walked;
-    hand_over(std::move(tree), summary);
+    // The walk's findings move into the summary whole. Nothing before the
+    // walk has filled any of them; the catalog's language findings come
+    // after the structure elements'.
+    static_cast<StructureFindings&>(summary) = std::move(static_cast<StructureFindings&>(tree));
     return std::monostate{};
 }
 
