@@ -14,7 +14,7 @@ namespace vornel {
 // or once per font use. The first seventeen are the finding lists of
 // content execution, in the order of the executor's recorded findings.
 enum class GatedList : std::uint8_t {
-    GraphicsStateNesting,  // content's list, which the font inspector copies
+    GraphicsStateNesting,
     OperandIntegerRange,
     OperandRealRange,
     StringLengthPdfa1,

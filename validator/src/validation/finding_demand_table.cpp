@@ -14,8 +14,7 @@ using enum GatedList;
 // PDF/A-1, and only PDF/A-1 for a list that is a rule's PDF/A-1 reader.
 // A rule gated on a document fact (only_when) counts as reading its list.
 constexpr std::array kReaders = std::to_array<GatedListReaders>({
-    // The font inspector copies this list into its own, which
-    // PDFA1B-GRAPHICS-STATE-NESTING-001 reads.
+    // PDFA1B-GRAPHICS-STATE-NESTING-001.
     {GraphicsStateNesting, "graphics_state_nesting_failures", kAllPdfA},
     // PDFA1B-INTEGER-RANGE-001.
     {OperandIntegerRange, "operand_integer_range_failures", kAllPdfA},

@@ -55,10 +55,7 @@ std::vector<RuleFailure>& gated(InspectionSummary& s, GatedList list) {
     return s.content.graphics_state_nesting_failures;
 }
 
-// Fills or clears a list as a load would: the font inspector copies the
-// content's nesting findings into its own list.
 void set_list(InspectionSummary& s, GatedList list, std::vector<RuleFailure> findings) {
-    if (list == GatedList::GraphicsStateNesting) s.fonts.graphics_state_nesting_failures = findings;
     gated(s, list) = std::move(findings);
 }
 
