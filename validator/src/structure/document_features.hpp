@@ -100,7 +100,9 @@ struct DocumentFeatureSummary : StructureFindings {
     std::vector<RuleFailure> oc_order_failures;
     std::vector<RuleFailure> oc_as_failures;
 
-    // The object the trailer /Root refers to, also when it is no usable catalog.
+    // The object the trailer /Root refers to, also when it is no usable
+    // catalog: the object of every failure about the catalog, those about
+    // the document's own facts (no catalog, output intents) included.
     std::optional<PdfObjectId> catalog_id;
     // The catalog entries' values when written as references.
     std::optional<PdfObjectId> mark_info_id;
