@@ -353,10 +353,12 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
 // The /AF associations and every file specification with /EF.
 Done inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
                               std::span<const PageEntry> pages, const SafetyLimits& limits,
-                              file_spec::EmbeddedPdfCheck embedded_pdf_check, DocumentFeatureSummary& summary) {
+                              file_spec::EmbeddedPdfCheck embedded_pdf_check, LoadBudgets* budgets,
+                              DocumentFeatureSummary& summary) {
     auto associations = file_spec::collect_associations(document, catalog, pages, limits);
     if (!associations) return unexpected(std::move(associations).error());
-    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, summary);
+    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, budgets,
+                                                  summary);
 }
 
 // Under DocMDP, signature references must not carry digests. Every indirect
@@ -431,7 +433,8 @@ Done inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, 
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
-                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check) {
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check,
+                                                   LoadBudgets* budgets) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -503,7 +506,8 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
         return unexpected(std::move(step).error());
     if (auto step = inspect_xfa(document, catalog, limits, summary); !step)
         return unexpected(std::move(step).error());
-    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, summary); !step)
+    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, budgets, summary);
+        !step)
         return unexpected(std::move(step).error());
     return summary;
 }

@@ -135,11 +135,14 @@ namespace document_features {
 // boundaries and the embedded files. Runs before every other inspector, since
 // content execution and the annotation inspector take parts of its result.
 // Embedded files that are PDF documents are judged by `embedded_pdf_check`
-// (without one, none is valid). Fails with ReferenceDepthExceeded or
-// ObjectCountExceeded.
+// (without one, none is valid), within the nesting bounds and budgets of the
+// load's `budgets` (see file_spec::inspect_file_specifications). Fails with
+// ReferenceDepthExceeded or ObjectCountExceeded, and with the error of a
+// budget of the load that embedded files ran out of.
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
-                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr);
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr,
+                                                   LoadBudgets* budgets = nullptr);
 
 }  // namespace document_features
 
