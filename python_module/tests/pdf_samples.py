@@ -1,9 +1,4 @@
-"""Small PDF files assembled byte by byte for the module tests, and the
-checks that tell whether the core behind the module can already validate."""
-
-import functools
-
-import _vornel
+"""Small PDF files assembled byte by byte for the module tests."""
 
 
 def build_pdf(objects, version="1.4", root=1, trailer_extra=b""):
@@ -62,28 +57,3 @@ def pdf_declaring(part, conformance):
         version="1.7",
         trailer_extra=b" /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
     )
-
-
-@functools.cache
-def entry_points_work():
-    """Whether the core's entry points answer: an unimplemented profile gives
-    its one-failure report without looking at the input."""
-    try:
-        report = _vornel.validate_bytes_with_profile(b"", _vornel.ValidationProfile.PDF_UA_2)
-        failures = report.failures
-    except Exception:  # noqa: BLE001 - any failure means "not yet"
-        return False
-    return len(failures) == 1 and failures[0].rule_id == "PROFILE-001"
-
-
-@functools.cache
-def loader_works():
-    """Whether a tiny PDF loads into a report with document facts."""
-    if not entry_points_work():
-        return False
-    try:
-        report = _vornel.validate_bytes_with_profile(minimal_pdf(), _vornel.ValidationProfile.PDF_A_1B)
-        document = report.document
-    except Exception:  # noqa: BLE001
-        return False
-    return document is not None and document.page_count == 1

@@ -11,12 +11,9 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import _vornel
-from pdf_samples import entry_points_work, loader_works, minimal_pdf
+from pdf_samples import minimal_pdf
 
 Profile = _vornel.ValidationProfile
-
-needs_entry_points = pytest.mark.skipif(not entry_points_work(), reason="the validation entry points are stubs")
-needs_loader = pytest.mark.skipif(not loader_works(), reason="the document loader does not load a tiny PDF yet")
 
 
 def descriptors_open_on(path):
@@ -31,7 +28,6 @@ def descriptors_open_on(path):
     return count
 
 
-@needs_entry_points
 def test_the_lock_is_released_and_the_limits_are_borrowed_during_a_validation(tmp_path):
     # The validation reads a FIFO whose only writer is this thread, so it
     # stays blocked inside the core call until this thread writes the
@@ -76,7 +72,6 @@ def test_the_lock_is_released_and_the_limits_are_borrowed_during_a_validation(tm
     assert limits.max_input_size == 5
 
 
-@needs_loader
 def test_threads_validating_at_once_give_the_reports_of_one_thread():
     inputs = [(minimal_pdf(pages), profile) for pages in range(1, 5) for profile in (Profile.PDF_A_1B, Profile.PDF_UA_1)]
     shared_limits = _vornel.SafetyLimits()
@@ -139,7 +134,6 @@ def assert_flat(step, rounds=2000):
         assert grown < 2048, f"resident memory grew by {grown} KiB over {rounds} calls"
 
 
-@needs_entry_points
 def test_repeated_calls_keep_memory_and_references_flat(tmp_path):
     data = b"%PDF-1.4 nothing else"
     limits = _vornel.SafetyLimits()
@@ -167,7 +161,6 @@ def test_repeated_calls_keep_memory_and_references_flat(tmp_path):
     assert (sys.getrefcount(data), sys.getrefcount(limits), sys.getrefcount(member), sys.getrefcount(missing)) == counts
 
 
-@needs_loader
 def test_repeated_loaded_validations_keep_memory_flat():
     data = minimal_pdf(3)
     counts = sys.getrefcount(data)

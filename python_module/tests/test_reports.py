@@ -11,13 +11,11 @@ import unicodedata
 import pytest
 
 import _vornel
-from pdf_samples import build_pdf, entry_points_work, loader_works, minimal_pdf
+from pdf_samples import build_pdf, minimal_pdf
 
 Profile = _vornel.ValidationProfile
 Category = _vornel.FailureCategory
 
-needs_entry_points = pytest.mark.skipif(not entry_points_work(), reason="the validation entry points are stubs")
-needs_loader = pytest.mark.skipif(not loader_works(), reason="the document loader does not load a tiny PDF yet")
 
 MISSING_PROFILE = "document does not declare a PDF/A or PDF/UA validation profile, declare it with --profile"
 
@@ -108,7 +106,6 @@ def assert_one_failure_report(report, profile, rule, category, message):
     assert report.exit_code() == (1 if operational else 2)
 
 
-@needs_entry_points
 @pytest.mark.parametrize("profile, display_name, serialised", UNIMPLEMENTED)
 def test_unimplemented_profiles_give_a_profile_report(tmp_path, profile, display_name, serialised):
     message = f"validation profile {display_name} is not implemented yet"
@@ -143,7 +140,6 @@ def repr_debug(profile):
     }[profile]
 
 
-@needs_entry_points
 def test_unreadable_files(tmp_path):
     missing = tmp_path / "missing.pdf"
     report = _vornel.validate_file_with_profile(missing, Profile.PDF_A_1B)
@@ -161,7 +157,6 @@ def test_unreadable_files(tmp_path):
     assert directory.failures[0].message == os_error_text(errno.EISDIR)
 
 
-@needs_entry_points
 def test_a_file_larger_than_the_input_limit_is_not_read(tmp_path):
     path = tmp_path / "big.pdf"
     path.write_bytes(b"x" * 100)
@@ -174,7 +169,6 @@ def test_a_file_larger_than_the_input_limit_is_not_read(tmp_path):
     assert info.value.args == (message,)
 
 
-@needs_entry_points
 @pytest.mark.skipif(sys.getfilesystemencoding() != "utf-8", reason="needs a UTF-8 file-system encoding")
 def test_paths_are_encoded_with_the_file_system_encoding(tmp_path):
     # A file name that is not UTF-8 reaches Python as a str with a lone
@@ -191,7 +185,6 @@ def test_paths_are_encoded_with_the_file_system_encoding(tmp_path):
         assert json.loads(report.to_json())["file"] == str(tmp_path) + "/doc-\ufffd.pdf"
 
 
-@needs_loader
 def test_bytes_over_the_input_limit():
     data = minimal_pdf()
     limits = _vornel.SafetyLimits(max_input_size=10)
@@ -203,7 +196,6 @@ def test_bytes_over_the_input_limit():
     assert_one_failure_report(report, Profile.PDF_UA_1, "RESOURCE-LIMIT-001", Category.OPERATIONAL, message)
 
 
-@needs_loader
 def test_unparsable_input_gives_a_parser_report():
     for data in (b"", b"this is not a PDF file"):
         report = _vornel.validate_bytes_with_profile(data, Profile.PDF_A_1B)
@@ -217,7 +209,6 @@ def test_unparsable_input_gives_a_parser_report():
         }
 
 
-@needs_loader
 def test_a_document_without_metadata_declares_no_profile(tmp_path):
     with pytest.raises(_vornel.ValidationError) as info:
         _vornel.validate_bytes(minimal_pdf())
@@ -294,7 +285,6 @@ def check_report_consistency(report, profile):
         assert form["error"]["rule"] == error.rule_id
 
 
-@needs_loader
 @pytest.mark.parametrize("profile", list(CHECK_TOTALS))
 def test_loaded_document_reports(profile):
     report = _vornel.validate_bytes_with_profile(minimal_pdf(2), profile)
@@ -310,7 +300,6 @@ def test_loaded_document_reports(profile):
     assert "file" not in json.loads(report.to_json())
 
 
-@needs_loader
 def test_result_views_are_made_anew_on_each_read():
     report = _vornel.validate_bytes_with_profile(minimal_pdf(), Profile.PDF_A_1B)
     assert report.profile is Profile.PDF_A_1B
@@ -331,7 +320,6 @@ def test_result_views_are_made_anew_on_each_read():
     assert all(isinstance(f.message, str) for f in failures)
 
 
-@needs_loader
 def test_views_are_read_only():
     report = _vornel.validate_bytes_with_profile(minimal_pdf(), Profile.PDF_A_1B)
     for owner, name in [
@@ -347,7 +335,6 @@ def test_views_are_read_only():
             setattr(owner, name, None)
 
 
-@needs_loader
 def test_files_and_bytes_give_the_same_report_apart_from_the_path(tmp_path):
     data = minimal_pdf(3)
     path = tmp_path / "three pages.pdf"
@@ -363,7 +350,6 @@ def test_files_and_bytes_give_the_same_report_apart_from_the_path(tmp_path):
         assert form == json.loads(from_bytes.to_json())
 
 
-@needs_loader
 def test_absent_none_and_default_limits_are_the_same():
     data = minimal_pdf()
     forms = {
@@ -380,7 +366,6 @@ def test_absent_none_and_default_limits_are_the_same():
     assert len(forms) == 1
 
 
-@needs_loader
 def test_bytes_subclasses_are_accepted():
     class Data(bytes):
         pass
@@ -389,7 +374,6 @@ def test_bytes_subclasses_are_accepted():
     assert report.document.page_count == 1
 
 
-@needs_loader
 def test_object_count_limit_of_zero_takes_effect():
     report = _vornel.validate_bytes_with_profile(
         build_pdf([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]),

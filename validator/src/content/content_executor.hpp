@@ -35,7 +35,8 @@ namespace vornel {
 
 namespace content_support {
 
-// The font selected by Tf.
+// The font selected by Tf, an entry of the graphics state. (The font
+// inspector's font_embedding::SelectedFont is what it reads of a FontUse.)
 struct SelectedFont {
     // The font resource as found: a reference or a direct dictionary, viewed
     // in the resource dictionary it was found in (which outlives every

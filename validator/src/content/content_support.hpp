@@ -180,7 +180,8 @@ private:
 };
 
 // One font used by text-showing operators, one record per ResourceKey, kept
-// in order of first use.
+// in order of first use. (The font inspector's record of a font, built from
+// this one, is font_embedding::FontUse.)
 struct FontUse {
     // The font resource as found (a reference or a direct dictionary) and its
     // description, both from the first selection with this key.

@@ -40,50 +40,10 @@ constexpr std::size_t kMostObjectsRun = 1024;
 // of its GatedList.
 using FindingList = std::vector<RuleFailure> ContentExecutionSummary::*;
 constexpr std::array<FindingList, kGatedContentListCount> kFindingLists = {
-    &ContentExecutionSummary::graphics_state_nesting_failures,
-    &ContentExecutionSummary::operand_integer_range_failures,
-    &ContentExecutionSummary::operand_real_range_failures,
-    &ContentExecutionSummary::string_length_pdfa1_failures,
-    &ContentExecutionSummary::string_length_pdfa2_failures,
-    &ContentExecutionSummary::marked_content_lang_pdfa1_failures,
-    &ContentExecutionSummary::marked_content_lang_pdfa2_failures,
-    &ContentExecutionSummary::marked_content_lang_pdfua1_failures,
-    &ContentExecutionSummary::text_language_failures,
-    &ContentExecutionSummary::span_actual_text_language_failures,
-    &ContentExecutionSummary::span_alt_text_language_failures,
-    &ContentExecutionSummary::span_e_text_language_failures,
-    &ContentExecutionSummary::nested_artifact_failures,
-    &ContentExecutionSummary::tagged_content_in_artifact_failures,
-    &ContentExecutionSummary::untagged_content_failures,
-    &ContentExecutionSummary::inherited_resources_failures,
-    &ContentExecutionSummary::icc_cmyk_overprint_failures,
+#define VORNEL_GATED_CONTENT_LIST(Name, member, readers) &ContentExecutionSummary::member,
+#define VORNEL_GATED_FONT_LIST(Name, member, readers)
+#include "document/gated_lists.def"
 };
-constexpr bool numbered(GatedList gated, FindingList list) {
-    return kFindingLists[static_cast<std::size_t>(gated)] == list;
-}
-static_assert(numbered(GatedList::GraphicsStateNesting, &ContentExecutionSummary::graphics_state_nesting_failures) &&
-              numbered(GatedList::OperandIntegerRange, &ContentExecutionSummary::operand_integer_range_failures) &&
-              numbered(GatedList::OperandRealRange, &ContentExecutionSummary::operand_real_range_failures) &&
-              numbered(GatedList::StringLengthPdfa1, &ContentExecutionSummary::string_length_pdfa1_failures) &&
-              numbered(GatedList::StringLengthPdfa2, &ContentExecutionSummary::string_length_pdfa2_failures) &&
-              numbered(GatedList::MarkedContentLangPdfa1,
-                       &ContentExecutionSummary::marked_content_lang_pdfa1_failures) &&
-              numbered(GatedList::MarkedContentLangPdfa2,
-                       &ContentExecutionSummary::marked_content_lang_pdfa2_failures) &&
-              numbered(GatedList::MarkedContentLangPdfua1,
-                       &ContentExecutionSummary::marked_content_lang_pdfua1_failures) &&
-              numbered(GatedList::TextLanguage, &ContentExecutionSummary::text_language_failures) &&
-              numbered(GatedList::SpanActualTextLanguage,
-                       &ContentExecutionSummary::span_actual_text_language_failures) &&
-              numbered(GatedList::SpanAltTextLanguage, &ContentExecutionSummary::span_alt_text_language_failures) &&
-              numbered(GatedList::SpanETextLanguage, &ContentExecutionSummary::span_e_text_language_failures) &&
-              numbered(GatedList::NestedArtifact, &ContentExecutionSummary::nested_artifact_failures) &&
-              numbered(GatedList::TaggedContentInArtifact,
-                       &ContentExecutionSummary::tagged_content_in_artifact_failures) &&
-              numbered(GatedList::UntaggedContent, &ContentExecutionSummary::untagged_content_failures) &&
-              numbered(GatedList::InheritedResources, &ContentExecutionSummary::inherited_resources_failures) &&
-              numbered(GatedList::IccCmykOverprint, &ContentExecutionSummary::icc_cmyk_overprint_failures),
-              "the finding lists are numbered as their GatedList");
 
 // A location relative to a run, seen from around it: `outer` is where the
 // run itself was, relative to the content around it.

@@ -11,35 +11,40 @@
 namespace vornel {
 
 // The lists worth leaving empty: they can grow once per content operation
-// or once per font use. The first seventeen are the finding lists of
-// content execution, in the order of the executor's recorded findings.
+// or once per font use. One row each in document/gated_lists.def, which
+// every place that needs the set of them expands; the lists of content
+// execution come first, numbered as the executor numbers its recorded
+// findings.
 enum class GatedList : std::uint8_t {
-    GraphicsStateNesting,  // content's list, which the font inspector copies
-    OperandIntegerRange,
-    OperandRealRange,
-    StringLengthPdfa1,
-    StringLengthPdfa2,
-    MarkedContentLangPdfa1,
-    MarkedContentLangPdfa2,
-    MarkedContentLangPdfua1,
-    TextLanguage,
-    SpanActualTextLanguage,
-    SpanAltTextLanguage,
-    SpanETextLanguage,
-    NestedArtifact,
-    TaggedContentInArtifact,
-    UntaggedContent,
-    InheritedResources,
-    IccCmykOverprint,
-    // The Unicode lists of the font inspector.
-    UnicodeMapping,
-    UnicodeMappingPdfa1Exempt,
-    UnicodeValue,
-    UnicodePuaActualText,
+#define VORNEL_GATED_LIST(Name, summary, member, readers) Name,
+#include "document/gated_lists.def"
 };
 
-inline constexpr std::size_t kGatedListCount = 21;
-inline constexpr std::size_t kGatedContentListCount = 17;
+inline constexpr std::size_t kGatedListCount = 0
+#define VORNEL_GATED_LIST(Name, summary, member, readers) +1
+#include "document/gated_lists.def"
+    ;
+// The lists of content execution, GatedList 0 up to this count.
+inline constexpr std::size_t kGatedContentListCount = 0
+#define VORNEL_GATED_CONTENT_LIST(Name, member, readers) +1
+#define VORNEL_GATED_FONT_LIST(Name, member, readers)
+#include "document/gated_lists.def"
+    ;
+
+namespace finding_demand_detail {
+constexpr bool content_lists_first() {
+    constexpr bool kContent[] = {
+#define VORNEL_GATED_CONTENT_LIST(Name, member, readers) true,
+#define VORNEL_GATED_FONT_LIST(Name, member, readers) false,
+#include "document/gated_lists.def"
+    };
+    for (std::size_t i = 0; i < kGatedListCount; ++i)
+        if (kContent[i] != (i < kGatedContentListCount)) return false;
+    return true;
+}
+}  // namespace finding_demand_detail
+static_assert(finding_demand_detail::content_lists_first(), "the lists of content execution come first");
+static_assert(kGatedListCount <= 32, "a FindingDemand keeps one bit per list");
 
 class FindingDemand {
 public:

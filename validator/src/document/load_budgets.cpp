@@ -22,6 +22,8 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
         execution_shared_ = cut(execution_limit, enclosing_->execution.remaining());
         content_shared_ = cut(content_limit, enclosing_->execution.content_left());
         decoding_shared_ = cut(decoding_limit, enclosing_->decoding.remaining());
+        budgets_.embedded_level = enclosing_->embedded_level + 1;
+        budgets_.embedded_decodes = enclosing_->embedded_decodes;
     }
     budgets_.execution.limit = execution_limit;
     budgets_.execution.content_limit = content_limit;
@@ -32,6 +34,7 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
 LoadBudgetScope::~LoadBudgetScope() {
     t_current = enclosing_;
     if (enclosing_ == nullptr) return;
+    enclosing_->embedded_decodes = budgets_.embedded_decodes;
     // What this load spent is spent by the enclosing one, except that
     // running out of a limit of its own costs the enclosing load that limit
     // and no more: an overdraft passes on only where the limit was the

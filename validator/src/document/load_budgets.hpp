@@ -1,5 +1,6 @@
-// The budgets of one load (content execution and stream decoding), which
-// the loads of PDF files embedded in the loaded file draw on in turn.
+// The budgets of one load (content execution and stream decoding) and the
+// nesting of embedded PDF files, which the loads of PDF files embedded in the
+// loaded file draw on in turn.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +35,12 @@ struct ExecutionBudget {
 struct LoadBudgets {
     ExecutionBudget execution;
     StreamDecoding decoding;
+    // The nesting level of the loaded file: 0 for the file validated, n + 1
+    // for a file embedded in a level-n file.
+    unsigned embedded_level = 0;
+    // The embedded streams that the validation has decoded to validate them,
+    // all levels together (structure/embedded_files.hpp bounds both).
+    unsigned embedded_decodes = 0;
 };
 
 // The budgets of one load, open on this thread for the lifetime of the
@@ -49,7 +56,9 @@ struct LoadBudgets {
 // file, not their own each. A load that ran out of what the enclosing load
 // had left leaves that load's budget overdrawn too; one that ran out of a
 // budget of its own (smaller than what was left) costs the enclosing load
-// that budget and no more.
+// that budget and no more. A load opened inside another is one nesting level
+// deeper, and carries on the enclosing load's count of embedded decodes,
+// which it hands back when it ends.
 //
 // Loads on other threads never see each other's scopes.
 class LoadBudgetScope {

@@ -76,7 +76,9 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> glyph_presence_failures;
     std::vector<RuleFailure> type1_glyph_presence_failures;
     std::vector<RuleFailure> glyph_width_failures;
-    // A copy of the content executor's findings of the same name.
+    // Never filled: the rule on graphics-state nesting reads the content
+    // executor's list of the same name, where the findings are made, rather
+    // than a copy of it here.
     std::vector<RuleFailure> graphics_state_nesting_failures;
     // The ToUnicode and embedded CMap streams of the fonts whose data do not
     // decode, each once.

@@ -235,7 +235,6 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     PdfDocument facts;
     facts.version = document.version();
     facts.object_count = document.object_count();
-    facts.root_id = catalog::root_reference_id(document);
     facts.trailer_id = extract_trailer_id(document.trailer());
     if (trailer_declares_encryption(document)) {
         facts.encrypted = true;

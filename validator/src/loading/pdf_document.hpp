@@ -54,7 +54,9 @@ struct PdfDocument {
     std::optional<XmpMetadata> xmp;
     std::optional<std::string> xmp_error;
     OutputIntentsSummary output_intents;
-    std::optional<PdfObjectId> root_id;
+    // The catalog's object is not kept here: the rules that name it read
+    // DocumentFeatureSummary::catalog_id, which every load that reaches them
+    // sets.
     std::optional<PdfObjectId> info_id;
     std::optional<PdfObjectId> metadata_id;
     std::uint64_t page_count = 0;

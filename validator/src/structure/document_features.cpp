@@ -95,7 +95,10 @@ Done inspect_structure_tree_root(const pdf::Document& document, const pdf::Dicti
     tree.struct_tree_root_flag_b = true;
     auto walked = inspect_structure_tree(document, *root, summary.struct_tree_root_id, limits, tree);
     if (!walked) return walked;
-    hand_over(std::move(tree), summary);
+    // The walk's findings move into the summary whole. Nothing before the
+    // walk has filled any of them; the catalog's language findings come
+    // after the structure elements'.
+    static_cast<StructureFindings&>(summary) = std::move(static_cast<StructureFindings&>(tree));
     return std::monostate{};
 }
 
@@ -350,10 +353,12 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
 // The /AF associations and every file specification with /EF.
 Done inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
                               std::span<const PageEntry> pages, const SafetyLimits& limits,
-                              file_spec::EmbeddedPdfCheck embedded_pdf_check, DocumentFeatureSummary& summary) {
+                              file_spec::EmbeddedPdfCheck embedded_pdf_check, LoadBudgets* budgets,
+                              DocumentFeatureSummary& summary) {
     auto associations = file_spec::collect_associations(document, catalog, pages, limits);
     if (!associations) return unexpected(std::move(associations).error());
-    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, summary);
+    return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, budgets,
+                                                  summary);
 }
 
 // Under DocMDP, signature references must not carry digests. Every indirect
@@ -428,7 +433,8 @@ Done inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, 
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
-                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check) {
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check,
+                                                   LoadBudgets* budgets) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -500,7 +506,8 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
         return unexpected(std::move(step).error());
     if (auto step = inspect_xfa(document, catalog, limits, summary); !step)
         return unexpected(std::move(step).error());
-    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, summary); !step)
+    if (auto step = inspect_associated_files(document, catalog, pages, limits, embedded_pdf_check, budgets, summary);
+        !step)
         return unexpected(std::move(step).error());
     return summary;
 }

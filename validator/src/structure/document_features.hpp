@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/marked_content_refs.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/page_tree.hpp"
@@ -23,15 +22,13 @@ namespace pdf {
 class Document;
 }
 
-// Pairs of (page object, marked-content identifier), ordered by object
-// number, then generation, then identifier.
-using MarkedContentRefSet = std::set<std::pair<PdfObjectId, std::int64_t>>;
-
-// What the document-features inspector found. Each list keeps the order in
-// which its findings were made.
-struct DocumentFeatureSummary {
-    std::vector<RuleFailure> embedded_file_spec_failures;
-    // Structure elements and tables.
+// What the structure-tree walk finds and the document-features summary
+// keeps: the findings of the structure elements and tables (the language-tag
+// lists only those of structure elements; the catalog's own come after them),
+// the marked content that elements with a language in force cover, and the
+// role-map flags. The walk's working record and the summary both are one of
+// these, so the walk's findings move into the summary whole.
+struct StructureFindings {
     std::vector<RuleFailure> struct_element_parent_failures;
     std::vector<RuleFailure> toci_parent_failures;
     std::vector<RuleFailure> tr_parent_failures;
@@ -53,6 +50,7 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> note_id_unique_failures;
     std::vector<RuleFailure> heading_nesting_failures;
     std::vector<RuleFailure> heading_child_count_failures;
+    // Filled only when the walk is done (structure_tree.hpp).
     std::vector<RuleFailure> heading_structure_failures;
     std::vector<RuleFailure> actual_text_language_failures;
     std::vector<RuleFailure> alt_text_language_failures;
@@ -63,6 +61,23 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> lang_pdfa2_failures;
     std::vector<RuleFailure> lang_pdfua1_failures;
     std::vector<RuleFailure> structure_type_utf8_failures;
+
+    // The marked content that structure elements with a language in force
+    // refer to; handed to content execution.
+    MarkedContentRefSet structure_lang_mcids;
+
+    bool role_map_has_cycle = false;
+    bool role_map_has_unmapped_type = false;
+    bool role_map_remaps_standard_type = false;
+
+    friend bool operator==(const StructureFindings&, const StructureFindings&) = default;
+};
+
+// What the document-features inspector found: the structure-tree walk's
+// findings, then its own. Each list keeps the order in which its findings
+// were made.
+struct DocumentFeatureSummary : StructureFindings {
+    std::vector<RuleFailure> embedded_file_spec_failures;
     // Pages.
     std::vector<RuleFailure> page_boundary_failures;
     std::vector<RuleFailure> pres_steps_failures;
@@ -85,11 +100,9 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> oc_order_failures;
     std::vector<RuleFailure> oc_as_failures;
 
-    // The marked content that structure elements with a language in force
-    // refer to; handed to content execution.
-    MarkedContentRefSet structure_lang_mcids;
-
-    // The object the trailer /Root refers to, also when it is no usable catalog.
+    // The object the trailer /Root refers to, also when it is no usable
+    // catalog: the object of every failure about the catalog, those about
+    // the document's own facts (no catalog, output intents) included.
     std::optional<PdfObjectId> catalog_id;
     // The catalog entries' values when written as references.
     std::optional<PdfObjectId> mark_info_id;
@@ -105,11 +118,9 @@ struct DocumentFeatureSummary {
     bool has_oc_properties = false;
     // /StructTreeRoot is present and not null, whatever it resolves to.
     bool has_struct_tree_root = false;
-    // /StructTreeRoot resolves to a dictionary and the tree was walked.
+    // Despite its name: /StructTreeRoot resolves to a dictionary and the tree
+    // was walked.
     bool struct_tree_root_flag_b = false;
-    bool role_map_has_cycle = false;
-    bool role_map_has_unmapped_type = false;
-    bool role_map_remaps_standard_type = false;
 
     std::optional<bool> marked;             // /MarkInfo /Marked
     std::optional<bool> suspects;           // /MarkInfo /Suspects
@@ -124,11 +135,14 @@ namespace document_features {
 // boundaries and the embedded files. Runs before every other inspector, since
 // content execution and the annotation inspector take parts of its result.
 // Embedded files that are PDF documents are judged by `embedded_pdf_check`
-// (without one, none is valid). Fails with ReferenceDepthExceeded or
-// ObjectCountExceeded.
+// (without one, none is valid), within the nesting bounds and budgets of the
+// load's `budgets` (see file_spec::inspect_file_specifications). Fails with
+// ReferenceDepthExceeded or ObjectCountExceeded, and with the error of a
+// budget of the load that embedded files ran out of.
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
-                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr);
+                                                   file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr,
+                                                   LoadBudgets* budgets = nullptr);
 
 }  // namespace document_features
 

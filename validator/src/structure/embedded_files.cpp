@@ -19,57 +19,13 @@ using object_resolution::contains_key;
 
 using object_resolution::dictionary_or_stream_dictionary;
 
-// ---------------------------------------------------------------------------
-// The nesting record of embedded-PDF validation on this thread.
-//
-// An embedded PDF is validated from inside the validation of the file that
-// embeds it, on the same thread, so a per-thread record sees exactly the
-// validations nested in one another: validations on other threads never
-// share it. The outermost file-specification scan opens the record with a
-// fresh budget and closes it when it ends; each nested validation raises the
-// level for its duration. Scope guards set and restore it, so nothing
-// survives a validation, whatever path leaves it.
-
-struct NestingRecord {
-    bool open = false;
-    unsigned level = 0;      // of the document being inspected
-    unsigned remaining = 0;  // decodes left to the whole validation
-};
-
-thread_local NestingRecord t_nesting;
-
-// Opens the record at level 0 with a full budget unless a scan further out
-// already did; closes it again only when it opened it.
-class BudgetScope {
-public:
-    BudgetScope() : opened_(!t_nesting.open) {
-        if (opened_) t_nesting = NestingRecord{true, 0, kEmbeddedDecodeBudget};
-    }
-    ~BudgetScope() {
-        if (opened_) t_nesting = NestingRecord{};
-    }
-    BudgetScope(const BudgetScope&) = delete;
-    BudgetScope& operator=(const BudgetScope&) = delete;
-
-private:
-    bool opened_;
-};
-
-// One nesting level deeper for the lifetime of the guard.
-class NestedLevel {
-public:
-    NestedLevel() { ++t_nesting.level; }
-    ~NestedLevel() { --t_nesting.level; }
-    NestedLevel(const NestedLevel&) = delete;
-    NestedLevel& operator=(const NestedLevel&) = delete;
-};
-
-// Takes one decode from the budget when a file embedded in the current
-// document would still lie within the level bound; false when it may not be
-// decoded.
-bool take_decode() {
-    if (t_nesting.level + 1 > kMaxEmbeddedLevel || t_nesting.remaining == 0) return false;
-    --t_nesting.remaining;
+// Takes one decode from the validation's budget when a file embedded in the
+// document being loaded would still lie within the level bound; false when
+// it may not be decoded.
+bool take_decode(LoadBudgets& nesting) {
+    if (nesting.embedded_level + 1 > kMaxEmbeddedLevel || nesting.embedded_decodes >= kEmbeddedDecodeBudget)
+        return false;
+    ++nesting.embedded_decodes;
     return true;
 }
 
@@ -120,18 +76,19 @@ struct ScanMessages {
 };
 
 // Whether one embedded-file stream is a valid PDF/A-1 or PDF/A-2 document:
-// decoded under the stream limit when the nesting bounds allow, then judged
-// by `embedded_pdf_is_valid`.
+// decoded under the stream limit when the nesting bounds that `nesting`
+// keeps allow, then judged by `embedded_pdf_is_valid`.
 //
-// Within a load, the decode draws on the load's decoding budget, and the
-// validation of the embedded file on the load's budgets (see
-// LoadBudgetScope). When they run out, this load ends with the error of
-// the budget that ran out, as it would had its own inspectors spent it.
+// Within a load (`budgets` given, and then the same as `nesting`), the
+// decode draws on the load's decoding budget, and the validation of the
+// embedded file on the load's budgets (see LoadBudgetScope). When they run
+// out, this load ends with the error of the budget that ran out, as it
+// would had its own inspectors spent it.
 Expected<bool, PdfError> embedded_stream_is_valid(const pdf::Document& document, const pdf::Stream& stream,
-                                                  const SafetyLimits& limits, EmbeddedPdfCheck check) {
+                                                  const SafetyLimits& limits, EmbeddedPdfCheck check,
+                                                  LoadBudgets* budgets, LoadBudgets& nesting) {
     // Without a check nothing could be accepted: no need to decode.
-    if (check == nullptr || !take_decode()) return false;
-    LoadBudgets* budgets = LoadBudgetScope::current();
+    if (check == nullptr || !take_decode(nesting)) return false;
     std::string data;
     if (budgets != nullptr) {
         auto decoded = budgets->decoding.decode(document, stream, limits.max_decoded_stream_size);
@@ -306,16 +263,15 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
     if (bytes.size() < kHeader.size()) return false;
     if (std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) return false;
     if (check == nullptr) return false;
-    // Called outside any scan (a caller holding bytes of its own), the
-    // record starts here, as a scan would start it.
-    const BudgetScope budget;
-    const NestedLevel nested;
     return check(bytes, limits);
 }
 
 Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
-                                 const SafetyLimits& limits, EmbeddedPdfCheck check, DocumentFeatureSummary& summary) {
-    const BudgetScope budget;
+                                 const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
+                                 DocumentFeatureSummary& summary) {
+    // Outside a load, this scan keeps the count of its own decodes.
+    LoadBudgets own;
+    LoadBudgets& nesting = budgets != nullptr ? *budgets : own;
     // One answer per embedded stream: /F and /UF naming one stream, or
     // several specifications sharing it, decode and validate it once.
     std::unordered_map<const pdf::Stream*, bool> validity;  // lookup only
@@ -362,7 +318,7 @@ Done inspect_file_specifications(const pdf::Document& document, const Associatio
                 if (known != validity.end()) {
                     valid = known->second;
                 } else {
-                    auto judged = embedded_stream_is_valid(document, *stream, limits, check);
+                    auto judged = embedded_stream_is_valid(document, *stream, limits, check, budgets, nesting);
                     if (!judged) return unexpected(std::move(judged).error());
                     valid = *judged;
                     validity.emplace(stream, valid);

@@ -7,15 +7,15 @@
 // inspector, the rules), which sits above the inspectors. It is handed down
 // as an `EmbeddedPdfCheck`: the validation entry points give it to the
 // loader, the loader to the document-features inspector, and that inspector
-// to the file-specification scan here. Nesting is bounded per thread: the
-// validated file is level 0, a file embedded in a level-n file is level
-// n + 1; an embedded stream is decoded only when it would be at level
-// kMaxEmbeddedLevel or less and the decode budget of the whole validation
-// (kEmbeddedDecodeBudget streams, all levels together) lasts. Any other
-// embedded stream counts as not valid without being decoded. Within a load,
-// the decode and the validation of an embedded file draw on the budgets of
-// that load (document/load_budgets.hpp), so copies of a file embedded many
-// times cost no more than the outermost file's budgets.
+// to the file-specification scan here, together with the load's budgets
+// (document/load_budgets.hpp), which know the nesting: the validated file is
+// level 0, a file embedded in a level-n file is level n + 1. An embedded
+// stream is decoded only when it would be at level kMaxEmbeddedLevel or less
+// and the decode budget of the whole validation (kEmbeddedDecodeBudget
+// streams, all levels together) lasts. Any other embedded stream counts as
+// not valid without being decoded. The decode and the validation of an
+// embedded file draw on the budgets of the load, so copies of a file
+// embedded many times cost no more than the outermost file's budgets.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +41,15 @@ class Document;
 }
 
 struct DocumentFeatureSummary;  // structure/document_features.hpp
+struct LoadBudgets;             // document/load_budgets.hpp
 
 namespace file_spec {
 
 // Whether `bytes`, loaded and validated as a document of their own under
 // `limits`, pass as PDF/A-1b or, failing that, as PDF/A-2b. Supplied by the
 // validation entry points. A plain function pointer: the check keeps no
-// state of its own (the nesting record below is per thread).
+// state of its own (the load it opens finds the load that called it, and so
+// its nesting level, through LoadBudgetScope).
 using EmbeddedPdfCheck = bool (*)(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
 
 // The deepest level of an embedded file that is decoded and validated.
@@ -125,22 +127,26 @@ Expected<AssociationSet, PdfError> collect_associations(const pdf::Document& doc
 bool is_mime_type(std::string_view name);
 
 // Whether decoded embedded-file bytes are a PDF document ("%PDF-" first) that
-// `check` accepts. The check runs one nesting level deeper than the caller;
-// without a check nothing is accepted.
+// `check` accepts. The load that the check opens is one nesting level deeper
+// than the load open on this thread, if any; without a check nothing is
+// accepted.
 bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes, EmbeddedPdfCheck check);
 
 // The scan of every file specification: each indirect dictionary or stream
 // whose /EF is present and not null, in ascending order of id, checked for
 // /F and /UF, /AFRelationship, membership in `associations`, and the MIME
 // type and PDF/A validity of the streams its /EF names under F and UF. Each
-// embedded stream is decoded and validated at most once per call. Fills the
-// embedded- and associated-file lists of `summary`. Fails with the
-// reference-depth error, and, within a load, with the error of a budget of
-// the load (LoadBudgetScope) that the decodes or the validations of
-// embedded files ran out of: ContentBudgetExceeded, or the parser's
-// decoded-size error.
+// embedded stream is decoded and validated at most once per call, within
+// the nesting bounds that `budgets` keeps. Fills the embedded- and
+// associated-file lists of `summary`. Fails with the reference-depth error,
+// and with the error of a budget of the load that the decodes or the
+// validations of embedded files ran out of: ContentBudgetExceeded, or the
+// parser's decoded-size error. Without the budgets of a load (a caller
+// inspecting a document of its own), the streams are decoded under the
+// stream limit alone, and the scan counts its decodes from level 0.
 Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
-                                 const SafetyLimits& limits, EmbeddedPdfCheck check, DocumentFeatureSummary& summary);
+                                 const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
+                                 DocumentFeatureSummary& summary);
 
 }  // namespace file_spec
 

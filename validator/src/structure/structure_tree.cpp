@@ -547,41 +547,5 @@ void collect_object_references(std::span<const pdf::Object> elements, std::set<P
     }
 }
 
-void hand_over(StructureTreeSummary&& tree, DocumentFeatureSummary& summary) {
-    summary.struct_element_parent_failures = std::move(tree.struct_element_parent_failures);
-    summary.toci_parent_failures = std::move(tree.toci_parent_failures);
-    summary.tr_parent_failures = std::move(tree.tr_parent_failures);
-    summary.toc_kids_failures = std::move(tree.toc_kids_failures);
-    summary.toc_caption_failures = std::move(tree.toc_caption_failures);
-    summary.l_caption_failures = std::move(tree.l_caption_failures);
-    summary.table_kids_failures = std::move(tree.table_kids_failures);
-    summary.thead_kids_failures = std::move(tree.thead_kids_failures);
-    summary.tbody_kids_failures = std::move(tree.tbody_kids_failures);
-    summary.tfoot_kids_failures = std::move(tree.tfoot_kids_failures);
-    summary.table_caption_count_failures = std::move(tree.table_caption_count_failures);
-    summary.table_column_rowspan_failures = std::move(tree.table_column_rowspan_failures);
-    summary.table_row_colspan_failures = std::move(tree.table_row_colspan_failures);
-    summary.table_headers_scope_failures = std::move(tree.table_headers_scope_failures);
-    summary.table_headers_undefined_failures = std::move(tree.table_headers_undefined_failures);
-    summary.figure_alt_text_failures = std::move(tree.figure_alt_text_failures);
-    summary.formula_alt_text_failures = std::move(tree.formula_alt_text_failures);
-    summary.note_id_failures = std::move(tree.note_id_failures);
-    summary.note_id_unique_failures = std::move(tree.note_id_unique_failures);
-    summary.heading_nesting_failures = std::move(tree.heading_nesting_failures);
-    summary.heading_child_count_failures = std::move(tree.heading_child_count_failures);
-    summary.heading_structure_failures = std::move(tree.heading_structure_failures);
-    summary.actual_text_language_failures = std::move(tree.actual_text_language_failures);
-    summary.alt_text_language_failures = std::move(tree.alt_text_language_failures);
-    summary.e_text_language_failures = std::move(tree.e_text_language_failures);
-    // The catalog's own language findings come after these.
-    append(summary.lang_pdfa1_failures, std::move(tree.lang_pdfa1_failures));
-    append(summary.lang_pdfa2_failures, std::move(tree.lang_pdfa2_failures));
-    append(summary.lang_pdfua1_failures, std::move(tree.lang_pdfua1_failures));
-    summary.structure_type_utf8_failures = std::move(tree.structure_type_utf8_failures);
-    summary.structure_lang_mcids = std::move(tree.structure_lang_mcids);
-    summary.role_map_has_cycle = tree.role_map_has_cycle;
-    summary.role_map_has_unmapped_type = tree.role_map_has_unmapped_type;
-    summary.role_map_remaps_standard_type = tree.role_map_remaps_standard_type;
-}
 
 }  // namespace vornel::document_features

@@ -42,61 +42,30 @@ namespace document_features {
 // The result of a step that gives nothing but may end the inspection.
 using Done = Expected<std::monostate, PdfError>;
 
-// The working record of one walk. Part of it moves into the
-// DocumentFeatureSummary when the walk is done; the rest carries state from
+// The working record of one walk: the findings that move into the
+// DocumentFeatureSummary when the walk is done, and what carries state from
 // element to element in walk order.
-struct StructureTreeSummary {
-    std::vector<RuleFailure> struct_element_parent_failures;
-    std::vector<RuleFailure> toci_parent_failures;
-    std::vector<RuleFailure> tr_parent_failures;
-    std::vector<RuleFailure> toc_kids_failures;
-    std::vector<RuleFailure> toc_caption_failures;
-    std::vector<RuleFailure> l_caption_failures;
-    std::vector<RuleFailure> table_kids_failures;
-    std::vector<RuleFailure> thead_kids_failures;
-    std::vector<RuleFailure> tbody_kids_failures;
-    std::vector<RuleFailure> tfoot_kids_failures;
-    std::vector<RuleFailure> table_caption_count_failures;
-    std::vector<RuleFailure> table_column_rowspan_failures;
-    std::vector<RuleFailure> table_row_colspan_failures;
-    std::vector<RuleFailure> table_headers_scope_failures;
-    std::vector<RuleFailure> table_headers_undefined_failures;
-    std::vector<RuleFailure> figure_alt_text_failures;
-    std::vector<RuleFailure> formula_alt_text_failures;
-    std::vector<RuleFailure> note_id_failures;
-    std::vector<RuleFailure> note_id_unique_failures;
-    std::vector<RuleFailure> heading_nesting_failures;
-    std::vector<RuleFailure> heading_child_count_failures;
-    // Filled only when the walk is done, from plain_heading_failures.
-    std::vector<RuleFailure> heading_structure_failures;
+struct StructureTreeSummary : StructureFindings {
     // One finding per element whose role is H, kept only when some element
-    // has a numbered heading role.
+    // has a numbered heading role (then they become heading_structure_failures).
     std::vector<RuleFailure> plain_heading_failures;
-    std::vector<RuleFailure> actual_text_language_failures;
-    std::vector<RuleFailure> alt_text_language_failures;
-    std::vector<RuleFailure> e_text_language_failures;
-    std::vector<RuleFailure> lang_pdfa1_failures;
-    std::vector<RuleFailure> lang_pdfa2_failures;
-    std::vector<RuleFailure> lang_pdfua1_failures;
-    std::vector<RuleFailure> structure_type_utf8_failures;
 
     // A Note's /ID bytes to the first Note element seen with that ID.
     std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_ids;
     // IDs whose first Note has already been reported as shared.
     std::set<std::string> reported_note_ids;
-    MarkedContentRefSet structure_lang_mcids;
     // Every /S name of every element inspected, as written.
     std::set<std::string, std::less<>> structure_types;
 
+    // Set by the document-features inspector before the walk and not read by
+    // it: the walk takes the root's id as an argument, and the summary keeps
+    // its own copies of these.
     std::optional<PdfObjectId> struct_tree_root_id;
     bool has_struct_tree_root = false;
     bool struct_tree_root_flag_b = false;
 
     // The level (1 to 6) of the last numbered heading met in walk order.
     std::optional<std::uint8_t> last_heading_level;
-    bool role_map_has_cycle = false;
-    bool role_map_has_unmapped_type = false;
-    bool role_map_remaps_standard_type = false;
     bool has_numbered_heading = false;
 };
 
@@ -202,10 +171,6 @@ Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& docum
 // and other objects are passed over.
 void collect_object_references(std::span<const pdf::Object> elements, std::set<PdfObjectId>& ids);
 
-// Moves what the document-features summary keeps of a finished walk into it:
-// the structure-element lists (the language-tag lists before any catalog
-// finding), the marked-content pairs and the role-map flags.
-void hand_over(StructureTreeSummary&& tree, DocumentFeatureSummary& summary);
 
 }  // namespace document_features
 }  // namespace vornel

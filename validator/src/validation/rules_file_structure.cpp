@@ -93,7 +93,7 @@ constexpr std::array kFileStructureRules = {
         .profiles = kAllPdfA,
         .read = [](const RuleInputs& in) { return !in.document.catalog_present; },
         .message = "document trailer does not resolve to a Catalog dictionary",
-        .object = [](const RuleInputs& in) { return in.document.root_id; },
+        .object = [](const RuleInputs& in) { return in.inspection.document_features.catalog_id; },
     },
 };
 

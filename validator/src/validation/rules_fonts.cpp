@@ -177,7 +177,9 @@ constexpr std::array kFontRules = {
     RuleDescriptor{
         .rule_id = "PDFA1B-GRAPHICS-STATE-NESTING-001",
         .profiles = kAllPdfA,
-        .read = [](const RuleInputs& in) -> const auto& { return fonts(in).graphics_state_nesting_failures; },
+        // Content execution makes these findings; the font inspector's list
+        // of the same name stays empty.
+        .read = [](const RuleInputs& in) -> const auto& { return in.inspection.content.graphics_state_nesting_failures; },
     },
 
     // Additions of one part. Under PDF/A-1 a Type 1 subset without /CharSet,

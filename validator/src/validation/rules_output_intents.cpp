@@ -20,6 +20,8 @@ namespace {
 using namespace profiles;
 
 const std::vector<OutputIntentSummary>& intents(const RuleInputs& in) { return in.document.output_intents.intents; }
+// The catalog, the object of the output-intent failures.
+std::optional<PdfObjectId> catalog_object(const RuleInputs& in) { return in.inspection.document_features.catalog_id; }
 
 // An ICC output profile is usable as a PDF/A destination profile when it is
 // a printer or monitor profile in RGB, CMYK or Gray and its major version is
@@ -76,7 +78,7 @@ void output_intent_identity(const RuleInputs& in, std::string_view rule_id, Fail
                                   fmt::format("output intents reference different indirect destination profiles: "
                                               "{} {} and {} {}",
                                               first->number, first->generation, id.number, id.generation),
-                                  in.document.root_id, FailureCategory::Conformance));
+                                  catalog_object(in), FailureCategory::Conformance));
             return;
         }
     }
@@ -105,7 +107,7 @@ constexpr std::array kOutputIntentRules = {
         .profiles = kParts2And3,
         .read = &pdfx_intent_has_profile_ref,
         .message = "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry",
-        .object = [](const RuleInputs& in) { return in.document.root_id; },
+        .object = [](const RuleInputs& in) { return catalog_object(in); },
     },
 };
 

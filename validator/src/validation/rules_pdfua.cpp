@@ -30,7 +30,9 @@ const std::optional<XmpMetadata>& xmp(const RuleInputs& in) { return in.document
 // Readers of one list of findings of a summary.
 using Features = DocumentFeatureSummary;
 using Content = ContentExecutionSummary;
-template <std::vector<RuleFailure> Features::*List>
+// `List` is a member of DocumentFeatureSummary or of its base,
+// StructureFindings.
+template <auto List>
 const std::vector<RuleFailure>& features_list(const RuleInputs& in) {
     return features(in).*List;
 }

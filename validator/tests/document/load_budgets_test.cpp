@@ -1,7 +1,8 @@
 // The budgets of nested loads: a load opened inside another starts with the
 // smaller of its own limits and what the enclosing load has left, and gives
 // its spending back when it ends; an overdraft passes on only where the
-// limit was the enclosing load's.
+// limit was the enclosing load's. The nesting level and the count of
+// embedded decodes follow the loads.
 #include "document/load_budgets.hpp"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,36 @@ TEST(LoadBudgetScope, DecodedContentIsShared) {
         EXPECT_EQ(outer.budgets().execution.content_bytes, c.outer_bytes);
         EXPECT_EQ(outer.budgets().execution.overdrawn(), c.outer_overdrawn);
     }
+}
+
+// Each load opened inside another is one embedded level deeper and carries
+// on the enclosing load's count of embedded decodes, which it hands back.
+TEST(LoadBudgetScope, NestedLoadsKeepTheEmbeddedLevelAndDecodeCount) {
+    {
+        LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0);
+        EXPECT_EQ(outer.budgets().embedded_level, 0u);
+        EXPECT_EQ(outer.budgets().embedded_decodes, 0u);
+        outer.budgets().embedded_decodes = 3;
+        {
+            LoadBudgetScope first(kUnlimited, kUnlimited, kUnlimited, 0);
+            EXPECT_EQ(first.budgets().embedded_level, 1u);
+            EXPECT_EQ(first.budgets().embedded_decodes, 3u);
+            first.budgets().embedded_decodes = 5;
+            {
+                LoadBudgetScope second(kUnlimited, kUnlimited, kUnlimited, 0);
+                EXPECT_EQ(second.budgets().embedded_level, 2u);
+                EXPECT_EQ(second.budgets().embedded_decodes, 5u);
+                second.budgets().embedded_decodes = 9;
+            }
+            EXPECT_EQ(first.budgets().embedded_decodes, 9u);
+        }
+        EXPECT_EQ(outer.budgets().embedded_level, 0u);
+        EXPECT_EQ(outer.budgets().embedded_decodes, 9u);
+    }
+    // The next validation on the thread starts afresh.
+    LoadBudgetScope next(kUnlimited, kUnlimited, kUnlimited, 0);
+    EXPECT_EQ(next.budgets().embedded_level, 0u);
+    EXPECT_EQ(next.budgets().embedded_decodes, 0u);
 }
 
 // Each thread has loads of its own: a load on another thread is never the

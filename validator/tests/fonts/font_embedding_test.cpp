@@ -32,13 +32,15 @@ TEST(ShownTextBytes, StringsInOrderAtAnyDepth) {
     EXPECT_EQ(bytes.back(), 'x');
 }
 
-TEST(FontInspector, CopiesTheGraphicsStateNestingFindings) {
+// The nesting findings stay where content execution made them: the rule
+// reads them there, and the font inspector keeps no copy.
+TEST(FontInspector, LeavesTheGraphicsStateNestingFindingsToContent) {
     ContentExecutionSummary content;
     content.graphics_state_nesting_failures = {{"page 1 reaches graphics-state nesting depth 29", std::nullopt}};
     pdf::Document document;
     auto summary = inspect(document, content, SafetyLimits{});
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->graphics_state_nesting_failures, content.graphics_state_nesting_failures);
+    EXPECT_TRUE(summary->graphics_state_nesting_failures.empty());
 }
 
 }  // namespace

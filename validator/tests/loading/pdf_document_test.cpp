@@ -43,7 +43,6 @@ TEST(PdfDocumentFacts, InfoEntriesRendering) {
     };
     EXPECT_EQ(facts->info_entries, expected);
     EXPECT_TRUE(facts->catalog_present);
-    EXPECT_EQ(facts->root_id, (PdfObjectId{1, 0}));
 }
 
 TEST(PdfDocumentFacts, InfoErrorsEndNormalisation) {

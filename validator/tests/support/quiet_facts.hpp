@@ -43,7 +43,6 @@ struct QuietFacts {
     QuietFacts() {
         document.version = "1.7";
         document.catalog_present = true;
-        document.root_id = PdfObjectId{1, 0};
         document.metadata_id = PdfObjectId{2, 0};
         XmpMetadata& xmp = metadata_stream(document);
         xmp.has_pdfuaid_namespace = true;

@@ -30,35 +30,15 @@ constexpr std::array kProfiles = {PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b
 
 std::vector<RuleFailure>& gated(InspectionSummary& s, GatedList list) {
     switch (list) {
-        case GatedList::GraphicsStateNesting: return s.content.graphics_state_nesting_failures;
-        case GatedList::OperandIntegerRange: return s.content.operand_integer_range_failures;
-        case GatedList::OperandRealRange: return s.content.operand_real_range_failures;
-        case GatedList::StringLengthPdfa1: return s.content.string_length_pdfa1_failures;
-        case GatedList::StringLengthPdfa2: return s.content.string_length_pdfa2_failures;
-        case GatedList::MarkedContentLangPdfa1: return s.content.marked_content_lang_pdfa1_failures;
-        case GatedList::MarkedContentLangPdfa2: return s.content.marked_content_lang_pdfa2_failures;
-        case GatedList::MarkedContentLangPdfua1: return s.content.marked_content_lang_pdfua1_failures;
-        case GatedList::TextLanguage: return s.content.text_language_failures;
-        case GatedList::SpanActualTextLanguage: return s.content.span_actual_text_language_failures;
-        case GatedList::SpanAltTextLanguage: return s.content.span_alt_text_language_failures;
-        case GatedList::SpanETextLanguage: return s.content.span_e_text_language_failures;
-        case GatedList::NestedArtifact: return s.content.nested_artifact_failures;
-        case GatedList::TaggedContentInArtifact: return s.content.tagged_content_in_artifact_failures;
-        case GatedList::UntaggedContent: return s.content.untagged_content_failures;
-        case GatedList::InheritedResources: return s.content.inherited_resources_failures;
-        case GatedList::IccCmykOverprint: return s.content.icc_cmyk_overprint_failures;
-        case GatedList::UnicodeMapping: return s.fonts.unicode_mapping_failures;
-        case GatedList::UnicodeMappingPdfa1Exempt: return s.fonts.unicode_mapping_pdfa1_exempt_failures;
-        case GatedList::UnicodeValue: return s.fonts.unicode_value_failures;
-        case GatedList::UnicodePuaActualText: return s.fonts.unicode_pua_actual_text_failures;
+#define VORNEL_GATED_LIST(Name, summary, member, readers) \
+    case GatedList::Name:                                  \
+        return s.summary.member;
+#include "document/gated_lists.def"
     }
     return s.content.graphics_state_nesting_failures;
 }
 
-// Fills or clears a list as a load would: the font inspector copies the
-// content's nesting findings into its own list.
 void set_list(InspectionSummary& s, GatedList list, std::vector<RuleFailure> findings) {
-    if (list == GatedList::GraphicsStateNesting) s.fonts.graphics_state_nesting_failures = findings;
     gated(s, list) = std::move(findings);
 }
 

@@ -223,9 +223,7 @@ std::vector<Row> rows() {
         {"content.first_interpolated_inline_image",
          [](Facts& f) { f.inspection.content.first_interpolated_inline_image = "page 1/inline image"; },
          {{"PDFA1B-IMAGE-INTERPOLATE-001", "111111110"}}},
-        // The content executor's own copy of the nesting findings is read
-        // from the font inspector's summary.
-        {FINDINGS(content, graphics_state_nesting_failures), {}},
+        {FINDINGS(content, graphics_state_nesting_failures), {{"PDFA1B-GRAPHICS-STATE-NESTING-001", "111111110"}}},
 
         // Annotations.
         {FINDINGS(annotations, subtype_pdfa1_failures), {{"PDFA1B-ANNOTATION-SUBTYPE-001", "110000000"}}},
@@ -360,7 +358,8 @@ std::vector<Row> rows() {
         {FINDINGS(fonts, glyph_presence_failures), {{"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", "111111110"}}},
         {FINDINGS(fonts, type1_glyph_presence_failures), {{"PDFA1B-TYPE1-GLYPH-PRESENCE-001", "111111110"}}},
         {FINDINGS(fonts, glyph_width_failures), {{"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", "111111110"}}},
-        {FINDINGS(fonts, graphics_state_nesting_failures), {{"PDFA1B-GRAPHICS-STATE-NESTING-001", "111111110"}}},
+        // Never filled: the rule reads content's list of the same name.
+        {FINDINGS(fonts, graphics_state_nesting_failures), {}},
         {FINDINGS(fonts, unembedded_font_failures), {{"PDFA1B-FONT-EMBEDDING-001", "111111110"}}},
 
         // PDF/UA-1: identification.

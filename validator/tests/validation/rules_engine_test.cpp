@@ -201,12 +201,12 @@ constexpr RuleDescriptor kFlagRule{
     .read_part_1 = [](const RuleInputs& in) { return in.inspection.header.is_linearized; },
     .message = "flag message",
     .category = FailureCategory::Metadata,
-    .object = [](const RuleInputs& in) { return in.document.root_id; },
+    .object = [](const RuleInputs& in) { return in.inspection.document_features.catalog_id; },
 };
 
 TEST(RulesEngineDescriptors, FlagRuleReadsThePartOneFactUnderPartOne) {
     DescriptorFixture f;
-    f.document.root_id = PdfObjectId{1, 0};
+    f.inspection.document_features.catalog_id = PdfObjectId{1, 0};
     f.inspection.header.has_data_after_eof = true;
     EXPECT_TRUE(f.run(kFlagRule, PdfA1b).empty());
     EXPECT_EQ(lines(f.run(kFlagRule, PdfA2b)), std::vector<std::string>{"T-FLAG-001 | flag message | 1 0 | Metadata"});

@@ -38,7 +38,7 @@ struct Facts {
     Facts() {
         document.version = "1.7";
         document.catalog_present = true;
-        document.root_id = PdfObjectId{1, 0};
+        inspection.document_features.catalog_id = PdfObjectId{1, 0};
         test::quiet_header(inspection.header);
         // Tagged, so that the level-A profiles see no structure failures.
         test::mark_tagged(inspection.document_features);
@@ -181,14 +181,14 @@ TEST(RulesFileStructure, HandMadeFacts) {
         {"no catalog",
          [](Facts& f) {
              f.document.catalog_present = false;
-             f.document.root_id = PdfObjectId{5, 2};
+             f.inspection.document_features.catalog_id = PdfObjectId{5, 2};
          },
          {{"PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary", PdfObjectId{5, 2},
            kAllPdfA}}},
         {"no catalog, no root",
          [](Facts& f) {
              f.document.catalog_present = false;
-             f.document.root_id.reset();
+             f.inspection.document_features.catalog_id.reset();
          },
          {{"PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary", std::nullopt,
            kAllPdfA}}},

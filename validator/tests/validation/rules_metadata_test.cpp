@@ -102,7 +102,7 @@ struct Facts {
 
     explicit Facts(ValidationProfile profile) {
         document.catalog_present = true;
-        document.root_id = PdfObjectId{1, 0};
+        inspection.document_features.catalog_id = PdfObjectId{1, 0};
         document.metadata_id = kMetadataId;
         document.info_id = kInfoId;
         XmpMetadata& xmp = test::metadata_stream(document);

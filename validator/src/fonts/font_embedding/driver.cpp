@@ -41,7 +41,6 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
                                                  FindingDemand demand) {
     Scanner scanner(document, limits, decoding);
     scanner.demand = demand;
-    scanner.lists.graphics_state_nesting_failures = content.graphics_state_nesting_failures;
 
     // Every font content used, with the dictionary checks of each.
     for (const content_support::FontUse& use : content.font_uses) {

@@ -31,14 +31,16 @@
 
 namespace vornel::font_embedding {
 
-// A font as content selected it.
+// A font as content selected it, read from a content_support::FontUse (not
+// the graphics-state entry content_support::SelectedFont).
 struct SelectedFont {
     const pdf::Object* font = nullptr;  // a reference or a direct dictionary
     std::string location;
     ResourceKey key;
 };
 
-// The record of one font, the unit of every font check. The shown bytes and
+// The record of one font, the unit of every font check (not content's
+// content_support::FontUse, from which it is built). The shown bytes and
 // text runs are borrowed from the content summary, which outlives the
 // inspection (or from the Scanner, when several uses were joined).
 struct FontUse {

@@ -171,8 +171,8 @@ void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int6
     }
 }
 
-CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document) {
-    CoveredMarkedContent covered;
+MarkedContentRefSet actual_text_mcid_coverage(const pdf::Document& document) {
+    MarkedContentRefSet covered;
     std::vector<std::int64_t> ids;
     for (const auto& [id, object] : document.objects()) {
         const pdf::Dictionary* element = object.as_dictionary();
@@ -311,7 +311,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
 
 Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
     const std::uint64_t depth = limits.max_reference_depth;
-    const CoveredMarkedContent covered = actual_text_mcid_coverage(document);
+    const MarkedContentRefSet covered = actual_text_mcid_coverage(document);
     const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
         if (use.text_runs.empty() || use.font == nullptr) continue;

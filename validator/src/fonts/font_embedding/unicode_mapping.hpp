@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/marked_content_refs.hpp"
 #include "fonts/font_embedding/font_streams.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
@@ -37,8 +38,7 @@ bool is_symbol_glyph_name(std::string_view name);
 
 // The (page, MCID) pairs that structure elements with a direct /ActualText
 // cover; nothing here is resolved through references.
-using CoveredMarkedContent = std::set<std::pair<PdfObjectId, std::int64_t>>;
-CoveredMarkedContent actual_text_mcid_coverage(const pdf::Document& document);
+MarkedContentRefSet actual_text_mcid_coverage(const pdf::Document& document);
 
 // Appends the MCIDs a structure element's /K value holds: integers, arrays of
 // them, and dictionaries with a direct integer /MCID. Only direct objects are
