@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds bench/load_bench (release), makes or takes a corpus, and runs, for
+# Sets up (scripts/setup bench), builds bench/load_bench (release), makes or
+# takes a corpus (with pikepdf from build/venv), and runs, for
 # every file, load_bench and `qpdf --check` under /usr/bin/time -v, printing
 # their times and peak memory side by side, then the figures over the whole
 # corpus. `qpdf --check` parses every object but decodes only the page content
@@ -16,6 +17,7 @@
 # per command, the fastest counts; default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup bench
 build=${BUILD_DIR:-build/bench}
 corpus=${CORPUS_DIR:-/tmp/vornel-bench-corpus}
 repeat=${REPEAT:-3}
@@ -29,7 +31,7 @@ bench=$build/bench/load_bench
 
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
-    mapfile -t files < <(python3 bench/make_corpus.py "$corpus")
+    mapfile -t files < <(build/venv/bin/python bench/make_corpus.py "$corpus")
     mapfile -t -O ${#files[@]} files < <(find /usr/share/doc -name '*.pdf' -type f 2>/dev/null | sort | head -20)
 fi
 for tool in qpdf /usr/bin/time; do

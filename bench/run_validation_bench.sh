@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the benchmark corpora, builds vornel_cli (release, build/release),
+# Sets up (scripts/setup bench: qpdf, GNU time, and pikepdf in build/venv),
+# makes the benchmark corpora, builds vornel_cli (release, build/release),
 # installs the _vornel module from this checkout into a private directory and
-# runs bench/validation_bench.py with the given options and inputs.
+# runs bench/validation_bench.py with build/venv's Python, with the given
+# options and inputs.
 #
 #   bench/run_validation_bench.sh [validation_bench.py options] [FILE_OR_DIR...]
 #
@@ -22,11 +24,10 @@ export REAL_CORPUS_DIR=${REAL_CORPUS_DIR:-/tmp/vornel-real-corpus}
 branch=$(git rev-parse --abbrev-ref HEAD 2>/dev/null | tr '/' '-' || echo checkout)
 module_dir=${MODULE_DIR:-/tmp/vornel-py-$branch}
 
-for tool in qpdf /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "run_validation_bench: $tool is missing" >&2; exit 1; }
-done
+scripts/setup bench
+py=build/venv/bin/python
 
-python3 bench/make_corpus.py "$CORPUS_DIR" >/dev/null
+$py bench/make_corpus.py "$CORPUS_DIR" >/dev/null
 bench/make_real_corpus.sh "$REAL_CORPUS_DIR"
 
 if [ ! -f build/release/build.ninja ] && [ ! -f build/release/Makefile ]; then
@@ -39,9 +40,9 @@ cmake --build build/release --target vornel_cli >/dev/null
 module_args=()
 if [ "${NO_MODULE:-0}" != 1 ]; then
     # Into a directory of its own, never the interpreter's site-packages.
-    python3 -m pip install -q --no-build-isolation --upgrade --target "$module_dir" . 2>&1 \
+    $py -m pip install -q --no-build-isolation --upgrade --target "$module_dir" . 2>&1 \
         | grep -v -e 'Running pip as the .root. user' -e 'is ignored: it is neither' >&2 || true
     module_args=(--module-path "$module_dir")
 fi
 
-exec python3 bench/validation_bench.py --cli build/release/validator/vornel_cli "${module_args[@]}" "$@"
+exec $py bench/validation_bench.py --cli build/release/validator/vornel_cli "${module_args[@]}" "$@"

@@ -3,7 +3,8 @@
 // test. The input is one font program as a /FontFile2 or /FontFile3 stream
 // would hold it. Besides crashes, it checks that the readers agree: a
 // RawTrueType exists exactly when the table directory reads, its tables lie
-// within the input, glyph 0 is never a found glyph, and an advance exists only
+// within the input, glyph 0 is never a found glyph (the plain subtable lookup
+// gives it, and otherwise the same identifiers), and an advance exists only
 // below the glyph count. The seeds in fuzz/seeds/font_reader_fuzzer/ were
 // written with the tests' font builder (validator/tests/support/font_builder).
 #include <algorithm>
@@ -43,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (!subtable) continue;
                     for (std::uint32_t code : {0u, 0x20u, 0x41u, 0xE9u, 0xFFu, 0x100u, 0x8140u, 0xFFFFu, 0x1F600u,
                                                0xFFFFFFFFu}) {
-                        if (const auto glyph = subtable->glyph(code); glyph && *glyph == 0) __builtin_trap();
+                        const auto glyph = subtable->glyph(code);
+                        if (glyph && *glyph == 0) __builtin_trap();
+                        // The plain lookup gives the missing glyph 0 too;
+                        // every other identifier is the same.
+                        const auto found = subtable->lookup(code);
+                        if (glyph != (found && *found != 0 ? found : std::nullopt)) __builtin_trap();
                     }
                 }
             }

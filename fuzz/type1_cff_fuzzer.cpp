@@ -2,9 +2,11 @@
 // bare-CFF face. The input is one font program as a /FontFile or /FontFile3
 // stream would hold it. Besides crashes, it checks that the readers agree:
 // the facts read once equal the single readers, borrowed names and INDEX
-// elements lie within the input, the glyph-to-font-DICT table equals the range
-// by range FDSelect lookup, and the face's name and CID maps keep the lowest
-// glyph. The seeds in fuzz/seeds/type1_cff_fuzzer/ were written with the
+// elements lie within the input, the glyph-to-font-DICT table of a CID-keyed
+// program equals the range by range FDSelect lookup while a name-keyed one
+// gives every glyph font DICT 0 or none, and the face's name and CID maps keep
+// the lowest glyph. Inputs that once broke a check are kept in
+// fuzz/regressions/type1_cff_fuzzer/. The seeds in fuzz/seeds/type1_cff_fuzzer/ were written with the
 // tests' font builder (validator/tests/support/font_builder).
 #include <algorithm>
 #include <cstddef>
@@ -58,21 +60,29 @@ void check_cff(std::string_view bytes) {
     const auto parsed = CffCidProgram::parse(bytes);
     if (!parsed) return;
     const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
-    // Where the table was built, it agrees with the range-by-range lookup.
     const auto names = cff_index(bytes, 4);
     const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
     if (!tops || tops->elements.empty()) __builtin_trap();
     const CffDict top = cff_dict(tops->elements.front());
+    // Only a program with ROS is CID-keyed. In any other program FDSelect and
+    // FDArray mean nothing, even when present: the Top DICT stands for font
+    // DICT 0 of every glyph when its Private DICT reads, and for none when it
+    // does not.
+    const bool cid_keyed = top.find(kCffRos) != nullptr;
     const auto select = cff_dict_offset(top);
     const auto array_at = cff_operator_offset(top, kCffFdArray);
-    const bool table = select && array_at && *array_at <= bytes.size() && cff_index(bytes, *array_at);
+    const bool table =
+        cid_keyed && select && array_at && *array_at <= bytes.size() && cff_index(bytes, *array_at);
+    const auto first_fd = parsed->font_dict_for(0);
     for (std::size_t glyph = 0; glyph < glyphs; ++glyph) {
         const auto fd = parsed->font_dict_for(static_cast<std::uint32_t>(glyph));
         if (fd && glyph >= parsed->glyph_count()) __builtin_trap();
+        // Where the table was built, it agrees with the range-by-range lookup.
         if (table && glyph < parsed->glyph_count() &&
             fd != cff_fd_select(bytes, *select, static_cast<std::uint32_t>(glyph)))
             __builtin_trap();
-        if (!table && fd) __builtin_trap();
+        if (cid_keyed && !table && fd) __builtin_trap();
+        if (!cid_keyed && glyph < parsed->glyph_count() && (fd != first_fd || (fd && *fd != 0))) __builtin_trap();
         const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph));
         if (width && !fd) __builtin_trap();
     }
