@@ -24,10 +24,10 @@ bool ends_object_header(Bytes bytes, std::uint64_t position) {
         while (p > 0 && in_run(bytes[p - 1])) --p;
         return p < end;
     };
-    auto white = [](std::uint8_t c) { return is_white_space(c); };
+    auto white = [](std::uint8_t c) { return is_pdf_whitespace(c); };
     auto digit = [](std::uint8_t c) { return is_digit(c); };
     if (!run(white) || !run(digit) || !run(white) || !run(digit)) return false;
-    return p == 0 || is_white_space(bytes[p - 1]);
+    return p == 0 || is_pdf_whitespace(bytes[p - 1]);
 }
 
 std::optional<std::uint64_t> KeywordIndex::first_from(std::uint64_t from) const {
