@@ -270,7 +270,6 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes,
 
 class ContentExecutor {
 public:
-    using Void = Expected<std::monostate, PdfError>;
     static constexpr std::monostate kDone{};
 
     // With `replay`, a content stream run again with the same inputs is
@@ -311,7 +310,7 @@ public:
     std::uint32_t page_number() const { return page_number_; }
 
     // Runs one content object (a reference, a stream or an array of them).
-    Void execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
+    Status execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                           std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
                           ActiveObjects& active_objects, std::uint64_t& total_content_bytes, const Location& location,
                           std::uint64_t depth);
@@ -338,10 +337,10 @@ public:
     Expected<ColorSpaceFlags, PdfError> record_color_space(pdf::Object operand, const pdf::Dictionary* resources,
                                                            const pdf::Dictionary* page_resources, bool inherited,
                                                            Location location, InheritedNames& inherited_names);
-    Void record_default_color_space(std::string_view default_name, std::string_view device_name,
+    Status record_default_color_space(std::string_view default_name, std::string_view device_name,
                                     const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
                                     const Location& location);
-    Void record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
+    Status record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
                                   const pdf::Dictionary* page_resources, const Location& location);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
@@ -351,24 +350,24 @@ public:
     //
     // One XObject use: a form runs its content, an image visits its /Mask,
     // /SMask and alternates.
-    Void execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
+    Status execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
                          GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
                          std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // The pattern named by scn or SCN.
-    Void execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
+    Status execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
                          MarkedContentStack& marked_content, ActiveObjects& active_objects,
                          std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // Records the colour space of a shading pattern's shading.
-    Void execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
+    Status execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
                                  const pdf::Dictionary* page_resources, bool inherited, const Location& location);
     // The glyph procedures of a Type 3 font for the bytes one operation
     // showed; nothing for other fonts. `scope` gives the page resources.
-    Void execute_type3_glyphs(const SelectedFont& font, std::string_view bytes, const ResourceScope& scope,
+    Status execute_type3_glyphs(const SelectedFont& font, std::string_view bytes, const ResourceScope& scope,
                               GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
                               std::uint64_t& total_content_bytes, std::uint64_t depth);
     // One glyph procedure, with its own /Resources or else the fallback;
     // `active_id` leaves the active-object set when the procedure ends.
-    Void execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
+    Status execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
                                    const ResourceScope& scope, GraphicsState& state,
                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
                                    std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
@@ -377,7 +376,7 @@ public:
     // runs as a form with a fresh graphics state and marked-content stack
     // and without tagging findings; a dictionary of appearance states at
     // nesting 0 runs each state.
-    Void execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
+    Status execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
                                   ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
                                   const Location& location, std::uint64_t nesting);
     // The dictionary's /Group resolves to a dictionary whose /S is /Transparency.
@@ -386,7 +385,7 @@ public:
                                                                const pdf::Dictionary& dictionary);
 
     // Marked content and tagging findings.
-    Void marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
+    Status marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
                                  std::optional<PdfObjectId> content_id, const ResourceScope& scope,
                                  MarkedContentStack& marked_content, const Location& location,
                                  InheritedNames& inherited_names);
@@ -418,7 +417,7 @@ private:
     // Pushes the frame that runs one stream. With `owned`, the execution
     // starts from that state instead of sharing the given one; `active_id`
     // leaves the active-object set when the frame ends.
-    Void push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
+    Status push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                      MarkedContentStack& marked_content, ActiveObjects& active_objects,
                      std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
@@ -433,8 +432,8 @@ private:
     // Ends the innermost frame and undoes what it holds on the shared paths.
     void pop_frame();
     // Runs one step of an image or glyph frame.
-    Void step_image(Frame& frame);
-    Void step_glyphs(Frame& frame);
+    Status step_image(Frame& frame);
+    Status step_glyphs(Frame& frame);
 
     // Repeated content (repeated_content.cpp). A stream frame with an object
     // id records what its run reads and does; the outcome stands for every
@@ -454,7 +453,7 @@ private:
                                                        const MarkedContentStack& marked_content,
                                                        const ActiveObjects& active_objects, std::uint64_t depth);
     // Does what the outcome's run did, at `location`.
-    Void give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
+    Status give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
                       GraphicsState& state, std::vector<GraphicsState>* shared_stack,
                       MarkedContentStack& marked_content);
     // Makes a finished run (or an outcome given) part of the recording
@@ -479,7 +478,7 @@ private:
     void record_finding(const std::vector<RuleFailure>& list, const Location& location, std::string rest,
                         std::optional<PdfObjectId> object);
     // Fails when the execution budget cannot pay `cost`.
-    Void pay(std::uint64_t cost);
+    Status pay(std::uint64_t cost);
     // The Type 3 font a selected font resolves to, read once per dictionary;
     // null for other fonts.
     Expected<const Type3Font*, PdfError> type3_font(const SelectedFont& font);
@@ -492,23 +491,23 @@ private:
     void note_stream_damage(const PreparedContent& prepared, std::optional<PdfObjectId> id, bool array_element);
     // The element of a /Contents array with id `id` has been pushed: reads
     // it after the containers the earlier elements left open.
-    Void continue_contents(Frame& array, PdfObjectId id);
+    Status continue_contents(Frame& array, PdfObjectId id);
     // The last element of the array has run: the elements whose containers
     // are still open are cut.
     void finish_contents(Frame& array);
 
-    Void push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
+    Status push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
                        std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
                        ActiveObjects& active_objects, std::uint64_t& total_content_bytes, Location location,
                        std::uint64_t depth);
-    Void charge(std::size_t bytes, std::size_t location_length);
+    Status charge(std::size_t bytes, std::size_t location_length);
     Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,
                                                                           std::optional<PdfObjectId> id,
                                                                           std::uint64_t& total_content_bytes);
-    Void start_stream(Frame& frame);
-    Void run_operation(Frame& frame, const pdf::ContentOperation& operation);
+    Status start_stream(Frame& frame);
+    Status run_operation(Frame& frame, const pdf::ContentOperation& operation);
     void finish_stream(Frame& frame);
-    Void run(std::size_t base);
+    Status run(std::size_t base);
 
     Expected<RememberedSelection, PdfError> record_color_space_with(
         pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,

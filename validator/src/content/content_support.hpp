@@ -376,7 +376,7 @@ struct AnnotationPlace {
 // Called once per annotation dictionary with its object id (when the /Annots
 // element is a reference), its label "annotation {} on page {}" and its
 // place; an error ends the walk.
-using PageAnnotationVisitor = std::function<Expected<std::monostate, PdfError>(
+using PageAnnotationVisitor = std::function<Status(
     const pdf::Dictionary& annotation, std::optional<PdfObjectId> id, std::string_view label, AnnotationPlace place)>;
 
 // Visits the annotation dictionaries of every page's /Annots in page-tree
@@ -386,7 +386,7 @@ using PageAnnotationVisitor = std::function<Expected<std::monostate, PdfError>(
 // several pages) is not walked again. Pages, arrays and elements that cannot
 // be resolved or are of the wrong kind are passed over; fails with
 // ReferenceDepthExceeded or the visitor's first error.
-Expected<std::monostate, PdfError> for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
+Status for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
                                                   const SafetyLimits& limits, std::set<PdfObjectId>& visited,
                                                   const PageAnnotationVisitor& visitor);
 

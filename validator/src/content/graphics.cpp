@@ -69,7 +69,7 @@ void inspect_halftone_entries(const pdf::Dictionary& dictionary, std::optional<P
 }
 
 // A halftone reached through the /HT of a used ExtGState.
-Expected<std::monostate, PdfError> inspect_halftone(const pdf::Document& document, const pdf::Dictionary& halftone,
+Status inspect_halftone(const pdf::Document& document, const pdf::Dictionary& halftone,
                                           std::optional<PdfObjectId> object, std::uint64_t max_depth,
                                           GraphicsSummary& summary) {
     inspect_halftone_entries(halftone, object, summary);
@@ -91,7 +91,7 @@ Expected<std::monostate, PdfError> inspect_halftone(const pdf::Document& documen
 }
 
 // The checks of one used ExtGState dictionary.
-Expected<std::monostate, PdfError> inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                            std::optional<PdfObjectId> object, std::uint64_t max_depth,
                                            GraphicsSummary& summary) {
     if (contains_key(dictionary, "HTP"))
@@ -141,7 +141,7 @@ Expected<std::monostate, PdfError> inspect_extgstate(const pdf::Document& docume
 
 }  // namespace
 
-Expected<std::monostate, PdfError> inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                        std::string_view key, std::optional<PdfObjectId> object,
                                        std::string_view label, std::uint64_t max_depth,
                                        std::vector<RuleFailure>& findings) {
@@ -165,7 +165,7 @@ Expected<std::monostate, PdfError> inspect_alpha(const pdf::Document& document, 
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                                   std::optional<PdfObjectId> object, std::string_view label,
                                                   std::uint64_t max_depth, GraphicsSummary& summary) {
     const std::string_view key = dictionary.contains("RI") ? "RI" : "Intent";
@@ -177,7 +177,7 @@ Expected<std::monostate, PdfError> inspect_rendering_intent(const pdf::Document&
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                        std::optional<PdfObjectId> object, std::string_view label,
                                        std::uint64_t max_depth, GraphicsSummary& summary) {
     const pdf::Object* written = dictionary.find("Group");
@@ -194,7 +194,7 @@ Expected<std::monostate, PdfError> inspect_group(const pdf::Document& document, 
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> inspect_halftone_transfer_function(const pdf::Document& document,
+Status inspect_halftone_transfer_function(const pdf::Document& document,
                                                             const pdf::Dictionary& halftone,
                                                             std::optional<PdfObjectId> object,
                                                             std::optional<std::string_view> colorant,

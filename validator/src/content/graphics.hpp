@@ -62,26 +62,26 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document, const
 // The constant-alpha check of `key` (/CA or /ca): a number not within 1e-6 of
 // 1 in single precision adds "used ExtGState dictionary has {label} alpha
 // {value} instead of 1" to `findings`.
-Expected<std::monostate, PdfError> inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                        std::string_view key, std::optional<PdfObjectId> object,
                                        std::string_view label, std::uint64_t max_depth,
                                        std::vector<RuleFailure>& findings);
 
 // /RI, or /Intent when there is no /RI, naming an intent outside the four
 // standard ones.
-Expected<std::monostate, PdfError> inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                                   std::optional<PdfObjectId> object, std::string_view label,
                                                   std::uint64_t max_depth, GraphicsSummary& summary);
 
 // A /Group that resolves to a dictionary with /S /Transparency.
-Expected<std::monostate, PdfError> inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                        std::optional<PdfObjectId> object, std::string_view label,
                                        std::uint64_t max_depth, GraphicsSummary& summary);
 
 // The /TransferFunction of a halftone: forbidden on the root halftone
 // (`colorant` absent) and on the process colorants, allowed on /Default, and
 // required on every other colorant.
-Expected<std::monostate, PdfError> inspect_halftone_transfer_function(const pdf::Document& document,
+Status inspect_halftone_transfer_function(const pdf::Document& document,
                                                             const pdf::Dictionary& halftone,
                                                             std::optional<PdfObjectId> object,
                                                             std::optional<std::string_view> colorant,

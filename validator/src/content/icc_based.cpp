@@ -214,7 +214,7 @@ bool InspectedObjects::insert(PdfObjectId id) {
     return insert_at(place);
 }
 
-Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
+Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                                                 std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
                                                 InspectedObjects& inspected, DeviceNFindings& findings) {
     // A stack of open containers, each with the next item to look at and
@@ -242,7 +242,7 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
     // is opened, and a reference too (its target is entered when it is
     // taken from the stack).
     auto visit = [&](const pdf::Object& current, std::optional<PdfObjectId> current_holder)
-        -> Expected<std::monostate, PdfError> {
+        -> Status {
         switch (current.kind()) {
             case pdf::ObjectKind::Array: {
                 const pdf::Array& array = *current.as_array();
@@ -271,7 +271,7 @@ Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& d
         }
         return std::monostate{};
     };
-    auto enter = [&](const pdf::Object& value, std::optional<PdfObjectId> at) -> Expected<std::monostate, PdfError> {
+    auto enter = [&](const pdf::Object& value, std::optional<PdfObjectId> at) -> Status {
         const void* identity = value.shared_identity();
         if (identity != nullptr && at) {
             auto [walk, fresh] = inspected.shared_walks_.try_emplace(identity);
@@ -593,7 +593,7 @@ SeparationCollector::SeparationCollector(const pdf::Document& document, std::uin
       max_reference_depth_(max_reference_depth),
       equivalence_(document, max_decoded_stream_size, max_reference_depth, decoding) {}
 
-Expected<std::monostate, PdfError> SeparationCollector::collect_separations(const pdf::Object& color_space,
+Status SeparationCollector::collect_separations(const pdf::Object& color_space,
                                                                   std::size_t selection) {
     return walk(color_space, kSelectionKeyBit | selection);
 }
@@ -612,7 +612,7 @@ void SeparationCollector::add_finding(std::string message, Frame* frame) {
     push_capped(findings_, budget_, {std::move(message), std::nullopt});
 }
 
-Expected<std::monostate, PdfError> SeparationCollector::replay(std::uint64_t node_key, std::uint64_t depth, Frame* frame) {
+Status SeparationCollector::replay(std::uint64_t node_key, std::uint64_t depth, Frame* frame) {
     const Recording& recording = nodes_.at(node_key)->recording;
     const std::uint64_t deepest = saturating_add(depth, recording.needed_depth);
     if (deepest > max_reference_depth_) return unexpected(PdfError::reference_depth_exceeded(max_reference_depth_));
@@ -641,7 +641,7 @@ Expected<std::monostate, PdfError> SeparationCollector::replay(std::uint64_t nod
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> SeparationCollector::check_separation(const pdf::Array& array, std::uint64_t depth,
+Status SeparationCollector::check_separation(const pdf::Array& array, std::uint64_t depth,
                                                                Frame& frame) {
     if (!is_name(array[0], "Separation") || array.size() < 4 || !array[1].as_name()) return std::monostate{};
     std::string colorant = decode_pdf_text_string(*array[1].as_name());
@@ -663,7 +663,7 @@ Expected<std::monostate, PdfError> SeparationCollector::check_separation(const p
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> SeparationCollector::walk(const pdf::Object& root, std::uint64_t root_key) {
+Status SeparationCollector::walk(const pdf::Object& root, std::uint64_t root_key) {
     const auto depth_error = [this] { return unexpected(PdfError::reference_depth_exceeded(max_reference_depth_)); };
     auto node_of = [this](std::uint64_t key) -> Node& {
         std::unique_ptr<Node>& node = nodes_[key];
@@ -829,7 +829,7 @@ void Inspector::add_devicen_use(std::string_view location, std::size_t count, bo
     }
 }
 
-Expected<std::monostate, PdfError> Inspector::inspect_device_color_space_at_depth(const pdf::Object& color_space,
+Status Inspector::inspect_device_color_space_at_depth(const pdf::Object& color_space,
                                                                         std::string_view location,
                                                                         std::uint64_t depth,
                                                                         DeviceWalkRecord* record) {
@@ -887,7 +887,7 @@ void Inspector::replay_device_walk(const DeviceWalkRecord& record, std::string_v
     }
 }
 
-Expected<std::monostate, PdfError> Inspector::inspect_icc_color_space_at_depth(const pdf::Object& color_space,
+Status Inspector::inspect_icc_color_space_at_depth(const pdf::Object& color_space,
                                                                      std::string_view location,
                                                                      std::uint64_t depth, IccWalkRecord* record) {
     std::string suffix;
@@ -920,14 +920,14 @@ Expected<std::monostate, PdfError> Inspector::inspect_icc_color_space_at_depth(c
     }
 }
 
-Expected<std::monostate, PdfError> Inspector::replay_icc_walk(const IccWalkRecord& record, std::string_view location) {
+Status Inspector::replay_icc_walk(const IccWalkRecord& record, std::string_view location) {
     // Profiles named by reference were inspected under their object; a
     // direct one is keyed by the location, which is new here.
     if (!record.direct_profile) return std::monostate{};
     return inspect_profile(ResourceKey(std::string(location) + record.suffix), *record.profile);
 }
 
-Expected<std::monostate, PdfError> Inspector::inspect_profile(const ResourceKey& key, const pdf::Object& profile) {
+Status Inspector::inspect_profile(const ResourceKey& key, const pdf::Object& profile) {
     if (!inspected_profiles_.insert(key).second) return std::monostate{};
     auto resolved = resolve_optional(document_, profile, limits_.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());

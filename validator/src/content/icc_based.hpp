@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    friend Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document&, const pdf::Object&,
+    friend Status inspect_devicen_object(const pdf::Document&, const pdf::Object&,
                                                                      std::optional<PdfObjectId>, std::uint64_t,
                                                                      InspectedObjects&, DeviceNFindings&);
 
@@ -137,7 +137,7 @@ private:
 // nearest indirect object holding it (`holder` for what `object` contains
 // directly). Runs on a work list; the order of the findings is left to the
 // caller's sort.
-Expected<std::monostate, PdfError> inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
+Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                                                 std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
                                                 InspectedObjects& inspected, DeviceNFindings& findings);
 
@@ -207,7 +207,7 @@ public:
 
     // Walks one selection of a colour space. `selection` identifies the
     // colour space: equal values for equal colour-space objects.
-    Expected<std::monostate, PdfError> collect_separations(const pdf::Object& color_space, std::size_t selection);
+    Status collect_separations(const pdf::Object& color_space, std::size_t selection);
 
     // Whether another selection of `selection` can add nothing, so the caller
     // may skip it: it was walked twice and the findings are at their cap.
@@ -220,9 +220,9 @@ private:
     struct Node;
     struct Frame;
 
-    Expected<std::monostate, PdfError> walk(const pdf::Object& object, std::uint64_t node_key);
-    Expected<std::monostate, PdfError> check_separation(const pdf::Array& array, std::uint64_t depth, Frame& frame);
-    Expected<std::monostate, PdfError> replay(std::uint64_t node_key, std::uint64_t depth, Frame* frame);
+    Status walk(const pdf::Object& object, std::uint64_t node_key);
+    Status check_separation(const pdf::Array& array, std::uint64_t depth, Frame& frame);
+    Status replay(std::uint64_t node_key, std::uint64_t depth, Frame* frame);
     void add_finding(std::string message, Frame* frame);
 
     const pdf::Document& document_;
@@ -272,18 +272,18 @@ public:
     // use check, along the chain of alternates and bases. An object met again
     // on its own chain would repeat the walk until the depth limit:
     // ReferenceDepthExceeded at once.
-    Expected<std::monostate, PdfError> inspect_device_color_space_at_depth(const pdf::Object& color_space,
+    Status inspect_device_color_space_at_depth(const pdf::Object& color_space,
                                                                  std::string_view location, std::uint64_t depth,
                                                                  DeviceWalkRecord* record = nullptr);
     // The ICC walk: the profile of an ICCBased space at the end of the chain of
     // alternates and bases, inspected once per key.
-    Expected<std::monostate, PdfError> inspect_icc_color_space_at_depth(const pdf::Object& color_space,
+    Status inspect_icc_color_space_at_depth(const pdf::Object& color_space,
                                                               std::string_view location, std::uint64_t depth,
                                                               IccWalkRecord* record = nullptr);
 
     // Makes again, at `location`, what a walk recorded.
     void replay_device_walk(const DeviceWalkRecord& record, std::string_view location);
-    Expected<std::monostate, PdfError> replay_icc_walk(const IccWalkRecord& record, std::string_view location);
+    Status replay_icc_walk(const IccWalkRecord& record, std::string_view location);
 
     // Keep the first failure per key.
     void record_failure(const ResourceKey& key, std::string message);
@@ -305,7 +305,7 @@ private:
         std::string message;
     };
 
-    Expected<std::monostate, PdfError> inspect_profile(const ResourceKey& key, const pdf::Object& profile);
+    Status inspect_profile(const ResourceKey& key, const pdf::Object& profile);
     Expected<std::vector<ProfileRecord>, PdfError> profile_records(const pdf::Stream& stream);
     void add_devicen_use(std::string_view location, std::size_t count, bool colorants_present);
 

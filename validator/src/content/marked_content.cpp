@@ -147,7 +147,7 @@ void ContentExecutor::record_text_without_language(std::optional<PdfObjectId> co
     add_finding_at(summary_.text_language_failures, location, " text has no local, inherited, or catalog /Lang", content_id);
 }
 
-ContentExecutor::Void ContentExecutor::marked_content_operator(std::string_view op,
+Status ContentExecutor::marked_content_operator(std::string_view op,
                                                                const std::vector<pdf::Object>& operands,
                                                                std::optional<PdfObjectId> content_id,
                                                                const ResourceScope& scope,

@@ -48,7 +48,7 @@ Expected<bool, PdfError> ContentExecutor::transparency_group_present(const pdf::
     return *subtype && **subtype == "Transparency";
 }
 
-ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind kind,
+Status ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind kind,
                                                        const ResourceScope& scope, GraphicsState& state,
                                                        MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
@@ -170,7 +170,7 @@ ContentExecutor::Void ContentExecutor::execute_xobject(const pdf::Object& entry,
     return kDone;
 }
 
-ContentExecutor::Void ContentExecutor::step_image(Frame& frame) {
+Status ContentExecutor::step_image(Frame& frame) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (frame.alternates != nullptr) {
         if (frame.next_alternate >= frame.alternates->size()) {
@@ -207,7 +207,7 @@ ContentExecutor::Void ContentExecutor::step_image(Frame& frame) {
                            *frame.active_objects, *frame.total_content_bytes, here(frame, suffix), frame.depth + 1);
 }
 
-ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry, const ResourceScope& scope,
+Status ContentExecutor::execute_pattern(const pdf::Object& entry, const ResourceScope& scope,
                                                        GraphicsState& state, MarkedContentStack& marked_content,
                                                        ActiveObjects& active_objects,
                                                        std::uint64_t& total_content_bytes, Location location,
@@ -221,7 +221,7 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
     auto release = [&] {
         if (id) active_objects.erase(*id);
     };
-    auto finish = [&](Void result) {
+    auto finish = [&](Status result) {
         release();
         return result;
     };
@@ -255,7 +255,7 @@ ContentExecutor::Void ContentExecutor::execute_pattern(const pdf::Object& entry,
                        total_content_bytes, std::move(location), depth, std::move(owned), id);
 }
 
-ContentExecutor::Void ContentExecutor::execute_shading_pattern(const pdf::Dictionary& pattern,
+Status ContentExecutor::execute_shading_pattern(const pdf::Dictionary& pattern,
                                                                const pdf::Dictionary* resources,
                                                                const pdf::Dictionary* page_resources, bool inherited,
                                                                const Location& location) {
@@ -311,7 +311,7 @@ Expected<const Type3Font*, PdfError> ContentExecutor::type3_font(const SelectedF
     return type3_fonts_.emplace(dictionary, std::move(*type3)).first->second.get();
 }
 
-ContentExecutor::Void ContentExecutor::execute_type3_glyphs(const SelectedFont& font, std::string_view bytes,
+Status ContentExecutor::execute_type3_glyphs(const SelectedFont& font, std::string_view bytes,
                                                             const ResourceScope& scope, GraphicsState& state,
                                                             MarkedContentStack& marked_content,
                                                             ActiveObjects& active_objects,
@@ -331,7 +331,7 @@ ContentExecutor::Void ContentExecutor::execute_type3_glyphs(const SelectedFont& 
     return kDone;
 }
 
-ContentExecutor::Void ContentExecutor::step_glyphs(Frame& frame) {
+Status ContentExecutor::step_glyphs(Frame& frame) {
     const std::string& name = frame.glyph_names[frame.next_glyph++];
     const pdf::Object* entry = frame.type3->char_procs->find(name);
     if (entry == nullptr) return kDone;
@@ -343,12 +343,12 @@ ContentExecutor::Void ContentExecutor::step_glyphs(Frame& frame) {
                                      here(frame, "/CharProc /" + name), frame.depth, id);
 }
 
-ContentExecutor::Void ContentExecutor::execute_standalone_stream(
+Status ContentExecutor::execute_standalone_stream(
     const pdf::Object& entry, const pdf::Dictionary* fallback_resources, const ResourceScope& scope,
     GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
     std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
     std::optional<PdfObjectId> active_id) {
-    auto finish = [&](Void result) {
+    auto finish = [&](Status result) {
         if (active_id) active_objects.erase(*active_id);
         return result;
     };
@@ -376,7 +376,7 @@ ContentExecutor::Void ContentExecutor::execute_standalone_stream(
                        std::move(owned), active_id);
 }
 
-ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Object& entry,
+Status ContentExecutor::execute_appearance_entry(const pdf::Object& entry,
                                                                 const pdf::Dictionary* page_resources,
                                                                 ActiveObjects& active_objects,
                                                                 std::uint64_t& total_content_bytes,
@@ -397,7 +397,7 @@ ContentExecutor::Void ContentExecutor::execute_appearance_entry(const pdf::Objec
         GraphicsState state;
         MarkedContentStack marked_content;
         const std::size_t base = frames_.size();
-        Void result = execute_xobject(entry, XObjectUseKind::Appearance, scope, state, marked_content,
+        Status result = execute_xobject(entry, XObjectUseKind::Appearance, scope, state, marked_content,
                                       active_objects, total_content_bytes, location, nesting + 1);
         if (result) result = run(base);
         if (!result) {

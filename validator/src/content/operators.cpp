@@ -208,7 +208,7 @@ void ContentExecutor::add_finding_at(std::vector<RuleFailure>& list, const Locat
         record_finding(list, location, std::string(rest), object);
 }
 
-ContentExecutor::Void ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
+Status ContentExecutor::charge(std::size_t bytes, std::size_t location_length) {
     return pay(std::uint64_t{bytes} + location_length + 64);
 }
 
@@ -289,7 +289,7 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     return prepared;
 }
 
-ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents, const ResourceScope& scope,
+Status ContentExecutor::push_contents(const pdf::Object& contents, const ResourceScope& scope,
                                                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
                                                      MarkedContentStack& marked_content,
                                                      ActiveObjects& active_objects,
@@ -326,7 +326,7 @@ ContentExecutor::Void ContentExecutor::push_contents(const pdf::Object& contents
                        std::move(location), depth, nullptr, std::nullopt);
 }
 
-ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id,
+Status ContentExecutor::push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id,
                                                    const ResourceScope& scope, GraphicsState& state,
                                                    std::vector<GraphicsState>& state_stack,
                                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
@@ -350,7 +350,7 @@ ContentExecutor::Void ContentExecutor::push_stream(const pdf::Stream& stream, st
                                                active_objects, depth)) {
             // The stream ran before, so it was prepared and is kept.
             if (auto prepared = cache_.find(*id)) note_stream_damage(*prepared, id, array_element);
-            Void given = give_outcome(*outcome, location, depth, entry_state, shared_stack, marked_content);
+            Status given = give_outcome(*outcome, location, depth, entry_state, shared_stack, marked_content);
             release();
             return given;
         }
@@ -398,7 +398,7 @@ void ContentExecutor::pop_frame() {
     frames_.pop_back();
 }
 
-ContentExecutor::Void ContentExecutor::start_stream(Frame& frame) {
+Status ContentExecutor::start_stream(Frame& frame) {
     const PreparedContent& prepared = *frame.prepared;
     const ResourceScope& scope = frame.scope;
     if (!prepared.inline_images.images.empty()) {
@@ -469,7 +469,7 @@ std::string cut_inside(const OpenContainer& container) {
 
 }  // namespace
 
-ContentExecutor::Void ContentExecutor::continue_contents(Frame& array, PdfObjectId id) {
+Status ContentExecutor::continue_contents(Frame& array, PdfObjectId id) {
     const auto prepared = cache_.find(id);
     if (prepared == nullptr) return kDone;  // not a stream
     const PreparedContent& content = *prepared;
@@ -514,7 +514,7 @@ void ContentExecutor::finish_stream(Frame& frame) {
     add_finding_at(summary_.inherited_resources_failures, frame.where, rest, frame.content_id);
 }
 
-ContentExecutor::Void ContentExecutor::run(std::size_t base) {
+Status ContentExecutor::run(std::size_t base) {
     while (frames_.size() > base) {
         Frame& frame = *frames_.back();
         switch (frame.kind) {
@@ -558,14 +558,14 @@ ContentExecutor::Void ContentExecutor::run(std::size_t base) {
     return kDone;
 }
 
-ContentExecutor::Void ContentExecutor::execute_contents(const pdf::Object& contents, const ResourceScope& scope,
+Status ContentExecutor::execute_contents(const pdf::Object& contents, const ResourceScope& scope,
                                                         GraphicsState& state, std::vector<GraphicsState>& state_stack,
                                                         MarkedContentStack& marked_content,
                                                         ActiveObjects& active_objects,
                                                         std::uint64_t& total_content_bytes, const Location& location,
                                                         std::uint64_t depth) {
     const std::size_t base = frames_.size();
-    auto result = [&]() -> Void {
+    auto result = [&]() -> Status {
         if (auto pushed = push_contents(contents, scope, state, state_stack, marked_content, active_objects,
                                         total_content_bytes, location, depth);
             !pushed)
@@ -711,7 +711,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
     use.runs.push_back(std::move(run));
 }
 
-ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation& operation) {
+Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation& operation) {
     const std::string_view op = operation.op;
     const std::vector<pdf::Object>& operands = operation.operands;
     const ResourceScope& scope = frame.scope;
@@ -751,7 +751,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             record_untagged_content(frame.content_id, *frame.marked_content, frame.where, "path painting");
     };
     auto device_color = [&](std::size_t family, std::string_view default_name, std::string_view device_name,
-                            bool stroking) -> Void {
+                            bool stroking) -> Status {
         std::optional<std::uint32_t>& known = frame.device_selections[family];
         if (known) {
             note_selection(*known);

@@ -15,7 +15,7 @@
 
 namespace vornel::content_support {
 
-Expected<std::monostate, PdfError> for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
+Status for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
                                                   const SafetyLimits& limits, std::set<PdfObjectId>& visited,
                                                   const PageAnnotationVisitor& visitor) {
     const std::uint64_t max_depth = limits.max_reference_depth;

@@ -225,7 +225,7 @@ bool ContentExecutor::keeps_list(const std::vector<RuleFailure>& list) const {
     return true;
 }
 
-ContentExecutor::Void ContentExecutor::pay(std::uint64_t cost) {
+Status ContentExecutor::pay(std::uint64_t cost) {
     if (spent_ > budget_ || cost > budget_ - spent_) {
         // Counted all the same: the budget stays overdrawn, which tells a
         // load around this one that it ran out.
@@ -445,7 +445,7 @@ const std::shared_ptr<const Outcome>* ContentExecutor::find_outcome(
     return nullptr;
 }
 
-ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outcome,
+Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outcome,
                                                     const Location& location, std::uint64_t depth,
                                                     GraphicsState& state, std::vector<GraphicsState>* shared_stack,
                                                     MarkedContentStack& marked_content) {
@@ -483,7 +483,7 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
     // A finding recorded with lengths only is given as a recorded finding
     // event is (paid for as an event, its location's text paid for as if it
     // were built), and counted against its list's cap.
-    auto give_length_only = [&](const LengthOnlyFinding& finding, const Binding& binding) -> Void {
+    auto give_length_only = [&](const LengthOnlyFinding& finding, const Binding& binding) -> Status {
         if (auto paid = pay(kEventCost); !paid) return paid;
         std::vector<RuleFailure>& list = summary_.*kFindingLists[finding.list];
         if (list_full(list)) return kDone;

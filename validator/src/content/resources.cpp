@@ -247,7 +247,7 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
     return selection;
 }
 
-ContentExecutor::Void ContentExecutor::record_default_color_space(std::string_view default_name,
+Status ContentExecutor::record_default_color_space(std::string_view default_name,
                                                                   std::string_view device_name,
                                                                   const pdf::Dictionary* resources,
                                                                   const pdf::Dictionary* page_resources,
@@ -281,7 +281,7 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std:
     return recorded->index;
 }
 
-ContentExecutor::Void ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
+Status ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
                                                                 const pdf::Dictionary* resources,
                                                                 const pdf::Dictionary* page_resources,
                                                                 const Location& location) {

@@ -47,7 +47,7 @@ bool declares_jpx(const pdf::Dictionary& dictionary) {
 // at most max_decoded_stream_size bytes of their output are read: a cut
 // leaves a prefix that ends the header reading early, never a size error.
 // Any other decoding failure ends the load with the parser's error.
-Expected<std::monostate, PdfError> check_jpeg2000(const pdf::Document& document, const pdf::Stream& stream,
+Status check_jpeg2000(const pdf::Document& document, const pdf::Stream& stream,
                                         std::optional<PdfObjectId> object, const SafetyLimits& limits,
                                         StreamDecoding& decoding, XObjectSummary& summary) {
     std::string decoded;
@@ -87,7 +87,7 @@ Expected<std::monostate, PdfError> check_jpeg2000(const pdf::Document& document,
 // The checks of an image XObject. `full` runs every check; otherwise (an
 // image reached only as a /Mask) the JPEG 2000 and /BitsPerComponent checks
 // are left out.
-Expected<std::monostate, PdfError> inspect_image(const pdf::Document& document, const pdf::Object& xobject,
+Status inspect_image(const pdf::Document& document, const pdf::Object& xobject,
                                        const pdf::Dictionary& dictionary, const XObjectUse& use, bool full,
                                        std::optional<PdfObjectId> object, const SafetyLimits& limits,
                                        StreamDecoding& decoding, XObjectSummary& summary) {
@@ -125,7 +125,7 @@ Expected<std::monostate, PdfError> inspect_image(const pdf::Document& document, 
 }
 
 // The checks of a form XObject, or of any XObject used as an appearance.
-Expected<std::monostate, PdfError> inspect_form(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status inspect_form(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                       std::optional<PdfObjectId> object, std::uint64_t max_depth,
                                       XObjectSummary& summary) {
     auto subtype2 = resolved_name(document, dictionary, "Subtype2", max_depth);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/expected.hpp"
 #include "platform/pdf/error.hpp"
 
 namespace vornel {
@@ -65,5 +66,9 @@ private:
     std::uint64_t second_ = 0;
     std::variant<std::monostate, std::string_view, std::string, pdf::Error> payload_;
 };
+
+// Success that carries nothing, or the error that ends the work: what a walk
+// or an inspection step returns when its findings go into a summary.
+using Status = Expected<std::monostate, PdfError>;
 
 }  // namespace vornel

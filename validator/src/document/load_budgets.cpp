@@ -55,7 +55,7 @@ LoadBudgetScope::~LoadBudgetScope() {
 
 LoadBudgets* LoadBudgetScope::current() { return t_current; }
 
-Expected<std::monostate, PdfError> check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size) {
+Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size) {
     if (budgets.execution.overdrawn()) return unexpected(PdfError::content_budget_exceeded(max_total_content_size));
     if (budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
     return std::monostate{};

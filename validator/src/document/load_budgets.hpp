@@ -92,6 +92,6 @@ private:
 // Fails with the error of an overdrawn budget of `budgets`: the execution
 // budget's (reported with `max_total_content_size`, as content execution
 // reports it), then the decoding budget's.
-Expected<std::monostate, PdfError> check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
+Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
 
 }  // namespace vornel

@@ -24,7 +24,7 @@ constexpr const char* kKidNotDictionary = "page tree node /Kids element is not a
 
 }  // namespace
 
-WalkStep walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
               std::uint64_t depth, WalkState& state) {
     if (depth >= limits.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
@@ -52,14 +52,14 @@ WalkStep walk(const pdf::Document& document, const pdf::Object& node, const Safe
     }
     state.path.insert(*id);
     const std::size_t pending_before = state.pending.size();
-    WalkStep step = walk_node(document, node, limits, depth, id, state);
+    Status step = walk_node(document, node, limits, depth, id, state);
     // A Pages node keeps its id on the path until its kids are done; the
     // pending entry takes it off then.
     if (!step || state.pending.size() == pending_before) state.path.erase(*id);
     return step;
 }
 
-WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
                    std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state) {
     const pdf::Object* target = &node;
     if (id) {
@@ -118,7 +118,7 @@ Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& do
     if (!resolved_root) return unexpected(std::move(resolved_root).error());
     if (*resolved_root == nullptr || (*resolved_root)->as_dictionary() == nullptr)
         return unexpected(PdfError::unexpected_type(kMissingPages));
-    WalkStep step = walk(document, *root, limits, 0, state);
+    Status step = walk(document, *root, limits, 0, state);
     if (!step) return unexpected(std::move(step).error());
     // Depth first: always continue with the innermost Pages node that still
     // has kids, which is the order a recursive walk would take.

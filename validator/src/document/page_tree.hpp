@@ -132,12 +132,11 @@ struct WalkState {
     std::map<PdfObjectId, WalkedNode> walked;
 };
 
-using WalkStep = Expected<std::monostate, PdfError>;
 
 // Enters one node at level `depth` (the /Pages root is level 0): fails past
 // `max_reference_depth` levels or `max_object_count` nodes, or when a
 // reference node is its own ancestor; otherwise hands the node to walk_node.
-WalkStep walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
               std::uint64_t depth, WalkState& state);
 
 // Handles one node: a Page is appended to the list, the /Kids of a Pages node
@@ -145,7 +144,7 @@ WalkStep walk(const pdf::Document& document, const pdf::Object& node, const Safe
 // is skipped, and anything else that is not a dictionary, or a dictionary
 // without a recognised /Type, ends the walk. `id` is the reference through
 // which the node was reached, when it was.
-WalkStep walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
                    std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state);
 
 // The pages under the catalog's /Pages, depth first, each /Kids array in

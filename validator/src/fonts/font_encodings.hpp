@@ -156,7 +156,7 @@ std::optional<std::string_view> code_text(const FontEncoding& encoding, std::uin
 // `visit` has seen the elements before the failing one. `visit` returns true
 // to go on and false to stop early.
 template <class Visit>
-Expected<std::monostate, PdfError> for_each_differences_element(const pdf::Document& document,
+Status for_each_differences_element(const pdf::Document& document,
                                                                 const pdf::Array& differences,
                                                                 std::uint64_t max_reference_depth, Visit&& visit) {
     std::map<PdfObjectId, const pdf::Object*> resolved;

@@ -53,7 +53,7 @@ struct Pending {
     bool at_start = true;
 };
 
-Expected<std::monostate, PdfError> check_name(const pdf::Document& document, const pdf::Object* name,
+Status check_name(const pdf::Document& document, const pdf::Object* name,
                                               std::optional<PdfObjectId> owner, std::uint64_t max_depth, Sink& sink,
                                               std::string_view context, bool at_start) {
     if (name == nullptr) return std::monostate{};
@@ -65,7 +65,7 @@ Expected<std::monostate, PdfError> check_name(const pdf::Document& document, con
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> check_dictionary(const pdf::Document& document, const pdf::Dictionary& dictionary,
+Status check_dictionary(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                                     const Pending& item, std::uint64_t max_depth, Sink& sink) {
     auto type = object_resolution::resolved_name(document, dictionary, "Type", max_depth);
     if (!type) return unexpected(std::move(type).error());
@@ -76,7 +76,7 @@ Expected<std::monostate, PdfError> check_dictionary(const pdf::Document& documen
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> check_colour_space(const pdf::Document& document, const pdf::Array& array,
+Status check_colour_space(const pdf::Document& document, const pdf::Array& array,
                                                       const Pending& item, std::uint64_t max_depth, Sink& sink) {
     if (array.size() < 2) return std::monostate{};
     auto family = array.front().as_name();  // as written, not resolved
@@ -120,7 +120,7 @@ struct Children {
 // containers being visited, each with its next child. The visited set is
 // therefore consulted in the same order, and the first error is the same one,
 // as a recursive walk would meet them.
-Expected<std::monostate, PdfError> walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
+Status walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
                                         std::set<PdfObjectId>& visited, Sink& sink) {
     std::vector<Children> stack;
     std::optional<Pending> next = start;
@@ -214,7 +214,7 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
     return findings;
 }
 
-Expected<std::monostate, PdfError> inspect_object(const pdf::Document& document, const pdf::Object& object,
+Status inspect_object(const pdf::Document& document, const pdf::Object& object,
                                                   std::optional<PdfObjectId> owner, std::uint64_t max_depth,
                                                   std::uint64_t depth, std::set<PdfObjectId>& visited,
                                                   std::vector<RuleFailure>& findings) {
@@ -222,7 +222,7 @@ Expected<std::monostate, PdfError> inspect_object(const pdf::Document& document,
     return walk(document, Pending{&object, nullptr, owner, depth, true}, max_depth, visited, sink);
 }
 
-Expected<std::monostate, PdfError> inspect_name(const pdf::Document& document, const pdf::Object* name,
+Status inspect_name(const pdf::Document& document, const pdf::Object* name,
                                                 std::optional<PdfObjectId> owner, std::uint64_t max_depth,
                                                 std::vector<RuleFailure>& findings, std::string_view context) {
     Sink sink{findings};

@@ -42,7 +42,7 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
 // the place where it was made. Nesting past `max_depth` fails with
 // ReferenceDepthExceeded; so does a reference chain that is too deep. The walk
 // keeps its own stack, so no input can exhaust the native one.
-Expected<std::monostate, PdfError> inspect_object(const pdf::Document& document, const pdf::Object& object,
+Status inspect_object(const pdf::Document& document, const pdf::Object& object,
                                                   std::optional<PdfObjectId> owner, std::uint64_t max_depth,
                                                   std::uint64_t depth, std::set<PdfObjectId>& visited,
                                                   std::vector<RuleFailure>& findings);
@@ -51,7 +51,7 @@ Expected<std::monostate, PdfError> inspect_object(const pdf::Document& document,
 // a name whose bytes are not valid UTF-8 adds "a {context} name is not valid
 // UTF-8" with `owner`. No object, or anything that is not such a name, adds
 // nothing. Fails only with ReferenceDepthExceeded.
-Expected<std::monostate, PdfError> inspect_name(const pdf::Document& document, const pdf::Object* name,
+Status inspect_name(const pdf::Document& document, const pdf::Object* name,
                                                 std::optional<PdfObjectId> owner, std::uint64_t max_depth,
                                                 std::vector<RuleFailure>& findings, std::string_view context);
 

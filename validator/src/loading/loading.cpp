@@ -49,7 +49,7 @@ Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> in
     return std::move(*document);
 }
 
-Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit) {
+Status check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit) {
     std::uint64_t in_use = 0;
     for (const pdf::XrefRun& run : document.xref_runs()) {
         if (run.kind != pdf::XrefEntryKind::Free) in_use += run.count;

@@ -21,6 +21,6 @@ Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> in
 
 // The indirect-object limit test of the loader, with the limit as a
 // parameter so that tests need not build eight million entries.
-Expected<std::monostate, PdfError> check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit);
+Status check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit);
 
 }  // namespace vornel

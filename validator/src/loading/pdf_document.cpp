@@ -37,7 +37,7 @@ bool is_name(const pdf::Object* object, std::string_view name) {
     return object != nullptr && object->as_name() == name;
 }
 
-Expected<std::monostate, PdfError> read_info(const pdf::Document& document, const SafetyLimits& limits,
+Status read_info(const pdf::Document& document, const SafetyLimits& limits,
                                               PdfDocument& facts) {
     const pdf::Object* info = document.trailer().find("Info");
     if (info == nullptr) return std::monostate{};
@@ -71,7 +71,7 @@ Expected<std::monostate, PdfError> read_info(const pdf::Document& document, cons
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> read_metadata(const pdf::Document& document, const SafetyLimits& limits,
+Status read_metadata(const pdf::Document& document, const SafetyLimits& limits,
                                                   const pdf::Dictionary& catalog, PdfDocument& facts) {
     const pdf::Object* metadata = catalog.find("Metadata");
     if (metadata == nullptr) return std::monostate{};
@@ -206,7 +206,7 @@ Expected<OutputIntentSummary, PdfError> read_output_intent(const pdf::Document& 
     return summary;
 }
 
-Expected<std::monostate, PdfError> read_output_intents(const pdf::Document& document, const SafetyLimits& limits,
+Status read_output_intents(const pdf::Document& document, const SafetyLimits& limits,
                                                         const pdf::Dictionary& catalog, PdfDocument& facts) {
     const pdf::Object* intents = catalog.find("OutputIntents");
     if (intents == nullptr) return std::monostate{};

@@ -36,7 +36,6 @@ namespace vornel::actions {
 
 namespace {
 
-using Done = Expected<std::monostate, PdfError>;
 
 // Action types allowed by PDF/A-1, and by PDF/A-2 and PDF/A-3.
 constexpr std::array<std::string_view, 6> kPdfa1ActionTypes = {"GoTo", "GoToR", "Thread", "URI", "Named", "SubmitForm"};
@@ -101,15 +100,15 @@ public:
     Expected<ActionSummary, PdfError> run();
 
     // Inspects the action `value` and the chain it starts through /Next.
-    Done inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
+    Status inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
                                          bool stream_allowed);
     // Inspects the listed triggers of one additional-actions dictionary.
     template <std::size_t N>
-    Done inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
+    Status inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
                                     std::size_t label, std::uint64_t depth, bool stream_allowed);
     // Inspects the outline item `first`, its descendants and its following
     // siblings.
-    Done inspect_outline(const pdf::Object& first);
+    Status inspect_outline(const pdf::Object& first);
 
 private:
     // An action waiting on the chain stack.
@@ -142,8 +141,8 @@ private:
     std::string spell(std::size_t label) const;
     void add_finding(std::vector<RuleFailure>& list, FindingTextBudget& budget, std::optional<std::string>& label,
                      std::size_t piece, std::string_view suffix, std::optional<PdfObjectId> id);
-    Done inspect_one_action(const PendingAction& action, std::vector<PendingAction>& stack);
-    Done inspect_pages_additional_actions(std::uint32_t through_page);
+    Status inspect_one_action(const PendingAction& action, std::vector<PendingAction>& stack);
+    Status inspect_pages_additional_actions(std::uint32_t through_page);
 
     const pdf::Document& document_;
     std::span<const PageEntry> pages_;
@@ -233,7 +232,7 @@ void Inspector::add_finding(std::vector<RuleFailure>& list, FindingTextBudget& b
     push_capped(list, budget, RuleFailure{std::move(message), id});
 }
 
-Done Inspector::inspect_one_action(const PendingAction& action, std::vector<PendingAction>& stack) {
+Status Inspector::inspect_one_action(const PendingAction& action, std::vector<PendingAction>& stack) {
     if (action.depth > max_depth_) return unexpected(PdfError::reference_depth_exceeded(max_depth_));
     const std::optional<PdfObjectId> id = action.value->as_reference();
     auto resolved = object_resolution::resolve_optional(document_, *action.value, max_depth_);
@@ -306,7 +305,7 @@ Done Inspector::inspect_one_action(const PendingAction& action, std::vector<Pend
     return std::monostate{};
 }
 
-Done Inspector::inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
+Status Inspector::inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
                                                 bool stream_allowed) {
     // The pieces added for this chain are not referred to once it is done.
     const std::size_t pieces_before = pieces_.size();
@@ -322,7 +321,7 @@ Done Inspector::inspect_action_value_with_shape(const pdf::Object& value, std::s
 }
 
 template <std::size_t N>
-Done Inspector::inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
+Status Inspector::inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
                                            std::size_t label, std::uint64_t depth, bool stream_allowed) {
     if (value == nullptr) return std::monostate{};
     auto resolved = object_resolution::resolve_optional(document_, *value, max_depth_);
@@ -343,7 +342,7 @@ Done Inspector::inspect_additional_actions(const pdf::Object* value, const std::
     return std::monostate{};
 }
 
-Done Inspector::inspect_outline(const pdf::Object& first) {
+Status Inspector::inspect_outline(const pdf::Object& first) {
     const std::size_t pieces_before = pieces_.size();
     LabelPiece first_piece;
     first_piece.kind = LabelPiece::Kind::OutlineFirst;
@@ -397,7 +396,7 @@ Done Inspector::inspect_outline(const pdf::Object& first) {
 }
 
 // The /AA of every page up to `through_page` (1-based) not yet inspected.
-Done Inspector::inspect_pages_additional_actions(std::uint32_t through_page) {
+Status Inspector::inspect_pages_additional_actions(std::uint32_t through_page) {
     while (pages_done_ < through_page && pages_done_ < pages_.size()) {
         const PageEntry& entry = pages_[pages_done_];
         const std::uint32_t page_number = ++pages_done_;
@@ -456,7 +455,7 @@ Expected<ActionSummary, PdfError> Inspector::run() {
     auto annotations = content_support::for_each_page_annotation(
         document_, pages_, limits_, inspected_annotations_,
         [&](const pdf::Dictionary& annotation, std::optional<PdfObjectId> id, std::string_view annotation_label,
-            content_support::AnnotationPlace place) -> Done {
+            content_support::AnnotationPlace place) -> Status {
             auto pages_inspected = inspect_pages_additional_actions(place.page_number);
             if (!pages_inspected) return pages_inspected;
             auto subtype = object_resolution::resolved_name(document_, annotation, "Subtype", max_depth_);
@@ -494,7 +493,7 @@ Expected<ActionSummary, PdfError> Inspector::run() {
         const pdf::Dictionary* form = *resolved != nullptr ? dictionary_or_stream_dictionary(**resolved) : nullptr;
         if (form != nullptr) {
             auto visit_field = [&](const pdf::Dictionary& field, const forms::FieldLabel& field_label,
-                                   std::optional<PdfObjectId> id) -> Done {
+                                   std::optional<PdfObjectId> id) -> Status {
                 const pdf::Object* additional = field.find("AA");
                 if (additional == nullptr) return std::monostate{};
                 const std::size_t pieces_before = pieces_.size();

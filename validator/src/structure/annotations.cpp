@@ -123,7 +123,7 @@ struct Inspector {
     void prepare_parent_tree();
     Expected<const pdf::Object*, PdfError> structure_element_entry(std::int64_t key);
     Expected<bool, PdfError> normal_dictionary_has_stream(const pdf::Dictionary& normal);
-    Expected<std::monostate, PdfError> inspect_annotation(const pdf::Dictionary& annotation, std::optional<PdfObjectId> id,
+    Status inspect_annotation(const pdf::Dictionary& annotation, std::optional<PdfObjectId> id,
                                                 std::string_view label);
 };
 
@@ -180,7 +180,7 @@ Expected<bool, PdfError> Inspector::normal_dictionary_has_stream(const pdf::Dict
     return answer;
 }
 
-Expected<std::monostate, PdfError> Inspector::inspect_annotation(const pdf::Dictionary& annotation,
+Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
                                                        std::optional<PdfObjectId> id, std::string_view label) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     auto add = [&](std::vector<RuleFailure>& list, std::string_view text) {

@@ -77,7 +77,7 @@ Expected<CatalogDictionary, PdfError> read_catalog_dictionary(const pdf::Documen
 
 // /StructTreeRoot: present and not null as written sets the flag whatever it
 // resolves to; only a dictionary is walked.
-Done inspect_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& catalog,
+Status inspect_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& catalog,
                                  const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("StructTreeRoot");
     if (value == nullptr || value->is_null()) return std::monostate{};
@@ -126,7 +126,7 @@ void inspect_catalog_language(const pdf::Document& document, const pdf::Dictiona
 // The embedded-file, optional-content and page-level checks of the walk.
 
 // The EmbeddedFiles name tree of the name dictionary.
-Done walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
+Status walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
                               const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     file_spec::NameTreeWalk walk;
     return file_spec::inspect_name_tree(document, *names.find("EmbeddedFiles"), limits,
@@ -181,7 +181,7 @@ bool order_omits_an_ocg(const pdf::Array& order, const std::set<PdfObjectId>& oc
 
 // The optional-content configurations of /OCProperties: the default /D, then
 // /Configs, each judged on its /Name, /AS and /Order.
-Done inspect_optional_content(const pdf::Document& document, const pdf::Dictionary& catalog,
+Status inspect_optional_content(const pdf::Document& document, const pdf::Dictionary& catalog,
                               const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("OCProperties");
     if (value == nullptr) return std::monostate{};
@@ -314,7 +314,7 @@ BoxVerdict judge_page_boundary(const pdf::Object& value) {
 // climbed once per node and key rather than once per page. What a page's
 // findings say depends on its dictionary alone (besides its number and id), so
 // a dictionary listed as many pages is judged once.
-Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
+Status inspect_pages(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
                    DocumentFeatureSummary& summary) {
     struct Verdicts {
         bool pres_steps = false;
@@ -351,7 +351,7 @@ Done inspect_pages(const pdf::Document& document, std::span<const PageEntry> pag
     return std::monostate{};
 }
 // The /AF associations and every file specification with /EF.
-Done inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
+Status inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
                               std::span<const PageEntry> pages, const SafetyLimits& limits,
                               file_spec::EmbeddedPdfCheck embedded_pdf_check, LoadBudgets* budgets,
                               DocumentFeatureSummary& summary) {
@@ -365,7 +365,7 @@ Done inspect_associated_files(const pdf::Document& document, const pdf::Dictiona
 // dictionary with /Reference is a holder; an array read for one holder adds
 // nothing when a later holder shares it, so that a shared array is not
 // reported once per holder.
-Done inspect_signature_references(const pdf::Document& document, const pdf::Dictionary& catalog,
+Status inspect_signature_references(const pdf::Document& document, const pdf::Dictionary& catalog,
                                   const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* perms_value = catalog.find("Perms");
     if (perms_value == nullptr) return std::monostate{};
@@ -398,7 +398,7 @@ Done inspect_signature_references(const pdf::Document& document, const pdf::Dict
 }
 
 // The permissions dictionary may hold only /UR3 and /DocMDP.
-Done inspect_permissions(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
+Status inspect_permissions(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
                          DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("Perms");
     if (value == nullptr) return std::monostate{};
@@ -417,7 +417,7 @@ Done inspect_permissions(const pdf::Document& document, const pdf::Dictionary& c
     return std::monostate{};
 }
 
-Done inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
+Status inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
                  DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("AcroForm");
     if (value == nullptr) return std::monostate{};

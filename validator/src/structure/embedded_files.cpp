@@ -35,7 +35,7 @@ bool take_decode(LoadBudgets& nesting) {
 // The pairs of one /Names value: the value of each complete (key, value)
 // pair goes to the file-specification check; a last key without a value is
 // ignored, and keys are not examined.
-Done inspect_names(const pdf::Document& document, const pdf::Object& names_value, const SafetyLimits& limits,
+Status inspect_names(const pdf::Document& document, const pdf::Object& names_value, const SafetyLimits& limits,
                    std::vector<RuleFailure>& list) {
     auto resolved = object_resolution::resolve_optional(document, names_value, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
@@ -145,7 +145,7 @@ Expected<const pdf::Array*, PdfError> inspect_name_tree_node(const pdf::Document
     return *kids != nullptr ? (*kids)->as_array() : nullptr;
 }
 
-Done inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
                        std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth) {
     // One frame per node whose /Kids are being walked: the kids, the next
     // one to enter, their depth, and the node's id to take off the path once
@@ -159,7 +159,7 @@ Done inspect_name_tree(const pdf::Document& document, const pdf::Object& node, c
     std::vector<Frame> stack;
 
     // Enters one node: limits, path, the node itself, then its kids.
-    auto enter = [&](const pdf::Object& entered, std::uint64_t at) -> Done {
+    auto enter = [&](const pdf::Object& entered, std::uint64_t at) -> Status {
         auto on_path = enter_node(entered, limits, walk, at);
         if (!on_path) return unexpected(std::move(on_path).error());
         auto kids = inspect_name_tree_node(document, entered, limits, list, walk);
@@ -187,7 +187,7 @@ Done inspect_name_tree(const pdf::Document& document, const pdf::Object& node, c
     return std::monostate{};
 }
 
-Done collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
+Status collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
                                       const SafetyLimits& limits, AssociationSet& set) {
     if (af_value == nullptr) return std::monostate{};
     if (const std::optional<PdfObjectId> id = af_value->as_reference()) set.ids.insert(*id);
@@ -266,7 +266,7 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
     return check(bytes, limits);
 }
 
-Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
+Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
                                  const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
                                  DocumentFeatureSummary& summary) {
     // Outside a load, this scan keeps the count of its own decodes.

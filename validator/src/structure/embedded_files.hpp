@@ -58,7 +58,6 @@ inline constexpr unsigned kMaxEmbeddedLevel = 4;
 inline constexpr unsigned kEmbeddedDecodeBudget = 32;
 
 // The result of a step that gives nothing but may end the inspection.
-using Done = Expected<std::monostate, PdfError>;
 
 // The label of the file specifications in the EmbeddedFiles name tree.
 inline constexpr std::string_view kNameTreeLabel = "file specification in the EmbeddedFiles name tree";
@@ -90,7 +89,7 @@ struct NameTreeWalk {
 // max_reference_depth or a reference node comes back on its own path, and
 // with the object-count error when more than max_object_count nodes are
 // entered; resolution errors end the walk too.
-Done inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
+Status inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
                        std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth);
 
 // One node of the walk: resolves it, reads its /Names (unless this node's
@@ -113,7 +112,7 @@ struct AssociationSet {
 // reference, and, when it resolves to an array, the id of every element
 // written as a reference. Elements are not resolved. Fails only with the
 // reference-depth error.
-Done collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
+Status collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
                                       const SafetyLimits& limits, AssociationSet& set);
 
 // The association set of a document: the catalog's /AF; each page's /AF and
@@ -144,7 +143,7 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
 // parser's decoded-size error. Without the budgets of a load (a caller
 // inspecting a document of its own), the streams are decoded under the
 // stream limit alone, and the scan counts its decodes from level 0.
-Done inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
+Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
                                  const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
                                  DocumentFeatureSummary& summary);
 

@@ -54,7 +54,7 @@ bool is_zero_size_rect(std::span<const pdf::Object> elements) {
     return values[0] == values[2] && values[1] == values[3];
 }
 
-Expected<std::monostate, PdfError> visit_form_field(const pdf::Document& document, const pdf::Object& field,
+Status visit_form_field(const pdf::Document& document, const pdf::Object& field,
                                           std::string_view label, std::uint64_t depth, bool fields_entry,
                                           std::uint64_t max_depth, const FieldVisitor& visitor,
                                           FieldWalkState& state) {
@@ -67,7 +67,7 @@ Expected<std::monostate, PdfError> visit_form_field(const pdf::Document& documen
     // Visits one field object and, when it has /Kids not yet walked, puts
     // them on the stack.
     auto visit_one = [&](const pdf::Object& object, std::uint64_t field_depth,
-                         bool is_fields_entry) -> Expected<std::monostate, PdfError> {
+                         bool is_fields_entry) -> Status {
         if (field_depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
         const std::optional<PdfObjectId> id = object.as_reference();
         auto resolved = resolve_optional(document, object, max_depth);
@@ -109,7 +109,7 @@ Expected<std::monostate, PdfError> visit_form_field(const pdf::Document& documen
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
+Status for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
                                              std::uint64_t max_depth, const FieldVisitor& visitor) {
     const pdf::Object* fields = form.find("Fields");
     if (fields == nullptr) return std::monostate{};
@@ -129,7 +129,7 @@ Expected<std::monostate, PdfError> for_each_form_field(const pdf::Document& docu
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
+Status inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
                                               std::optional<PdfObjectId> id, std::size_t position,
                                               std::uint32_t page_number, const SafetyLimits& limits,
                                               FormSummary& summary) {
@@ -186,7 +186,7 @@ Expected<FormSummary, PdfError> inspect(const pdf::Document& document, std::span
             // spelt only while the list still takes entries.
             FindingTextBudget budget;
             auto describe = [&](const pdf::Dictionary& field, const FieldLabel& label,
-                                std::optional<PdfObjectId> id) -> Expected<std::monostate, PdfError> {
+                                std::optional<PdfObjectId> id) -> Status {
                 const pdf::Object* description = field.find("TU");
                 if (description == nullptr) return std::monostate{};
                 auto resolved = resolve_optional(document, *description, max_depth);

@@ -64,7 +64,7 @@ private:
 
 // Called with each field the walk reaches: its dictionary, its label and its
 // object id when it was reached through a reference. An error ends the walk.
-using FieldVisitor = std::function<Expected<std::monostate, PdfError>(const pdf::Dictionary& field, const FieldLabel& label,
+using FieldVisitor = std::function<Status(const pdf::Dictionary& field, const FieldLabel& label,
                                                             std::optional<PdfObjectId> id)>;
 
 // What one field walk remembers: the field objects already visited, and the
@@ -79,14 +79,14 @@ struct FieldWalkState {
 // dictionary `form`, each /Fields entry at depth 0 labelled
 // "AcroForm field {}". Fails with ReferenceDepthExceeded (a reference chain
 // too deep, or a field deeper than `max_depth`) or the visitor's error.
-Expected<std::monostate, PdfError> for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
+Status for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
                                              std::uint64_t max_depth, const FieldVisitor& visitor);
 
 // Visits `field` and its descendants, on an explicit stack. A field below the
 // /Fields entries without /T is a widget annotation and is neither visited
 // nor descended into; a field reached through a reference is visited once per
 // walk; /Kids are visited in order, one level deeper.
-Expected<std::monostate, PdfError> visit_form_field(const pdf::Document& document, const pdf::Object& field,
+Status visit_form_field(const pdf::Document& document, const pdf::Object& field,
                                           std::string_view label, std::uint64_t depth, bool fields_entry,
                                           std::uint64_t max_depth, const FieldVisitor& visitor,
                                           FieldWalkState& state);
@@ -95,7 +95,7 @@ Expected<std::monostate, PdfError> visit_form_field(const pdf::Document& documen
 // over: a Widget needs an appearance dictionary unless its /Rect is
 // zero-size. `position` is the annotation's place in its page's /Annots and
 // `page_number` the 1-based number of the page.
-Expected<std::monostate, PdfError> inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
+Status inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
                                               std::optional<PdfObjectId> id, std::size_t position,
                                               std::uint32_t page_number, const SafetyLimits& limits,
                                               FormSummary& summary);

@@ -43,7 +43,7 @@ void record_marked_content_reference(const pdf::Dictionary& dictionary, MarkedCo
 // One kid object at `depth`: counted, resolved, and either passed over, or
 // its array queued, or its dictionary inspected (and the dictionary's own /K
 // queued).
-Done visit(const pdf::Document& document, const pdf::Object& kid, const SafetyLimits& limits,
+Status visit(const pdf::Document& document, const pdf::Object& kid, const SafetyLimits& limits,
                                WalkState& walk, std::uint64_t depth, bool lang_in_force, const WalkContext& context,
                                std::vector<Frame>& stack) {
     if (depth > limits.max_reference_depth)
@@ -78,7 +78,7 @@ Done visit(const pdf::Document& document, const pdf::Object& kid, const SafetyLi
 }
 
 // The integers among an element's kids, with the element's own /Pg.
-Done record_marked_content_identifiers(const pdf::Document& document,
+Status record_marked_content_identifiers(const pdf::Document& document,
                                                            const pdf::Dictionary& element,
                                                            const SafetyLimits& limits, MarkedContentRefSet& pairs) {
     const pdf::Object* page = element.find("Pg");
@@ -131,7 +131,7 @@ std::optional<std::uint8_t> heading_level(std::string_view role) {
 // or of a THead, TBody or TFoot (children). The rows and cells a table reads
 // count against what the walk may still visit, so shared rows cannot
 // multiply the work before the walk would reject them.
-Done inspect_table_rules(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
                          std::string_view role, const RoleMap& role_map, const SafetyLimits& limits,
                          WalkState& walk) {
     StructureTreeSummary& summary = walk.summary;
@@ -178,7 +178,7 @@ Done inspect_table_rules(const pdf::Document& document, const pdf::Dictionary& e
 
 // A Note's /ID: a missing or empty one is a finding; one seen before makes
 // the first Note with it (once) and this Note findings.
-Done inspect_note_id(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+Status inspect_note_id(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
                      const SafetyLimits& limits, StructureTreeSummary& summary) {
     auto note_id = non_empty_text_attribute_bytes(document, element, limits);
     if (!note_id) return unexpected(std::move(note_id).error());
@@ -230,7 +230,7 @@ void inspect_heading(std::string_view role, std::optional<PdfObjectId> id, Struc
 
 // /ActualText, /Alt and /E strings need a language in force: the element's
 // own /Lang or an ancestor's. The catalog's /Lang is weighed by the rules.
-Done inspect_alternative_text_languages(const pdf::Document& document, const pdf::Dictionary& element,
+Status inspect_alternative_text_languages(const pdf::Document& document, const pdf::Dictionary& element,
                                         std::optional<PdfObjectId> id, const SafetyLimits& limits,
                                         bool language_in_force, StructureTreeSummary& summary) {
     const struct {
@@ -348,7 +348,7 @@ Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& docum
     });
 }
 
-Done inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
+Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
                                                 const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
                                                 bool lang_in_force, const WalkContext& context) {
     // Depth first: always continue with the innermost /K value that still has
@@ -492,7 +492,7 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     return Result{PendingKids{kids, depth + 1, language_in_force, WalkContext{context.role_map, role}}};
 }
 
-Done inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
+Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
                                                 std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
                                                 StructureTreeSummary& summary) {
     const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);

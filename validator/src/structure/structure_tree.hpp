@@ -40,7 +40,6 @@ class Document;
 namespace document_features {
 
 // The result of a step that gives nothing but may end the inspection.
-using Done = Expected<std::monostate, PdfError>;
 
 // The working record of one walk: the findings that move into the
 // DocumentFeatureSummary when the walk is done, and what carries state from
@@ -103,12 +102,12 @@ struct PendingKids {
 // walk met against the map, and settles the heading findings. `summary`
 // arrives with the root's id and flags set and everything else empty. Fails
 // with ReferenceDepthExceeded or ObjectCountExceeded.
-Done inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
+Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
                                                 std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
                                                 StructureTreeSummary& summary);
 
 // Walks one /K value and everything below it, at `depth` (0 for root /K).
-Done inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
+Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
                                                 const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
                                                 bool lang_in_force, const WalkContext& context);
 

@@ -348,7 +348,7 @@ void scan_headers(const std::vector<TableGridCell>& grid, const std::vector<std:
 
 // The ids of a /Headers value of a Table attribute object, read once per
 // array; every element counts against the work of each reading cell.
-Expected<std::monostate, PdfError> read_header_ids(const pdf::Document& document, const pdf::Object& value,
+Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
                                                    const SafetyLimits& limits, TableLoadState& state,
                                                    TableCellData& data) {
     auto headers = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
@@ -498,7 +498,7 @@ Expected<TableRows, PdfError> table_rows(const pdf::Document& document, const pd
                                          const RoleMap& role_map, const SafetyLimits& limits,
                                          std::uint64_t allowance, TableLoadState& state) {
     TableRows rows;
-    auto add_row = [&](const TableStructureKid& row) -> Expected<std::monostate, PdfError> {
+    auto add_row = [&](const TableStructureKid& row) -> Status {
         auto kids = table_structure_kids(document, *row.element, role_map, limits, allowance);
         if (!kids) return unexpected(std::move(kids).error());
         std::vector<TableCell> cells;

@@ -249,7 +249,7 @@ std::optional<SignedDataFacts> read_signed_data(Bytes bytes) {
     return facts;
 }
 
-Expected<std::monostate, PdfError> check_signature(const pdf::Document& document, const pdf::Dictionary& signature,
+Status check_signature(const pdf::Document& document, const pdf::Dictionary& signature,
                                                     PdfObjectId id, Bytes input, std::uint64_t max_depth,
                                                     StreamSafetySummary& summary) {
     auto covers = signature_byte_range_covers_document(document, signature, input.size(), max_depth);

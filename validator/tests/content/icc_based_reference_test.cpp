@@ -26,7 +26,6 @@ namespace vornel {
 namespace {
 
 using object_resolution::resolve_optional;
-using Done = Expected<std::monostate, PdfError>;
 using test::ColourDocument;
 
 // --- The reference ----------------------------------------------------------
@@ -48,7 +47,7 @@ struct Reference {
         map[key] = {std::move(message), key.object_id() ? std::optional(*key.object_id()) : std::nullopt};
     }
 
-    Done device(const pdf::Object& object, const std::string& location, std::uint64_t depth) {
+    Status device(const pdf::Object& object, const std::string& location, std::uint64_t depth) {
         if (depth > limits.max_reference_depth) return unexpected(too_deep());
         auto resolved = resolve_optional(document, object, limits.max_reference_depth);
         if (!resolved) return unexpected(resolved.error());
@@ -86,7 +85,7 @@ struct Reference {
         return std::monostate{};
     }
 
-    Done icc(const pdf::Object& object, const std::string& location, std::uint64_t depth) {
+    Status icc(const pdf::Object& object, const std::string& location, std::uint64_t depth) {
         if (depth > limits.max_reference_depth) return unexpected(too_deep());
         auto resolved = resolve_optional(document, object, limits.max_reference_depth);
         if (!resolved) return unexpected(resolved.error());
@@ -143,7 +142,7 @@ struct Reference {
         return std::monostate{};
     }
 
-    Done devicen_object(const pdf::Object& object, PdfObjectId holder, std::set<PdfObjectId>& seen,
+    Status devicen_object(const pdf::Object& object, PdfObjectId holder, std::set<PdfObjectId>& seen,
                         icc_based::DeviceNFindings& lists) {
         if (const pdf::Array* a = object.as_array()) {
             if (!a->empty() && (*a)[0].as_name() && *(*a)[0].as_name() == "DeviceN") {
@@ -233,7 +232,7 @@ struct Reference {
         }
     }
 
-    Done collect(const pdf::Object& object, std::uint64_t depth) {
+    Status collect(const pdf::Object& object, std::uint64_t depth) {
         if (depth > limits.max_reference_depth) return unexpected(too_deep());
         if (object.as_reference()) {
             auto target = resolve_optional(document, object, limits.max_reference_depth);

@@ -31,7 +31,7 @@ std::vector<std::string> visits(const pdf::Document& document, const std::vector
     auto walked = for_each_page_annotation(
         document, pages, limits, visited,
         [&](const pdf::Dictionary& annotation, std::optional<PdfObjectId> id, std::string_view label,
-            AnnotationPlace place) -> Expected<std::monostate, PdfError> {
+            AnnotationPlace place) -> Status {
             if (annotation.contains("Fail")) return unexpected(PdfError::unexpected_type("visitor failed"));
             seen.push_back(fmt::format("{} {} {}/{}", label, id ? std::to_string(id->number) : "-", place.position,
                                        place.page_number));

@@ -252,7 +252,7 @@ void Scanner::record_type0_system_info(const std::optional<PdfObjectId>& object_
                          "CMap"));
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_cid_subset_font(const pdf::Dictionary& descendant,
+Status Scanner::inspect_cid_subset_font(const pdf::Dictionary& descendant,
                                                                     const std::optional<PdfObjectId>& object_id,
                                                                     const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;
@@ -303,7 +303,7 @@ Expected<CidWidths, PdfError> Scanner::parse_cid_widths(const pdf::Document& doc
     return font_embedding::parse_cid_widths(document_in, max_reference_depth, cid_font, &cid_widths_);
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& font,
+Status Scanner::inspect_composite_font(const pdf::Dictionary& font,
                                                                    const std::optional<PdfObjectId>& object_id,
                                                                    const std::string& description,
                                                                    std::int64_t rendering_mode) {

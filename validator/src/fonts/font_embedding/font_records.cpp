@@ -19,7 +19,6 @@ namespace {
 
 using object_resolution::resolve_optional;
 using object_resolution::resolved_name;
-using Done = Expected<std::monostate, PdfError>;
 
 constexpr std::array<std::string_view, 7> kRecognisedSubtypes = {
     "Type1", "MMType1", "TrueType", "Type3", "Type0", "CIDFontType0", "CIDFontType2"};
@@ -189,7 +188,7 @@ void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, const con
     }
 }
 
-Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& selected, std::int64_t rendering_mode,
+Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering_mode,
                                                         const content_support::ShownText& shown_bytes,
                                                         std::span<const FontTextRun> runs) {
     const std::uint64_t depth = limits.max_reference_depth;
@@ -201,7 +200,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
     static const content_support::ShownText kNothingShown;
     const content_support::ShownText* shown = &shown_bytes;
     std::vector<ResourceKey> descending;
-    Done result = std::monostate{};
+    Status result = std::monostate{};
     for (;;) {
         if (auto known = fonts.find(current.key); known != fonts.end()) {
             append_use(known->second, rendering_mode, *shown, runs);
@@ -220,7 +219,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
         std::optional<PdfObjectId> object_id;
         if (const PdfObjectId* id = current.key.object_id()) object_id = *id;
         if (auto done = inspect_font_dictionary(*font, object_id, current.location, subtype); !done) return done;
-        Done checked = std::monostate{};
+        Status checked = std::monostate{};
         if (subtype == "TrueType") checked = inspect_truetype_font(*font, object_id, current.location);
         else if (subtype == "Type0") checked = inspect_composite_font(*font, object_id, current.location, rendering_mode);
         else if (subtype == "Type1") checked = inspect_type1_subset_font(*font, object_id, current.location);
@@ -256,7 +255,7 @@ Expected<std::monostate, PdfError> Scanner::record_font(const SelectedFont& sele
     return result;
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_selected_font(const SelectedFont& selected, bool rendered) {
+Status Scanner::inspect_selected_font(const SelectedFont& selected, bool rendered) {
     const std::uint64_t depth = limits.max_reference_depth;
     std::optional<PdfObjectId> object_id;
     if (const PdfObjectId* id = selected.key.object_id()) object_id = *id;
@@ -285,7 +284,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_selected_font(const Selected
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_font_dictionary(const pdf::Dictionary& font,
+Status Scanner::inspect_font_dictionary(const pdf::Dictionary& font,
                                                                     const std::optional<PdfObjectId>& object_id,
                                                                     const std::string& description,
                                                                     std::string_view subtype) {
@@ -351,7 +350,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_font_dictionary(const pdf::D
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font,
+Status Scanner::inspect_type1_subset_font(const pdf::Dictionary& font,
                                                                       const std::optional<PdfObjectId>& object_id,
                                                                       const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;

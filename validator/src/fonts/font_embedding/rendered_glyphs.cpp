@@ -18,7 +18,6 @@ namespace vornel::font_embedding {
 namespace {
 
 using object_resolution::resolve_optional;
-using Status = Expected<std::monostate, PdfError>;
 
 // Binds `name` to the result of `expr`, returning its error from the caller.
 #define VORNEL_TRY(name, expr)  \

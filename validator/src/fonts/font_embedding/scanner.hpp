@@ -136,7 +136,7 @@ public:
 
     // Records a font that content used, and its first descendant when it is a
     // Type0 font, running the dictionary checks once per recorded font.
-    Expected<std::monostate, PdfError> record_font(const SelectedFont& selected, std::int64_t rendering_mode,
+    Status record_font(const SelectedFont& selected, std::int64_t rendering_mode,
                                                    const content_support::ShownText& shown_bytes,
                                                    std::span<const FontTextRun> runs);
 
@@ -144,23 +144,23 @@ public:
     // record: a font that resolves to no dictionary has no program when its
     // text is visible (`rendered`), and a dictionary whose /Subtype is none
     // of the five font types content may select gets a font-type finding.
-    Expected<std::monostate, PdfError> inspect_selected_font(const SelectedFont& selected, bool rendered);
-    Expected<std::monostate, PdfError> inspect_font_dictionary(const pdf::Dictionary& font,
+    Status inspect_selected_font(const SelectedFont& selected, bool rendered);
+    Status inspect_font_dictionary(const pdf::Dictionary& font,
                                                                const std::optional<PdfObjectId>& object_id,
                                                                const std::string& description,
                                                                std::string_view subtype);
-    Expected<std::monostate, PdfError> inspect_type1_subset_font(const pdf::Dictionary& font,
+    Status inspect_type1_subset_font(const pdf::Dictionary& font,
                                                                  const std::optional<PdfObjectId>& object_id,
                                                                  const std::string& description);
-    Expected<std::monostate, PdfError> inspect_truetype_font(const pdf::Dictionary& font,
+    Status inspect_truetype_font(const pdf::Dictionary& font,
                                                              const std::optional<PdfObjectId>& object_id,
                                                              const std::string& description);
     // The composite-font rules: CIDSet, CIDToGIDMap and the CMap in /Encoding.
-    Expected<std::monostate, PdfError> inspect_composite_font(const pdf::Dictionary& font,
+    Status inspect_composite_font(const pdf::Dictionary& font,
                                                               const std::optional<PdfObjectId>& object_id,
                                                               const std::string& description,
                                                               std::int64_t rendering_mode);
-    Expected<std::monostate, PdfError> inspect_cid_subset_font(const pdf::Dictionary& descendant,
+    Status inspect_cid_subset_font(const pdf::Dictionary& descendant,
                                                                const std::optional<PdfObjectId>& object_id,
                                                                const std::string& description);
     // Compares the CIDSystemInfo of a Type0 font's CIDFont and CMap.
@@ -190,20 +190,20 @@ public:
 
     // The rendered-code checks: .notdef, glyph presence and glyph widths of
     // the codes content rendered, one pass per program kind.
-    Expected<std::monostate, PdfError> inspect_rendered_notdef_codes();
-    Expected<std::monostate, PdfError> inspect_rendered_truetype_glyphs();
-    Expected<std::monostate, PdfError> inspect_rendered_type1_glyphs();
-    Expected<std::monostate, PdfError> inspect_rendered_type3_glyphs();
-    Expected<std::monostate, PdfError> inspect_rendered_cff_glyphs();
-    Expected<std::monostate, PdfError> inspect_rendered_cid_glyphs();
+    Status inspect_rendered_notdef_codes();
+    Status inspect_rendered_truetype_glyphs();
+    Status inspect_rendered_type1_glyphs();
+    Status inspect_rendered_type3_glyphs();
+    Status inspect_rendered_cff_glyphs();
+    Status inspect_rendered_cid_glyphs();
     // The glyphs of a Type0 font's CIDFontType0 descendant for rendered CIDs.
-    Expected<std::monostate, PdfError> inspect_rendered_cff_cidfont_glyphs(const FontUse& font,
+    Status inspect_rendered_cff_cidfont_glyphs(const FontUse& font,
                                                                            const pdf::Dictionary& descendant,
                                                                            std::span<const std::uint16_t> cids);
     // The Unicode passes: ToUnicode coverage of rendered codes, and Private
     // Use Area text outside /ActualText.
-    Expected<std::monostate, PdfError> inspect_rendered_unicode_mappings();
-    Expected<std::monostate, PdfError> inspect_unicode_pua_actual_text();
+    Status inspect_rendered_unicode_mappings();
+    Status inspect_unicode_pua_actual_text();
     // Adds a ToUnicode finding, with a copy in the list of findings that
     // PDF/A-1a leaves out when `pdfa1_exempt` is set.
     void invalid_unicode_mapping(const FontUse& font, std::string_view text, bool pdfa1_exempt);
@@ -214,8 +214,8 @@ public:
     void note_undecodable_stream(const pdf::Object& entry, const pdf::Stream& stream);
     // The subset coverage passes: rendered Type 1 glyphs in /CharSet,
     // rendered CIDs in /CIDSet.
-    Expected<std::monostate, PdfError> inspect_rendered_type1_subset_charsets();
-    Expected<std::monostate, PdfError> inspect_rendered_cid_subset_sets();
+    Status inspect_rendered_type1_subset_charsets();
+    Status inspect_rendered_cid_subset_sets();
 
 private:
     // Joins another use's bytes and runs to a record's (rare: a descendant

@@ -72,7 +72,7 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
 
 }  // namespace
 
-Expected<std::monostate, PdfError> Scanner::inspect_rendered_type1_subset_charsets() {
+Status Scanner::inspect_rendered_type1_subset_charsets() {
     const std::uint64_t depth = limits.max_reference_depth;
     const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {
@@ -103,7 +103,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_type1_subset_charse
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
+Status Scanner::inspect_rendered_cid_subset_sets() {
     const std::uint64_t depth = limits.max_reference_depth;
     const auto walked = recorded_fonts();
     for (const auto& [key, use] : walked) {

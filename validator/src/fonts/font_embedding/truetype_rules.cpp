@@ -97,7 +97,7 @@ Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& docu
     return result;
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_truetype_font(const pdf::Dictionary& font,
+Status Scanner::inspect_truetype_font(const pdf::Dictionary& font,
                                                                   const std::optional<PdfObjectId>& object_id,
                                                                   const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;

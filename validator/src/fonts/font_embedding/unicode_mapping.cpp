@@ -221,7 +221,7 @@ void Scanner::note_undecodable_stream(const pdf::Object& entry, const pdf::Strea
         {*id, undecodable_stream_reason(document, stream, *failure, limits.max_reference_depth)});
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() {
+Status Scanner::inspect_rendered_unicode_mappings() {
     const std::uint64_t depth = limits.max_reference_depth;
     // Every stream and CMap is still read (reading one can end the
     // inspection); only the findings of a list not kept are not made.
@@ -309,7 +309,7 @@ Expected<std::monostate, PdfError> Scanner::inspect_rendered_unicode_mappings() 
     return std::monostate{};
 }
 
-Expected<std::monostate, PdfError> Scanner::inspect_unicode_pua_actual_text() {
+Status Scanner::inspect_unicode_pua_actual_text() {
     const std::uint64_t depth = limits.max_reference_depth;
     const MarkedContentRefSet covered = actual_text_mcid_coverage(document);
     const auto walked = recorded_fonts();
