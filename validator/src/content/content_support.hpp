@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "structure/document_features.hpp"
+#include "document/marked_content_refs.hpp"
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
 #include "document/load_budgets.hpp"

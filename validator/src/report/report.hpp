@@ -131,16 +131,4 @@ struct ValidationReport {
 // Writes the text form (defined in text_form.cpp).
 std::ostream& operator<<(std::ostream& out, const ValidationReport& report);
 
-namespace validation {
-
-// Turns the engine's failure list into a finished report: under PDF/A-2 and
-// PDF/A-3 the first word of every "PDFA1B-"/"PDFA1A-" identifier becomes the
-// profile's word; the failures are then sorted stably by identifier as byte
-// strings, and the counts are set from the given total. The report has no
-// path.
-ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
-                               std::vector<ValidationFailure> failures, std::uint64_t total);
-
-}  // namespace validation
-
 }  // namespace vornel

@@ -9,6 +9,7 @@
 #include "metadata/dates.hpp"
 #include "loading/inspection_summary.hpp"
 #include "report/rendering.hpp"
+#include "validation/finish_report.hpp"
 #include "validation/validation.hpp"  // validate_document
 
 namespace vornel::validation {

@@ -1,4 +1,5 @@
 #include "report/json.hpp"
+#include "validation/finish_report.hpp"
 
 #include <string>
 #include <vector>

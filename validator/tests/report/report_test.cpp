@@ -1,4 +1,5 @@
 #include "report/report.hpp"
+#include "validation/finish_report.hpp"
 
 #include <sstream>
 #include <string>

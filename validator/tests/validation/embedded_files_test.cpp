@@ -20,6 +20,7 @@
 #include "support/xmp_packet.hpp"
 #include "validation/entry_points.hpp"
 #include "validation/validation.hpp"
+#include "validation/finish_report.hpp"
 
 namespace vornel::validation {
 namespace {
