@@ -328,8 +328,25 @@ public:
     // The piece of the given bytes, shared by every showing of them.
     ShownPiecePtr shown_piece(std::string_view bytes);
     // Adds the text that one operation showed with `font` to its font use.
+    // Execution and outcomes given (give_outcome) both record font uses
+    // through the three steps below, so that the two agree.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
+    // The position of the font use keyed by `id`, or without one by
+    // `key_text` (the text of the font's key location), and whether it is new.
+    // A new use holds the font, its key and the mode of its first use; its
+    // caller gives it its description and whether its bytes are kept in order.
+    std::pair<std::size_t, bool> enter_font_use(const std::optional<PdfObjectId>& id, std::string_view key_text,
+                                                const pdf::Object& font, std::int64_t text_rendering_mode);
+    // Adds shown text to a font use: the mode of the first use outside text
+    // rendering mode 3 (when there is one), the byte values `distinct` and,
+    // when the use keeps its bytes in order, `piece`.
+    void add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode, std::string_view distinct,
+                        const ShownPiecePtr& piece);
+    // Adds a run of `bytes` on the current page to a font use, unless one of
+    // its kind is there (see FontUse::runs).
+    void add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
+                      bool in_actual_text, bool passed_over);
 
     // Colour spaces.
     Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,

@@ -631,39 +631,67 @@ ShownPiecePtr ContentExecutor::shown_piece(std::string_view bytes) {
     return piece;
 }
 
-void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
-                                      std::string_view bytes, const MarkedContentStack& marked_content) {
+std::pair<std::size_t, bool> ContentExecutor::enter_font_use(const std::optional<PdfObjectId>& id,
+                                                             std::string_view key_text, const pdf::Object& font,
+                                                             std::int64_t text_rendering_mode) {
     std::string key_form;
-    if (font.id) {
+    if (id) {
         key_form.push_back('\1');
-        key_form.append(std::to_string(font.id->number)).push_back(' ');
-        key_form.append(std::to_string(font.id->generation));
+        key_form.append(std::to_string(id->number)).push_back(' ');
+        key_form.append(std::to_string(id->generation));
     } else {
         key_form.push_back('\2');
-        key_form.append(location_text(font.key_location));
+        key_form.append(key_text);
     }
     auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
-        use.font = *font.font;
-        use.location = location_text(font.location);
-        use.key = font.id ? ResourceKey(*font.id) : ResourceKey(it->first.substr(1));
+        use.font = font;
+        use.key = id ? ResourceKey(*id) : ResourceKey(it->first.substr(1));
         use.text_rendering_mode = text_rendering_mode;
-        if (keeps_shown_order(*font.font)) use.shown_bytes.keep_order();
         summary_.font_uses.push_back(std::move(use));
         font_runs_.emplace_back();
     }
-    const std::size_t position = it->second;
+    return {it->second, inserted};
+}
+
+void ContentExecutor::add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode,
+                                     std::string_view distinct, const ShownPiecePtr& piece) {
     FontUse& use = summary_.font_uses[position];
+    // The mode of the first visible use wins over invisible ones before it.
+    if (visible_mode && use.text_rendering_mode == 3) use.text_rendering_mode = *visible_mode;
+    use.shown_bytes.add_distinct(distinct);
+    if (piece && use.shown_bytes.ordered()) use.shown_bytes.append({piece, 1});
+}
+
+void ContentExecutor::add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
+                                   bool in_actual_text, bool passed_over) {
+    FontUse& use = summary_.font_uses[position];
+    const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
+    if (!font_runs_[position].admit(bytes, passed_over, use.runs.size(), bytes_at)) return;
+    FontTextRun run;
+    run.mcid = mcid;
+    run.bytes = std::string(bytes);
+    run.page = page_id_;
+    run.in_actual_text = in_actual_text;
+    use.runs.push_back(std::move(run));
+}
+
+void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
+                                      std::string_view bytes, const MarkedContentStack& marked_content) {
+    const auto [position, created] =
+        enter_font_use(font.id, font.id ? std::string() : location_text(font.key_location), *font.font,
+                       text_rendering_mode);
+    if (created) {
+        FontUse& fresh = summary_.font_uses[position];
+        fresh.location = location_text(font.location);
+        if (keeps_shown_order(*font.font)) fresh.shown_bytes.keep_order();
+    }
+    const bool ordered = summary_.font_uses[position].shown_bytes.ordered();
     ShownPiecePtr piece;
     if (text_rendering_mode != 3) {
-        use.shown_bytes.add_distinct(bytes);
-        if (use.shown_bytes.ordered()) {
-            piece = shown_piece(bytes);
-            use.shown_bytes.append({piece, 1});
-        }
-        // The mode of the first visible use wins over invisible ones before it.
-        if (use.text_rendering_mode == 3) use.text_rendering_mode = text_rendering_mode;
+        if (ordered) piece = shown_piece(bytes);
+        add_shown_text(position, text_rendering_mode, bytes, piece);
     }
     // A run is read for its bytes unless it lies inside /ActualText, or in
     // marked content that a structure element with /ActualText covers: runs
@@ -678,14 +706,14 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
 
     // What a run given this run's outcome must do again: all of it for a font
     // keyed by its location; the piece for one whose bytes are kept in order.
-    if (Recording* recorded = recording(); recorded != nullptr && (!font.id || use.shown_bytes.ordered())) {
-        auto [number, created] = recorded->font_numbers.try_emplace(position, recorded->outcome.fonts.size());
-        if (created) {
+    if (Recording* recorded = recording(); recorded != nullptr && (!font.id || ordered)) {
+        auto [number, inserted] = recorded->font_numbers.try_emplace(position, recorded->outcome.fonts.size());
+        if (inserted) {
             RecordedFont entry;
             entry.use = position;
             entry.id = font.id;
             entry.font = font.font;
-            entry.ordered = use.shown_bytes.ordered();
+            entry.ordered = ordered;
             entry.first_mode = text_rendering_mode;
             if (!font.id) {
                 entry.key = relative(font.key_location, *recorded);
@@ -705,10 +733,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
         }
     }
 
-    const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
-    if (!font_runs_[position].admit(bytes, passed_over, use.runs.size(), bytes_at)) return;
-    run.bytes = std::string(bytes);
-    use.runs.push_back(std::move(run));
+    add_font_run(position, bytes, run.mcid, run.in_actual_text, passed_over);
 }
 
 ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation& operation) {

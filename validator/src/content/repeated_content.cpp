@@ -596,37 +596,19 @@ ContentExecutor::Void ContentExecutor::give_outcome(const std::shared_ptr<const 
     uses.reserve(outcome->fonts.size());
     for (const RecordedFont& font : outcome->fonts) {
         if (auto paid = pay(kEventCost); !paid) return paid;
-        std::string key_form;
-        if (font.id) {
-            key_form = fmt::format("\1{} {}", font.id->number, font.id->generation);
-        } else {
-            key_form = "\2" + text_of(font.key, Binding{});
+        const auto [position, created] =
+            enter_font_use(font.id, font.id ? std::string() : text_of(font.key, Binding{}), *font.font,
+                           font.first_mode);
+        if (created) {
+            FontUse& fresh = summary_.font_uses[position];
+            fresh.location = font.id ? fmt::format("font object {} {}", font.id->number, font.id->generation)
+                                     : text_of(font.location, Binding{});
+            if (font.ordered) fresh.shown_bytes.keep_order();
         }
-        auto [index, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
-        if (inserted) {
-            FontUse use;
-            use.font = *font.font;
-            use.location = font.id ? fmt::format("font object {} {}", font.id->number, font.id->generation)
-                                   : text_of(font.location, Binding{});
-            use.key = font.id ? ResourceKey(*font.id) : ResourceKey(index->first.substr(1));
-            use.text_rendering_mode = font.first_mode;
-            if (font.ordered) use.shown_bytes.keep_order();
-            summary_.font_uses.push_back(std::move(use));
-            font_runs_.emplace_back();
-        }
-        uses.push_back(index->second);
-        FontUse& use = summary_.font_uses[index->second];
-        if (use.text_rendering_mode == 3 && font.first_visible_mode) use.text_rendering_mode = *font.first_visible_mode;
-        use.shown_bytes.add_distinct(font.distinct);
-        if (font.piece && use.shown_bytes.ordered()) use.shown_bytes.append({font.piece, 1});
-        RunKinds& kinds = font_runs_[index->second];
-        for (const auto& [recorded_run, passed_over] : font.runs) {
-            const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
-            if (!kinds.admit(recorded_run.bytes, passed_over, use.runs.size(), bytes_at)) continue;
-            FontTextRun run = recorded_run;
-            run.page = page_id_;
-            use.runs.push_back(std::move(run));
-        }
+        uses.push_back(position);
+        add_shown_text(position, font.first_visible_mode, font.distinct, font.piece);
+        for (const auto& [run, passed_over] : font.runs)
+            add_font_run(position, run.bytes, run.mcid, run.in_actual_text, passed_over);
     }
 
     // The marked content it closed and left open, and the graphics state
