@@ -474,6 +474,21 @@ private:
     Void give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
                       GraphicsState& state, std::vector<GraphicsState>* shared_stack,
                       MarkedContentStack& marked_content);
+    // The steps of give_outcome. The texts of the locations the outcome
+    // recorded, built at the location it is given at.
+    struct OutcomeTexts;
+    // Whether a nested outcome would add nothing here.
+    bool adds_nothing(const Outcome& nested);
+    // Gives the outcome's recorded events and findings, and those of the
+    // outcomes nested in it.
+    Void give_events(const Outcome& outcome, OutcomeTexts& texts);
+    // Gives each of the outcome's fonts to the font use at its key here,
+    // noting its position in `uses`.
+    Void give_fonts(const Outcome& outcome, OutcomeTexts& texts, std::vector<std::size_t>& uses);
+    // The marked content the outcome closed and left open, and the graphics
+    // state and stack it left for the content after it.
+    void take_final_state(const Outcome& outcome, const Location& location, GraphicsState& state,
+                          std::vector<GraphicsState>* shared_stack, MarkedContentStack& marked_content);
     // Makes a finished run (or an outcome given) part of the recording
     // around it; `uses` are the font uses of the outcome's fonts here.
     void merge_into(Recording& parent, const std::shared_ptr<const Outcome>& outcome, const Location& location,
@@ -524,6 +539,16 @@ private:
                                                                           std::uint64_t& total_content_bytes);
     Void start_stream(Frame& frame);
     Void run_operation(Frame& frame, const pdf::ContentOperation& operation);
+    // The steps of run_operation that take more than a few lines. CS or cs
+    // with the colour space `name` (the operand `operand`): records the
+    // selection, once per frame and operator, and sets the state's flags.
+    Void select_color_space(Frame& frame, std::string_view op, const pdf::Object& operand, std::string_view name);
+    // gs with the ExtGState resource `resource` found under `name`: notes its
+    // use and transparency and sets the state's overprint entries.
+    Void apply_extgstate(Frame& frame, const pdf::Object& resource, std::string_view name);
+    // The font Tf selects with the font resource found under `name` (null
+    // when no font resource has the name).
+    static SelectedFont font_selection(const Frame& frame, const pdf::Object* resource, std::string_view name);
     void finish_stream(Frame& frame);
     Void run(std::size_t base);
 

@@ -736,6 +736,103 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
     add_font_run(position, bytes, run.mcid, run.in_actual_text, passed_over);
 }
 
+ContentExecutor::Void ContentExecutor::select_color_space(Frame& frame, std::string_view op,
+                                                          const pdf::Object& operand, std::string_view name) {
+    const ResourceScope& scope = frame.scope;
+    GraphicsState& state = *frame.state;
+    std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(name);
+    auto known = frame.selections.find(memo_key);
+    if (known != frame.selections.end()) {
+        note_selection(known->second.index);
+        for (const auto& [changed, added] : known->second.effects) {
+            if (added) {
+                frame.inherited_names.insert(changed);
+            } else {
+                frame.inherited_names.erase(changed);
+            }
+        }
+    } else {
+        InheritedNameEffects effects;
+        auto recorded = record_color_space_with(operand, scope.resources, scope.color_space_page_resources(),
+                                                scope.inherited, here(frame, "/" + std::string(op)),
+                                                frame.inherited_names, 0u, &effects);
+        if (!recorded) return unexpected(std::move(recorded).error());
+        recorded->effects = std::move(effects);
+        known = frame.selections.emplace(std::move(memo_key), std::move(*recorded)).first;
+    }
+    const ColorSpaceFlags& flags = known->second.flags;
+    if (op == "CS") {
+        state.stroke_pattern = flags.pattern;
+        state.stroke_icc_cmyk = flags.icc_cmyk;
+        state.stroke_color_set = true;
+    } else {
+        state.fill_pattern = flags.pattern;
+        state.fill_icc_cmyk = flags.icc_cmyk;
+        state.fill_color_set = true;
+    }
+    return kDone;
+}
+
+ContentExecutor::Void ContentExecutor::apply_extgstate(Frame& frame, const pdf::Object& resource,
+                                                       std::string_view name) {
+    GraphicsState& state = *frame.state;
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    Location key_location;
+    if (!resource.as_reference()) key_location = here(frame, "/ExtGState /" + utf8::decode_lossy(name));
+    ResourceKey key = resource.as_reference() ? ResourceKey(*resource.as_reference())
+                                              : ResourceKey(location_text(key_location));
+    auto resolved = object_resolution::resolve_optional(document_, resource, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
+    if (extgstate == nullptr) return kDone;
+    // The graphics-state inspector reads one use per key.
+    if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
+    if (!key_location.empty()) {
+        if (Recording* recorded = recording()) {
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::ExtGStateUse;
+            event.where = relative(key_location, *recorded);
+            event.dictionary = extgstate;
+            recorded->outcome.events.push_back(std::move(event));
+        }
+    }
+    auto transparent = extgstate_has_transparency(*extgstate);
+    if (!transparent) return unexpected(std::move(transparent).error());
+    if (*transparent) note_transparency();
+    auto stroke = object_resolution::resolved_bool(document_, *extgstate, "OP", max_depth);
+    if (!stroke) return unexpected(std::move(stroke).error());
+    if (*stroke) state.stroke_overprint = **stroke;
+    auto fill = object_resolution::resolved_bool(document_, *extgstate, "op", max_depth);
+    if (!fill) return unexpected(std::move(fill).error());
+    if (*fill) state.fill_overprint = **fill;
+    auto mode = object_resolution::resolved_integer(document_, *extgstate, "OPM", max_depth);
+    if (!mode) return unexpected(std::move(mode).error());
+    if (*mode) state.overprint_mode = **mode;
+    return kDone;
+}
+
+SelectedFont ContentExecutor::font_selection(const Frame& frame, const pdf::Object* resource, std::string_view name) {
+    SelectedFont font;
+    if (resource == nullptr) {
+        // Text shown with this name has no font at all: remember the name so
+        // that the font checks can report it.
+        const std::string decoded = utf8::decode_lossy(name);
+        font.location = Location::wrap("undefined font /" + decoded + " in ", frame.where);
+        font.key_location = here(frame, "/Font /" + decoded);
+        return font;
+    }
+    font.font = resource;
+    if (auto id = resource->as_reference()) {
+        font.location = Location(fmt::format("font object {} {}", id->number, id->generation));
+        font.id = *id;
+    } else {
+        std::string decoded = utf8::decode_lossy(name);
+        font.location = Location::wrap("direct font /" + decoded + " in ", frame.where);
+        font.key_location = here(frame, "/Font /" + decoded);
+    }
+    return font;
+}
+
 ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation& operation) {
     const std::string_view op = operation.op;
     const std::vector<pdf::Object>& operands = operation.operands;
@@ -838,37 +935,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
         case Op::cs: {
             auto name = single_name();
             if (!name) break;
-            std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(*name);
-            auto known = frame.selections.find(memo_key);
-            if (known != frame.selections.end()) {
-                note_selection(known->second.index);
-                for (const auto& [changed, added] : known->second.effects) {
-                    if (added) {
-                        frame.inherited_names.insert(changed);
-                    } else {
-                        frame.inherited_names.erase(changed);
-                    }
-                }
-            } else {
-                InheritedNameEffects effects;
-                auto recorded = record_color_space_with(operands[0], scope.resources, scope.color_space_page_resources(),
-                                                        scope.inherited, here(frame, "/" + std::string(op)),
-                                                        frame.inherited_names, 0u, &effects);
-                if (!recorded) return unexpected(std::move(recorded).error());
-                recorded->effects = std::move(effects);
-                known = frame.selections.emplace(std::move(memo_key), std::move(*recorded)).first;
-            }
-            const ColorSpaceFlags* flags = &known->second.flags;
-            if (code == Op::CS) {
-                state.stroke_pattern = flags->pattern;
-                state.stroke_icc_cmyk = flags->icc_cmyk;
-                state.stroke_color_set = true;
-            } else {
-                state.fill_pattern = flags->pattern;
-                state.fill_icc_cmyk = flags->icc_cmyk;
-                state.fill_color_set = true;
-            }
-            break;
+            return select_color_space(frame, op, operands[0], *name);
         }
         case Op::SCN:
         case Op::scn: {
@@ -890,38 +957,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             auto found = lookup("ExtGState", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
-            Location key_location;
-            if (!(*found)->as_reference()) key_location = here(frame, "/ExtGState /" + utf8::decode_lossy(*name));
-            ResourceKey key = (*found)->as_reference() ? ResourceKey(*(*found)->as_reference())
-                                                       : ResourceKey(location_text(key_location));
-            auto resolved = object_resolution::resolve_optional(document_, **found, max_depth);
-            if (!resolved) return unexpected(std::move(resolved).error());
-            const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
-            if (extgstate == nullptr) break;
-            // The graphics-state inspector reads one use per key.
-            if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
-            if (!key_location.empty()) {
-                if (Recording* recorded = recording()) {
-                    RecordedEvent event;
-                    event.kind = RecordedEvent::Kind::ExtGStateUse;
-                    event.where = relative(key_location, *recorded);
-                    event.dictionary = extgstate;
-                    recorded->outcome.events.push_back(std::move(event));
-                }
-            }
-            auto transparent = extgstate_has_transparency(*extgstate);
-            if (!transparent) return unexpected(std::move(transparent).error());
-            if (*transparent) note_transparency();
-            auto stroke = object_resolution::resolved_bool(document_, *extgstate, "OP", max_depth);
-            if (!stroke) return unexpected(std::move(stroke).error());
-            if (*stroke) state.stroke_overprint = **stroke;
-            auto fill = object_resolution::resolved_bool(document_, *extgstate, "op", max_depth);
-            if (!fill) return unexpected(std::move(fill).error());
-            if (*fill) state.fill_overprint = **fill;
-            auto mode = object_resolution::resolved_integer(document_, *extgstate, "OPM", max_depth);
-            if (!mode) return unexpected(std::move(mode).error());
-            if (*mode) state.overprint_mode = **mode;
-            break;
+            return apply_extgstate(frame, **found, *name);
         }
         case Op::ri:
             if (auto name = single_name()) {
@@ -936,27 +972,7 @@ ContentExecutor::Void ContentExecutor::run_operation(Frame& frame, const pdf::Co
             }
             auto found = lookup("Font", *name);
             if (!found) return unexpected(std::move(found).error());
-            if (*found == nullptr) {
-                // Text shown with this name has no font at all: remember the
-                // name so that the font checks can report it.
-                SelectedFont undefined;
-                const std::string decoded = utf8::decode_lossy(*name);
-                undefined.location = Location::wrap("undefined font /" + decoded + " in ", frame.where);
-                undefined.key_location = here(frame, "/Font /" + decoded);
-                state.selected_font = std::move(undefined);
-                break;
-            }
-            SelectedFont font;
-            font.font = *found;
-            if (auto id = (*found)->as_reference()) {
-                font.location = Location(fmt::format("font object {} {}", id->number, id->generation));
-                font.id = *id;
-            } else {
-                std::string decoded = utf8::decode_lossy(*name);
-                font.location = Location::wrap("direct font /" + decoded + " in ", frame.where);
-                font.key_location = here(frame, "/Font /" + decoded);
-            }
-            state.selected_font = std::move(font);
+            state.selected_font = font_selection(frame, *found, *name);
             break;
         }
         case Op::Tr:
