@@ -329,24 +329,10 @@ public:
     ShownPiecePtr shown_piece(std::string_view bytes);
     // Adds the text that one operation showed with `font` to its font use.
     // Execution and outcomes given (give_outcome) both record font uses
-    // through the three steps below, so that the two agree.
+    // through enter_font_use, add_shown_text and add_font_run, so that the
+    // two agree.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
-    // The position of the font use keyed by `id`, or without one by
-    // `key_text` (the text of the font's key location), and whether it is new.
-    // A new use holds the font, its key and the mode of its first use; its
-    // caller gives it its description and whether its bytes are kept in order.
-    std::pair<std::size_t, bool> enter_font_use(const std::optional<PdfObjectId>& id, std::string_view key_text,
-                                                const pdf::Object& font, std::int64_t text_rendering_mode);
-    // Adds shown text to a font use: the mode of the first use outside text
-    // rendering mode 3 (when there is one), the byte values `distinct` and,
-    // when the use keeps its bytes in order, `piece`.
-    void add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode, std::string_view distinct,
-                        const ShownPiecePtr& piece);
-    // Adds a run of `bytes` on the current page to a font use, unless one of
-    // its kind is there (see FontUse::runs).
-    void add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
-                      bool in_actual_text, bool passed_over);
 
     // Colour spaces.
     Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
@@ -489,6 +475,22 @@ private:
     // state and stack it left for the content after it.
     void take_final_state(const Outcome& outcome, const Location& location, GraphicsState& state,
                           std::vector<GraphicsState>* shared_stack, MarkedContentStack& marked_content);
+    // The font-use recording steps of record_font_use and give_fonts. The
+    // position of the font use keyed by `id`, or without one by
+    // `key_text` (the text of the font's key location), and whether it is new.
+    // A new use holds the font, its key and the mode of its first use; its
+    // caller gives it its description and whether its bytes are kept in order.
+    std::pair<std::size_t, bool> enter_font_use(const std::optional<PdfObjectId>& id, std::string_view key_text,
+                                                const pdf::Object& font, std::int64_t text_rendering_mode);
+    // Adds shown text to a font use: the mode of the first use outside text
+    // rendering mode 3 (when there is one), the byte values `distinct` and,
+    // when the use keeps its bytes in order, `piece`.
+    void add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode, std::string_view distinct,
+                        const ShownPiecePtr& piece);
+    // Adds a run of `bytes` on the current page to a font use, unless one of
+    // its kind is there (see FontUse::runs).
+    void add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
+                      bool in_actual_text, bool passed_over);
     // Makes a finished run (or an outcome given) part of the recording
     // around it; `uses` are the font uses of the outcome's fonts here.
     void merge_into(Recording& parent, const std::shared_ptr<const Outcome>& outcome, const Location& location,
