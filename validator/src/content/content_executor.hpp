@@ -327,6 +327,9 @@ public:
     // The piece of the given bytes, shared by every showing of them.
     ShownPiecePtr shown_piece(std::string_view bytes);
     // Adds the text that one operation showed with `font` to its font use.
+    // Execution and outcomes given (give_outcome) both record font uses
+    // through enter_font_use, add_shown_text and add_font_run, so that the
+    // two agree.
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
 
@@ -456,6 +459,37 @@ private:
     Status give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
                       GraphicsState& state, std::vector<GraphicsState>* shared_stack,
                       MarkedContentStack& marked_content);
+    // The steps of give_outcome. The texts of the locations the outcome
+    // recorded, built at the location it is given at.
+    struct OutcomeTexts;
+    // Whether a nested outcome would add nothing here.
+    bool adds_nothing(const Outcome& nested);
+    // Gives the outcome's recorded events and findings, and those of the
+    // outcomes nested in it.
+    Status give_events(const Outcome& outcome, OutcomeTexts& texts);
+    // Gives each of the outcome's fonts to the font use at its key here,
+    // noting its position in `uses`.
+    Status give_fonts(const Outcome& outcome, OutcomeTexts& texts, std::vector<std::size_t>& uses);
+    // The marked content the outcome closed and left open, and the graphics
+    // state and stack it left for the content after it.
+    void take_final_state(const Outcome& outcome, const Location& location, GraphicsState& state,
+                          std::vector<GraphicsState>* shared_stack, MarkedContentStack& marked_content);
+    // The font-use recording steps of record_font_use and give_fonts. The
+    // position of the font use keyed by `id`, or without one by
+    // `key_text` (the text of the font's key location), and whether it is new.
+    // A new use holds the font, its key and the mode of its first use; its
+    // caller gives it its description and whether its bytes are kept in order.
+    std::pair<std::size_t, bool> enter_font_use(const std::optional<PdfObjectId>& id, std::string_view key_text,
+                                                const pdf::Object& font, std::int64_t text_rendering_mode);
+    // Adds shown text to a font use: the mode of the first use outside text
+    // rendering mode 3 (when there is one), the byte values `distinct` and,
+    // when the use keeps its bytes in order, `piece`.
+    void add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode, std::string_view distinct,
+                        const ShownPiecePtr& piece);
+    // Adds a run of `bytes` on the current page to a font use, unless one of
+    // its kind is there (see FontUse::runs).
+    void add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
+                      bool in_actual_text, bool passed_over);
     // Makes a finished run (or an outcome given) part of the recording
     // around it; `uses` are the font uses of the outcome's fonts here.
     void merge_into(Recording& parent, const std::shared_ptr<const Outcome>& outcome, const Location& location,
@@ -506,6 +540,16 @@ private:
                                                                           std::uint64_t& total_content_bytes);
     Status start_stream(Frame& frame);
     Status run_operation(Frame& frame, const pdf::ContentOperation& operation);
+    // The steps of run_operation that take more than a few lines. CS or cs
+    // with the colour space `name` (the operand `operand`): records the
+    // selection, once per frame and operator, and sets the state's flags.
+    Status select_color_space(Frame& frame, std::string_view op, const pdf::Object& operand, std::string_view name);
+    // gs with the ExtGState resource `resource` found under `name`: notes its
+    // use and transparency and sets the state's overprint entries.
+    Status apply_extgstate(Frame& frame, const pdf::Object& resource, std::string_view name);
+    // The font Tf selects with the font resource found under `name` (null
+    // when no font resource has the name).
+    static SelectedFont font_selection(const Frame& frame, const pdf::Object* resource, std::string_view name);
     void finish_stream(Frame& frame);
     Status run(std::size_t base);
 

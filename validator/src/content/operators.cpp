@@ -631,39 +631,67 @@ ShownPiecePtr ContentExecutor::shown_piece(std::string_view bytes) {
     return piece;
 }
 
-void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
-                                      std::string_view bytes, const MarkedContentStack& marked_content) {
+std::pair<std::size_t, bool> ContentExecutor::enter_font_use(const std::optional<PdfObjectId>& id,
+                                                             std::string_view key_text, const pdf::Object& font,
+                                                             std::int64_t text_rendering_mode) {
     std::string key_form;
-    if (font.id) {
+    if (id) {
         key_form.push_back('\1');
-        key_form.append(std::to_string(font.id->number)).push_back(' ');
-        key_form.append(std::to_string(font.id->generation));
+        key_form.append(std::to_string(id->number)).push_back(' ');
+        key_form.append(std::to_string(id->generation));
     } else {
         key_form.push_back('\2');
-        key_form.append(location_text(font.key_location));
+        key_form.append(key_text);
     }
     auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
-        use.font = *font.font;
-        use.location = location_text(font.location);
-        use.key = font.id ? ResourceKey(*font.id) : ResourceKey(it->first.substr(1));
+        use.font = font;
+        use.key = id ? ResourceKey(*id) : ResourceKey(it->first.substr(1));
         use.text_rendering_mode = text_rendering_mode;
-        if (keeps_shown_order(*font.font)) use.shown_bytes.keep_order();
         summary_.font_uses.push_back(std::move(use));
         font_runs_.emplace_back();
     }
-    const std::size_t position = it->second;
+    return {it->second, inserted};
+}
+
+void ContentExecutor::add_shown_text(std::size_t position, std::optional<std::int64_t> visible_mode,
+                                     std::string_view distinct, const ShownPiecePtr& piece) {
     FontUse& use = summary_.font_uses[position];
+    // The mode of the first visible use wins over invisible ones before it.
+    if (visible_mode && use.text_rendering_mode == 3) use.text_rendering_mode = *visible_mode;
+    use.shown_bytes.add_distinct(distinct);
+    if (piece && use.shown_bytes.ordered()) use.shown_bytes.append({piece, 1});
+}
+
+void ContentExecutor::add_font_run(std::size_t position, std::string_view bytes, std::optional<std::int64_t> mcid,
+                                   bool in_actual_text, bool passed_over) {
+    FontUse& use = summary_.font_uses[position];
+    const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
+    if (!font_runs_[position].admit(bytes, passed_over, use.runs.size(), bytes_at)) return;
+    FontTextRun run;
+    run.mcid = mcid;
+    run.bytes = std::string(bytes);
+    run.page = page_id_;
+    run.in_actual_text = in_actual_text;
+    use.runs.push_back(std::move(run));
+}
+
+void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode,
+                                      std::string_view bytes, const MarkedContentStack& marked_content) {
+    const auto [position, created] =
+        enter_font_use(font.id, font.id ? std::string() : location_text(font.key_location), *font.font,
+                       text_rendering_mode);
+    if (created) {
+        FontUse& fresh = summary_.font_uses[position];
+        fresh.location = location_text(font.location);
+        if (keeps_shown_order(*font.font)) fresh.shown_bytes.keep_order();
+    }
+    const bool ordered = summary_.font_uses[position].shown_bytes.ordered();
     ShownPiecePtr piece;
     if (text_rendering_mode != 3) {
-        use.shown_bytes.add_distinct(bytes);
-        if (use.shown_bytes.ordered()) {
-            piece = shown_piece(bytes);
-            use.shown_bytes.append({piece, 1});
-        }
-        // The mode of the first visible use wins over invisible ones before it.
-        if (use.text_rendering_mode == 3) use.text_rendering_mode = text_rendering_mode;
+        if (ordered) piece = shown_piece(bytes);
+        add_shown_text(position, text_rendering_mode, bytes, piece);
     }
     // A run is read for its bytes unless it lies inside /ActualText, or in
     // marked content that a structure element with /ActualText covers: runs
@@ -678,14 +706,14 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
 
     // What a run given this run's outcome must do again: all of it for a font
     // keyed by its location; the piece for one whose bytes are kept in order.
-    if (Recording* recorded = recording(); recorded != nullptr && (!font.id || use.shown_bytes.ordered())) {
-        auto [number, created] = recorded->font_numbers.try_emplace(position, recorded->outcome.fonts.size());
-        if (created) {
+    if (Recording* recorded = recording(); recorded != nullptr && (!font.id || ordered)) {
+        auto [number, inserted] = recorded->font_numbers.try_emplace(position, recorded->outcome.fonts.size());
+        if (inserted) {
             RecordedFont entry;
             entry.use = position;
             entry.id = font.id;
             entry.font = font.font;
-            entry.ordered = use.shown_bytes.ordered();
+            entry.ordered = ordered;
             entry.first_mode = text_rendering_mode;
             if (!font.id) {
                 entry.key = relative(font.key_location, *recorded);
@@ -705,10 +733,104 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
         }
     }
 
-    const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
-    if (!font_runs_[position].admit(bytes, passed_over, use.runs.size(), bytes_at)) return;
-    run.bytes = std::string(bytes);
-    use.runs.push_back(std::move(run));
+    add_font_run(position, bytes, run.mcid, run.in_actual_text, passed_over);
+}
+
+Status ContentExecutor::select_color_space(Frame& frame, std::string_view op,
+                                                          const pdf::Object& operand, std::string_view name) {
+    const ResourceScope& scope = frame.scope;
+    GraphicsState& state = *frame.state;
+    std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(name);
+    auto known = frame.selections.find(memo_key);
+    if (known != frame.selections.end()) {
+        note_selection(known->second.index);
+        for (const auto& [changed, added] : known->second.effects) {
+            if (added) {
+                frame.inherited_names.insert(changed);
+            } else {
+                frame.inherited_names.erase(changed);
+            }
+        }
+    } else {
+        InheritedNameEffects effects;
+        auto recorded = record_color_space_with(operand, scope.resources, scope.color_space_page_resources(),
+                                                scope.inherited, here(frame, "/" + std::string(op)),
+                                                frame.inherited_names, 0u, &effects);
+        if (!recorded) return unexpected(std::move(recorded).error());
+        recorded->effects = std::move(effects);
+        known = frame.selections.emplace(std::move(memo_key), std::move(*recorded)).first;
+    }
+    const ColorSpaceFlags& flags = known->second.flags;
+    if (op == "CS") {
+        state.stroke_pattern = flags.pattern;
+        state.stroke_icc_cmyk = flags.icc_cmyk;
+        state.stroke_color_set = true;
+    } else {
+        state.fill_pattern = flags.pattern;
+        state.fill_icc_cmyk = flags.icc_cmyk;
+        state.fill_color_set = true;
+    }
+    return kDone;
+}
+
+Status ContentExecutor::apply_extgstate(Frame& frame, const pdf::Object& resource,
+                                                       std::string_view name) {
+    GraphicsState& state = *frame.state;
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    Location key_location;
+    if (!resource.as_reference()) key_location = here(frame, "/ExtGState /" + utf8::decode_lossy(name));
+    ResourceKey key = resource.as_reference() ? ResourceKey(*resource.as_reference())
+                                              : ResourceKey(location_text(key_location));
+    auto resolved = object_resolution::resolve_optional(document_, resource, max_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
+    if (extgstate == nullptr) return kDone;
+    // The graphics-state inspector reads one use per key.
+    if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
+    if (!key_location.empty()) {
+        if (Recording* recorded = recording()) {
+            RecordedEvent event;
+            event.kind = RecordedEvent::Kind::ExtGStateUse;
+            event.where = relative(key_location, *recorded);
+            event.dictionary = extgstate;
+            recorded->outcome.events.push_back(std::move(event));
+        }
+    }
+    auto transparent = extgstate_has_transparency(*extgstate);
+    if (!transparent) return unexpected(std::move(transparent).error());
+    if (*transparent) note_transparency();
+    auto stroke = object_resolution::resolved_bool(document_, *extgstate, "OP", max_depth);
+    if (!stroke) return unexpected(std::move(stroke).error());
+    if (*stroke) state.stroke_overprint = **stroke;
+    auto fill = object_resolution::resolved_bool(document_, *extgstate, "op", max_depth);
+    if (!fill) return unexpected(std::move(fill).error());
+    if (*fill) state.fill_overprint = **fill;
+    auto mode = object_resolution::resolved_integer(document_, *extgstate, "OPM", max_depth);
+    if (!mode) return unexpected(std::move(mode).error());
+    if (*mode) state.overprint_mode = **mode;
+    return kDone;
+}
+
+SelectedFont ContentExecutor::font_selection(const Frame& frame, const pdf::Object* resource, std::string_view name) {
+    SelectedFont font;
+    if (resource == nullptr) {
+        // Text shown with this name has no font at all: remember the name so
+        // that the font checks can report it.
+        const std::string decoded = utf8::decode_lossy(name);
+        font.location = Location::wrap("undefined font /" + decoded + " in ", frame.where);
+        font.key_location = here(frame, "/Font /" + decoded);
+        return font;
+    }
+    font.font = resource;
+    if (auto id = resource->as_reference()) {
+        font.location = Location(fmt::format("font object {} {}", id->number, id->generation));
+        font.id = *id;
+    } else {
+        std::string decoded = utf8::decode_lossy(name);
+        font.location = Location::wrap("direct font /" + decoded + " in ", frame.where);
+        font.key_location = here(frame, "/Font /" + decoded);
+    }
+    return font;
 }
 
 Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation& operation) {
@@ -813,37 +935,7 @@ Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation&
         case Op::cs: {
             auto name = single_name();
             if (!name) break;
-            std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(*name);
-            auto known = frame.selections.find(memo_key);
-            if (known != frame.selections.end()) {
-                note_selection(known->second.index);
-                for (const auto& [changed, added] : known->second.effects) {
-                    if (added) {
-                        frame.inherited_names.insert(changed);
-                    } else {
-                        frame.inherited_names.erase(changed);
-                    }
-                }
-            } else {
-                InheritedNameEffects effects;
-                auto recorded = record_color_space_with(operands[0], scope.resources, scope.color_space_page_resources(),
-                                                        scope.inherited, here(frame, "/" + std::string(op)),
-                                                        frame.inherited_names, 0u, &effects);
-                if (!recorded) return unexpected(std::move(recorded).error());
-                recorded->effects = std::move(effects);
-                known = frame.selections.emplace(std::move(memo_key), std::move(*recorded)).first;
-            }
-            const ColorSpaceFlags* flags = &known->second.flags;
-            if (code == Op::CS) {
-                state.stroke_pattern = flags->pattern;
-                state.stroke_icc_cmyk = flags->icc_cmyk;
-                state.stroke_color_set = true;
-            } else {
-                state.fill_pattern = flags->pattern;
-                state.fill_icc_cmyk = flags->icc_cmyk;
-                state.fill_color_set = true;
-            }
-            break;
+            return select_color_space(frame, op, operands[0], *name);
         }
         case Op::SCN:
         case Op::scn: {
@@ -865,38 +957,7 @@ Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation&
             auto found = lookup("ExtGState", *name);
             if (!found) return unexpected(std::move(found).error());
             if (*found == nullptr) break;
-            Location key_location;
-            if (!(*found)->as_reference()) key_location = here(frame, "/ExtGState /" + utf8::decode_lossy(*name));
-            ResourceKey key = (*found)->as_reference() ? ResourceKey(*(*found)->as_reference())
-                                                       : ResourceKey(location_text(key_location));
-            auto resolved = object_resolution::resolve_optional(document_, **found, max_depth);
-            if (!resolved) return unexpected(std::move(resolved).error());
-            const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
-            if (extgstate == nullptr) break;
-            // The graphics-state inspector reads one use per key.
-            if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
-            if (!key_location.empty()) {
-                if (Recording* recorded = recording()) {
-                    RecordedEvent event;
-                    event.kind = RecordedEvent::Kind::ExtGStateUse;
-                    event.where = relative(key_location, *recorded);
-                    event.dictionary = extgstate;
-                    recorded->outcome.events.push_back(std::move(event));
-                }
-            }
-            auto transparent = extgstate_has_transparency(*extgstate);
-            if (!transparent) return unexpected(std::move(transparent).error());
-            if (*transparent) note_transparency();
-            auto stroke = object_resolution::resolved_bool(document_, *extgstate, "OP", max_depth);
-            if (!stroke) return unexpected(std::move(stroke).error());
-            if (*stroke) state.stroke_overprint = **stroke;
-            auto fill = object_resolution::resolved_bool(document_, *extgstate, "op", max_depth);
-            if (!fill) return unexpected(std::move(fill).error());
-            if (*fill) state.fill_overprint = **fill;
-            auto mode = object_resolution::resolved_integer(document_, *extgstate, "OPM", max_depth);
-            if (!mode) return unexpected(std::move(mode).error());
-            if (*mode) state.overprint_mode = **mode;
-            break;
+            return apply_extgstate(frame, **found, *name);
         }
         case Op::ri:
             if (auto name = single_name()) {
@@ -911,27 +972,7 @@ Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation&
             }
             auto found = lookup("Font", *name);
             if (!found) return unexpected(std::move(found).error());
-            if (*found == nullptr) {
-                // Text shown with this name has no font at all: remember the
-                // name so that the font checks can report it.
-                SelectedFont undefined;
-                const std::string decoded = utf8::decode_lossy(*name);
-                undefined.location = Location::wrap("undefined font /" + decoded + " in ", frame.where);
-                undefined.key_location = here(frame, "/Font /" + decoded);
-                state.selected_font = std::move(undefined);
-                break;
-            }
-            SelectedFont font;
-            font.font = *found;
-            if (auto id = (*found)->as_reference()) {
-                font.location = Location(fmt::format("font object {} {}", id->number, id->generation));
-                font.id = *id;
-            } else {
-                std::string decoded = utf8::decode_lossy(*name);
-                font.location = Location::wrap("direct font /" + decoded + " in ", frame.where);
-                font.key_location = here(frame, "/Font /" + decoded);
-            }
-            state.selected_font = std::move(font);
+            state.selected_font = font_selection(frame, *found, *name);
             break;
         }
         case Op::Tr:

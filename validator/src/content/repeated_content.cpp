@@ -445,78 +445,78 @@ const std::shared_ptr<const Outcome>* ContentExecutor::find_outcome(
     return nullptr;
 }
 
-Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outcome,
-                                                    const Location& location, std::uint64_t depth,
-                                                    GraphicsState& state, std::vector<GraphicsState>* shared_stack,
-                                                    MarkedContentStack& marked_content) {
-    if (auto charged = charge(0, location.own_size()); !charged) return charged;
-    struct Giving {
-        bool& flag;
-        bool saved;
-        explicit Giving(bool& f) : flag(f), saved(f) { flag = true; }
-        ~Giving() { flag = saved; }
-    } giving(giving_outcome_);
+// Where the events of a nested outcome are: the texts around the location of
+// the content it ran in, and that location's own text (null: the location the
+// outcome is given at, built when first needed).
+struct OutcomeBinding {
+    const std::string* root = nullptr;
+    std::string before;
+    std::string after;
+};
 
-    // Where the events of a nested outcome are: the texts around the
-    // location of the content it ran in, and that location's own text (null:
-    // `location`, built when first needed).
-    struct Binding {
-        const std::string* root = nullptr;
-        std::string before;
-        std::string after;
-    };
+// The texts of the locations an outcome recorded relative to the content it
+// ran in, built at the location it is given at; each text built is paid for.
+struct ContentExecutor::OutcomeTexts {
+    ContentExecutor& executor;
+    const Location& location;
     std::optional<std::string> root_text;
-    auto text_of = [&](const RelativeLocation& where, const Binding& binding) -> std::string {
+
+    const std::string& root(const OutcomeBinding& binding) {
+        if (binding.root != nullptr) return *binding.root;
+        if (!root_text) root_text = executor.location_text(location);
+        return *root_text;
+    }
+
+    std::string text(const RelativeLocation& where, const OutcomeBinding& binding) {
         if (where.whole) {
-            spend(where.before.size());
+            executor.spend(where.before.size());
             return where.before;
         }
-        if (binding.root == nullptr && !root_text) root_text = location_text(location);
-        const std::string& root = binding.root != nullptr ? *binding.root : *root_text;
+        const std::string& around = root(binding);
         std::string text;
-        text.reserve(where.before.size() + binding.before.size() + root.size() + binding.after.size() +
+        text.reserve(where.before.size() + binding.before.size() + around.size() + binding.after.size() +
                      where.after.size());
-        text.append(where.before).append(binding.before).append(root).append(binding.after).append(where.after);
-        spend(text.size());
+        text.append(where.before).append(binding.before).append(around).append(binding.after).append(where.after);
+        executor.spend(text.size());
         return text;
-    };
+    }
+};
+
+bool ContentExecutor::adds_nothing(const Outcome& nested) {
+    // Nothing when every list it writes is full and it selects and uses
+    // nothing, and the page is known to use transparency.
+    if (nested.selections || nested.uses) return false;
+    if (nested.transparency && summary_.pages_with_transparency.count(page_number_) == 0) return false;
+    for (std::size_t number = 0; number < kFindingLists.size(); ++number)
+        if ((nested.lists & (1u << number)) != 0 && !list_full(summary_.*kFindingLists[number])) return false;
+    return true;
+}
+
+Status ContentExecutor::give_events(const Outcome& outcome, OutcomeTexts& texts) {
     // A finding recorded with lengths only is given as a recorded finding
     // event is (paid for as an event, its location's text paid for as if it
     // were built), and counted against its list's cap.
-    auto give_length_only = [&](const LengthOnlyFinding& finding, const Binding& binding) -> Status {
+    auto give_length_only = [&](const LengthOnlyFinding& finding, const OutcomeBinding& binding) -> Status {
         if (auto paid = pay(kEventCost); !paid) return paid;
         std::vector<RuleFailure>& list = summary_.*kFindingLists[finding.list];
         if (list_full(list)) return kDone;
         std::uint64_t size = finding.where_size;
-        if (!finding.whole) {
-            if (binding.root == nullptr && !root_text) root_text = location_text(location);
-            const std::string& root = binding.root != nullptr ? *binding.root : *root_text;
-            size += binding.before.size() + root.size() + binding.after.size();
-        }
+        if (!finding.whole) size += binding.before.size() + texts.root(binding).size() + binding.after.size();
         spend(size);
         count_finding(list, size + finding.rest_size);
         return kDone;
-    };
-    // A nested outcome adds nothing when every list it writes is full and it
-    // selects and uses nothing, and the page is known to use transparency.
-    auto adds_nothing = [&](const Outcome& nested) {
-        if (nested.selections || nested.uses) return false;
-        if (nested.transparency && summary_.pages_with_transparency.count(page_number_) == 0) return false;
-        for (std::size_t number = 0; number < kFindingLists.size(); ++number)
-            if ((nested.lists & (1u << number)) != 0 && !list_full(summary_.*kFindingLists[number])) return false;
-        return true;
     };
 
     struct Open {
         const Outcome* outcome;
         std::size_t next = 0;
-        Binding binding;
+        OutcomeBinding binding;
         // The entry of selected_color_spaces of each selection of the run.
         std::vector<std::uint32_t> entries;
         std::size_t next_length_only = 0;
     };
     std::vector<Open> stack;
-    if (!adds_nothing(*outcome)) stack.push_back({outcome.get(), 0, Binding{}, {}, 0});
+    if (!adds_nothing(outcome)) stack.push_back({&outcome, 0, OutcomeBinding{}, {}, 0});
     while (!stack.empty()) {
         Open& open = stack.back();
         // The findings recorded with lengths only that came before the next
@@ -537,14 +537,14 @@ Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outco
             case RecordedEvent::Kind::Finding: {
                 std::vector<RuleFailure>& list = summary_.*kFindingLists[event.value];
                 if (list_full(list)) break;
-                std::string message = text_of(event.where, open.binding);
+                std::string message = texts.text(event.where, open.binding);
                 message += event.rest;
                 add_finding(list, {std::move(message), event.object});
                 break;
             }
             case RecordedEvent::Kind::Selection: {
                 pdf::Object color_space = summary_.selected_color_spaces[event.entry].color_space;
-                const std::uint32_t entry = entry_for(std::move(color_space), text_of(event.where, open.binding));
+                const std::uint32_t entry = entry_for(std::move(color_space), texts.text(event.where, open.binding));
                 if (open.entries.size() <= event.value) open.entries.resize(event.value + 1);
                 open.entries[event.value] = entry;
                 break;
@@ -554,7 +554,7 @@ Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outco
                 note_selection(open.entries[event.value], event.count);
                 break;
             case RecordedEvent::Kind::XObjectUse: {
-                auto [use, inserted] = summary_.xobject_uses.try_emplace(ResourceKey(text_of(event.where, open.binding)));
+                auto [use, inserted] = summary_.xobject_uses.try_emplace(ResourceKey(texts.text(event.where, open.binding)));
                 if (inserted) {
                     use->second.object = *event.target;
                     use->second.key = use->first;
@@ -563,19 +563,19 @@ Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outco
                 break;
             }
             case RecordedEvent::Kind::ExtGStateUse: {
-                ResourceKey key(text_of(event.where, open.binding));
+                ResourceKey key(texts.text(event.where, open.binding));
                 if (extgstate_keys_.insert(key).second)
                     summary_.extgstate_uses.push_back({*event.dictionary, std::move(key)});
                 break;
             }
             case RecordedEvent::Kind::UndefinedFont: {
-                std::string key = text_of(event.key, open.binding);
-                note_undefined_font(std::move(key), text_of(event.where, open.binding), event.value != 0);
+                std::string key = texts.text(event.key, open.binding);
+                note_undefined_font(std::move(key), texts.text(event.where, open.binding), event.value != 0);
                 break;
             }
             case RecordedEvent::Kind::Nested: {
                 if (adds_nothing(*event.nested)) break;
-                Binding binding;
+                OutcomeBinding binding;
                 if (event.where.whole) {
                     binding.root = &event.where.before;
                 } else {
@@ -589,56 +589,42 @@ Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outco
             }
         }
     }
-    if (outcome->transparency) note_transparency();
+    return kDone;
+}
 
-    // The fonts, each to the font use at its key here.
-    std::vector<std::size_t> uses;
-    uses.reserve(outcome->fonts.size());
-    for (const RecordedFont& font : outcome->fonts) {
+Status ContentExecutor::give_fonts(const Outcome& outcome, OutcomeTexts& texts,
+                                                  std::vector<std::size_t>& uses) {
+    uses.reserve(outcome.fonts.size());
+    for (const RecordedFont& font : outcome.fonts) {
         if (auto paid = pay(kEventCost); !paid) return paid;
-        std::string key_form;
-        if (font.id) {
-            key_form = fmt::format("\1{} {}", font.id->number, font.id->generation);
-        } else {
-            key_form = "\2" + text_of(font.key, Binding{});
+        const auto [position, created] =
+            enter_font_use(font.id, font.id ? std::string() : texts.text(font.key, OutcomeBinding{}), *font.font,
+                           font.first_mode);
+        if (created) {
+            FontUse& fresh = summary_.font_uses[position];
+            fresh.location = font.id ? fmt::format("font object {} {}", font.id->number, font.id->generation)
+                                     : texts.text(font.location, OutcomeBinding{});
+            if (font.ordered) fresh.shown_bytes.keep_order();
         }
-        auto [index, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
-        if (inserted) {
-            FontUse use;
-            use.font = *font.font;
-            use.location = font.id ? fmt::format("font object {} {}", font.id->number, font.id->generation)
-                                   : text_of(font.location, Binding{});
-            use.key = font.id ? ResourceKey(*font.id) : ResourceKey(index->first.substr(1));
-            use.text_rendering_mode = font.first_mode;
-            if (font.ordered) use.shown_bytes.keep_order();
-            summary_.font_uses.push_back(std::move(use));
-            font_runs_.emplace_back();
-        }
-        uses.push_back(index->second);
-        FontUse& use = summary_.font_uses[index->second];
-        if (use.text_rendering_mode == 3 && font.first_visible_mode) use.text_rendering_mode = *font.first_visible_mode;
-        use.shown_bytes.add_distinct(font.distinct);
-        if (font.piece && use.shown_bytes.ordered()) use.shown_bytes.append({font.piece, 1});
-        RunKinds& kinds = font_runs_[index->second];
-        for (const auto& [recorded_run, passed_over] : font.runs) {
-            const auto bytes_at = [&](std::size_t i) -> const std::string& { return use.runs[i].bytes; };
-            if (!kinds.admit(recorded_run.bytes, passed_over, use.runs.size(), bytes_at)) continue;
-            FontTextRun run = recorded_run;
-            run.page = page_id_;
-            use.runs.push_back(std::move(run));
-        }
+        uses.push_back(position);
+        add_shown_text(position, font.first_visible_mode, font.distinct, font.piece);
+        for (const auto& [run, passed_over] : font.runs)
+            add_font_run(position, run.bytes, run.mcid, run.in_actual_text, passed_over);
     }
+    return kDone;
+}
 
-    // The marked content it closed and left open, and the graphics state
-    // and stack it left for the content after it.
-    marked_content.asked(outcome->asked);
-    for (std::size_t i = 0; i < outcome->closed.size(); ++i) marked_content.pop();
-    if (outcome->bottomed) marked_content.pop();
-    for (const MarkedContentStack::Entry& entry : outcome->opened) marked_content.push_entry(entry);
+void ContentExecutor::take_final_state(const Outcome& outcome, const Location& location, GraphicsState& state,
+                                       std::vector<GraphicsState>* shared_stack,
+                                       MarkedContentStack& marked_content) {
+    marked_content.asked(outcome.asked);
+    for (std::size_t i = 0; i < outcome.closed.size(); ++i) marked_content.pop();
+    if (outcome.bottomed) marked_content.pop();
+    for (const MarkedContentStack::Entry& entry : outcome.opened) marked_content.push_entry(entry);
     if (shared_stack != nullptr) {
-        state = outcome->final_state;
-        *shared_stack = outcome->final_stack;
-        for (const Outcome::SelectedByLocation& selected : outcome->selected_by_location) {
+        state = outcome.final_state;
+        *shared_stack = outcome.final_stack;
+        for (const Outcome::SelectedByLocation& selected : outcome.selected_by_location) {
             GraphicsState& target = selected.position == 0 ? state : (*shared_stack)[selected.position - 1];
             auto around = [&](const RelativeLocation& where) {
                 return Location::extend(Location::wrap(where.before, location), where.after);
@@ -647,6 +633,27 @@ Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outco
             target.selected_font->key_location = around(selected.key);
         }
     }
+}
+
+Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outcome,
+                                                    const Location& location, std::uint64_t depth,
+                                                    GraphicsState& state, std::vector<GraphicsState>* shared_stack,
+                                                    MarkedContentStack& marked_content) {
+    if (auto charged = charge(0, location.own_size()); !charged) return charged;
+    struct Giving {
+        bool& flag;
+        bool saved;
+        explicit Giving(bool& f) : flag(f), saved(f) { flag = true; }
+        ~Giving() { flag = saved; }
+    } giving(giving_outcome_);
+
+    OutcomeTexts texts{*this, location, std::nullopt};
+    if (auto given = give_events(*outcome, texts); !given) return given;
+    if (outcome->transparency) note_transparency();
+    // The fonts, each to the font use at its key here.
+    std::vector<std::size_t> uses;
+    if (auto given = give_fonts(*outcome, texts, uses); !given) return given;
+    take_final_state(*outcome, location, state, shared_stack, marked_content);
 
     giving_outcome_ = giving.saved;
     if (Recording* around = recording()) merge_into(*around, outcome, location, depth, uses);
