@@ -479,12 +479,12 @@ Expected<bool, PdfError> Equivalence::equivalent(const pdf::Object& first, const
                 } else {
                     outcome = true;
                 }
-            } else if (const pdf::Dictionary* left = a.as_dictionary()) {
+            } else if (const pdf::Dictionary* left_dictionary = a.as_dictionary()) {
                 const pdf::Dictionary& right = *b.as_dictionary();
-                if (left->size() != right.size()) {
+                if (left_dictionary->size() != right.size()) {
                     outcome = false;
-                } else if (frame.next < left->size()) {
-                    const auto& [key, value] = left->entries()[frame.next++];
+                } else if (frame.next < left_dictionary->size()) {
+                    const auto& [key, value] = left_dictionary->entries()[frame.next++];
                     x = &value;
                     y = right.find(key);
                     if (y == nullptr) outcome = false;

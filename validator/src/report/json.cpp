@@ -65,8 +65,8 @@ Expected<std::string, std::string> JsonValidationReport::serialize() const {
         // Compact output; ill-formed UTF-8 would be an error rather than be
         // altered silently.
         return object.dump(-1, ' ', false, Json::error_handler_t::strict);
-    } catch (const Json::exception& error) {
-        return unexpected(std::string(error.what()));
+    } catch (const Json::exception& failure) {
+        return unexpected(std::string(failure.what()));
     }
 }
 

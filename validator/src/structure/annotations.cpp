@@ -99,6 +99,17 @@ Expected<bool, PdfError> contains_appearance_stream(const pdf::Document& documen
     return false;
 }
 
+// The annotation under inspection: its dictionary, its object id and label
+// (which the failure texts name) and its /Subtype when it names one.
+struct AnnotationInView {
+    const pdf::Dictionary& dictionary;
+    std::optional<PdfObjectId> id;
+    std::string_view label;
+    std::optional<std::string_view> subtype;
+
+    bool is(std::string_view name) const { return subtype && *subtype == name; }
+};
+
 // The working state of one inspection.
 struct Inspector {
     const pdf::Document& document;
@@ -125,6 +136,18 @@ struct Inspector {
     Expected<bool, PdfError> normal_dictionary_has_stream(const pdf::Dictionary& normal);
     Status inspect_annotation(const pdf::Dictionary& annotation, std::optional<PdfObjectId> id,
                                                 std::string_view label);
+
+    // The steps of inspect_annotation, each adding its findings to `summary`.
+    Expected<bool, PdfError> structure_element_has_lang(const pdf::Dictionary& annotation);
+    Status check_contents_language(const AnnotationInView& annotation);
+    Status check_opacity(const AnnotationInView& annotation);
+    Status check_flags(const AnnotationInView& annotation);
+    Status check_colours(const AnnotationInView& annotation);
+    Status check_appearance(const AnnotationInView& annotation);
+
+    static void add(const AnnotationInView& annotation, std::vector<RuleFailure>& list, std::string_view text) {
+        list.push_back(annotation_failure(annotation.id, annotation.label, text));
+    }
 };
 
 // A dictionary entry resolved as a dictionary (a stream's dictionary serves);
@@ -180,94 +203,91 @@ Expected<bool, PdfError> Inspector::normal_dictionary_has_stream(const pdf::Dict
     return answer;
 }
 
-Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
-                                                       std::optional<PdfObjectId> id, std::string_view label) {
+// The structure element that an annotation's /StructParent names in the
+// ParentTree has a non-null /Lang. False when any link of that chain is
+// absent or not of its kind.
+Expected<bool, PdfError> Inspector::structure_element_has_lang(const pdf::Dictionary& annotation) {
     const std::uint64_t max_depth = limits.max_reference_depth;
-    auto add = [&](std::vector<RuleFailure>& list, std::string_view text) {
-        list.push_back(annotation_failure(id, label, text));
-    };
+    auto struct_parent = object_resolution::resolved_integer(document, annotation, "StructParent", max_depth);
+    if (!struct_parent) return unexpected(std::move(struct_parent).error());
+    if (!*struct_parent) return false;
+    auto entry = structure_element_entry(**struct_parent);
+    if (!entry) return unexpected(std::move(entry).error());
+    if (*entry == nullptr) return false;
+    auto element = resolve_optional(document, **entry, max_depth);
+    if (!element) return unexpected(std::move(element).error());
+    if (*element == nullptr) return false;
+    const pdf::Dictionary* dictionary = (*element)->as_dictionary();
+    if (dictionary == nullptr) return false;
+    return has_non_null_entry(document, *dictionary, limits);
+}
 
-    // Subtype.
-    auto subtype = object_resolution::resolved_name(document, annotation, "Subtype", max_depth);
-    if (!subtype) return unexpected(std::move(subtype).error());
-    if (!*subtype || !in_pdfa1_set(**subtype)) add(summary.subtype_pdfa1_failures, "has a missing or forbidden /Subtype");
-    if (!*subtype || !in_pdfa2_set(**subtype)) add(summary.subtype_pdfa2_failures, "has a missing or forbidden /Subtype");
-    const std::string_view subtype_name = subtype->value_or(std::string_view{});
-    const bool has_subtype = subtype->has_value();
+// Contents language: the structure element is looked up even when the
+// catalog has a language, so that a broken ParentTree ends every load.
+Status Inspector::check_contents_language(const AnnotationInView& annotation) {
+    const pdf::Object* contents = annotation.dictionary.find("Contents");
+    if (contents == nullptr) return std::monostate{};
+    auto resolved_contents = resolve_optional(document, *contents, limits.max_reference_depth);
+    if (!resolved_contents) return unexpected(std::move(resolved_contents).error());
+    if (*resolved_contents == nullptr || (*resolved_contents)->is_null()) return std::monostate{};
+    auto element_has_lang = structure_element_has_lang(annotation.dictionary);
+    if (!element_has_lang) return unexpected(std::move(element_has_lang).error());
+    if (!catalog_has_lang && !*element_has_lang)
+        add(annotation, summary.contents_language_failures, "has /Contents without a tagged-structure or catalog /Lang");
+    return std::monostate{};
+}
 
-    // Contents language: the structure element is looked up even when the
-    // catalog has a language, so that a broken ParentTree ends every load.
-    if (const pdf::Object* contents = annotation.find("Contents")) {
-        auto resolved_contents = resolve_optional(document, *contents, max_depth);
-        if (!resolved_contents) return unexpected(std::move(resolved_contents).error());
-        if (*resolved_contents != nullptr && !(*resolved_contents)->is_null()) {
-            bool element_has_lang = false;
-            auto struct_parent = object_resolution::resolved_integer(document, annotation, "StructParent", max_depth);
-            if (!struct_parent) return unexpected(std::move(struct_parent).error());
-            if (*struct_parent) {
-                auto entry = structure_element_entry(**struct_parent);
-                if (!entry) return unexpected(std::move(entry).error());
-                if (*entry != nullptr) {
-                    auto element = resolve_optional(document, **entry, max_depth);
-                    if (!element) return unexpected(std::move(element).error());
-                    if (*element != nullptr) {
-                        if (const pdf::Dictionary* dictionary = (*element)->as_dictionary()) {
-                            auto lang = has_non_null_entry(document, *dictionary, limits);
-                            if (!lang) return unexpected(std::move(lang).error());
-                            element_has_lang = *lang;
-                        }
-                    }
-                }
-            }
-            if (!catalog_has_lang && !element_has_lang)
-                add(summary.contents_language_failures, "has /Contents without a tagged-structure or catalog /Lang");
-        }
-    }
+Status Inspector::check_opacity(const AnnotationInView& annotation) {
+    const pdf::Object* opacity = annotation.dictionary.find("CA");
+    if (opacity == nullptr) return std::monostate{};
+    auto resolved_opacity = resolve_optional(document, *opacity, limits.max_reference_depth);
+    if (!resolved_opacity) return unexpected(std::move(resolved_opacity).error());
+    if (*resolved_opacity == nullptr) return std::monostate{};
+    std::optional<float> value;
+    if (auto integer = (*resolved_opacity)->as_integer()) value = static_cast<float>(*integer);
+    if (auto real = (*resolved_opacity)->as_real()) value = *real;
+    if (value && *value != 1.0F) add(annotation, summary.opacity_failures, "has /CA other than 1");
+    return std::monostate{};
+}
 
-    // Opacity.
-    if (const pdf::Object* opacity = annotation.find("CA")) {
-        auto resolved_opacity = resolve_optional(document, *opacity, max_depth);
-        if (!resolved_opacity) return unexpected(std::move(resolved_opacity).error());
-        if (*resolved_opacity != nullptr) {
-            std::optional<float> value;
-            if (auto integer = (*resolved_opacity)->as_integer()) value = static_cast<float>(*integer);
-            if (auto real = (*resolved_opacity)->as_real()) value = *real;
-            if (value && *value != 1.0F) add(summary.opacity_failures, "has /CA other than 1");
-        }
-    }
-
-    // Flags.
-    auto flags = object_resolution::resolved_integer(document, annotation, "F", max_depth);
+Status Inspector::check_flags(const AnnotationInView& annotation) {
+    auto flags = object_resolution::resolved_integer(document, annotation.dictionary, "F", limits.max_reference_depth);
     if (!flags) return unexpected(std::move(flags).error());
     constexpr std::string_view kPdfA1FlagsText = "is not printable or is hidden, invisible, or not viewable";
     if (!*flags) {
-        if (!(has_subtype && subtype_name == "Popup"))
-            add(summary.missing_flags_failures, "has no required /F annotation flags");
-        add(summary.flags_pdfa1_failures, kPdfA1FlagsText);
+        if (!annotation.is("Popup"))
+            add(annotation, summary.missing_flags_failures, "has no required /F annotation flags");
+        add(annotation, summary.flags_pdfa1_failures, kPdfA1FlagsText);
     } else {
-        if ((**flags & kPdfA1FlagMask) != kPrint) add(summary.flags_pdfa1_failures, kPdfA1FlagsText);
+        if ((**flags & kPdfA1FlagMask) != kPrint) add(annotation, summary.flags_pdfa1_failures, kPdfA1FlagsText);
         if ((**flags & kPdfA2FlagMask) != kPrint)
-            add(summary.flags_pdfa2_failures, "has invalid PDF/A-2/3 annotation flags");
+            add(annotation, summary.flags_pdfa2_failures, "has invalid PDF/A-2/3 annotation flags");
     }
+    return std::monostate{};
+}
 
-    // Colours.
-    auto has_c = contains_array(document, annotation, "C", limits);
+Status Inspector::check_colours(const AnnotationInView& annotation) {
+    auto has_c = contains_array(document, annotation.dictionary, "C", limits);
     if (!has_c) return unexpected(std::move(has_c).error());
     bool has_colour = *has_c;
     if (!has_colour) {
-        auto has_ic = contains_array(document, annotation, "IC", limits);
+        auto has_ic = contains_array(document, annotation.dictionary, "IC", limits);
         if (!has_ic) return unexpected(std::move(has_ic).error());
         has_colour = *has_ic;
     }
-    if (has_colour) add(summary.colour_failures, "contains /C or /IC");
+    if (has_colour) add(annotation, summary.colour_failures, "contains /C or /IC");
+    return std::monostate{};
+}
 
-    // Appearance.
-    const pdf::Object* appearance = annotation.find("AP");
+Status Inspector::check_appearance(const AnnotationInView& annotation) {
+    const std::uint64_t max_depth = limits.max_reference_depth;
+    const pdf::Object* appearance = annotation.dictionary.find("AP");
     if (appearance == nullptr) {
-        if (has_subtype && (subtype_name == "Link" || subtype_name == "Popup")) return std::monostate{};
-        auto zero_rect = zero_annotation_rect(document, annotation, limits);
+        if (annotation.is("Link") || annotation.is("Popup")) return std::monostate{};
+        auto zero_rect = zero_annotation_rect(document, annotation.dictionary, limits);
         if (!zero_rect) return unexpected(std::move(zero_rect).error());
-        if (!*zero_rect) add(summary.missing_appearance_failures, "has no required /AP appearance dictionary");
+        if (!*zero_rect)
+            add(annotation, summary.missing_appearance_failures, "has no required /AP appearance dictionary");
         return std::monostate{};
     }
     auto resolved_appearance = resolve_optional(document, *appearance, max_depth);
@@ -276,14 +296,14 @@ Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
     const pdf::Dictionary* appearance_dictionary = (*resolved_appearance)->as_dictionary();
     if (appearance_dictionary == nullptr) return std::monostate{};
     if (appearance_dictionary->size() != 1 || appearance_dictionary->entries().front().first != "N") {
-        add(summary.appearance_entries_failures, "has an /AP dictionary with entries other than only /N");
+        add(annotation, summary.appearance_entries_failures, "has an /AP dictionary with entries other than only /N");
         return std::monostate{};
     }
     auto normal = resolve_optional(document, appearance_dictionary->entries().front().second, max_depth);
     if (!normal) return unexpected(std::move(normal).error());
-    auto type = field_type(field_types, annotation);
+    auto type = field_type(field_types, annotation.dictionary);
     if (!type) return unexpected(std::move(type).error());
-    if (has_subtype && subtype_name == "Widget" && *type && **type == "Btn") {
+    if (annotation.is("Widget") && *type && **type == "Btn") {
         bool passes = false;
         if (*normal != nullptr) {
             if (const pdf::Dictionary* states = (*normal)->as_dictionary()) {
@@ -293,10 +313,30 @@ Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
             }
         }
         if (!passes)
-            add(summary.button_appearance_failures,
+            add(annotation, summary.button_appearance_failures,
                 "is a button Widget whose normal appearance is not a nonempty subdictionary");
     } else if (*normal == nullptr || (*normal)->as_stream() == nullptr) {
-        add(summary.normal_appearance_failures, "has a normal appearance that is not a stream");
+        add(annotation, summary.normal_appearance_failures, "has a normal appearance that is not a stream");
+    }
+    return std::monostate{};
+}
+
+// The checks of one annotation, in the order their findings are listed; the
+// first error ends the inspection.
+Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
+                                                       std::optional<PdfObjectId> id, std::string_view label) {
+    auto subtype = object_resolution::resolved_name(document, annotation, "Subtype", limits.max_reference_depth);
+    if (!subtype) return unexpected(std::move(subtype).error());
+    const AnnotationInView in_view{annotation, id, label, *subtype};
+    if (!*subtype || !in_pdfa1_set(**subtype))
+        add(in_view, summary.subtype_pdfa1_failures, "has a missing or forbidden /Subtype");
+    if (!*subtype || !in_pdfa2_set(**subtype))
+        add(in_view, summary.subtype_pdfa2_failures, "has a missing or forbidden /Subtype");
+    using Check = Status (Inspector::*)(const AnnotationInView&);
+    for (const Check check : {&Inspector::check_contents_language, &Inspector::check_opacity, &Inspector::check_flags,
+                              &Inspector::check_colours, &Inspector::check_appearance}) {
+        auto checked = (this->*check)(in_view);
+        if (!checked) return checked;
     }
     return std::monostate{};
 }

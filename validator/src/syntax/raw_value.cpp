@@ -391,10 +391,10 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
                         return std::nullopt;
                     ++values_read_;
                     frame.depth_needed = std::max<std::uint64_t>(frame.depth_needed, 1);
-                    const std::uint64_t start = pos_;
+                    const std::uint64_t scalar_start = pos_;
                     std::optional<RawValue> scalar = parse_scalar(c);
                     if (!scalar) return fail();
-                    if (scalar->kind() == RawValue::Kind::Other && pos_ == start) return fail();
+                    if (scalar->kind() == RawValue::Kind::Other && pos_ == scalar_start) return fail();
                     frame.item_findings.add_scalar(*scalar);
                     ++frame.item_count;
                     skip_space_and_comments();

@@ -165,7 +165,7 @@ void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int6
         } else if (const pdf::Dictionary* dictionary = current.as_dictionary()) {
             const pdf::Object* mcid = dictionary->find("MCID");
             if (mcid != nullptr) {
-                if (auto integer = mcid->as_integer()) ids.push_back(*integer);
+                if (auto mcid_value = mcid->as_integer()) ids.push_back(*mcid_value);
             }
         }
     }

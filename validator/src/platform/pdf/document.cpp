@@ -205,13 +205,13 @@ Expected<std::vector<FilterStep>, Error> filter_steps(const Document& document, 
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
             const Object* item = follow(document, &(*names)[i]);
-            const std::optional<std::string_view> name = item->as_name();
-            if (!name) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
-            if (stops(*name)) break;
+            const std::optional<std::string_view> item_name = item->as_name();
+            if (!item_name) return unexpected(Error{ErrorKind::Malformed, "filter is not a name"});
+            if (stops(*item_name)) break;
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) p = &(*parm_list)[i];
             else if (parm_list == nullptr && i == 0) p = parms;
-            steps.push_back({std::string(*name), parameters_of(p)});
+            steps.push_back({std::string(*item_name), parameters_of(p)});
         }
     } else if (!filter->is_null()) {
         return unexpected(Error{ErrorKind::Malformed, "filter is not a name or an array"});

@@ -526,16 +526,16 @@ Expected<Section, Error> Loader::read_xref_stream(std::size_t position) {
         if (count > (data.size() - at) / row) return fail("stream data too short for /Index or /Size");
         if (first >= kNumberLimit || count > kNumberLimit - first) return fail("object numbers out of range");
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::uint64_t type = widths[0] == 0 ? 1 : field(widths[0]);
+            std::uint64_t entry_type = widths[0] == 0 ? 1 : field(widths[0]);
             std::uint64_t second = field(widths[1]);
             std::uint64_t third = field(widths[2]);
             auto number = static_cast<std::uint32_t>(first + i);
             XrefEntry entry;
-            switch (type) {
+            switch (entry_type) {
                 case 0:
                 case 1:
                     if (third > 0xFFFF) return fail("generation out of range");
-                    entry.kind = type == 0 ? XrefEntryKind::Free : XrefEntryKind::InUse;
+                    entry.kind = entry_type == 0 ? XrefEntryKind::Free : XrefEntryKind::InUse;
                     entry.generation = static_cast<std::uint16_t>(third);
                     entry.offset = second;
                     break;
@@ -902,15 +902,15 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
         const Array* parm_list = parms->as_array();
         for (std::size_t i = 0; i < names->size(); ++i) {
             const Object* item = direct(&(*names)[i]);
-            const std::optional<std::string_view> name = item != nullptr ? item->as_name() : std::nullopt;
-            if (!name) return fail("filter is not a name");
+            const std::optional<std::string_view> item_name = item != nullptr ? item->as_name() : std::nullopt;
+            if (!item_name) return fail("filter is not a name");
             const Object* p = nullptr;
             if (parm_list != nullptr && i < parm_list->size()) {
                 p = &(*parm_list)[i];
             } else if (parm_list == nullptr && i == 0) {
                 p = parms;
             }
-            steps.push_back({std::string(*name), parameters(p)});
+            steps.push_back({std::string(*item_name), parameters(p)});
         }
     } else if (!filter->is_null()) {
         return fail("filter is not a name or an array");
@@ -1026,9 +1026,9 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
             return;
         }
         if (read_into[slot] != kNotRead) {
-            Object& first = objects_[read_into[slot]].second;
-            first = Object::shared(std::move(first));
-            objects_.emplace_back(PdfObjectId{number, 0}, first.share());
+            Object& earlier = objects_[read_into[slot]].second;
+            earlier = Object::shared(std::move(earlier));
+            objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
             return;
         }
         auto later = std::upper_bound(starts.begin(), starts.end(), offset);
@@ -1083,11 +1083,11 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         read_into[slot] = objects_.size();
         objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
     };
-    // Reads the entries of the numbers lo .. lo + count - 1 at `index`: one
+    // Reads the entries of the numbers lo .. lo + span - 1 at `index`: one
     // number at most is the one the header gives; the others are missing.
-    auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t count) {
-        const std::uint64_t hi = std::uint64_t{lo} + count;
-        if (index >= members || pairs[index].first < lo || pairs[index].first - lo >= count) {
+    auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t span) {
+        const std::uint64_t hi = std::uint64_t{lo} + span;
+        if (index >= members || pairs[index].first < lo || pairs[index].first - lo >= span) {
             missing_numbers(lo, hi);
             return;
         }
