@@ -392,11 +392,6 @@ void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<
     if (facts.invalid_hex_string_character) summary.invalid_hex_string_character = true;
 }
 
-void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
-                                   const Location& location, ContentExecutor& executor) {
-    record_content_syntax_facts(scan_content_syntax(data), content_id, location, executor);
-}
-
 std::optional<std::string> normalize_digit_suffixed_operators(std::string_view data) {
     std::optional<std::string> rewritten;
     if (data.find("d0") == std::string_view::npos && data.find("d1") == std::string_view::npos) return rewritten;
