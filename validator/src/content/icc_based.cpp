@@ -779,9 +779,6 @@ Expected<std::monostate, PdfError> SeparationCollector::walk(const pdf::Object& 
 
 // --- The inspector -----------------------------------------------------------
 
-Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits)
-    : document_(document), limits_(limits), decoding_(&own_decoding_) {}
-
 Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding)
     : document_(document), limits_(limits), decoding_(&decoding) {}
 
