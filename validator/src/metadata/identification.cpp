@@ -36,21 +36,14 @@ constexpr std::array kPdfuaidChecks = {
     PrefixCheck{"corr", kPdfuaidCorrPrefixIssue},
 };
 
-bool has_wrong_prefix(const std::optional<XmpProperty>& property, std::string_view text,
-                      std::string_view required_prefix) {
-    if (!property) return false;
-    const std::optional<std::string_view> prefix = property_view::prefix(*property, text);
-    return prefix && *prefix != required_prefix;
-}
-
 template <std::size_t N>
 std::set<std::uint8_t> prefix_issues(const std::vector<XmpProperty>& document_properties, std::string_view text,
                                      std::string_view namespace_uri, std::string_view required_prefix,
                                      const std::array<PrefixCheck, N>& checks) {
     std::set<std::uint8_t> issues;
     for (const PrefixCheck& check : checks) {
-        if (has_wrong_prefix(first_document_property(document_properties, namespace_uri, check.local_name), text,
-                             required_prefix)) {
+        if (identification_property_has_wrong_prefix(document_properties, text, namespace_uri, check.local_name,
+                                                     required_prefix)) {
             issues.insert(check.code);
         }
     }
@@ -59,19 +52,13 @@ std::set<std::uint8_t> prefix_issues(const std::vector<XmpProperty>& document_pr
 
 }  // namespace
 
-bool identification_property_has_wrong_prefix(const xml::Node& rdf_root, std::string_view text,
-                                              std::string_view namespace_uri, std::string_view local_name,
-                                              std::string_view required_prefix) {
-    return has_wrong_prefix(first_document_property(rdf_root, text, namespace_uri, local_name), text,
-                            required_prefix);
-}
-
-std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& rdf_root, std::string_view text) {
-    return inspect_identification_prefixes(property_view::document_properties(rdf_root, text), text);
-}
-
-std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& rdf_root, std::string_view text) {
-    return inspect_pdfua_identification_prefixes(property_view::document_properties(rdf_root, text), text);
+bool identification_property_has_wrong_prefix(const std::vector<XmpProperty>& document_properties,
+                                              std::string_view text, std::string_view namespace_uri,
+                                              std::string_view local_name, std::string_view required_prefix) {
+    const std::optional<XmpProperty> property = first_document_property(document_properties, namespace_uri, local_name);
+    if (!property) return false;
+    const std::optional<std::string_view> prefix = property_view::prefix(*property, text);
+    return prefix && *prefix != required_prefix;
 }
 
 std::set<std::uint8_t> inspect_identification_prefixes(const std::vector<XmpProperty>& document_properties,

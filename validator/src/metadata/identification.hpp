@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "metadata/xmp_metadata.hpp"
-#include "platform/xml/tree.hpp"
 
 namespace vornel::metadata {
 
@@ -27,22 +26,21 @@ inline constexpr std::uint8_t kPdfuaidPartPrefixIssue = 3;
 inline constexpr std::uint8_t kPdfuaidAmdPrefixIssue = 4;
 inline constexpr std::uint8_t kPdfuaidCorrPrefixIssue = 5;
 
+// Each of these reads the full list of top-level properties
+// (property_view::document_properties), which the packet's parse builds once.
+
 // Whether the first top-level property with that namespace URI and local
 // name is written with a prefix, and that prefix differs (byte for byte)
 // from `required_prefix`. No such property, or one written without a prefix,
 // gives false.
-bool identification_property_has_wrong_prefix(const xml::Node& rdf_root, std::string_view text,
-                                              std::string_view namespace_uri, std::string_view local_name,
-                                              std::string_view required_prefix);
+bool identification_property_has_wrong_prefix(const std::vector<XmpProperty>& document_properties,
+                                              std::string_view text, std::string_view namespace_uri,
+                                              std::string_view local_name, std::string_view required_prefix);
 
 // The pdfaid codes of part, conformance, amd and corr (4 to 7).
-std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& rdf_root, std::string_view text);
-// The pdfuaid codes of part, amd and corr (3 to 5).
-std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& rdf_root, std::string_view text);
-// The two above, given the full top-level list
-// (property_view::document_properties) that all their lookups read.
 std::set<std::uint8_t> inspect_identification_prefixes(const std::vector<XmpProperty>& document_properties,
                                                        std::string_view text);
+// The pdfuaid codes of part, amd and corr (3 to 5).
 std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const std::vector<XmpProperty>& document_properties,
                                                              std::string_view text);
 
