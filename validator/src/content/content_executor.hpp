@@ -334,15 +334,9 @@ public:
                          const MarkedContentStack& marked_content);
 
     // Colour spaces.
-    Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
-                                                        const pdf::Dictionary* page_resources, bool inherited,
-                                                        InheritedNames& inherited_names, std::uint64_t depth);
     Expected<ColorSpaceFlags, PdfError> record_color_space(pdf::Object operand, const pdf::Dictionary* resources,
                                                            const pdf::Dictionary* page_resources, bool inherited,
                                                            Location location, InheritedNames& inherited_names);
-    Status record_default_color_space(std::string_view default_name, std::string_view device_name,
-                                    const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
-                                    const Location& location);
     Status record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
                                   const pdf::Dictionary* page_resources, const Location& location);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
@@ -556,15 +550,17 @@ private:
     Expected<RememberedSelection, PdfError> record_color_space_with(
         pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
         Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
-    Expected<pdf::Object, PdfError> resolve_color_space_with(pdf::Object operand, const pdf::Dictionary* resources,
-                                                             const pdf::Dictionary* page_resources, bool inherited,
-                                                             InheritedNames& inherited_names, std::uint64_t depth,
-                                                             unsigned used_defaults, InheritedNameEffects* effects);
-    Expected<std::uint32_t, PdfError> record_default_selection(std::string_view default_name,
-                                                               std::string_view device_name,
-                                                               const pdf::Dictionary* resources,
-                                                               const pdf::Dictionary* page_resources,
-                                                               const Location& location);
+    Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
+                                                        const pdf::Dictionary* page_resources, bool inherited,
+                                                        InheritedNames& inherited_names, std::uint64_t depth,
+                                                        unsigned used_defaults, InheritedNameEffects* effects);
+    // Records the Default space of `default_name`, or else the device space,
+    // for a device colour operator; gives the index of its selection.
+    Expected<std::uint32_t, PdfError> record_default_color_space(std::string_view default_name,
+                                                                 std::string_view device_name,
+                                                                 const pdf::Dictionary* resources,
+                                                                 const pdf::Dictionary* page_resources,
+                                                                 const Location& location);
     // Appends `count` selections of an entry to the selection order.
     void note_selection(std::uint32_t index, std::uint64_t count = 1);
     // The entry of (colour space, location), added when new, and its selection.
@@ -664,7 +660,6 @@ Expected<const pdf::Object*, PdfError> resource(const pdf::Document& document, s
                                                 const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
                                                 bool inherited, std::string_view category, std::string_view name,
                                                 InheritedNames* inherited_names);
-ResourceKey resource_key(const pdf::Object& entry, std::string_view location);
 Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document, const pdf::Object& object,
                                                         std::uint64_t max_depth);
 

@@ -878,8 +878,8 @@ Status ContentExecutor::run_operation(Frame& frame, const pdf::ContentOperation&
         if (known) {
             note_selection(*known);
         } else {
-            auto recorded = record_default_selection(default_name, device_name, scope.resources,
-                                                     scope.color_space_page_resources(), frame.where);
+            auto recorded = record_default_color_space(default_name, device_name, scope.resources,
+                                                       scope.color_space_page_resources(), frame.where);
             if (!recorded) return unexpected(std::move(recorded).error());
             known = *recorded;
         }

@@ -79,11 +79,6 @@ Expected<const pdf::Object*, PdfError> resource(const pdf::Document& document, s
     return page;
 }
 
-ResourceKey resource_key(const pdf::Object& entry, std::string_view location) {
-    if (auto id = entry.as_reference()) return ResourceKey(*id);
-    return ResourceKey(std::string(location));
-}
-
 Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document, const pdf::Object& object,
                                                         std::uint64_t max_depth) {
     auto resolved = object_resolution::resolve_optional(document, object, max_depth);
@@ -93,22 +88,13 @@ Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& doc
     return name.has_value() && device_space(*name).has_value();
 }
 
-Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(pdf::Object operand,
-                                                                     const pdf::Dictionary* resources,
-                                                                     const pdf::Dictionary* page_resources,
-                                                                     bool inherited, InheritedNames& inherited_names,
-                                                                     std::uint64_t depth) {
-    return resolve_color_space_with(std::move(operand), resources, page_resources, inherited, inherited_names, depth,
-                                    0u, nullptr);
-}
-
 // The resolution runs as a loop: a name or a Default space continues with its
 // entry, and Indexed, Separation and DeviceN continue with their base or
 // alternate while the array waits on a stack for the result. A resource name
 // or a reference met again on the path would repeat forever and ends the load
 // at once; each Default space is substituted at most once, so a Default that
 // leads back to its device space resolves to that device space.
-Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space_with(
+Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
     pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
     InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults, InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
@@ -215,8 +201,8 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
     pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
     Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
-    auto resolved = resolve_color_space_with(std::move(operand), resources, page_resources, inherited,
-                                             inherited_names, 0, used_defaults, effects);
+    auto resolved = resolve_color_space(std::move(operand), resources, page_resources, inherited, inherited_names, 0,
+                                        used_defaults, effects);
     if (!resolved) return unexpected(std::move(resolved).error());
     pdf::Object& space = *resolved;
 
@@ -247,21 +233,11 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
     return selection;
 }
 
-Status ContentExecutor::record_default_color_space(std::string_view default_name,
-                                                                  std::string_view device_name,
-                                                                  const pdf::Dictionary* resources,
-                                                                  const pdf::Dictionary* page_resources,
-                                                                  const Location& location) {
-    auto recorded = record_default_selection(default_name, device_name, resources, page_resources, location);
-    if (!recorded) return unexpected(std::move(recorded).error());
-    return kDone;
-}
-
-Expected<std::uint32_t, PdfError> ContentExecutor::record_default_selection(std::string_view default_name,
-                                                                            std::string_view device_name,
-                                                                            const pdf::Dictionary* resources,
-                                                                            const pdf::Dictionary* page_resources,
-                                                                            const Location& location) {
+Expected<std::uint32_t, PdfError> ContentExecutor::record_default_color_space(std::string_view default_name,
+                                                                              std::string_view device_name,
+                                                                              const pdf::Dictionary* resources,
+                                                                              const pdf::Dictionary* page_resources,
+                                                                              const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     auto found = resource_once(document_, max_depth, resources, "ColorSpace", default_name);
     if (!found) return unexpected(std::move(found).error());
