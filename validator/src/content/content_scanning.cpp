@@ -407,11 +407,6 @@ void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<
     if (facts.invalid_hex_string_character) summary.invalid_hex_string_character = true;
 }
 
-void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
-                                   const Location& location, ContentExecutor& executor) {
-    record_content_syntax_facts(scan_content_syntax(data), content_id, location, executor);
-}
-
 std::size_t InlineImageTokenization::input_position(std::size_t position) const {
     // The last image cut out at or before the position.
     auto after = std::upper_bound(cuts.begin(), cuts.end(), position,

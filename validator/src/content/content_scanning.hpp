@@ -105,11 +105,8 @@ ContentSyntaxFacts scan_content_syntax(std::string_view data);
 // balanced, nothing when it is not.
 std::optional<ContentSyntaxFacts> scan_balanced_content_syntax(std::string_view data);
 
-// Records the findings of the raw string scan of `data` for the stream
-// `content_id` at `location`.
-void inspect_content_syntax_limits(std::string_view data, std::optional<PdfObjectId> content_id,
-                                   const Location& location, ContentExecutor& executor);
-// The same from facts computed before.
+// Records the findings of a raw string scan (scan_balanced_content_syntax)
+// for the stream `content_id` at `location`.
 void record_content_syntax_facts(const ContentSyntaxFacts& facts, std::optional<PdfObjectId> content_id,
                                  const Location& location, ContentExecutor& executor);
 

@@ -1,6 +1,7 @@
 #include "fonts/unicode_names.hpp"
 
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -115,11 +116,21 @@ struct Children {
     }
 };
 
-// The walk in the order of a recursive pre-order visit (dictionary values in
-// stored order, array elements in order), kept on an explicit stack of the
-// containers being visited, each with its next child. The visited set is
-// therefore consulted in the same order, and the first error is the same one,
-// as a recursive walk would meet them.
+// Walks `start` and everything under it: dictionary and stream-dictionary
+// values and array elements one level deeper, and each reference not yet in
+// `visited` (which it joins) one level deeper with the reference as the new
+// owner. A dictionary with /Type /Font is tested for its /BaseFont; an array
+// that is a DeviceN or Separation colour space for its colorant names. Each
+// finding goes to `sink` with the owner of the place where it was made.
+// Nesting past `max_depth` fails with ReferenceDepthExceeded; so does a
+// reference chain that is too deep.
+//
+// The walk takes the order of a recursive pre-order visit (dictionary values
+// in stored order, array elements in order), kept on an explicit stack of
+// the containers being visited, each with its next child, so no input can
+// exhaust the native stack. The visited set is therefore consulted in the
+// same order, and the first error is the same one, as a recursive walk would
+// meet them.
 Status walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
                                         std::set<PdfObjectId>& visited, Sink& sink) {
     std::vector<Children> stack;
@@ -212,14 +223,6 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
     }
     sort_and_deduplicate_findings(findings);
     return findings;
-}
-
-Status inspect_object(const pdf::Document& document, const pdf::Object& object,
-                                                  std::optional<PdfObjectId> owner, std::uint64_t max_depth,
-                                                  std::uint64_t depth, std::set<PdfObjectId>& visited,
-                                                  std::vector<RuleFailure>& findings) {
-    Sink sink{findings};
-    return walk(document, Pending{&object, nullptr, owner, depth, true}, max_depth, visited, sink);
 }
 
 Status inspect_name(const pdf::Document& document, const pdf::Object* name,

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -32,20 +31,6 @@ namespace unicode_names {
 // Fails with ReferenceDepthExceeded.
 Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                      const SafetyLimits& limits);
-
-// Walks `object`, found at `depth`, and everything under it: dictionary and
-// stream-dictionary values and array elements one level deeper, and each
-// reference not yet in `visited` (which it joins) one level deeper with the
-// reference as the new owner. A dictionary with /Type /Font is tested for its
-// /BaseFont; an array that is a DeviceN or Separation colour space for its
-// colorant names. Each finding is appended to `findings` with the owner of
-// the place where it was made. Nesting past `max_depth` fails with
-// ReferenceDepthExceeded; so does a reference chain that is too deep. The walk
-// keeps its own stack, so no input can exhaust the native one.
-Status inspect_object(const pdf::Document& document, const pdf::Object& object,
-                                                  std::optional<PdfObjectId> owner, std::uint64_t max_depth,
-                                                  std::uint64_t depth, std::set<PdfObjectId>& visited,
-                                                  std::vector<RuleFailure>& findings);
 
 // Tests one colorant name: `name`, resolved (outside the visited set), that is
 // a name whose bytes are not valid UTF-8 adds "a {context} name is not valid

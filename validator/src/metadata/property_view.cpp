@@ -110,11 +110,6 @@ std::optional<std::string_view> prefix(const XmpProperty& property, std::string_
     return qualified_name.substr(0, colon);
 }
 
-const xml::Node* qualified_value(const XmpProperty& property) {
-    if (property.is_attribute()) return nullptr;
-    return element_qualified_value(property.node());
-}
-
 std::optional<std::string_view> value(const XmpProperty& property) {
     if (property.is_attribute()) return std::string_view(property.xml_attribute().value);
     const xml::Node& element = innermost_value(property.node());

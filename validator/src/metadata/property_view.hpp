@@ -26,8 +26,6 @@ std::string_view local_name(const XmpProperty& property);
 // name without ":" or a position that does not fit the text.
 std::optional<std::string_view> prefix(const XmpProperty& property, std::string_view text);
 
-// The rdf:value element of a qualified property, or none.
-const xml::Node* qualified_value(const XmpProperty& property);
 // The text value: an attribute's value, the value of the qualified value,
 // an rdf:value or rdf:resource attribute, the first text child, or the empty
 // text for an element without element children; none otherwise.

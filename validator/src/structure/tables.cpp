@@ -383,8 +383,6 @@ Expected<bool, PdfError> any_kid_role(const pdf::Document& document, const pdf::
 
 }  // namespace
 
-PdfError table_budget_exceeded(const SafetyLimits& limits) { return occurrences_exceeded(limits); }
-
 Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pdf::Document& document,
                                                                        const pdf::Dictionary& element,
                                                                        const RoleMap& role_map,
@@ -404,17 +402,6 @@ Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pd
         kids.push_back(TableStructureKid{*(*kid)->role, (*kid)->element, item.as_reference()});
     }
     return kids;
-}
-
-Expected<std::vector<std::pair<const pdf::Dictionary*, std::string_view>>, PdfError> direct_structure_kids(
-    const pdf::Document& document, const pdf::Dictionary& element, const RoleMap& role_map,
-    const SafetyLimits& limits, std::uint64_t& allowance) {
-    auto kids = table_structure_kids(document, element, role_map, limits, allowance);
-    if (!kids) return unexpected(std::move(kids).error());
-    std::vector<std::pair<const pdf::Dictionary*, std::string_view>> pairs;
-    pairs.reserve(kids->size());
-    for (const TableStructureKid& kid : *kids) pairs.emplace_back(kid.element, kid.role);
-    return pairs;
 }
 
 Expected<bool, PdfError> table_contains_invalid_child(const pdf::Document& document, const pdf::Dictionary& element,
@@ -483,15 +470,6 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
         }
     }
     return &state.cells.emplace(&cell, std::move(data)).first->second;
-}
-
-Expected<std::pair<std::uint64_t, std::uint64_t>, PdfError> table_cell_spans(const pdf::Document& document,
-                                                                            const pdf::Dictionary& cell,
-                                                                            const SafetyLimits& limits,
-                                                                            TableLoadState& state) {
-    auto data = table_cell_data(document, cell, limits, state);
-    if (!data) return unexpected(std::move(data).error());
-    return std::make_pair((*data)->row_span, (*data)->column_span);
 }
 
 Expected<TableRows, PdfError> table_rows(const pdf::Document& document, const pdf::Dictionary& table,

@@ -107,9 +107,6 @@ Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pd
                                                                        const RoleMap& role_map,
                                                                        const SafetyLimits& limits,
                                                                        std::uint64_t& allowance);
-Expected<std::vector<std::pair<const pdf::Dictionary*, std::string_view>>, PdfError> direct_structure_kids(
-    const pdf::Document& document, const pdf::Dictionary& element, const RoleMap& role_map,
-    const SafetyLimits& limits, std::uint64_t& allowance);
 
 // A direct structure kid of a Table has a role other than TR, THead, TBody,
 // TFoot or Caption, or none.
@@ -125,14 +122,10 @@ Expected<bool, PdfError> table_section_contains_invalid_child(const pdf::Documen
                                                               const pdf::Dictionary& element,
                                                               const RoleMap& role_map, const SafetyLimits& limits);
 
-// What one cell dictionary holds for the table rules, read once per load.
+// What one cell dictionary holds for the table rules (its spans among
+// them), read once per load.
 Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& document, const pdf::Dictionary& cell,
                                                          const SafetyLimits& limits, TableLoadState& state);
-// (row span, column span) of a cell, each at least 1.
-Expected<std::pair<std::uint64_t, std::uint64_t>, PdfError> table_cell_spans(const pdf::Document& document,
-                                                                            const pdf::Dictionary& cell,
-                                                                            const SafetyLimits& limits,
-                                                                            TableLoadState& state);
 
 // The rows of a table: its TR kids, and the TR kids of its THead, TBody and
 // TFoot kids in their place, each with its TH and TD cells. More row, section
@@ -158,9 +151,6 @@ std::vector<bool> table_has_connected_header(const std::vector<TableGridCell>& g
 // The findings of the header rule for one table, in row-major order.
 Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& rows, const SafetyLimits& limits,
                                                               TableLoadState& state);
-
-// The failure that ends a load whose table work passes its budget.
-PdfError table_budget_exceeded(const SafetyLimits& limits);
 
 }  // namespace document_features
 }  // namespace vornel

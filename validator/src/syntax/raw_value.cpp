@@ -198,17 +198,11 @@ bool RawParser::consume_keyword(std::string_view keyword) {
     return true;
 }
 
-std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(Start::Value, depth, nullptr); }
+std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(depth, nullptr); }
 
 std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth, RawValueFindings& findings) {
     findings = RawValueFindings{};
-    return run(Start::Value, depth, &findings);
-}
-
-std::optional<RawValue> RawParser::parse_array(std::uint64_t depth) { return run(Start::Array, depth, nullptr); }
-
-std::optional<RawValue> RawParser::parse_dictionary(std::uint64_t depth) {
-    return run(Start::Dictionary, depth, nullptr);
+    return run(depth, &findings);
 }
 
 namespace {
@@ -237,14 +231,13 @@ std::uint64_t plus_one(std::uint64_t value) {
 }  // namespace
 
 // The recursive reading of the format, run on an explicit stack of open
-// containers. `depth` is the depth of the value to read (Start::Value) or of
-// the items of the container that opens at the position.
+// containers. `depth` is the depth of the value to read.
 //
 // With `findings` or a container memo, the findings of every finished value
 // are composed bottom-up (a container's own findings plus those of what it
 // holds, for a dictionary the last value of each key), and finished or failed
 // container bodies are remembered and reused.
-std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValueFindings* findings) {
+std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* findings) {
     const bool track = findings != nullptr || memo_ != nullptr;
     std::vector<Frame> frames;
     auto open = [&](bool is_dictionary, std::uint64_t item_depth, bool beyond) {
@@ -313,18 +306,6 @@ std::optional<RawValue> RawParser::run(Start start, std::uint64_t depth, RawValu
     bool read_value = true;
     std::uint64_t item_start = 0;
     bool in_array_item = false;
-
-    if (start == Start::Array) {
-        if (at_end() || bytes_[pos_] != '[') return std::nullopt;
-        ++pos_;
-        open(false, depth, false);
-        read_value = false;
-    } else if (start == Start::Dictionary) {
-        if (!syntax::bytes_at(bytes_, pos_, "<<")) return std::nullopt;
-        pos_ += 2;
-        open(true, depth, false);
-        read_value = false;
-    }
 
     for (;;) {
         RawValue value;

@@ -233,19 +233,17 @@ public:
     // Skips nothing first.
     bool consume_keyword(std::string_view keyword);
 
-    // The readers that parse_value dispatches to, each called at its opening
-    // byte. The containers read their items at `depth`.
+    // The readers of the scalar values that parse_value dispatches to, each
+    // called at its opening byte; arrays and dictionaries are read by
+    // parse_value itself, on its own stack.
     std::optional<RawValue> parse_name();
-    std::optional<RawValue> parse_array(std::uint64_t depth);
-    std::optional<RawValue> parse_dictionary(std::uint64_t depth);
     std::optional<RawValue> parse_hex_string();
     std::optional<RawValue> parse_literal_string();
 
 private:
     struct Frame;
-    enum class Start : std::uint8_t { Value, Array, Dictionary };
 
-    std::optional<RawValue> run(Start start, std::uint64_t depth, RawValueFindings* findings);
+    std::optional<RawValue> run(std::uint64_t depth, RawValueFindings* findings);
     // The scalar value that opens with `c`, the byte at the position (no "["
     // or "<<").
     std::optional<RawValue> parse_scalar(std::uint8_t c);
