@@ -776,9 +776,6 @@ Status SeparationCollector::walk(const pdf::Object& root, std::uint64_t root_key
 
 // --- The inspector -----------------------------------------------------------
 
-Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits)
-    : document_(document), limits_(limits), decoding_(&own_decoding_) {}
-
 Inspector::Inspector(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding)
     : document_(document), limits_(limits), decoding_(&decoding) {}
 

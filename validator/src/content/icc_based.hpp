@@ -243,7 +243,6 @@ private:
 // The working state of one run of `inspect`.
 class Inspector {
 public:
-    Inspector(const pdf::Document& document, const SafetyLimits& limits);
     // Profiles are decoded under `decoding`, which must outlive the inspector.
     Inspector(const pdf::Document& document, const SafetyLimits& limits, StreamDecoding& decoding);
 
@@ -292,8 +291,6 @@ public:
     // Kind 0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK: keeps the first location.
     void record_device_color(int kind, std::string_view location);
 
-    DeviceNFindings& devicen_findings() { return devicen_; }
-
     // Moves the collected findings into the summary (the DeviceN lists
     // unsorted, the Separation list empty).
     IccBasedSummary take_summary();
@@ -311,7 +308,6 @@ private:
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
-    StreamDecoding own_decoding_;  // unbounded, when no budget is given
     StreamDecoding* decoding_;
     DeviceNFindings devicen_;
     std::optional<std::string> first_uses_[3];

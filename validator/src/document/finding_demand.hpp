@@ -55,7 +55,6 @@ public:
     static constexpr FindingDemand keep_none() { return from_bits(0); }
 
     constexpr bool keeps(GatedList list) const { return (bits_ & bit(list)) != 0; }
-    constexpr bool keeps_all() const { return bits_ == kAll; }
     constexpr FindingDemand with(GatedList list) const { return from_bits(bits_ | bit(list)); }
     constexpr FindingDemand without(GatedList list) const { return from_bits(bits_ & ~bit(list)); }
 

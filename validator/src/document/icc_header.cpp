@@ -30,10 +30,6 @@ std::optional<IccHeader> IccHeader::parse(std::string_view data) {
     return header;
 }
 
-std::optional<IccHeader> IccHeader::parse(std::span<const std::uint8_t> data) {
-    return parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
 namespace {
 
 bool input_profile_class_and_space(const IccHeader& header) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,6 @@ struct IccHeader {
     std::uint8_t minor_version = 0;
 
     // Nothing for fewer than 20 bytes.
-    static std::optional<IccHeader> parse(std::span<const std::uint8_t> data);
     static std::optional<IccHeader> parse(std::string_view data);
 
     // Input, display, output or colour-space profiles of RGB, CMYK, gray or

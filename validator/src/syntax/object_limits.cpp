@@ -102,13 +102,6 @@ void RawValueFindings::add(const RawValueFindings& other) {
     hex_string_invalid_character = hex_string_invalid_character || other.hex_string_invalid_character;
 }
 
-bool RawValueFindings::empty() const {
-    for (std::uint64_t count : counts) {
-        if (count != 0) return false;
-    }
-    return !hex_string_odd_length && !hex_string_invalid_character;
-}
-
 // Visits the value tree with an explicit stack; a dictionary's values are
 // those that survive (the last of each key).
 RawValueFindings RawValueFindings::of(const RawValue& root) {

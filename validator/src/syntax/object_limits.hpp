@@ -112,7 +112,6 @@ struct RawValueFindings {
     void add(const RawValueFindings& other);
     // Adds the findings of a scalar held by this one: add(of_scalar(value)).
     void add_scalar(const RawValue& value);
-    bool empty() const;
 
     // Appends the findings to `summary` under the id given, or, with `ids`,
     // under each of that many consecutive numbers from `number` in turn

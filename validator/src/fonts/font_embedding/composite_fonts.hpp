@@ -27,7 +27,6 @@ public:
     // Only the first kCidToGidTableBytes bytes can be reached by a CID.
     static CidToGidMap table(std::shared_ptr<const std::string> table);
 
-    bool is_identity() const { return !table_; }
     std::optional<std::uint16_t> glyph_for(std::uint16_t cid) const;
 
 private:

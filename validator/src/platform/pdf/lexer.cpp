@@ -355,13 +355,6 @@ Lexer::ReferenceTail Lexer::peek_reference_tail() {
     return tail;
 }
 
-std::optional<std::uint16_t> Lexer::try_reference_tail() {
-    const ReferenceTail tail = peek_reference_tail();
-    if (tail.kind != ReferenceTail::Kind::Reference) return std::nullopt;
-    position_ = tail.end;
-    return tail.generation;
-}
-
 std::optional<Object> keyword_object(std::string_view keyword) {
     if (keyword == "true") return Object::boolean(true);
     if (keyword == "false") return Object::boolean(false);

@@ -69,11 +69,6 @@ public:
     // Skips white space and comments, then reads one token.
     Token next();
 
-    // Called right after an Integer token written with plain digits: when
-    // "G R" follows (G plain digits of at most 65535), moves past the "R" and
-    // gives G; otherwise leaves the position alone.
-    std::optional<std::uint16_t> try_reference_tail();
-
     // What follows a run of plain digits, without moving: "G R" with G plain
     // digits (its value, or too large for a generation), or anything else.
     struct ReferenceTail {

@@ -335,7 +335,6 @@ void Array::free(Array* block) noexcept {
     ::operator delete(block);
 }
 
-bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 bool operator==(const Array& a, const std::vector<Object>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -467,11 +466,6 @@ Dictionary* Object::mutable_dictionary() {
     unshare();
     return &dictionary_;
 }
-Stream* Object::mutable_stream() {
-    if (kind_ != ObjectKind::Stream) return nullptr;
-    unshare();
-    return stream_;
-}
 
 // Compares over an explicit work list, so deep objects compare without
 // recursion.
@@ -547,8 +541,6 @@ void Dictionary::release_into(std::vector<Object>& pending) noexcept {
 }
 
 Dictionary::Dictionary(std::vector<Entry> entries) { take_from(entries); }
-
-Dictionary Dictionary::from_blocks(std::deque<Entry>&& entries) { return from_tail(entries, 0); }
 
 Dictionary Dictionary::from_tail(std::deque<Entry>& entries, std::size_t start) {
     DequeTail<Entry> tail(entries, start);

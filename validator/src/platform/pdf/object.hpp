@@ -183,12 +183,10 @@ public:
 
     Dictionary() = default;
     explicit Dictionary(std::vector<Entry> entries);
-    // From entries gathered in blocks (as the parser gathers them), so that
-    // building a large dictionary never holds a grown vector beside the
-    // exact-size one.
-    static Dictionary from_blocks(std::deque<Entry>&& entries);
-    // From the entries of `entries` from `start` on, which are moved in and
-    // then removed.
+    // From the entries of `entries` from `start` on (gathered in blocks, as
+    // the parser gathers them, so that building a large dictionary never
+    // holds a grown vector beside the exact-size one), which are moved in
+    // and then removed.
     static Dictionary from_tail(std::deque<Entry>& entries, std::size_t start);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
@@ -302,7 +300,6 @@ public:
     // Mutable access for the parser while it builds an object.
     Array* mutable_array();
     Dictionary* mutable_dictionary();
-    Stream* mutable_stream();
 
     friend bool operator==(const Object& a, const Object& b);
 
@@ -442,7 +439,6 @@ public:
     Object& back() noexcept { return (*this)[size() - 1]; }
     const Object& back() const noexcept { return (*this)[size() - 1]; }
 
-    friend bool operator==(const Array& a, const Array& b);
     friend bool operator==(const Array& a, const std::vector<Object>& b);
 
 private:
@@ -499,7 +495,6 @@ public:
     const char* data() const { return view().data(); }
     std::size_t size() const { return view().size(); }
     bool empty() const { return view().empty(); }
-    bool is_borrowed() const { return borrowed_; }
 
     friend bool operator==(const StreamData& a, const StreamData& b) { return a.view() == b.view(); }
     friend bool operator==(const StreamData& a, std::string_view b) { return a.view() == b; }
