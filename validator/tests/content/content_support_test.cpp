@@ -1,77 +1,18 @@
+// The per-load cache of decoded content streams and the key of resource
+// uses, which decides the order of uses and findings.
+#include "content/content_support.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
-#include "structure/actions.hpp"
-#include "structure/annotations.hpp"
 #include "content/content_executor.hpp"
-#include "content/content_support.hpp"
-#include "structure/document_features.hpp"
-#include "fonts/font_embedding.hpp"
-#include "structure/forms.hpp"
-#include "content/graphics.hpp"
-#include "content/icc_based.hpp"
-#include "document/page_tree.hpp"
-#include "platform/pdf/document.hpp"
-#include "fonts/unicode_names.hpp"
-#include "content/xobject.hpp"
 
 namespace vornel {
 namespace {
-
-// Every inspector, handed a document with one page, gives its empty record in
-// the order the loader calls them, each fed from the results before it.
-TEST(InspectorStubs, EveryInspectorReturnsTheEmptyRecord) {
-    pdf::Document document;
-    document.add_object({3, 0}, pdf::Object::dictionary(pdf::Dictionary({{"Type", pdf::Object::name("Page")}})));
-    std::vector<PageEntry> pages{PageEntry::reference({3, 0})};
-    SafetyLimits limits;
-
-    auto features = document_features::inspect(document, pages, limits);
-    ASSERT_TRUE(features.has_value());
-    EXPECT_EQ(*features, DocumentFeatureSummary{});
-    EXPECT_FALSE(features->marked.has_value());
-    EXPECT_FALSE(features->catalog_id.has_value());
-
-    DecodedStreamCache cache;
-    auto content = content_support::execute_content(document, pages, cache, features->structure_lang_mcids, limits);
-    ASSERT_TRUE(content.has_value());
-    EXPECT_EQ(*content, ContentExecutionSummary{});
-    EXPECT_EQ(cache.size(), 0u);
-
-    auto icc = icc_based::inspect(document, *content, limits);
-    ASSERT_TRUE(icc.has_value());
-    EXPECT_EQ(*icc, IccBasedSummary{});
-
-    auto xobjects = xobject::inspect(document, *content, limits);
-    ASSERT_TRUE(xobjects.has_value());
-    EXPECT_EQ(*xobjects, XObjectSummary{});
-
-    auto graphics_summary = graphics::inspect(document, *content, pages, limits);
-    ASSERT_TRUE(graphics_summary.has_value());
-    EXPECT_EQ(*graphics_summary, GraphicsSummary{});
-
-    auto action_summary = actions::inspect(document, pages, limits);
-    ASSERT_TRUE(action_summary.has_value());
-    EXPECT_EQ(*action_summary, ActionSummary{});
-
-    auto form_summary = forms::inspect(document, pages, limits);
-    ASSERT_TRUE(form_summary.has_value());
-    EXPECT_EQ(*form_summary, FormSummary{});
-
-    auto annotation_summary = annotations::inspect(document, pages, features->catalog_has_lang, limits);
-    ASSERT_TRUE(annotation_summary.has_value());
-    EXPECT_EQ(*annotation_summary, AnnotationSummary{});
-
-    auto names = unicode_names::inspect(document, pages, limits);
-    ASSERT_TRUE(names.has_value());
-    EXPECT_TRUE(names->empty());
-
-    auto fonts = font_embedding::inspect(document, *content, limits);
-    ASSERT_TRUE(fonts.has_value());
-    EXPECT_EQ(*fonts, FontEmbeddingSummary{});
-}
 
 TEST(DecodedStreamCache, StoresAndFindsSharedEntriesByObjectId) {
     using content_support::prepare_content;
