@@ -32,7 +32,9 @@ struct GraphicsSummary {
     std::vector<RuleFailure> extgstate_soft_mask_failures;
     std::vector<RuleFailure> xobject_soft_mask_failures;
     std::vector<RuleFailure> transparency_group_failures;
-    // Never filled; kept so that the rule reading it has its own list.
+    // Never filled: the blending colour space is judged for pages that use
+    // transparency (page_group_colour_space_failures, which the rule on
+    // group colour spaces reads), not for each transparency group.
     std::vector<RuleFailure> transparency_group_colour_space_failures;
     std::vector<RuleFailure> page_group_colour_space_failures;
     std::vector<RuleFailure> blend_mode_pdfa1_failures;

@@ -35,7 +35,9 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> unembedded_font_failures;
     // Font dictionaries.
     std::vector<RuleFailure> font_type_failures;
-    std::vector<RuleFailure> font_subtype_failures;  // never filled
+    // Never filled: a font whose /Subtype is missing or not one of the font
+    // types is not recorded at all, so no subtype is ever found wrong.
+    std::vector<RuleFailure> font_subtype_failures;
     std::vector<RuleFailure> base_font_failures;
     std::vector<RuleFailure> first_char_failures;
     std::vector<RuleFailure> last_char_failures;

@@ -105,7 +105,9 @@ struct ValidationReport {
     std::uint64_t passed = 0;  // total - failed, never below zero
     std::uint64_t failed = 0;  // failures.size()
     bool checks_passed = false;
-    bool preliminary = false;  // no operation sets it
+    // Always false: no operation makes a report preliminary. The flag is part
+    // of the report that the Python view shows.
+    bool preliminary = false;
     ValidationProfile profile = ValidationProfile::PdfA1b;
 
     // A report holding one failure (no object) and declaring one check, with
