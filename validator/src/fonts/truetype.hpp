@@ -60,7 +60,7 @@ private:
         Ask ask;
     };
     // The subtables glyph_index asks, in its order, read once when the
-    // program is parsed; `search_cut` marks a subtable that cannot be read
+    // program is parsed; `search_cut_` marks a subtable that cannot be read
     // among the Unicode ones or before them, which ends every search that
     // reaches the end of `steps`.
     std::vector<Step> steps_;

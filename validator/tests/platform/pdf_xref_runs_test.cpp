@@ -483,8 +483,8 @@ TEST(XrefRuns, ProgressionsLoadTheObjectsTheStreamHeaderNames) {
 
 // --- A run sharing one offset under the scan budget --------------------------
 
-// A file whose entries 1 to `run` all give `at_first` (as one run) or, with
-// `alternate`, give `at_first` and a copy of its bytes in turn (one run per
+// A file whose entries 1 to `run` all give `target` (as one run) or, with
+// `alternate`, give `target` and a copy of its bytes in turn (one run per
 // entry); entries after them give objects of their own. Both files are the
 // same length, so the loader's scan budget is the same.
 std::string shared_offset_file(const std::string& target, std::uint32_t run, std::uint32_t later,

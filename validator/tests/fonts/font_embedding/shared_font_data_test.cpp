@@ -22,7 +22,7 @@ const std::string kJapan = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan
 const std::string kSpace = "1 begincodespacerange <00> <FF> endcodespacerange\n";
 
 // Three fonts (objects 1 to 3) and what they read of the shared data, which
-// is written once (object `first_shared` on) or once per font.
+// is written once (object 7) or once per font (objects 7, 10 and 11).
 struct SharingCase {
     const char* name;
     // The font's entries given the number of its own descendant (or 0 for a
