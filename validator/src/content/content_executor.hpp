@@ -338,7 +338,7 @@ public:
                                                            const pdf::Dictionary* page_resources, bool inherited,
                                                            Location location, InheritedNames& inherited_names);
     Status record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
-                                  const pdf::Dictionary* page_resources, const Location& location);
+                                    const pdf::Dictionary* page_resources, const Location& location);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
     // Nested content. These record what a use records at once and push the

@@ -131,8 +131,8 @@ struct Children {
 // exhaust the native stack. The visited set is therefore consulted in the
 // same order, and the first error is the same one, as a recursive walk would
 // meet them.
-Status walk(const pdf::Document& document, Pending start, std::uint64_t max_depth,
-                                        std::set<PdfObjectId>& visited, Sink& sink) {
+Status walk(const pdf::Document& document, Pending start, std::uint64_t max_depth, std::set<PdfObjectId>& visited,
+            Sink& sink) {
     std::vector<Children> stack;
     std::optional<Pending> next = start;
     while (next || !stack.empty()) {
@@ -225,9 +225,8 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
     return findings;
 }
 
-Status inspect_name(const pdf::Document& document, const pdf::Object* name,
-                                                std::optional<PdfObjectId> owner, std::uint64_t max_depth,
-                                                std::vector<RuleFailure>& findings, std::string_view context) {
+Status inspect_name(const pdf::Document& document, const pdf::Object* name, std::optional<PdfObjectId> owner,
+                    std::uint64_t max_depth, std::vector<RuleFailure>& findings, std::string_view context) {
     Sink sink{findings};
     return check_name(document, name, owner, max_depth, sink, context, false);
 }
