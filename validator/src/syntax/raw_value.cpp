@@ -230,6 +230,39 @@ std::uint64_t plus_one(std::uint64_t value) {
 
 }  // namespace
 
+RawValueFindings RawParser::closed_dictionary_findings(const Frame& frame, std::vector<RawEntry>& kept) const {
+    // The last entry of each key counts, if not null.
+    // By key, as a sorted list: most dictionaries are small.
+    std::vector<std::pair<std::string_view, std::size_t>> last;
+    last.reserve(frame.entries.size());
+    for (std::size_t i = 0; i < frame.entries.size(); ++i) last.emplace_back(frame.entries[i].key, i);
+    std::sort(last.begin(), last.end());
+    // Of the entries of one key, the last one.
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        if (i + 1 < last.size() && last[i + 1].first == last[i].first) continue;
+        last[distinct++] = last[i];
+    }
+    last.resize(distinct);
+    std::uint64_t non_null = 0;
+    for (const auto& [key, index] : last) {
+        if (frame.entries[index].value.kind() != RawValue::Kind::Null) ++non_null;
+    }
+    RawValueFindings findings = RawValueFindings::of_dictionary_size(non_null);
+    for (const auto& [key, index] : last) findings.add(frame.entry_findings[index]);
+    if (memo_ != nullptr) {
+        for (const std::string& wanted : memo_->kept_keys()) {
+            auto it = std::lower_bound(last.begin(), last.end(), std::string_view(wanted),
+                                       [](const auto& entry, std::string_view key) { return entry.first < key; });
+            if (it == last.end() || it->first != wanted) continue;
+            const RawEntry& entry = frame.entries[it->second];
+            const RawValue::Kind kind = entry.value.kind();
+            if (kind != RawValue::Kind::Array && kind != RawValue::Kind::Dictionary) kept.push_back(entry);
+        }
+    }
+    return findings;
+}
+
 // The recursive reading of the format, run on an explicit stack of open
 // containers. `depth` is the depth of the value to read.
 //
@@ -408,40 +441,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 }
                 pos_ += 2;
                 std::vector<RawEntry> kept;
-                if (track) {
-                    // The last entry of each key counts, if not null.
-                    // By key, as a sorted list: most dictionaries are small.
-                    std::vector<std::pair<std::string_view, std::size_t>> last;
-                    last.reserve(frame.entries.size());
-                    for (std::size_t i = 0; i < frame.entries.size(); ++i) last.emplace_back(frame.entries[i].key, i);
-                    std::sort(last.begin(), last.end());
-                    // Of the entries of one key, the last one.
-                    std::size_t distinct = 0;
-                    for (std::size_t i = 0; i < last.size(); ++i) {
-                        if (i + 1 < last.size() && last[i + 1].first == last[i].first) continue;
-                        last[distinct++] = last[i];
-                    }
-                    last.resize(distinct);
-                    std::uint64_t non_null = 0;
-                    for (const auto& [key, index] : last) {
-                        if (frame.entries[index].value.kind() != RawValue::Kind::Null) ++non_null;
-                    }
-                    value_findings = RawValueFindings::of_dictionary_size(non_null);
-                    for (const auto& [key, index] : last) value_findings.add(frame.entry_findings[index]);
-                    if (memo_ != nullptr) {
-                        for (const std::string& wanted : memo_->kept_keys()) {
-                            auto it = std::lower_bound(
-                                last.begin(), last.end(), std::string_view(wanted),
-                                [](const auto& entry, std::string_view key) { return entry.first < key; });
-                            if (it == last.end() || it->first != wanted) continue;
-                            const RawEntry& entry = frame.entries[it->second];
-                            const RawValue::Kind kind = entry.value.kind();
-                            if (kind != RawValue::Kind::Array && kind != RawValue::Kind::Dictionary) {
-                                kept.push_back(entry);
-                            }
-                        }
-                    }
-                }
+                if (track) value_findings = closed_dictionary_findings(frame, kept);
                 value = RawValue::dictionary(std::move(frame.entries));
                 if (memo_ != nullptr && !frame.beyond && worth_keeping(frame)) {
                     syntax::ContainerRead read = read_up_to_here(frame, true);

@@ -244,6 +244,10 @@ private:
     struct Frame;
 
     std::optional<RawValue> run(std::uint64_t depth, RawValueFindings* findings);
+    // The findings of a dictionary whose ">>" was just read, from the last
+    // entry of each key; with a memo, `kept` receives those last entries of
+    // the memo's kept keys whose values are not containers.
+    RawValueFindings closed_dictionary_findings(const Frame& frame, std::vector<RawEntry>& kept) const;
     // The scalar value that opens with `c`, the byte at the position (no "["
     // or "<<").
     std::optional<RawValue> parse_scalar(std::uint8_t c);

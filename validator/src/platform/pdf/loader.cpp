@@ -141,6 +141,31 @@ struct CompressedRef {
     bool progression = false;
 };
 
+// An object stream whose members are being read: its decoded data and
+// header, and what each member offset gave so far.
+struct ObjectStreamReading {
+    std::uint32_t number = 0;
+    // Only the decoded bytes are read: the stream object lives in the object
+    // table, which the members read are appended to.
+    std::string data;
+    std::size_t first_offset = 0;
+    // The pairs of object number and offset before /First: every pair
+    // written there, also past /N and past the highest index the table
+    // needs, since each offset bounds the member before it. Only the first
+    // `members` pairs give members.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::uint64_t members = 0;
+    // The offsets in ascending order. Each offset is parsed once: ids whose
+    // pairs give the same offset share the one parsed object (and an offset
+    // that gave nothing is not read again). Indexed by the offset's first
+    // place in `starts`.
+    std::vector<std::uint64_t> starts;
+    static constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kUnreadable = kNotRead - 1;
+    std::vector<std::size_t> read_into;                     // a place in the object table
+    std::map<std::size_t, UnreadableObjects> failed_slots;  // why an unreadable slot failed
+};
+
 class Loader {
 public:
     Loader(std::string_view file, const LoadOptions& options) : file_(file), options_(options) {
@@ -190,6 +215,11 @@ private:
     const Object* find_loaded(std::uint32_t number) const;
     Expected<void, Error> load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
                                              std::size_t begin, std::size_t end);
+    // Decodes an object stream and reads its header; nothing when the stream
+    // cannot be used. Fails only with the decoded-size limit.
+    Expected<std::optional<ObjectStreamReading>, Error> open_object_stream(std::uint32_t stream_number);
+    // Reads the member at `index`, which the header gives `number`.
+    void read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number);
     // Lists objects that could not be read: appended in the order they are
     // met, and sorted by number at the end of the load.
     void unreadable(UnreadableObjects objects);
@@ -931,169 +961,168 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
     return decoded;
 }
 
-Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
-                                                 std::size_t begin, std::size_t end) {
-    // The objects of an object stream that cannot be used are missing.
-    auto unusable = [&]() -> Expected<void, Error> {
-        unreadable_members(refs, begin, end, stream_number, UnreadableReason::ObjectStreamUnreadable);
-        return {};
-    };
+Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(std::uint32_t stream_number) {
+    const std::optional<ObjectStreamReading> kUnusable;
     const std::optional<XrefEntry> entry = find_entry(stream_number);
-    if (!entry || entry->kind != XrefEntryKind::InUse) return unusable();
+    if (!entry || entry->kind != XrefEntryKind::InUse) return kUnusable;
     const Object* object = find_loaded(stream_number);
     const Stream* stream = object != nullptr ? object->as_stream() : nullptr;
-    if (stream == nullptr) return unusable();
+    if (stream == nullptr) return kUnusable;
     const Dictionary& dictionary = stream->dictionary;
     const Object* type = dictionary.find("Type");
-    if (type == nullptr || type->as_name() != "ObjStm") return unusable();
+    if (type == nullptr || type->as_name() != "ObjStm") return kUnusable;
     const Object* n_object = dictionary.find("N");
     const Object* first_object = dictionary.find("First");
     // /N and /First as integers; -1 when either is missing or not an integer.
     const std::int64_t count = n_object != nullptr ? n_object->as_integer().value_or(-1) : -1;
     const std::int64_t first = first_object != nullptr ? first_object->as_integer().value_or(-1) : -1;
-    if (count < 0 || first < 0) return unusable();
+    if (count < 0 || first < 0) return kUnusable;
     const auto declared_count = static_cast<std::uint64_t>(count);
 
     auto decoded = decode_for_load(*stream, true);
     if (!decoded) {
         if (decoded.error().kind == ErrorKind::DecodedSizeLimit) return unexpected(std::move(decoded).error());
-        return unusable();
+        return kUnusable;
     }
-    // From here on only the decoded bytes are read: `stream` points into the
-    // object table, which the objects read below are appended to.
-    const std::string data = std::move(*decoded);
-    if (static_cast<std::uint64_t>(first) > data.size()) return unusable();
-    const auto first_offset = static_cast<std::size_t>(first);
-    scan_budget_ += saturating_multiply(kScanBudgetFactor, data.size());
+    if (static_cast<std::uint64_t>(first) > decoded->size()) return kUnusable;
+    ObjectStreamReading reading;
+    reading.number = stream_number;
+    reading.data = std::move(*decoded);
+    reading.first_offset = static_cast<std::size_t>(first);
+    scan_budget_ += saturating_multiply(kScanBudgetFactor, reading.data.size());
 
-    // The header: pairs of object number and offset before /First. Every
-    // pair written there is read (no more than the bytes present allow),
-    // also past /N and past the highest index the table needs: each offset
-    // bounds the member before it. Only the first /N pairs give members.
-    const std::string_view header(data.data(), first_offset);
+    // The header: every pair is read, no more than the bytes present allow.
+    const std::string_view header(reading.data.data(), reading.first_offset);
     Lexer lexer(header, 0);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     for (;;) {
         Token number = lexer.next();
         Token offset = lexer.next();
         if (number.kind != TokenKind::Integer || offset.kind != TokenKind::Integer || number.integer < 0 ||
             offset.integer < 0)
             break;
-        pairs.emplace_back(static_cast<std::uint64_t>(number.integer), static_cast<std::uint64_t>(offset.integer));
+        reading.pairs.emplace_back(static_cast<std::uint64_t>(number.integer),
+                                   static_cast<std::uint64_t>(offset.integer));
     }
     charge(0, lexer.furthest());
-    const std::uint64_t members = std::min<std::uint64_t>(declared_count, pairs.size());
+    reading.members = std::min<std::uint64_t>(declared_count, reading.pairs.size());
+    reading.starts.reserve(reading.pairs.size());
+    for (const auto& pair : reading.pairs) reading.starts.push_back(pair.second);
+    std::sort(reading.starts.begin(), reading.starts.end());
+    reading.read_into.assign(reading.starts.size(), ObjectStreamReading::kNotRead);
+    return std::optional<ObjectStreamReading>(std::move(reading));
+}
 
-    // A member is the one value written from its offset up to the next
-    // member's offset (in the order of the offsets) or the end of the data:
-    // it is read no further than that, so that a number at the end of one
-    // member is never taken for the start of a reference, and a member
-    // whose value runs on into the next member, or that holds more than
-    // its value, is unreadable. White space and comments around the value
-    // belong to it; a member of nothing else reads as the null object.
-    std::vector<std::uint64_t> starts;
-    starts.reserve(pairs.size());
-    for (const auto& pair : pairs) starts.push_back(pair.second);
-    std::sort(starts.begin(), starts.end());
-    // Each offset is parsed once: ids whose pairs give the same offset share
-    // the one parsed object (and an offset that gave nothing is not read
-    // again). Indexed by the offset's first place in `starts`.
-    constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
-    constexpr std::size_t kUnreadable = kNotRead - 1;
-    std::vector<std::size_t> read_into(starts.size(), kNotRead);  // a place in objects_
-    std::map<std::size_t, UnreadableObjects> failed_slots;        // why an unreadable slot failed
-    const std::string_view body(data);
+// A member is the one value written from its offset up to the next member's
+// offset (in the order of the offsets) or the end of the data: it is read no
+// further than that, so that a number at the end of one member is never
+// taken for the start of a reference, and a member whose value runs on into
+// the next member, or that holds more than its value, is unreadable. White
+// space and comments around the value belong to it; a member of nothing else
+// reads as the null object.
+void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number) {
+    const std::string& data = stream.data;
+    const std::size_t first_offset = stream.first_offset;
+    const std::uint32_t stream_number = stream.number;
+    const std::vector<std::uint64_t>& starts = stream.starts;
+    std::uint64_t offset = stream.pairs[index].second;
+    if (offset >= data.size() - first_offset) {
+        unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutsideData,
+                                     .in_object_stream = true, .position = offset, .object_stream = stream_number});
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    std::size_t& read_into = stream.read_into[slot];
+    if (read_into == ObjectStreamReading::kUnreadable) {
+        UnreadableObjects again = stream.failed_slots.at(slot);
+        again.first = number;
+        unreadable(again);
+        return;
+    }
+    if (read_into != ObjectStreamReading::kNotRead) {
+        Object& earlier = objects_[read_into].second;
+        earlier = Object::shared(std::move(earlier));
+        objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
+        return;
+    }
+    auto later = std::upper_bound(starts.begin(), starts.end(), offset);
+    std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
+                            ? data.size()
+                            : first_offset + static_cast<std::size_t>(*later);
+    const std::size_t start = first_offset + static_cast<std::size_t>(offset);
+    const std::size_t window = std::min(limit, window_end(start, data.size()));
+    Lexer object_lexer(std::string_view(data).substr(0, window), start);
+    auto fail = [&](UnreadableObjects failure) {
+        read_into = ObjectStreamReading::kUnreadable;
+        stream.failed_slots.emplace(slot, failure);
+        unreadable(failure);
+    };
+    object_lexer.skip_whitespace_and_comments();
+    if (object_lexer.position() >= limit) {
+        charge(start, object_lexer.furthest());
+        read_into = objects_.size();
+        objects_.emplace_back(PdfObjectId{number, 0}, Object::null());
+        return;
+    }
+    auto value = read_object(object_lexer, &names_);
+    std::optional<std::size_t> extra;  // where bytes after the value begin
+    if (value) {
+        object_lexer.skip_whitespace_and_comments();
+        if (object_lexer.position() < window) extra = object_lexer.position();
+    }
+    charge(start, object_lexer.furthest());
+    if (!value) {
+        // A read that ran into the end of a window the budget cut short.
+        if (window < limit && object_lexer.furthest() >= window) {
+            fail(UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
+                                   .object_stream = stream_number});
+            return;
+        }
+        UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error), .in_object_stream = true,
+                                  .position = value.error().position, .object_stream = stream_number};
+        // The value went on to the next member's offset and was cut there.
+        if (limit < data.size() && object_lexer.furthest() >= limit) {
+            failure.reason = UnreadableReason::MemberRunsIntoNext;
+            failure.position = limit;
+        }
+        fail(failure);
+        return;
+    }
+    if (extra) {
+        fail(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberExtraBytes,
+                               .in_object_stream = true, .position = *extra, .object_stream = stream_number});
+        return;
+    }
+    read_into = objects_.size();
+    objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+}
+
+Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
+                                                 std::size_t begin, std::size_t end) {
+    auto opened = open_object_stream(stream_number);
+    if (!opened) return unexpected(std::move(opened).error());
+    if (!*opened) {
+        // The objects of an object stream that cannot be used are missing.
+        unreadable_members(refs, begin, end, stream_number, UnreadableReason::ObjectStreamUnreadable);
+        return {};
+    }
+    ObjectStreamReading& stream = **opened;
     UnreadableObjects missing{.reason = UnreadableReason::MissingFromObjectStream, .object_stream = stream_number};
     auto missing_numbers = [&](std::uint64_t from, std::uint64_t to) {
         missing.first = static_cast<std::uint32_t>(from);
         missing.count = static_cast<std::uint32_t>(to - from);
         unreadable(missing);
     };
-    // Reads the member at `index`, which the header gives `number`.
-    auto read_member = [&](std::uint32_t index, std::uint32_t number) {
-        std::uint64_t offset = pairs[index].second;
-        if (offset >= data.size() - first_offset) {
-            unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutsideData,
-                                         .in_object_stream = true, .position = offset,
-                                         .object_stream = stream_number});
-            return;
-        }
-        const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
-        if (read_into[slot] == kUnreadable) {
-            UnreadableObjects again = failed_slots.at(slot);
-            again.first = number;
-            unreadable(again);
-            return;
-        }
-        if (read_into[slot] != kNotRead) {
-            Object& earlier = objects_[read_into[slot]].second;
-            earlier = Object::shared(std::move(earlier));
-            objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
-            return;
-        }
-        auto later = std::upper_bound(starts.begin(), starts.end(), offset);
-        std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
-                                ? data.size()
-                                : first_offset + static_cast<std::size_t>(*later);
-        const std::size_t start = first_offset + static_cast<std::size_t>(offset);
-        const std::size_t window = std::min(limit, window_end(start, data.size()));
-        Lexer object_lexer(body.substr(0, window), start);
-        auto fail = [&](UnreadableObjects failure) {
-            read_into[slot] = kUnreadable;
-            failed_slots.emplace(slot, failure);
-            unreadable(failure);
-        };
-        object_lexer.skip_whitespace_and_comments();
-        if (object_lexer.position() >= limit) {
-            charge(start, object_lexer.furthest());
-            read_into[slot] = objects_.size();
-            objects_.emplace_back(PdfObjectId{number, 0}, Object::null());
-            return;
-        }
-        auto value = read_object(object_lexer, &names_);
-        std::optional<std::size_t> extra;  // where bytes after the value begin
-        if (value) {
-            object_lexer.skip_whitespace_and_comments();
-            if (object_lexer.position() < window) extra = object_lexer.position();
-        }
-        charge(start, object_lexer.furthest());
-        if (!value) {
-            // A read that ran into the end of a window the budget cut short.
-            if (window < limit && object_lexer.furthest() >= window) {
-                fail(UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
-                                       .object_stream = stream_number});
-                return;
-            }
-            UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error),
-                                      .in_object_stream = true, .position = value.error().position,
-                                      .object_stream = stream_number};
-            // The value went on to the next member's offset and was cut there.
-            if (limit < data.size() && object_lexer.furthest() >= limit) {
-                failure.reason = UnreadableReason::MemberRunsIntoNext;
-                failure.position = limit;
-            }
-            fail(failure);
-            return;
-        }
-        if (extra) {
-            fail(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberExtraBytes,
-                                   .in_object_stream = true, .position = *extra, .object_stream = stream_number});
-            return;
-        }
-        read_into[slot] = objects_.size();
-        objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
-    };
     // Reads the entries of the numbers lo .. lo + span - 1 at `index`: one
     // number at most is the one the header gives; the others are missing.
     auto read_entry = [&](std::uint32_t index, std::uint32_t lo, std::uint32_t span) {
         const std::uint64_t hi = std::uint64_t{lo} + span;
-        if (index >= members || pairs[index].first < lo || pairs[index].first - lo >= span) {
+        if (index >= stream.members || stream.pairs[index].first < lo || stream.pairs[index].first - lo >= span) {
             missing_numbers(lo, hi);
             return;
         }
-        const auto number = static_cast<std::uint32_t>(pairs[index].first);
+        const auto number = static_cast<std::uint32_t>(stream.pairs[index].first);
         missing_numbers(lo, number);
-        read_member(index, number);
+        read_object_stream_member(stream, index, number);
         missing_numbers(std::uint64_t{number} + 1, hi);
     };
     // The entries are read in order of index, then number (the order of the
