@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fonts/font_embedding.hpp"
+#include "font_embedding/font_embedding.hpp"
 #include "fonts/font_encodings.hpp"
 #include "platform/pdf/document.hpp"
 

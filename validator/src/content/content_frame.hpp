@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "content/content_executor.hpp"
-#include "fonts/font_embedding.hpp"
+#include "fonts/simple_encodings.hpp"
 
 namespace vornel::content_support {
 

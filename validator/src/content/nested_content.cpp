@@ -11,7 +11,7 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding.hpp"
+#include "fonts/simple_encodings.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::content_support {

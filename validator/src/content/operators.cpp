@@ -11,11 +11,10 @@
 
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
+#include "content/shown_text.hpp"
 #include "document/object_resolution.hpp"
 #include "document/pdfa_limits.hpp"
 #include "document/unreadable_stream.hpp"
-#include "fonts/font_embedding.hpp"
-#include "fonts/font_embedding/unicode_mapping.hpp"
 #include "platform/checked_arithmetic.hpp"
 #include "platform/unicode/utf8.hpp"
 

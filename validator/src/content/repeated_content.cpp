@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
+#include "content/actual_text_coverage.hpp"
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
-#include "fonts/font_embedding/unicode_mapping.hpp"
 #include "platform/checked_arithmetic.hpp"
 
 namespace vornel::content_support {

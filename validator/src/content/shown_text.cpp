@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "content/shown_text.hpp"
+
 #include "content/content_support.hpp"
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
@@ -322,3 +324,27 @@ bool operator==(const ShownText& a, const ShownText& b) {
 }
 
 }  // namespace vornel::content_support
+
+namespace vornel::font_embedding {
+
+std::string shown_text_bytes(std::span<const pdf::Object> operands) {
+    std::string bytes;
+    // Arrays are walked with an explicit stack of (array, next element).
+    std::vector<std::pair<std::span<const pdf::Object>, std::size_t>> pending{{operands, 0}};
+    while (!pending.empty()) {
+        auto& [items, next] = pending.back();
+        if (next == items.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const pdf::Object& item = items[next++];
+        if (auto string = item.as_string()) {
+            bytes += string->bytes;
+        } else if (const pdf::Array* array = item.as_array()) {
+            pending.emplace_back(std::span<const pdf::Object>(*array), 0);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace vornel::font_embedding

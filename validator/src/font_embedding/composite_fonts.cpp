@@ -2,7 +2,7 @@
 // embedded CIDFontType2 descendant, and the CMap of /Encoding (embedding,
 // predefined names, CIDSystemInfo, largest CID, writing mode); and the
 // readers of CID widths and CIDToGIDMaps that the glyph checks share.
-#include "fonts/font_embedding/composite_fonts.hpp"
+#include "font_embedding/composite_fonts.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/scanner.hpp"
 #include "fonts/predefined_cmaps.hpp"
 #include "platform/font/sfnt.hpp"
 

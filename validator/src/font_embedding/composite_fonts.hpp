@@ -13,7 +13,7 @@
 
 #include "document/error.hpp"
 #include "fonts/cmap_parser.hpp"
-#include "fonts/font_embedding/font_streams.hpp"
+#include "fonts/font_streams.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "document/object_resolution.hpp"
 #include "document/text_strings.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/scanner.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 

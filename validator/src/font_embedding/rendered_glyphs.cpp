@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/scanner.hpp"
 #include "fonts/font_encodings.hpp"
 
 namespace vornel::font_embedding {

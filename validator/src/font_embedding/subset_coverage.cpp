@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding/scanner.hpp"
-#include "fonts/font_embedding/unicode_mapping.hpp"
+#include "font_embedding/scanner.hpp"
+#include "font_embedding/unicode_mapping.hpp"
 #include "fonts/font_encodings.hpp"
 #include "fonts/type1_program.hpp"
 #include "platform/font/cff_face.hpp"

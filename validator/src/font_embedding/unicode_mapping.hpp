@@ -12,7 +12,7 @@
 
 #include "document/error.hpp"
 #include "document/marked_content_refs.hpp"
-#include "fonts/font_embedding/font_streams.hpp"
+#include "fonts/font_streams.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -35,14 +35,5 @@ Expected<std::set<std::string, std::less<>>, PdfError> descriptor_charset_names(
 
 // One of the 123 glyph names of the Symbol font that exempt a Type 1 font.
 bool is_symbol_glyph_name(std::string_view name);
-
-// The (page, MCID) pairs that structure elements with a direct /ActualText
-// cover; nothing here is resolved through references.
-MarkedContentRefSet actual_text_mcid_coverage(const pdf::Document& document);
-
-// Appends the MCIDs a structure element's /K value holds: integers, arrays of
-// them, and dictionaries with a direct integer /MCID. Only direct objects are
-// read; arrays nested to any depth are read without recursion.
-void collect_marked_content_ids(const pdf::Object& object, std::vector<std::int64_t>& ids);
 
 }  // namespace vornel::font_embedding

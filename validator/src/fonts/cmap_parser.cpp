@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding/font_streams.hpp"
+#include "fonts/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
 #include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/document.hpp"

@@ -1,4 +1,4 @@
-#include "fonts/font_embedding/font_streams.hpp"
+#include "fonts/font_streams.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "document/object_resolution.hpp"
-#include "fonts/font_embedding.hpp"
+#include "fonts/simple_encodings.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel {

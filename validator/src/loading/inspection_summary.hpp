@@ -9,7 +9,7 @@
 #include "structure/annotations.hpp"
 #include "content/content_support.hpp"
 #include "structure/document_features.hpp"
-#include "fonts/font_embedding.hpp"
+#include "font_embedding/font_embedding.hpp"
 #include "structure/forms.hpp"
 #include "content/graphics.hpp"
 #include "content/icc_based.hpp"

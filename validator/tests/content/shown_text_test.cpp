@@ -1,6 +1,7 @@
 // The shown text of a font use: byte values, and bytes kept in order as shared
 // pieces, whose codes and CIDs under a CMap must be those of the bytes written
-// out, however the pieces repeat and nest.
+// out, however the pieces repeat and nest; and the bytes a text operator's
+// operands show.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "content/content_support.hpp"
+#include "content/shown_text.hpp"
 #include "fonts/cmap_parser.hpp"
 
 namespace vornel::content_support {
@@ -134,3 +136,31 @@ TEST(ShownText, DeepSequencesAreFreedWithoutRecursion) {
 
 }  // namespace
 }  // namespace vornel::content_support
+
+namespace vornel::font_embedding {
+namespace {
+
+TEST(ShownTextBytes, StringsInOrderAtAnyDepth) {
+    std::vector<pdf::Object> operands{
+        pdf::Object::integer(3), pdf::Object::string("ab"),
+        pdf::Object::array({pdf::Object::string("c", true), pdf::Object::real(-20.0f),
+                            pdf::Object::array({pdf::Object::string("d"), pdf::Object::name("e")})}),
+        pdf::Object::string("")};
+    EXPECT_EQ(shown_text_bytes(operands), "abcd");
+
+    // 10^5 nested arrays are read without recursion.
+    pdf::Object nested = pdf::Object::string("x");
+    for (int i = 0; i < 100000; ++i) {
+        std::vector<pdf::Object> items;
+        items.push_back(pdf::Object::string("y"));
+        items.push_back(std::move(nested));
+        nested = pdf::Object::array(std::move(items));
+    }
+    std::vector<pdf::Object> deep{std::move(nested)};
+    std::string bytes = shown_text_bytes(deep);
+    EXPECT_EQ(bytes.size(), 100001u);
+    EXPECT_EQ(bytes.back(), 'x');
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding/composite_fonts.hpp"
-#include "fonts/font_embedding/inspection_fixture.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/composite_fonts.hpp"
+#include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {

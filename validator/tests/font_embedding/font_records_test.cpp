@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "fonts/font_embedding/scanner.hpp"
-#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
+#include "font_embedding/inspection_fixture.hpp"
 #include "fonts/type1_program.hpp"
 #include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "fonts/font_embedding.hpp"
+#include "font_embedding/font_embedding.hpp"
 #include "platform/pdf/document.hpp"
 #include "support/built_object.hpp"
 #include "support/loaded_documents.hpp"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "fonts/font_embedding/inspection_fixture.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding/composite_fonts.hpp"
-#include "fonts/font_embedding/inspection_fixture.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/composite_fonts.hpp"
+#include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
 #include "support/report_lines.hpp"
 #include "validation/validation.hpp"

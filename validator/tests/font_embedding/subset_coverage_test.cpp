@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding/inspection_fixture.hpp"
+#include "font_embedding/inspection_fixture.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {

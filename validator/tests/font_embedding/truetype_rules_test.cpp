@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding/inspection_fixture.hpp"
-#include "fonts/font_embedding/scanner.hpp"
+#include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {

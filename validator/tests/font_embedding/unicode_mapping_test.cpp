@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding/inspection_fixture.hpp"
-#include "fonts/font_embedding/scanner.hpp"
-#include "fonts/font_embedding/unicode_mapping.hpp"
+#include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
+#include "font_embedding/unicode_mapping.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {

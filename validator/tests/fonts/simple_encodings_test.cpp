@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/font_embedding.hpp"
+#include "fonts/simple_encodings.hpp"
 #include "support/font_document.hpp"
 #include "support/pdf_builder.hpp"
 

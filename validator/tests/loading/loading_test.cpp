@@ -10,7 +10,7 @@
 #include "content/icc_based.hpp"
 #include "content/xobject.hpp"
 #include "document/page_tree.hpp"
-#include "fonts/font_embedding.hpp"
+#include "font_embedding/font_embedding.hpp"
 #include "fonts/unicode_names.hpp"
 #include "loading/inspection_summary.hpp"
 #include "loading/pdf_document.hpp"
