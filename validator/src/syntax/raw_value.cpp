@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/checked_arithmetic.hpp"
 #include "syntax/container_memo.hpp"
 #include "syntax/object_limits.hpp"
 #include "syntax/scan.hpp"
@@ -224,10 +225,6 @@ RawValue stand_in(RawValue::Kind kind) {
     return RawValue::other();
 }
 
-std::uint64_t plus_one(std::uint64_t value) {
-    return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
-}
-
 }  // namespace
 
 RawValueFindings RawParser::closed_dictionary_findings(const Frame& frame, std::vector<RawEntry>& kept) const {
@@ -323,7 +320,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         for (std::size_t i = frames.size(); i-- > 0;) {
             Frame& frame = frames[i];
             if (i + 1 < frames.size()) {
-                frame.depth_needed = std::max(frame.depth_needed, plus_one(frames[i + 1].depth_needed));
+                frame.depth_needed = std::max(frame.depth_needed, saturating_add(frames[i + 1].depth_needed, 1));
             }
             if (frame.beyond || !worth_keeping(frame)) continue;
             memo_->store(frame.body, frame.is_dictionary, read_up_to_here(frame, false));
@@ -372,7 +369,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 if (!read->parsed) {
                     if (!frames.empty()) {
                         frames.back().depth_needed =
-                            std::max(frames.back().depth_needed, plus_one(read->depth_needed));
+                            std::max(frames.back().depth_needed, saturating_add(read->depth_needed, 1));
                     }
                     return fail();
                 }
@@ -466,7 +463,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         }
         Frame& parent = frames.back();
         if (track) {
-            parent.depth_needed = std::max(parent.depth_needed, plus_one(value_depth_needed));
+            parent.depth_needed = std::max(parent.depth_needed, saturating_add(value_depth_needed, 1));
             if (parent.is_dictionary) {
                 parent.entry_findings.push_back(std::move(value_findings));
             } else {

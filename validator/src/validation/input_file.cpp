@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/checked_arithmetic.hpp"
+
 namespace vornel::validation {
 
 namespace {
@@ -62,8 +64,7 @@ Expected<std::vector<std::uint8_t>, InputFileError> read_input_file(const std::f
     }
 
     // One byte past the limit is enough to know the input is too large.
-    const std::uint64_t cap =
-        max_input_size == std::numeric_limits<std::uint64_t>::max() ? max_input_size : max_input_size + 1;
+    const std::uint64_t cap = saturating_add(max_input_size, 1);
     std::vector<std::uint8_t> bytes;
     try {
         // A regular file is read into a buffer of its size plus the one byte
