@@ -311,9 +311,9 @@ public:
 
     // Runs one content object (a reference, a stream or an array of them).
     Status execute_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
-                          std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
-                          ActiveObjects& active_objects, std::uint64_t& total_content_bytes, const Location& location,
-                          std::uint64_t depth);
+                            std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
+                            ActiveObjects& active_objects, std::uint64_t& total_content_bytes, const Location& location,
+                            std::uint64_t depth);
 
     // Notes text shown while Tf had selected a name no font resource defines.
     void record_undefined_font_use(const SelectedFont& font, std::int64_t text_rendering_mode);
@@ -348,34 +348,34 @@ public:
     // One XObject use: a form runs its content, an image visits its /Mask,
     // /SMask and alternates.
     Status execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceScope& scope,
-                         GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
+                           GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                           std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // The pattern named by scn or SCN.
     Status execute_pattern(const pdf::Object& entry, const ResourceScope& scope, GraphicsState& state,
-                         MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                         std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
+                           MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                           std::uint64_t& total_content_bytes, Location location, std::uint64_t depth);
     // Records the colour space of a shading pattern's shading.
     Status execute_shading_pattern(const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
-                                 const pdf::Dictionary* page_resources, bool inherited, const Location& location);
+                                   const pdf::Dictionary* page_resources, bool inherited, const Location& location);
     // The glyph procedures of a Type 3 font for the bytes one operation
     // showed; nothing for other fonts. `scope` gives the page resources.
     Status execute_type3_glyphs(const SelectedFont& font, std::string_view bytes, const ResourceScope& scope,
-                              GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                              std::uint64_t& total_content_bytes, std::uint64_t depth);
+                                GraphicsState& state, MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                                std::uint64_t& total_content_bytes, std::uint64_t depth);
     // One glyph procedure, with its own /Resources or else the fallback;
     // `active_id` leaves the active-object set when the procedure ends.
     Status execute_standalone_stream(const pdf::Object& entry, const pdf::Dictionary* fallback_resources,
-                                   const ResourceScope& scope, GraphicsState& state,
-                                   MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                   std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
-                                   std::optional<PdfObjectId> active_id = std::nullopt);
+                                     const ResourceScope& scope, GraphicsState& state,
+                                     MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                                     std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
+                                     std::optional<PdfObjectId> active_id = std::nullopt);
     // One value of an annotation's /AP dictionary, run to its end: a stream
     // runs as a form with a fresh graphics state and marked-content stack
     // and without tagging findings; a dictionary of appearance states at
     // nesting 0 runs each state.
     Status execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
-                                  ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
-                                  const Location& location, std::uint64_t nesting);
+                                    ActiveObjects& active_objects, std::uint64_t& total_content_bytes,
+                                    const Location& location, std::uint64_t nesting);
     // The dictionary's /Group resolves to a dictionary whose /S is /Transparency.
     static Expected<bool, PdfError> transparency_group_present(const pdf::Document& document,
                                                                const SafetyLimits& limits,
@@ -383,9 +383,9 @@ public:
 
     // Marked content and tagging findings.
     Status marked_content_operator(std::string_view op, const std::vector<pdf::Object>& operands,
-                                 std::optional<PdfObjectId> content_id, const ResourceScope& scope,
-                                 MarkedContentStack& marked_content, const Location& location,
-                                 InheritedNames& inherited_names);
+                                   std::optional<PdfObjectId> content_id, const ResourceScope& scope,
+                                   MarkedContentStack& marked_content, const Location& location,
+                                   InheritedNames& inherited_names);
     void record_untagged_content(std::optional<PdfObjectId> content_id, const MarkedContentStack& marked_content,
                                  const Location& location, std::string_view kind);
     void record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> content_id,
@@ -415,10 +415,10 @@ private:
     // starts from that state instead of sharing the given one; `active_id`
     // leaves the active-object set when the frame ends.
     Status push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id, const ResourceScope& scope,
-                     GraphicsState& state, std::vector<GraphicsState>& state_stack,
-                     MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                     std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
-                     std::unique_ptr<OwnedExecutionState> owned, std::optional<PdfObjectId> active_id);
+                       GraphicsState& state, std::vector<GraphicsState>& state_stack,
+                       MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                       std::uint64_t& total_content_bytes, Location location, std::uint64_t depth,
+                       std::unique_ptr<OwnedExecutionState> owned, std::optional<PdfObjectId> active_id);
     // Pushes a frame, noting its position.
     Frame& push_frame(std::unique_ptr<Frame> frame);
     // The location of a frame, to build further locations on.
@@ -451,8 +451,8 @@ private:
                                                        const ActiveObjects& active_objects, std::uint64_t depth);
     // Does what the outcome's run did, at `location`.
     Status give_outcome(const std::shared_ptr<const Outcome>& outcome, const Location& location, std::uint64_t depth,
-                      GraphicsState& state, std::vector<GraphicsState>* shared_stack,
-                      MarkedContentStack& marked_content);
+                        GraphicsState& state, std::vector<GraphicsState>* shared_stack,
+                        MarkedContentStack& marked_content);
     // The steps of give_outcome. The texts of the locations the outcome
     // recorded, built at the location it is given at.
     struct OutcomeTexts;
@@ -525,9 +525,9 @@ private:
     void finish_contents(Frame& array);
 
     Status push_contents(const pdf::Object& contents, const ResourceScope& scope, GraphicsState& state,
-                       std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
-                       ActiveObjects& active_objects, std::uint64_t& total_content_bytes, Location location,
-                       std::uint64_t depth);
+                         std::vector<GraphicsState>& state_stack, MarkedContentStack& marked_content,
+                         ActiveObjects& active_objects, std::uint64_t& total_content_bytes, Location location,
+                         std::uint64_t depth);
     Status charge(std::size_t bytes, std::size_t location_length);
     Expected<std::shared_ptr<const PreparedContent>, PdfError> load_stream(const pdf::Stream& stream,
                                                                           std::optional<PdfObjectId> id,

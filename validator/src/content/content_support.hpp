@@ -387,7 +387,7 @@ using PageAnnotationVisitor = std::function<Status(
 // be resolved or are of the wrong kind are passed over; fails with
 // ReferenceDepthExceeded or the visitor's first error.
 Status for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                  const SafetyLimits& limits, std::set<PdfObjectId>& visited,
-                                                  const PageAnnotationVisitor& visitor);
+                                const SafetyLimits& limits, std::set<PdfObjectId>& visited,
+                                const PageAnnotationVisitor& visitor);
 
 }  // namespace vornel::content_support

@@ -70,8 +70,8 @@ void inspect_halftone_entries(const pdf::Dictionary& dictionary, std::optional<P
 
 // A halftone reached through the /HT of a used ExtGState.
 Status inspect_halftone(const pdf::Document& document, const pdf::Dictionary& halftone,
-                                          std::optional<PdfObjectId> object, std::uint64_t max_depth,
-                                          GraphicsSummary& summary) {
+                        std::optional<PdfObjectId> object, std::uint64_t max_depth,
+                        GraphicsSummary& summary) {
     inspect_halftone_entries(halftone, object, summary);
     if (auto done = inspect_halftone_transfer_function(document, halftone, object, std::nullopt, max_depth, summary);
         !done)
@@ -92,8 +92,8 @@ Status inspect_halftone(const pdf::Document& document, const pdf::Dictionary& ha
 
 // The checks of one used ExtGState dictionary.
 Status inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                           std::optional<PdfObjectId> object, std::uint64_t max_depth,
-                                           GraphicsSummary& summary) {
+                         std::optional<PdfObjectId> object, std::uint64_t max_depth,
+                         GraphicsSummary& summary) {
     if (contains_key(dictionary, "HTP"))
         add(summary.extgstate_htp_failures, "a used ExtGState dictionary contains /HTP", object);
     if (contains_key(dictionary, "TR"))
@@ -142,9 +142,9 @@ Status inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& d
 }  // namespace
 
 Status inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                       std::string_view key, std::optional<PdfObjectId> object,
-                                       std::string_view label, std::uint64_t max_depth,
-                                       std::vector<RuleFailure>& findings) {
+                     std::string_view key, std::optional<PdfObjectId> object,
+                     std::string_view label, std::uint64_t max_depth,
+                     std::vector<RuleFailure>& findings) {
     const pdf::Object* written = dictionary.find(key);
     if (written == nullptr) return std::monostate{};
     auto resolved = resolve_optional(document, *written, max_depth);
@@ -166,8 +166,8 @@ Status inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dicti
 }
 
 Status inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                                  std::optional<PdfObjectId> object, std::string_view label,
-                                                  std::uint64_t max_depth, GraphicsSummary& summary) {
+                                std::optional<PdfObjectId> object, std::string_view label,
+                                std::uint64_t max_depth, GraphicsSummary& summary) {
     const std::string_view key = dictionary.contains("RI") ? "RI" : "Intent";
     auto intent = resolved_name(document, dictionary, key, max_depth);
     if (!intent) return unexpected(std::move(intent).error());
@@ -178,8 +178,8 @@ Status inspect_rendering_intent(const pdf::Document& document, const pdf::Dictio
 }
 
 Status inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                       std::optional<PdfObjectId> object, std::string_view label,
-                                       std::uint64_t max_depth, GraphicsSummary& summary) {
+                     std::optional<PdfObjectId> object, std::string_view label,
+                     std::uint64_t max_depth, GraphicsSummary& summary) {
     const pdf::Object* written = dictionary.find("Group");
     if (written == nullptr) return std::monostate{};
     auto group = resolve_optional(document, *written, max_depth);
@@ -195,10 +195,10 @@ Status inspect_group(const pdf::Document& document, const pdf::Dictionary& dicti
 }
 
 Status inspect_halftone_transfer_function(const pdf::Document& document,
-                                                            const pdf::Dictionary& halftone,
-                                                            std::optional<PdfObjectId> object,
-                                                            std::optional<std::string_view> colorant,
-                                                            std::uint64_t max_depth, GraphicsSummary& summary) {
+                                          const pdf::Dictionary& halftone,
+                                          std::optional<PdfObjectId> object,
+                                          std::optional<std::string_view> colorant,
+                                          std::uint64_t max_depth, GraphicsSummary& summary) {
     bool has_transfer_function = false;
     if (contains_key(halftone, "TransferFunction")) {
         auto function = resolve_optional(document, *halftone.find("TransferFunction"), max_depth);

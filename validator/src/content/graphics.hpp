@@ -65,29 +65,29 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document, const
 // 1 in single precision adds "used ExtGState dictionary has {label} alpha
 // {value} instead of 1" to `findings`.
 Status inspect_alpha(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                       std::string_view key, std::optional<PdfObjectId> object,
-                                       std::string_view label, std::uint64_t max_depth,
-                                       std::vector<RuleFailure>& findings);
+                     std::string_view key, std::optional<PdfObjectId> object,
+                     std::string_view label, std::uint64_t max_depth,
+                     std::vector<RuleFailure>& findings);
 
 // /RI, or /Intent when there is no /RI, naming an intent outside the four
 // standard ones.
 Status inspect_rendering_intent(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                                  std::optional<PdfObjectId> object, std::string_view label,
-                                                  std::uint64_t max_depth, GraphicsSummary& summary);
+                                std::optional<PdfObjectId> object, std::string_view label,
+                                std::uint64_t max_depth, GraphicsSummary& summary);
 
 // A /Group that resolves to a dictionary with /S /Transparency.
 Status inspect_group(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                       std::optional<PdfObjectId> object, std::string_view label,
-                                       std::uint64_t max_depth, GraphicsSummary& summary);
+                     std::optional<PdfObjectId> object, std::string_view label,
+                     std::uint64_t max_depth, GraphicsSummary& summary);
 
 // The /TransferFunction of a halftone: forbidden on the root halftone
 // (`colorant` absent) and on the process colorants, allowed on /Default, and
 // required on every other colorant.
 Status inspect_halftone_transfer_function(const pdf::Document& document,
-                                                            const pdf::Dictionary& halftone,
-                                                            std::optional<PdfObjectId> object,
-                                                            std::optional<std::string_view> colorant,
-                                                            std::uint64_t max_depth, GraphicsSummary& summary);
+                                          const pdf::Dictionary& halftone,
+                                          std::optional<PdfObjectId> object,
+                                          std::optional<std::string_view> colorant,
+                                          std::uint64_t max_depth, GraphicsSummary& summary);
 
 }  // namespace graphics
 

@@ -215,8 +215,8 @@ bool InspectedObjects::insert(PdfObjectId id) {
 }
 
 Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
-                                                std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
-                                                InspectedObjects& inspected, DeviceNFindings& findings) {
+                              std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
+                              InspectedObjects& inspected, DeviceNFindings& findings) {
     // A stack of open containers, each with the next item to look at and
     // the indirect object that holds it (a container of millions of items
     // costs one entry, not one per item). An indirect object is entered once,
@@ -594,7 +594,7 @@ SeparationCollector::SeparationCollector(const pdf::Document& document, std::uin
       equivalence_(document, max_decoded_stream_size, max_reference_depth, decoding) {}
 
 Status SeparationCollector::collect_separations(const pdf::Object& color_space,
-                                                                  std::size_t selection) {
+                                                std::size_t selection) {
     return walk(color_space, kSelectionKeyBit | selection);
 }
 
@@ -642,7 +642,7 @@ Status SeparationCollector::replay(std::uint64_t node_key, std::uint64_t depth, 
 }
 
 Status SeparationCollector::check_separation(const pdf::Array& array, std::uint64_t depth,
-                                                               Frame& frame) {
+                                             Frame& frame) {
     if (!is_name(array[0], "Separation") || array.size() < 4 || !array[1].as_name()) return std::monostate{};
     std::string colorant = decode_pdf_text_string(*array[1].as_name());
     auto stored = colorants_.find(colorant);
@@ -827,9 +827,9 @@ void Inspector::add_devicen_use(std::string_view location, std::size_t count, bo
 }
 
 Status Inspector::inspect_device_color_space_at_depth(const pdf::Object& color_space,
-                                                                        std::string_view location,
-                                                                        std::uint64_t depth,
-                                                                        DeviceWalkRecord* record) {
+                                                      std::string_view location,
+                                                      std::uint64_t depth,
+                                                      DeviceWalkRecord* record) {
     // The walk follows one chain, so the location grows by one step each time.
     std::string here(location);
     std::unordered_set<const pdf::Object*> on_chain;
@@ -885,8 +885,8 @@ void Inspector::replay_device_walk(const DeviceWalkRecord& record, std::string_v
 }
 
 Status Inspector::inspect_icc_color_space_at_depth(const pdf::Object& color_space,
-                                                                     std::string_view location,
-                                                                     std::uint64_t depth, IccWalkRecord* record) {
+                                                   std::string_view location,
+                                                   std::uint64_t depth, IccWalkRecord* record) {
     std::string suffix;
     std::unordered_set<const pdf::Object*> on_chain;
     const pdf::Object* current = &color_space;

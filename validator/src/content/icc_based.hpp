@@ -112,8 +112,8 @@ public:
 
 private:
     friend Status inspect_devicen_object(const pdf::Document&, const pdf::Object&,
-                                                                     std::optional<PdfObjectId>, std::uint64_t,
-                                                                     InspectedObjects&, DeviceNFindings&);
+                                         std::optional<PdfObjectId>, std::uint64_t,
+                                         InspectedObjects&, DeviceNFindings&);
 
     // A value held under several ids (one object-stream entry listed under
     // each) is walked once: the findings its own arrays make, with the list
@@ -138,8 +138,8 @@ private:
 // directly). Runs on a work list; the order of the findings is left to the
 // caller's sort.
 Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
-                                                std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
-                                                InspectedObjects& inspected, DeviceNFindings& findings);
+                              std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
+                              InspectedObjects& inspected, DeviceNFindings& findings);
 
 // --- Separation ------------------------------------------------------------
 
@@ -272,13 +272,13 @@ public:
     // on its own chain would repeat the walk until the depth limit:
     // ReferenceDepthExceeded at once.
     Status inspect_device_color_space_at_depth(const pdf::Object& color_space,
-                                                                 std::string_view location, std::uint64_t depth,
-                                                                 DeviceWalkRecord* record = nullptr);
+                                               std::string_view location, std::uint64_t depth,
+                                               DeviceWalkRecord* record = nullptr);
     // The ICC walk: the profile of an ICCBased space at the end of the chain of
     // alternates and bases, inspected once per key.
     Status inspect_icc_color_space_at_depth(const pdf::Object& color_space,
-                                                              std::string_view location, std::uint64_t depth,
-                                                              IccWalkRecord* record = nullptr);
+                                            std::string_view location, std::uint64_t depth,
+                                            IccWalkRecord* record = nullptr);
 
     // Makes again, at `location`, what a walk recorded.
     void replay_device_walk(const DeviceWalkRecord& record, std::string_view location);

@@ -148,12 +148,12 @@ void ContentExecutor::record_text_without_language(std::optional<PdfObjectId> co
 }
 
 Status ContentExecutor::marked_content_operator(std::string_view op,
-                                                               const std::vector<pdf::Object>& operands,
-                                                               std::optional<PdfObjectId> content_id,
-                                                               const ResourceScope& scope,
-                                                               MarkedContentStack& marked_content,
-                                                               const Location& location,
-                                                               InheritedNames& inherited_names) {
+                                                const std::vector<pdf::Object>& operands,
+                                                std::optional<PdfObjectId> content_id,
+                                                const ResourceScope& scope,
+                                                MarkedContentStack& marked_content,
+                                                const Location& location,
+                                                InheritedNames& inherited_names) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (op == "EMC") {
         marked_content.pop();

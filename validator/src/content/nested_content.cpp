@@ -49,11 +49,11 @@ Expected<bool, PdfError> ContentExecutor::transparency_group_present(const pdf::
 }
 
 Status ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind kind,
-                                                       const ResourceScope& scope, GraphicsState& state,
-                                                       MarkedContentStack& marked_content,
-                                                       ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, Location location,
-                                                       std::uint64_t depth) {
+                                        const ResourceScope& scope, GraphicsState& state,
+                                        MarkedContentStack& marked_content,
+                                        ActiveObjects& active_objects,
+                                        std::uint64_t& total_content_bytes, Location location,
+                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     note_depth(depth);
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
@@ -208,10 +208,10 @@ Status ContentExecutor::step_image(Frame& frame) {
 }
 
 Status ContentExecutor::execute_pattern(const pdf::Object& entry, const ResourceScope& scope,
-                                                       GraphicsState& state, MarkedContentStack& marked_content,
-                                                       ActiveObjects& active_objects,
-                                                       std::uint64_t& total_content_bytes, Location location,
-                                                       std::uint64_t depth) {
+                                        GraphicsState& state, MarkedContentStack& marked_content,
+                                        ActiveObjects& active_objects,
+                                        std::uint64_t& total_content_bytes, Location location,
+                                        std::uint64_t depth) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     note_depth(depth);
     if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
@@ -256,9 +256,9 @@ Status ContentExecutor::execute_pattern(const pdf::Object& entry, const Resource
 }
 
 Status ContentExecutor::execute_shading_pattern(const pdf::Dictionary& pattern,
-                                                               const pdf::Dictionary* resources,
-                                                               const pdf::Dictionary* page_resources, bool inherited,
-                                                               const Location& location) {
+                                                const pdf::Dictionary* resources,
+                                                const pdf::Dictionary* page_resources, bool inherited,
+                                                const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     const pdf::Object* entry = pattern.find("Shading");
     if (entry == nullptr) return kDone;
@@ -312,10 +312,10 @@ Expected<const Type3Font*, PdfError> ContentExecutor::type3_font(const SelectedF
 }
 
 Status ContentExecutor::execute_type3_glyphs(const SelectedFont& font, std::string_view bytes,
-                                                            const ResourceScope& scope, GraphicsState& state,
-                                                            MarkedContentStack& marked_content,
-                                                            ActiveObjects& active_objects,
-                                                            std::uint64_t& total_content_bytes, std::uint64_t depth) {
+                                             const ResourceScope& scope, GraphicsState& state,
+                                             MarkedContentStack& marked_content,
+                                             ActiveObjects& active_objects,
+                                             std::uint64_t& total_content_bytes, std::uint64_t depth) {
     auto type3 = type3_font(font);
     if (!type3) return unexpected(std::move(type3).error());
     if (*type3 == nullptr) return kDone;
@@ -377,10 +377,10 @@ Status ContentExecutor::execute_standalone_stream(
 }
 
 Status ContentExecutor::execute_appearance_entry(const pdf::Object& entry,
-                                                                const pdf::Dictionary* page_resources,
-                                                                ActiveObjects& active_objects,
-                                                                std::uint64_t& total_content_bytes,
-                                                                const Location& location, std::uint64_t nesting) {
+                                                 const pdf::Dictionary* page_resources,
+                                                 ActiveObjects& active_objects,
+                                                 std::uint64_t& total_content_bytes,
+                                                 const Location& location, std::uint64_t nesting) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     if (nesting > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
     auto resolved = object_resolution::resolve_optional(document_, entry, max_depth);

@@ -289,11 +289,11 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
 }
 
 Status ContentExecutor::push_contents(const pdf::Object& contents, const ResourceScope& scope,
-                                                     GraphicsState& state, std::vector<GraphicsState>& state_stack,
-                                                     MarkedContentStack& marked_content,
-                                                     ActiveObjects& active_objects,
-                                                     std::uint64_t& total_content_bytes, Location location,
-                                                     std::uint64_t depth) {
+                                      GraphicsState& state, std::vector<GraphicsState>& state_stack,
+                                      MarkedContentStack& marked_content,
+                                      ActiveObjects& active_objects,
+                                      std::uint64_t& total_content_bytes, Location location,
+                                      std::uint64_t depth) {
     note_depth(depth);
     if (depth > limits_.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits_.max_reference_depth));
@@ -326,12 +326,12 @@ Status ContentExecutor::push_contents(const pdf::Object& contents, const Resourc
 }
 
 Status ContentExecutor::push_stream(const pdf::Stream& stream, std::optional<PdfObjectId> id,
-                                                   const ResourceScope& scope, GraphicsState& state,
-                                                   std::vector<GraphicsState>& state_stack,
-                                                   MarkedContentStack& marked_content, ActiveObjects& active_objects,
-                                                   std::uint64_t& total_content_bytes, Location location,
-                                                   std::uint64_t depth, std::unique_ptr<OwnedExecutionState> owned,
-                                                   std::optional<PdfObjectId> active_id) {
+                                    const ResourceScope& scope, GraphicsState& state,
+                                    std::vector<GraphicsState>& state_stack,
+                                    MarkedContentStack& marked_content, ActiveObjects& active_objects,
+                                    std::uint64_t& total_content_bytes, Location location,
+                                    std::uint64_t depth, std::unique_ptr<OwnedExecutionState> owned,
+                                    std::optional<PdfObjectId> active_id) {
     auto release = [&] {
         if (active_id) active_objects.erase(*active_id);
     };
@@ -558,11 +558,11 @@ Status ContentExecutor::run(std::size_t base) {
 }
 
 Status ContentExecutor::execute_contents(const pdf::Object& contents, const ResourceScope& scope,
-                                                        GraphicsState& state, std::vector<GraphicsState>& state_stack,
-                                                        MarkedContentStack& marked_content,
-                                                        ActiveObjects& active_objects,
-                                                        std::uint64_t& total_content_bytes, const Location& location,
-                                                        std::uint64_t depth) {
+                                         GraphicsState& state, std::vector<GraphicsState>& state_stack,
+                                         MarkedContentStack& marked_content,
+                                         ActiveObjects& active_objects,
+                                         std::uint64_t& total_content_bytes, const Location& location,
+                                         std::uint64_t depth) {
     const std::size_t base = frames_.size();
     auto result = [&]() -> Status {
         if (auto pushed = push_contents(contents, scope, state, state_stack, marked_content, active_objects,
@@ -736,7 +736,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t tex
 }
 
 Status ContentExecutor::select_color_space(Frame& frame, std::string_view op,
-                                                          const pdf::Object& operand, std::string_view name) {
+                                           const pdf::Object& operand, std::string_view name) {
     const ResourceScope& scope = frame.scope;
     GraphicsState& state = *frame.state;
     std::string memo_key = std::string(op) + std::string(1, '\0') + std::string(name);
@@ -773,7 +773,7 @@ Status ContentExecutor::select_color_space(Frame& frame, std::string_view op,
 }
 
 Status ContentExecutor::apply_extgstate(Frame& frame, const pdf::Object& resource,
-                                                       std::string_view name) {
+                                        std::string_view name) {
     GraphicsState& state = *frame.state;
     const std::uint64_t max_depth = limits_.max_reference_depth;
     Location key_location;

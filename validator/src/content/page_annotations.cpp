@@ -16,8 +16,8 @@
 namespace vornel::content_support {
 
 Status for_each_page_annotation(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                  const SafetyLimits& limits, std::set<PdfObjectId>& visited,
-                                                  const PageAnnotationVisitor& visitor) {
+                                const SafetyLimits& limits, std::set<PdfObjectId>& visited,
+                                const PageAnnotationVisitor& visitor) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     // Arrays already walked, by identity: pages that share one parsed /Annots
     // array would otherwise cost pages times elements. Its referenced elements

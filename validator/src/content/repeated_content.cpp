@@ -593,7 +593,7 @@ Status ContentExecutor::give_events(const Outcome& outcome, OutcomeTexts& texts)
 }
 
 Status ContentExecutor::give_fonts(const Outcome& outcome, OutcomeTexts& texts,
-                                                  std::vector<std::size_t>& uses) {
+                                   std::vector<std::size_t>& uses) {
     uses.reserve(outcome.fonts.size());
     for (const RecordedFont& font : outcome.fonts) {
         if (auto paid = pay(kEventCost); !paid) return paid;
@@ -636,9 +636,9 @@ void ContentExecutor::take_final_state(const Outcome& outcome, const Location& l
 }
 
 Status ContentExecutor::give_outcome(const std::shared_ptr<const Outcome>& outcome,
-                                                    const Location& location, std::uint64_t depth,
-                                                    GraphicsState& state, std::vector<GraphicsState>* shared_stack,
-                                                    MarkedContentStack& marked_content) {
+                                     const Location& location, std::uint64_t depth,
+                                     GraphicsState& state, std::vector<GraphicsState>* shared_stack,
+                                     MarkedContentStack& marked_content) {
     if (auto charged = charge(0, location.own_size()); !charged) return charged;
     struct Giving {
         bool& flag;

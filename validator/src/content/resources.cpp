@@ -258,9 +258,9 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_color_space(st
 }
 
 Status ContentExecutor::record_group_color_space(const pdf::Dictionary& dictionary,
-                                                                const pdf::Dictionary* resources,
-                                                                const pdf::Dictionary* page_resources,
-                                                                const Location& location) {
+                                                 const pdf::Dictionary* resources,
+                                                 const pdf::Dictionary* page_resources,
+                                                 const Location& location) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     const pdf::Object* entry = dictionary.find("Group");
     if (entry == nullptr) return kDone;

@@ -48,8 +48,8 @@ bool declares_jpx(const pdf::Dictionary& dictionary) {
 // leaves a prefix that ends the header reading early, never a size error.
 // Any other decoding failure ends the load with the parser's error.
 Status check_jpeg2000(const pdf::Document& document, const pdf::Stream& stream,
-                                        std::optional<PdfObjectId> object, const SafetyLimits& limits,
-                                        StreamDecoding& decoding, XObjectSummary& summary) {
+                      std::optional<PdfObjectId> object, const SafetyLimits& limits,
+                      StreamDecoding& decoding, XObjectSummary& summary) {
     std::string decoded;
     std::string_view data = stream.data.view();
     const pdf::Object* filter = stream.dictionary.find("Filter");
@@ -88,9 +88,9 @@ Status check_jpeg2000(const pdf::Document& document, const pdf::Stream& stream,
 // image reached only as a /Mask) the JPEG 2000 and /BitsPerComponent checks
 // are left out.
 Status inspect_image(const pdf::Document& document, const pdf::Object& xobject,
-                                       const pdf::Dictionary& dictionary, const XObjectUse& use, bool full,
-                                       std::optional<PdfObjectId> object, const SafetyLimits& limits,
-                                       StreamDecoding& decoding, XObjectSummary& summary) {
+                     const pdf::Dictionary& dictionary, const XObjectUse& use, bool full,
+                     std::optional<PdfObjectId> object, const SafetyLimits& limits,
+                     StreamDecoding& decoding, XObjectSummary& summary) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     if (full && declares_jpx(dictionary))
         if (const pdf::Stream* stream = xobject.as_stream())
@@ -126,8 +126,8 @@ Status inspect_image(const pdf::Document& document, const pdf::Object& xobject,
 
 // The checks of a form XObject, or of any XObject used as an appearance.
 Status inspect_form(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                      std::optional<PdfObjectId> object, std::uint64_t max_depth,
-                                      XObjectSummary& summary) {
+                    std::optional<PdfObjectId> object, std::uint64_t max_depth,
+                    XObjectSummary& summary) {
     auto subtype2 = resolved_name(document, dictionary, "Subtype2", max_depth);
     if (!subtype2) return unexpected(std::move(subtype2).error());
     bool postscript_stream = false;

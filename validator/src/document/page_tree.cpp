@@ -25,7 +25,7 @@ constexpr const char* kKidNotDictionary = "page tree node /Kids element is not a
 }  // namespace
 
 Status walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-              std::uint64_t depth, WalkState& state) {
+            std::uint64_t depth, WalkState& state) {
     if (depth >= limits.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
     ++state.node_count;
@@ -60,7 +60,7 @@ Status walk(const pdf::Document& document, const pdf::Object& node, const Safety
 }
 
 Status walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-                   std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state) {
+                 std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state) {
     const pdf::Object* target = &node;
     if (id) {
         auto resolved = object_resolution::resolve_optional(document, node, limits.max_reference_depth);

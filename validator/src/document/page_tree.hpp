@@ -137,7 +137,7 @@ struct WalkState {
 // `max_reference_depth` levels or `max_object_count` nodes, or when a
 // reference node is its own ancestor; otherwise hands the node to walk_node.
 Status walk(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-              std::uint64_t depth, WalkState& state);
+            std::uint64_t depth, WalkState& state);
 
 // Handles one node: a Page is appended to the list, the /Kids of a Pages node
 // are queued on the pending stack, a null or a reference to a missing object
@@ -145,7 +145,7 @@ Status walk(const pdf::Document& document, const pdf::Object& node, const Safety
 // without a recognised /Type, ends the walk. `id` is the reference through
 // which the node was reached, when it was.
 Status walk_node(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-                   std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state);
+                 std::uint64_t depth, std::optional<PdfObjectId> id, WalkState& state);
 
 // The pages under the catalog's /Pages, depth first, each /Kids array in
 // order; a page reached through two parents is listed twice. Fails with

@@ -253,8 +253,8 @@ void Scanner::record_type0_system_info(const std::optional<PdfObjectId>& object_
 }
 
 Status Scanner::inspect_cid_subset_font(const pdf::Dictionary& descendant,
-                                                                    const std::optional<PdfObjectId>& object_id,
-                                                                    const std::string& description) {
+                                        const std::optional<PdfObjectId>& object_id,
+                                        const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;
     auto base_font = resolved_name(document, descendant, "BaseFont", depth);
     if (!base_font) return unexpected(std::move(base_font).error());
@@ -304,9 +304,9 @@ Expected<CidWidths, PdfError> Scanner::parse_cid_widths(const pdf::Document& doc
 }
 
 Status Scanner::inspect_composite_font(const pdf::Dictionary& font,
-                                                                   const std::optional<PdfObjectId>& object_id,
-                                                                   const std::string& description,
-                                                                   std::int64_t rendering_mode) {
+                                       const std::optional<PdfObjectId>& object_id,
+                                       const std::string& description,
+                                       std::int64_t rendering_mode) {
     const std::uint64_t depth = limits.max_reference_depth;
     const std::uint64_t size_limit = limits.max_decoded_stream_size;
     const auto failure = [&](std::string_view text) { return font_failure(object_id, description, text); };

@@ -189,8 +189,8 @@ void Scanner::append_use(FontUse& record, std::int64_t rendering_mode, const con
 }
 
 Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering_mode,
-                                                        const content_support::ShownText& shown_bytes,
-                                                        std::span<const FontTextRun> runs) {
+                            const content_support::ShownText& shown_bytes,
+                            std::span<const FontTextRun> runs) {
     const std::uint64_t depth = limits.max_reference_depth;
     recorded_.clear();  // made again from `fonts` when a pass next asks
     // A chain of Type0 fonts is followed in a loop: each turn records one
@@ -285,9 +285,9 @@ Status Scanner::inspect_selected_font(const SelectedFont& selected, bool rendere
 }
 
 Status Scanner::inspect_font_dictionary(const pdf::Dictionary& font,
-                                                                    const std::optional<PdfObjectId>& object_id,
-                                                                    const std::string& description,
-                                                                    std::string_view subtype) {
+                                        const std::optional<PdfObjectId>& object_id,
+                                        const std::string& description,
+                                        std::string_view subtype) {
     const std::uint64_t depth = limits.max_reference_depth;
     auto type = resolved_name(document, font, "Type", depth);
     if (!type) return unexpected(std::move(type).error());
@@ -351,8 +351,8 @@ Status Scanner::inspect_font_dictionary(const pdf::Dictionary& font,
 }
 
 Status Scanner::inspect_type1_subset_font(const pdf::Dictionary& font,
-                                                                      const std::optional<PdfObjectId>& object_id,
-                                                                      const std::string& description) {
+                                          const std::optional<PdfObjectId>& object_id,
+                                          const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;
     auto base_font = resolved_name(document, font, "BaseFont", depth);
     if (!base_font) return unexpected(std::move(base_font).error());

@@ -137,8 +137,8 @@ public:
     // Records a font that content used, and its first descendant when it is a
     // Type0 font, running the dictionary checks once per recorded font.
     Status record_font(const SelectedFont& selected, std::int64_t rendering_mode,
-                                                   const content_support::ShownText& shown_bytes,
-                                                   std::span<const FontTextRun> runs);
+                       const content_support::ShownText& shown_bytes,
+                       std::span<const FontTextRun> runs);
 
     // The checks of a font as content selected it, beyond those of its
     // record: a font that resolves to no dictionary has no program when its
@@ -146,23 +146,23 @@ public:
     // of the five font types content may select gets a font-type finding.
     Status inspect_selected_font(const SelectedFont& selected, bool rendered);
     Status inspect_font_dictionary(const pdf::Dictionary& font,
-                                                               const std::optional<PdfObjectId>& object_id,
-                                                               const std::string& description,
-                                                               std::string_view subtype);
+                                   const std::optional<PdfObjectId>& object_id,
+                                   const std::string& description,
+                                   std::string_view subtype);
     Status inspect_type1_subset_font(const pdf::Dictionary& font,
-                                                                 const std::optional<PdfObjectId>& object_id,
-                                                                 const std::string& description);
+                                     const std::optional<PdfObjectId>& object_id,
+                                     const std::string& description);
     Status inspect_truetype_font(const pdf::Dictionary& font,
-                                                             const std::optional<PdfObjectId>& object_id,
-                                                             const std::string& description);
+                                 const std::optional<PdfObjectId>& object_id,
+                                 const std::string& description);
     // The composite-font rules: CIDSet, CIDToGIDMap and the CMap in /Encoding.
     Status inspect_composite_font(const pdf::Dictionary& font,
-                                                              const std::optional<PdfObjectId>& object_id,
-                                                              const std::string& description,
-                                                              std::int64_t rendering_mode);
+                                  const std::optional<PdfObjectId>& object_id,
+                                  const std::string& description,
+                                  std::int64_t rendering_mode);
     Status inspect_cid_subset_font(const pdf::Dictionary& descendant,
-                                                               const std::optional<PdfObjectId>& object_id,
-                                                               const std::string& description);
+                                   const std::optional<PdfObjectId>& object_id,
+                                   const std::string& description);
     // Compares the CIDSystemInfo of a Type0 font's CIDFont and CMap.
     void record_type0_system_info(const std::optional<PdfObjectId>& object_id, const std::string& description,
                                   const std::optional<CidSystemInfo>& cid_font,
@@ -198,8 +198,8 @@ public:
     Status inspect_rendered_cid_glyphs();
     // The glyphs of a Type0 font's CIDFontType0 descendant for rendered CIDs.
     Status inspect_rendered_cff_cidfont_glyphs(const FontUse& font,
-                                                                           const pdf::Dictionary& descendant,
-                                                                           std::span<const std::uint16_t> cids);
+                                               const pdf::Dictionary& descendant,
+                                               std::span<const std::uint16_t> cids);
     // The Unicode passes: ToUnicode coverage of rendered codes, and Private
     // Use Area text outside /ActualText.
     Status inspect_rendered_unicode_mappings();

@@ -98,8 +98,8 @@ Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& docu
 }
 
 Status Scanner::inspect_truetype_font(const pdf::Dictionary& font,
-                                                                  const std::optional<PdfObjectId>& object_id,
-                                                                  const std::string& description) {
+                                      const std::optional<PdfObjectId>& object_id,
+                                      const std::string& description) {
     const std::uint64_t depth = limits.max_reference_depth;
     const std::uint64_t size_limit = limits.max_decoded_stream_size;
     auto descriptor = font_descriptor_dictionary(document, font, depth);

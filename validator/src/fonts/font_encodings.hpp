@@ -157,8 +157,8 @@ std::optional<std::string_view> code_text(const FontEncoding& encoding, std::uin
 // to go on and false to stop early.
 template <class Visit>
 Status for_each_differences_element(const pdf::Document& document,
-                                                                const pdf::Array& differences,
-                                                                std::uint64_t max_reference_depth, Visit&& visit) {
+                                    const pdf::Array& differences,
+                                    std::uint64_t max_reference_depth, Visit&& visit) {
     std::map<PdfObjectId, const pdf::Object*> resolved;
     for (const pdf::Object& element : differences) {
         const pdf::Object* value = &element;

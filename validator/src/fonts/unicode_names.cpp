@@ -55,8 +55,8 @@ struct Pending {
 };
 
 Status check_name(const pdf::Document& document, const pdf::Object* name,
-                                              std::optional<PdfObjectId> owner, std::uint64_t max_depth, Sink& sink,
-                                              std::string_view context, bool at_start) {
+                  std::optional<PdfObjectId> owner, std::uint64_t max_depth, Sink& sink,
+                  std::string_view context, bool at_start) {
     if (name == nullptr) return std::monostate{};
     auto resolved = object_resolution::resolve_optional(document, *name, max_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
@@ -67,7 +67,7 @@ Status check_name(const pdf::Document& document, const pdf::Object* name,
 }
 
 Status check_dictionary(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                                                    const Pending& item, std::uint64_t max_depth, Sink& sink) {
+                        const Pending& item, std::uint64_t max_depth, Sink& sink) {
     auto type = object_resolution::resolved_name(document, dictionary, "Type", max_depth);
     if (!type) return unexpected(std::move(type).error());
     if (*type != std::optional<std::string_view>("Font")) return std::monostate{};
@@ -78,7 +78,7 @@ Status check_dictionary(const pdf::Document& document, const pdf::Dictionary& di
 }
 
 Status check_colour_space(const pdf::Document& document, const pdf::Array& array,
-                                                      const Pending& item, std::uint64_t max_depth, Sink& sink) {
+                          const Pending& item, std::uint64_t max_depth, Sink& sink) {
     if (array.size() < 2) return std::monostate{};
     auto family = array.front().as_name();  // as written, not resolved
     if (!family) return std::monostate{};

@@ -37,8 +37,8 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
 // UTF-8" with `owner`. No object, or anything that is not such a name, adds
 // nothing. Fails only with ReferenceDepthExceeded.
 Status inspect_name(const pdf::Document& document, const pdf::Object* name,
-                                                std::optional<PdfObjectId> owner, std::uint64_t max_depth,
-                                                std::vector<RuleFailure>& findings, std::string_view context);
+                    std::optional<PdfObjectId> owner, std::uint64_t max_depth,
+                    std::vector<RuleFailure>& findings, std::string_view context);
 
 }  // namespace unicode_names
 

@@ -38,7 +38,7 @@ bool is_name(const pdf::Object* object, std::string_view name) {
 }
 
 Status read_info(const pdf::Document& document, const SafetyLimits& limits,
-                                              PdfDocument& facts) {
+                 PdfDocument& facts) {
     const pdf::Object* info = document.trailer().find("Info");
     if (info == nullptr) return std::monostate{};
     facts.info_id = info->as_reference();
@@ -72,7 +72,7 @@ Status read_info(const pdf::Document& document, const SafetyLimits& limits,
 }
 
 Status read_metadata(const pdf::Document& document, const SafetyLimits& limits,
-                                                  const pdf::Dictionary& catalog, PdfDocument& facts) {
+                     const pdf::Dictionary& catalog, PdfDocument& facts) {
     const pdf::Object* metadata = catalog.find("Metadata");
     if (metadata == nullptr) return std::monostate{};
     auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
@@ -207,7 +207,7 @@ Expected<OutputIntentSummary, PdfError> read_output_intent(const pdf::Document& 
 }
 
 Status read_output_intents(const pdf::Document& document, const SafetyLimits& limits,
-                                                        const pdf::Dictionary& catalog, PdfDocument& facts) {
+                           const pdf::Dictionary& catalog, PdfDocument& facts) {
     const pdf::Object* intents = catalog.find("OutputIntents");
     if (intents == nullptr) return std::monostate{};
     auto resolved = resolve_optional(document, *intents, limits.max_reference_depth);

@@ -101,11 +101,11 @@ public:
 
     // Inspects the action `value` and the chain it starts through /Next.
     Status inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
-                                         bool stream_allowed);
+                                           bool stream_allowed);
     // Inspects the listed triggers of one additional-actions dictionary.
     template <std::size_t N>
     Status inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
-                                    std::size_t label, std::uint64_t depth, bool stream_allowed);
+                                      std::size_t label, std::uint64_t depth, bool stream_allowed);
     // Inspects the outline item `first`, its descendants and its following
     // siblings.
     Status inspect_outline(const pdf::Object& first);
@@ -306,7 +306,7 @@ Status Inspector::inspect_one_action(const PendingAction& action, std::vector<Pe
 }
 
 Status Inspector::inspect_action_value_with_shape(const pdf::Object& value, std::size_t label, std::uint64_t depth,
-                                                bool stream_allowed) {
+                                                  bool stream_allowed) {
     // The pieces added for this chain are not referred to once it is done.
     const std::size_t pieces_before = pieces_.size();
     std::vector<PendingAction> stack{PendingAction{&value, label, depth, stream_allowed}};
@@ -322,7 +322,7 @@ Status Inspector::inspect_action_value_with_shape(const pdf::Object& value, std:
 
 template <std::size_t N>
 Status Inspector::inspect_additional_actions(const pdf::Object* value, const std::array<std::string_view, N>& keys,
-                                           std::size_t label, std::uint64_t depth, bool stream_allowed) {
+                                             std::size_t label, std::uint64_t depth, bool stream_allowed) {
     if (value == nullptr) return std::monostate{};
     auto resolved = object_resolution::resolve_optional(document_, *value, max_depth_);
     if (!resolved) return unexpected(std::move(resolved).error());

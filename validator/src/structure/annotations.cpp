@@ -135,7 +135,7 @@ struct Inspector {
     Expected<const pdf::Object*, PdfError> structure_element_entry(std::int64_t key);
     Expected<bool, PdfError> normal_dictionary_has_stream(const pdf::Dictionary& normal);
     Status inspect_annotation(const pdf::Dictionary& annotation, std::optional<PdfObjectId> id,
-                                                std::string_view label);
+                              std::string_view label);
 
     // The steps of inspect_annotation, each adding its findings to `summary`.
     Expected<bool, PdfError> structure_element_has_lang(const pdf::Dictionary& annotation);
@@ -324,7 +324,7 @@ Status Inspector::check_appearance(const AnnotationInView& annotation) {
 // The checks of one annotation, in the order their findings are listed; the
 // first error ends the inspection.
 Status Inspector::inspect_annotation(const pdf::Dictionary& annotation,
-                                                       std::optional<PdfObjectId> id, std::string_view label) {
+                                     std::optional<PdfObjectId> id, std::string_view label) {
     auto subtype = object_resolution::resolved_name(document, annotation, "Subtype", limits.max_reference_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     const AnnotationInView in_view{annotation, id, label, *subtype};

@@ -78,7 +78,7 @@ Expected<CatalogDictionary, PdfError> read_catalog_dictionary(const pdf::Documen
 // /StructTreeRoot: present and not null as written sets the flag whatever it
 // resolves to; only a dictionary is walked.
 Status inspect_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& catalog,
-                                 const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+                                   const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("StructTreeRoot");
     if (value == nullptr || value->is_null()) return std::monostate{};
     summary.struct_tree_root_id = value->as_reference();
@@ -127,7 +127,7 @@ void inspect_catalog_language(const pdf::Document& document, const pdf::Dictiona
 
 // The EmbeddedFiles name tree of the name dictionary.
 Status walk_embedded_files_tree(const pdf::Document& document, const pdf::Dictionary& names,
-                              const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+                                const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     file_spec::NameTreeWalk walk;
     return file_spec::inspect_name_tree(document, *names.find("EmbeddedFiles"), limits,
                                         summary.embedded_file_spec_failures, walk, 0);
@@ -182,7 +182,7 @@ bool order_omits_an_ocg(const pdf::Array& order, const std::set<PdfObjectId>& oc
 // The optional-content configurations of /OCProperties: the default /D, then
 // /Configs, each judged on its /Name, /AS and /Order.
 Status inspect_optional_content(const pdf::Document& document, const pdf::Dictionary& catalog,
-                              const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+                                const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("OCProperties");
     if (value == nullptr) return std::monostate{};
     auto properties = resolved_dictionary(document, *value, limits);
@@ -315,7 +315,7 @@ BoxVerdict judge_page_boundary(const pdf::Object& value) {
 // findings say depends on its dictionary alone (besides its number and id), so
 // a dictionary listed as many pages is judged once.
 Status inspect_pages(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
-                   DocumentFeatureSummary& summary) {
+                     DocumentFeatureSummary& summary) {
     struct Verdicts {
         bool pres_steps = false;
         std::array<bool, std::size(kPageBoundaries)> invalid{};
@@ -352,9 +352,9 @@ Status inspect_pages(const pdf::Document& document, std::span<const PageEntry> p
 }
 // The /AF associations and every file specification with /EF.
 Status inspect_associated_files(const pdf::Document& document, const pdf::Dictionary& catalog,
-                              std::span<const PageEntry> pages, const SafetyLimits& limits,
-                              file_spec::EmbeddedPdfCheck embedded_pdf_check, LoadBudgets* budgets,
-                              DocumentFeatureSummary& summary) {
+                                std::span<const PageEntry> pages, const SafetyLimits& limits,
+                                file_spec::EmbeddedPdfCheck embedded_pdf_check, LoadBudgets* budgets,
+                                DocumentFeatureSummary& summary) {
     auto associations = file_spec::collect_associations(document, catalog, pages, limits);
     if (!associations) return unexpected(std::move(associations).error());
     return file_spec::inspect_file_specifications(document, *associations, limits, embedded_pdf_check, budgets,
@@ -366,7 +366,7 @@ Status inspect_associated_files(const pdf::Document& document, const pdf::Dictio
 // nothing when a later holder shares it, so that a shared array is not
 // reported once per holder.
 Status inspect_signature_references(const pdf::Document& document, const pdf::Dictionary& catalog,
-                                  const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+                                    const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     const pdf::Object* perms_value = catalog.find("Perms");
     if (perms_value == nullptr) return std::monostate{};
     const pdf::Object* perms = resolve_forgiving(document, *perms_value, limits);
@@ -399,7 +399,7 @@ Status inspect_signature_references(const pdf::Document& document, const pdf::Di
 
 // The permissions dictionary may hold only /UR3 and /DocMDP.
 Status inspect_permissions(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
-                         DocumentFeatureSummary& summary) {
+                           DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("Perms");
     if (value == nullptr) return std::monostate{};
     const std::optional<PdfObjectId> object = value->as_reference() ? value->as_reference() : summary.catalog_id;
@@ -418,7 +418,7 @@ Status inspect_permissions(const pdf::Document& document, const pdf::Dictionary&
 }
 
 Status inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
-                 DocumentFeatureSummary& summary) {
+                   DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("AcroForm");
     if (value == nullptr) return std::monostate{};
     auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);

@@ -36,7 +36,7 @@ bool take_decode(LoadBudgets& nesting) {
 // pair goes to the file-specification check; a last key without a value is
 // ignored, and keys are not examined.
 Status inspect_names(const pdf::Document& document, const pdf::Object& names_value, const SafetyLimits& limits,
-                   std::vector<RuleFailure>& list) {
+                     std::vector<RuleFailure>& list) {
     auto resolved = object_resolution::resolve_optional(document, names_value, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
     const pdf::Array* names = *resolved != nullptr ? (*resolved)->as_array() : nullptr;
@@ -146,7 +146,7 @@ Expected<const pdf::Array*, PdfError> inspect_name_tree_node(const pdf::Document
 }
 
 Status inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-                       std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth) {
+                         std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth) {
     // One frame per node whose /Kids are being walked: the kids, the next
     // one to enter, their depth, and the node's id to take off the path once
     // they are all done.
@@ -188,7 +188,7 @@ Status inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
 }
 
 Status collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
-                                      const SafetyLimits& limits, AssociationSet& set) {
+                                        const SafetyLimits& limits, AssociationSet& set) {
     if (af_value == nullptr) return std::monostate{};
     if (const std::optional<PdfObjectId> id = af_value->as_reference()) set.ids.insert(*id);
     auto resolved = object_resolution::resolve_optional(document, *af_value, limits.max_reference_depth);
@@ -267,8 +267,8 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
 }
 
 Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
-                                 const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
-                                 DocumentFeatureSummary& summary) {
+                                   const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
+                                   DocumentFeatureSummary& summary) {
     // Outside a load, this scan keeps the count of its own decodes.
     LoadBudgets own;
     LoadBudgets& nesting = budgets != nullptr ? *budgets : own;

@@ -90,7 +90,7 @@ struct NameTreeWalk {
 // with the object-count error when more than max_object_count nodes are
 // entered; resolution errors end the walk too.
 Status inspect_name_tree(const pdf::Document& document, const pdf::Object& node, const SafetyLimits& limits,
-                       std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth);
+                         std::vector<RuleFailure>& list, NameTreeWalk& walk, std::uint64_t depth);
 
 // One node of the walk: resolves it, reads its /Names (unless this node's
 // names were read before) and gives its /Kids array, or null when it has
@@ -113,7 +113,7 @@ struct AssociationSet {
 // written as a reference. Elements are not resolved. Fails only with the
 // reference-depth error.
 Status collect_associated_file_spec_ids(const pdf::Document& document, const pdf::Object* af_value,
-                                      const SafetyLimits& limits, AssociationSet& set);
+                                        const SafetyLimits& limits, AssociationSet& set);
 
 // The association set of a document: the catalog's /AF; each page's /AF and
 // the /AF of each annotation in its /Annots; then the /AF of every indirect
@@ -144,8 +144,8 @@ bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint
 // inspecting a document of its own), the streams are decoded under the
 // stream limit alone, and the scan counts its decodes from level 0.
 Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
-                                 const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
-                                 DocumentFeatureSummary& summary);
+                                   const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
+                                   DocumentFeatureSummary& summary);
 
 }  // namespace file_spec
 

@@ -55,9 +55,9 @@ bool is_zero_size_rect(std::span<const pdf::Object> elements) {
 }
 
 Status visit_form_field(const pdf::Document& document, const pdf::Object& field,
-                                          std::string_view label, std::uint64_t depth, bool fields_entry,
-                                          std::uint64_t max_depth, const FieldVisitor& visitor,
-                                          FieldWalkState& state) {
+                        std::string_view label, std::uint64_t depth, bool fields_entry,
+                        std::uint64_t max_depth, const FieldVisitor& visitor,
+                        FieldWalkState& state) {
     // The fields whose /Kids are being visited, outermost first, and the
     // position of the kid being visited in each: together with `label` they
     // spell the label of the field at hand.
@@ -110,7 +110,7 @@ Status visit_form_field(const pdf::Document& document, const pdf::Object& field,
 }
 
 Status for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
-                                             std::uint64_t max_depth, const FieldVisitor& visitor) {
+                           std::uint64_t max_depth, const FieldVisitor& visitor) {
     const pdf::Object* fields = form.find("Fields");
     if (fields == nullptr) return std::monostate{};
     auto resolved = resolve_optional(document, *fields, max_depth);
@@ -130,9 +130,9 @@ Status for_each_form_field(const pdf::Document& document, const pdf::Dictionary&
 }
 
 Status inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
-                                              std::optional<PdfObjectId> id, std::size_t position,
-                                              std::uint32_t page_number, const SafetyLimits& limits,
-                                              FormSummary& summary) {
+                            std::optional<PdfObjectId> id, std::size_t position,
+                            std::uint32_t page_number, const SafetyLimits& limits,
+                            FormSummary& summary) {
     const std::uint64_t max_depth = limits.max_reference_depth;
     auto subtype = object_resolution::resolved_name(document, annotation, "Subtype", max_depth);
     if (!subtype) return unexpected(std::move(subtype).error());

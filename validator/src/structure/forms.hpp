@@ -80,25 +80,25 @@ struct FieldWalkState {
 // "AcroForm field {}". Fails with ReferenceDepthExceeded (a reference chain
 // too deep, or a field deeper than `max_depth`) or the visitor's error.
 Status for_each_form_field(const pdf::Document& document, const pdf::Dictionary& form,
-                                             std::uint64_t max_depth, const FieldVisitor& visitor);
+                           std::uint64_t max_depth, const FieldVisitor& visitor);
 
 // Visits `field` and its descendants, on an explicit stack. A field below the
 // /Fields entries without /T is a widget annotation and is neither visited
 // nor descended into; a field reached through a reference is visited once per
 // walk; /Kids are visited in order, one level deeper.
 Status visit_form_field(const pdf::Document& document, const pdf::Object& field,
-                                          std::string_view label, std::uint64_t depth, bool fields_entry,
-                                          std::uint64_t max_depth, const FieldVisitor& visitor,
-                                          FieldWalkState& state);
+                        std::string_view label, std::uint64_t depth, bool fields_entry,
+                        std::uint64_t max_depth, const FieldVisitor& visitor,
+                        FieldWalkState& state);
 
 // The widget check of one annotation that the per-page annotation walk hands
 // over: a Widget needs an appearance dictionary unless its /Rect is
 // zero-size. `position` is the annotation's place in its page's /Annots and
 // `page_number` the 1-based number of the page.
 Status inspect_page_widgets(const pdf::Document& document, const pdf::Dictionary& annotation,
-                                              std::optional<PdfObjectId> id, std::size_t position,
-                                              std::uint32_t page_number, const SafetyLimits& limits,
-                                              FormSummary& summary);
+                            std::optional<PdfObjectId> id, std::size_t position,
+                            std::uint32_t page_number, const SafetyLimits& limits,
+                            FormSummary& summary);
 
 // The elements of an array object; null for any other object.
 const pdf::Array* object_array(const pdf::Object& object);

@@ -44,8 +44,8 @@ void record_marked_content_reference(const pdf::Dictionary& dictionary, MarkedCo
 // its array queued, or its dictionary inspected (and the dictionary's own /K
 // queued).
 Status visit(const pdf::Document& document, const pdf::Object& kid, const SafetyLimits& limits,
-                               WalkState& walk, std::uint64_t depth, bool lang_in_force, const WalkContext& context,
-                               std::vector<Frame>& stack) {
+             WalkState& walk, std::uint64_t depth, bool lang_in_force, const WalkContext& context,
+             std::vector<Frame>& stack) {
     if (depth > limits.max_reference_depth)
         return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
     ++walk.visits;
@@ -79,8 +79,8 @@ Status visit(const pdf::Document& document, const pdf::Object& kid, const Safety
 
 // The integers among an element's kids, with the element's own /Pg.
 Status record_marked_content_identifiers(const pdf::Document& document,
-                                                           const pdf::Dictionary& element,
-                                                           const SafetyLimits& limits, MarkedContentRefSet& pairs) {
+                                         const pdf::Dictionary& element,
+                                         const SafetyLimits& limits, MarkedContentRefSet& pairs) {
     const pdf::Object* page = element.find("Pg");
     const std::optional<PdfObjectId> page_id = page != nullptr ? page->as_reference() : std::nullopt;
     const pdf::Object* kids = element.find("K");
@@ -132,8 +132,8 @@ std::optional<std::uint8_t> heading_level(std::string_view role) {
 // count against what the walk may still visit, so shared rows cannot
 // multiply the work before the walk would reject them.
 Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
-                         std::string_view role, const RoleMap& role_map, const SafetyLimits& limits,
-                         WalkState& walk) {
+                           std::string_view role, const RoleMap& role_map, const SafetyLimits& limits,
+                           WalkState& walk) {
     StructureTreeSummary& summary = walk.summary;
     if (role != "Table") {
         auto invalid = table_section_contains_invalid_child(document, element, role_map, limits);
@@ -179,7 +179,7 @@ Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary&
 // A Note's /ID: a missing or empty one is a finding; one seen before makes
 // the first Note with it (once) and this Note findings.
 Status inspect_note_id(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
-                     const SafetyLimits& limits, StructureTreeSummary& summary) {
+                       const SafetyLimits& limits, StructureTreeSummary& summary) {
     auto note_id = non_empty_text_attribute_bytes(document, element, limits);
     if (!note_id) return unexpected(std::move(note_id).error());
     if (!*note_id) {
@@ -231,8 +231,8 @@ void inspect_heading(std::string_view role, std::optional<PdfObjectId> id, Struc
 // /ActualText, /Alt and /E strings need a language in force: the element's
 // own /Lang or an ancestor's. The catalog's /Lang is weighed by the rules.
 Status inspect_alternative_text_languages(const pdf::Document& document, const pdf::Dictionary& element,
-                                        std::optional<PdfObjectId> id, const SafetyLimits& limits,
-                                        bool language_in_force, StructureTreeSummary& summary) {
+                                          std::optional<PdfObjectId> id, const SafetyLimits& limits,
+                                          bool language_in_force, StructureTreeSummary& summary) {
     const struct {
         std::string_view key;
         std::vector<RuleFailure>* list;
@@ -349,8 +349,8 @@ Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& docum
 }
 
 Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
-                                                const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
-                                                bool lang_in_force, const WalkContext& context) {
+                              const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
+                              bool lang_in_force, const WalkContext& context) {
     // Depth first: always continue with the innermost /K value that still has
     // kids, the order a recursive walk would take.
     std::vector<Frame> stack;
@@ -493,8 +493,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 }
 
 Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
-                                                std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
-                                                StructureTreeSummary& summary) {
+                              std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
+                              StructureTreeSummary& summary) {
     const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);
     summary.role_map_remaps_standard_type = role_map.remaps_standard_type();
     summary.role_map_has_cycle = role_map.has_cycle(limits.max_object_count);

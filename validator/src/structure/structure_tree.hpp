@@ -103,13 +103,13 @@ struct PendingKids {
 // arrives with the root's id and flags set and everything else empty. Fails
 // with ReferenceDepthExceeded or ObjectCountExceeded.
 Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
-                                                std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
-                                                StructureTreeSummary& summary);
+                              std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
+                              StructureTreeSummary& summary);
 
 // Walks one /K value and everything below it, at `depth` (0 for root /K).
 Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
-                                                const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
-                                                bool lang_in_force, const WalkContext& context);
+                              const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
+                              bool lang_in_force, const WalkContext& context);
 
 // The rules of one structure element (or any other dictionary the walk
 // meets). Gives the element's own /K when the walk is to continue below it.

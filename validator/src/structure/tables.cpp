@@ -349,8 +349,8 @@ void scan_headers(const std::vector<TableGridCell>& grid, const std::vector<std:
 // The ids of a /Headers value of a Table attribute object, read once per
 // array; every element counts against the work of each reading cell.
 Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
-                                                   const SafetyLimits& limits, TableLoadState& state,
-                                                   TableCellData& data) {
+                       const SafetyLimits& limits, TableLoadState& state,
+                       TableCellData& data) {
     auto headers = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
     if (!headers) return unexpected(std::move(headers).error());
     const pdf::Array* array = *headers != nullptr ? (*headers)->as_array() : nullptr;

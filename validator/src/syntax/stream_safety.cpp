@@ -250,8 +250,8 @@ std::optional<SignedDataFacts> read_signed_data(Bytes bytes) {
 }
 
 Status check_signature(const pdf::Document& document, const pdf::Dictionary& signature,
-                                                    PdfObjectId id, Bytes input, std::uint64_t max_depth,
-                                                    StreamSafetySummary& summary) {
+                       PdfObjectId id, Bytes input, std::uint64_t max_depth,
+                       StreamSafetySummary& summary) {
     auto covers = signature_byte_range_covers_document(document, signature, input.size(), max_depth);
     if (!covers) return unexpected(std::move(covers).error());
     if (!*covers) summary.signature_byte_range_ids.push_back(id);

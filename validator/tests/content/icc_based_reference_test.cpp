@@ -143,7 +143,7 @@ struct Reference {
     }
 
     Status devicen_object(const pdf::Object& object, PdfObjectId holder, std::set<PdfObjectId>& seen,
-                        icc_based::DeviceNFindings& lists) {
+                          icc_based::DeviceNFindings& lists) {
         if (const pdf::Array* a = object.as_array()) {
             if (!a->empty() && (*a)[0].as_name() && *(*a)[0].as_name() == "DeviceN") {
                 auto count = icc_based::devicen_component_count(document, *a, limits.max_reference_depth);
