@@ -55,7 +55,6 @@ void check_cff(std::string_view bytes) {
     (void)cff_dict_offset(dict);
     (void)cff_charstring_width(bytes, 0, 0);
     (void)type3_charproc_width(bytes);
-    (void)cff_font_matrix_scale(bytes);
 
     const auto parsed = CffCidProgram::parse(bytes);
     if (!parsed) return;
@@ -109,9 +108,7 @@ void check_face(std::string_view bytes) {
             const auto found = glyphs_by_cid.find(*cid);
             if (found == glyphs_by_cid.end() || found->second > glyph) __builtin_trap();
         }
-        (void)face->advance(glyph);
     }
-    if (face->advance(face->glyph_count())) __builtin_trap();
     for (unsigned code = 0; code < 256; ++code) {
         const auto glyph = face->glyph_by_code(static_cast<std::uint8_t>(code));
         if (glyph && *glyph > 0 && *glyph >= face->glyph_count() && !face->cid_keyed()) __builtin_trap();

@@ -261,12 +261,6 @@ std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_
     return parsed->glyph_width(glyph);
 }
 
-std::optional<double> cff_font_matrix_scale(std::string_view program) {
-    const auto top = top_dict(program);
-    if (!top) return std::nullopt;
-    return font_matrix_scale_of(*top);
-}
-
 std::optional<double> type3_charproc_width(std::string_view procedure) {
     const std::vector<std::string_view> tokens = leading_tokens(procedure, 7);
     if (tokens.size() >= 3 && tokens[2] == "d0") return decimal_number(tokens[0]);

@@ -78,10 +78,6 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
 // DICT.
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
 
-// FontMatrix[0] of the program's Top DICT, 0.001 when the Top DICT has no
-// FontMatrix; none when the Name or Top DICT INDEX cannot be read.
-std::optional<double> cff_font_matrix_scale(std::string_view program);
-
 // The width wx that a Type 3 glyph procedure declares with "wx wy d0" or
 // "wx wy llx lly urx ury d1" at its start, in glyph space.
 std::optional<double> type3_charproc_width(std::string_view procedure);

@@ -196,9 +196,8 @@ TEST(CffCidGlyphWidth, ScalesTheCharstringWidthByTheFontMatrix) {
     auto spec = cid_program("0.0005");
     const std::string scaled = test::cff_program(spec);
     EXPECT_EQ(cff_cid_glyph_width(scaled, 1), 300.0);
-    EXPECT_EQ(cff_font_matrix_scale(scaled), 0.0005);
-    EXPECT_EQ(cff_font_matrix_scale(test::cff_program(cid_program(""))), 0.001);
-    EXPECT_EQ(cff_font_matrix_scale("junk"), std::nullopt);
+    EXPECT_EQ(CffCidProgram::parse(scaled)->font_matrix_scale(), 0.0005);
+    EXPECT_EQ(CffCidProgram::parse(test::cff_program(cid_program("")))->font_matrix_scale(), 0.001);
 }
 
 TEST(CffCidGlyphWidth, IsAbsentWhenAStepFails) {

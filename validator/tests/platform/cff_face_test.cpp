@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "fonts/cff_program.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "support/font_builder.hpp"
 
@@ -10,13 +9,8 @@ namespace vornel::font_files {
 namespace {
 
 using test::cff_integer;
-using test::cff_real;
 
 std::string width_charstring(std::int32_t width) { return cff_integer(width) + "\x0E"; }
-
-std::string font_matrix(const std::string& scale) {
-    return cff_real(scale) + cff_integer(0) + cff_integer(0) + cff_real(scale) + cff_integer(0) + cff_integer(0);
-}
 
 test::CffSpec named_program() {
     test::CffSpec spec;
@@ -30,7 +24,7 @@ test::CffSpec named_program() {
     return spec;
 }
 
-TEST(CffFace, ReadsNamesCodesAndAdvancesOfANameKeyedProgram) {
+TEST(CffFace, ReadsNamesAndCodesOfANameKeyedProgram) {
     FontAcceptance fonts;
     const auto face = CffFace::open(fonts, test::cff_program(named_program()));
     ASSERT_TRUE(face);
@@ -47,11 +41,6 @@ TEST(CffFace, ReadsNamesCodesAndAdvancesOfANameKeyedProgram) {
     EXPECT_EQ(face->glyph_by_code(65), 1u);
     EXPECT_EQ(face->glyph_by_code(66), 3u);
     EXPECT_EQ(face->glyph_by_code(67), 0u);
-    // Advances in program units: nominalWidthX plus the charstring's width,
-    // or defaultWidthX.
-    EXPECT_EQ(face->advance(1), 700.0);
-    EXPECT_EQ(face->advance(3), 333.0);
-    EXPECT_EQ(face->advance(9), std::nullopt);
     EXPECT_EQ(face->glyph_cid(1), std::nullopt);
 }
 
@@ -64,21 +53,6 @@ TEST(CffFace, FindsGlyphsThroughACustomEncoding) {
     EXPECT_EQ(face->glyph_by_code(0x80), 1u);
     EXPECT_EQ(face->glyph_by_code(0x41), 2u);
     EXPECT_EQ(face->glyph_by_code(0x20), 3u);
-}
-
-TEST(CffFace, AdvancesAreInProgramUnitsWhateverTheFontMatrix) {
-    // With FontMatrix 0.0005 the width in thousandths of an em is the
-    // advance times 0.0005 times 1000.
-    auto spec = named_program();
-    spec.font_matrix = font_matrix("0.0005");
-    const std::string program = test::cff_program(spec);
-    FontAcceptance fonts;
-    const auto face = CffFace::open(fonts, program);
-    ASSERT_TRUE(face);
-    EXPECT_EQ(face->advance(1), 700.0);
-    const auto scale = font_embedding::cff_font_matrix_scale(program);
-    ASSERT_TRUE(scale);
-    EXPECT_DOUBLE_EQ(*face->advance(1) * *scale * 1000, 350.0);
 }
 
 TEST(CffFace, MapsTheCidsOfACidKeyedProgram) {
@@ -95,10 +69,6 @@ TEST(CffFace, MapsTheCidsOfACidKeyedProgram) {
     EXPECT_EQ(face->glyph_name(1), std::nullopt);
     // CID 5 belongs to two glyphs: the lower one wins.
     EXPECT_EQ(face->cid_glyphs(), (std::map<std::uint32_t, std::uint32_t>{{0, 0}, {5, 1}, {7, 2}}));
-    EXPECT_EQ(face->advance(1), 600.0);
-    EXPECT_EQ(face->advance(2), 0.0);
-    EXPECT_EQ(face->advance(3), std::nullopt);  // loaded by CID 5, which is glyph 1's
-    EXPECT_EQ(face->advance(4), std::nullopt);
     EXPECT_EQ(face->glyph_cid(4), std::nullopt);
 }
 

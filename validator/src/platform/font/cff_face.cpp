@@ -5,7 +5,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_ADVANCES_H
 #include FT_CID_H
 
 #include "platform/font/font_acceptance.hpp"
@@ -94,19 +93,6 @@ std::optional<std::uint32_t> CffFace::glyph_by_name(std::string_view name) const
 std::optional<std::uint32_t> CffFace::glyph_by_code(std::uint8_t code) const {
     if (!face_->own_encoding || FT_Set_Charmap(face_->face, face_->own_encoding) != 0) return std::nullopt;
     return static_cast<std::uint32_t>(FT_Get_Char_Index(face_->face, code));
-}
-
-std::optional<double> CffFace::advance(std::uint32_t glyph) const {
-    if (glyph >= glyph_count_) return std::nullopt;
-    FT_UInt index = glyph;
-    if (cid_keyed_) {
-        const auto first = cid_glyphs_.find(cids_[glyph]);
-        if (first == cid_glyphs_.end() || first->second != glyph) return std::nullopt;
-        index = cids_[glyph];
-    }
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face_->face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) != 0) return std::nullopt;
-    return static_cast<double>(advance);
 }
 
 std::optional<std::uint32_t> CffFace::glyph_cid(std::uint32_t glyph) const {

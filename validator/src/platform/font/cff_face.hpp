@@ -1,8 +1,8 @@
 // A bare CFF program (/FontFile3 /Type1C or /CIDFontType0C) opened with
 // FreeType: its glyph count, glyph names, the glyph of a name or of a code
-// through the program's own encoding, unhinted advance widths in program
-// units and the CID of a glyph. FreeType does not expose the FontMatrix; the
-// CFF readers of the font checks read it from the Top DICT.
+// through the program's own encoding and the CID of a glyph. Glyph widths
+// come from the CFF readers of the font checks, which read the charstrings
+// and the FontMatrix themselves.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +41,6 @@ public:
     // expert or custom encoding); a code the encoding leaves out gives glyph
     // 0, as it renders. None when the program has no such encoding.
     std::optional<std::uint32_t> glyph_by_code(std::uint8_t code) const;
-    // The unhinted advance width of a glyph in program units (before the
-    // FontMatrix applies). FreeType loads the glyphs of a CID-keyed program
-    // by CID, so there a glyph whose CID a lower glyph has too has none.
-    std::optional<double> advance(std::uint32_t glyph) const;
     // The CID of a glyph of a CID-keyed program.
     std::optional<std::uint32_t> glyph_cid(std::uint32_t glyph) const;
     // Every CID of a CID-keyed program with its glyph, the lowest glyph
