@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "font_embedding/font_embedding.hpp"
 #include "fonts/font_encodings.hpp"
+#include "fonts/simple_encodings.hpp"
 #include "platform/pdf/document.hpp"
 
 namespace {

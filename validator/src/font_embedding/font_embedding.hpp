@@ -3,13 +3,6 @@
 // mapping.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-#include <span>
-#include <string_view>
 #include <vector>
 
 #include "content/content_support.hpp"
@@ -19,8 +12,6 @@
 #include "document/safety_limits.hpp"
 #include "document/stream_decoding.hpp"
 #include "document/unreadable_stream.hpp"
-#include "fonts/font_encodings.hpp"
-#include "fonts/simple_encodings.hpp"
 #include "platform/expected.hpp"
 
 namespace vornel {

@@ -2,13 +2,13 @@
 // shared routines of the font checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
-#include <cstddef>
-#include <iterator>
 #include <set>
 #include <span>
 #include <string>
@@ -20,10 +20,11 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
-#include "fonts/cmap_parser.hpp"
-#include "font_embedding/font_embedding.hpp"
 #include "font_embedding/composite_fonts.hpp"
+#include "font_embedding/font_embedding.hpp"
+#include "fonts/cmap_parser.hpp"
 #include "fonts/font_streams.hpp"
+#include "fonts/simple_encodings.hpp"
 #include "fonts/truetype.hpp"
 #include "fonts/unicode_cmap.hpp"
 #include "platform/expected.hpp"
