@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -178,18 +179,30 @@ private:
     bool damaged_ = false;
 };
 
+// A random document's content run twice under the same limits: once with
+// repeated runs given their outcomes, once executing every run.
+struct BothWays {
+    Expected<ContentExecutionSummary, PdfError> replayed;
+    Expected<ContentExecutionSummary, PdfError> executed;
+};
+
+BothWays run_both_ways(std::uint32_t seed, bool damaged) {
+    ContentDocument doc = RandomDocument(seed, damaged).build();
+    doc.object(7, "<< /BM /Multiply >>");
+    SafetyLimits limits;
+    limits.max_reference_depth = 24;
+    doc.replay = true;
+    auto replayed = doc.run(limits);
+    doc.replay = false;
+    auto executed = doc.run(limits);
+    return BothWays{std::move(replayed), std::move(executed)};
+}
+
 TEST(RepeatedContent, OutcomesGiveTheSummaryOfExecutingAgain) {
     int compared = 0;
     for (std::uint32_t seed = 0; seed < 2000; ++seed) {
         SCOPED_TRACE(seed);
-        ContentDocument doc = RandomDocument(seed).build();
-        doc.object(7, "<< /BM /Multiply >>");
-        SafetyLimits limits;
-        limits.max_reference_depth = 24;
-        doc.replay = true;
-        auto replayed = doc.run(limits);
-        doc.replay = false;
-        auto executed = doc.run(limits);
+        auto [replayed, executed] = run_both_ways(seed, false);
         ASSERT_EQ(replayed.has_value(), executed.has_value());
         if (!replayed) {
             EXPECT_EQ(replayed.error().display(), executed.error().display());
@@ -207,14 +220,7 @@ TEST(RepeatedContent, UnreadableStreamsAreListedAlike) {
     int listed = 0;
     for (std::uint32_t seed = 0; seed < 1000; ++seed) {
         SCOPED_TRACE(seed);
-        ContentDocument doc = RandomDocument(seed, true).build();
-        doc.object(7, "<< /BM /Multiply >>");
-        SafetyLimits limits;
-        limits.max_reference_depth = 24;
-        doc.replay = true;
-        auto replayed = doc.run(limits);
-        doc.replay = false;
-        auto executed = doc.run(limits);
+        auto [replayed, executed] = run_both_ways(seed, true);
         ASSERT_EQ(replayed.has_value(), executed.has_value());
         if (!replayed) continue;
         EXPECT_EQ(first_difference(*replayed, *executed), "");
