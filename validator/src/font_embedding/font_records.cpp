@@ -98,11 +98,19 @@ Expected<const pdf::Stream*, PdfError> resolved_stream(const pdf::Document& docu
 
 bool usable_sfnt(font_files::FontAcceptance& fonts, std::string_view program) {
     // FreeType reads the tables of a face only when they are needed, so it
-    // opens a font whose last tables were cut off; such a font is damaged
-    // all the same.
+    // opens a font whose last tables were cut off, or whose CFF table has
+    // INDEX offsets that run past its data; such a font is damaged all the
+    // same.
     if (!fonts.accepts_sfnt(program)) return false;
     const std::optional<font_files::SfntFont> font = font_files::SfntFont::parse(program);
-    return !font || font->tables_within_data();
+    if (!font) return true;
+    if (!font->tables_within_data()) return false;
+    const std::optional<std::string_view> cff = font->table("CFF ");
+    return !cff || cff_glyph_indexes_intact(*cff);
+}
+
+bool usable_bare_cff(font_files::FontAcceptance& fonts, std::string_view program) {
+    return fonts.accepts_bare_cff(program) && cff_glyph_indexes_intact(program);
 }
 
 bool valid_font_program(std::string_view program) {
@@ -153,7 +161,7 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
             if (!subtype) return unexpected(std::move(subtype).error());
             if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
                 if (!facts.accepted_as_bare_cff)
-                    facts.accepted_as_bare_cff = streams.acceptance().accepts_bare_cff(bytes);
+                    facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
                 usable = *facts.accepted_as_bare_cff;
             } else if (*subtype == "OpenType") {
                 if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);

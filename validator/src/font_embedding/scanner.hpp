@@ -253,9 +253,13 @@ Expected<const pdf::Stream*, PdfError> resolved_stream(const pdf::Document& docu
 // Whether a /FontFile program has a Type 1 header: "%!PS-AdobeFont" or
 // "%!FontType1" followed somewhere by "eexec", or the PFB form.
 bool valid_font_program(std::string_view program);
-// Whether a /FontFile2 or OpenType program is usable: FreeType opens it, and
-// every table its directory names lies within the data.
+// Whether a /FontFile2 or OpenType program is usable: FreeType opens it,
+// every table its directory names lies within the data, and the glyph
+// INDEXes of its CFF table, if it has one, are intact.
 bool usable_sfnt(font_files::FontAcceptance& fonts, std::string_view program);
+// Whether a /Type1C or /CIDFontType0C program is usable: FreeType opens it
+// and its glyph INDEXes are intact.
+bool usable_bare_cff(font_files::FontAcceptance& fonts, std::string_view program);
 
 // Whether the font's descriptor holds a usable embedded program.
 Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const pdf::Dictionary& font,

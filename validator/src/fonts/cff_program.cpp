@@ -8,6 +8,8 @@
 #include <string>
 
 #include "fonts/cmap_parser.hpp"
+#include "platform/pdf/byte_classes.hpp"
+#include "platform/pdf/content_parser.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::font_embedding {
@@ -64,13 +66,28 @@ std::optional<std::uint64_t> offset_of(const std::vector<double>* operands, std:
     return static_cast<std::uint64_t>(truncated);
 }
 
-// The Top DICT: the first element of the Top DICT INDEX after the Name INDEX.
-std::optional<CffDict> top_dict(std::string_view program) {
+// What follows the header: the Top DICT, the first element of the Top DICT
+// INDEX after the Name INDEX, and the Global Subrs INDEX after the String
+// INDEX.
+struct ProgramHead {
+    CffDict top;
+    // Where the Global Subrs INDEX begins; none when the String INDEX before
+    // it does not read.
+    std::optional<std::size_t> global_subrs_at;
+    std::optional<CffIndex> global_subrs;
+};
+
+std::optional<ProgramHead> program_head(std::string_view program) {
     const auto names = cff_index(program, kHeaderSize);
     if (!names) return std::nullopt;
     const auto tops = cff_index(program, names->end);
     if (!tops || tops->elements.empty()) return std::nullopt;
-    return cff_dict(tops->elements.front());
+    ProgramHead head{.top = cff_dict(tops->elements.front()), .global_subrs_at = {}, .global_subrs = {}};
+    if (const auto strings = cff_index(program, tops->end)) {
+        head.global_subrs_at = strings->end;
+        head.global_subrs = cff_index(program, strings->end);
+    }
+    return head;
 }
 
 double font_matrix_scale_of(const CffDict& top) {
@@ -83,26 +100,62 @@ std::optional<std::size_t> within(std::string_view program, std::optional<std::u
     return static_cast<std::size_t>(*offset);
 }
 
-// The first (up to seven) tokens of Type 1-style clear text: lines split at
-// carriage return and line feed, each cut at its first "%", split at ASCII
-// whitespace.
-std::vector<std::string_view> leading_tokens(std::string_view text, std::size_t wanted) {
-    std::vector<std::string_view> tokens;
-    const auto is_whitespace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+// A font DICT's Private DICT: where it begins and what it holds; none when
+// the font DICT has no Private operator or its data do not lie within the
+// program.
+std::optional<std::pair<std::size_t, CffDict>> private_dict(std::string_view program, const CffDict& font_dict) {
+    // Private: size and offset, the first two operands.
+    const auto* private_entry = font_dict.find(kCffPrivate);
+    const auto size = offset_of(private_entry, 0);
+    const auto offset = offset_of(private_entry, 1);
+    if (!size || !offset || *offset > program.size() || *size > program.size() - *offset) return std::nullopt;
+    const auto at = static_cast<std::size_t>(*offset);
+    return std::pair{at, cff_dict(program.substr(at, static_cast<std::size_t>(*size)))};
+}
+
+// Where a Private DICT's Subrs INDEX begins (its offset counts from the
+// Private DICT's start); none when it has no Subrs operator. An offset past
+// the program is located all the same, at the program's end, where no INDEX
+// reads.
+std::optional<std::size_t> local_subrs_at(std::string_view program, std::size_t private_at, const CffDict& dict) {
+    const auto relative = offset_of(dict.find(kCffSubrs));
+    if (!relative) return dict.find(kCffSubrs) != nullptr ? std::optional<std::size_t>(program.size()) : std::nullopt;
+    if (*relative > program.size() - private_at) return program.size();
+    return private_at + static_cast<std::size_t>(*relative);
+}
+
+// The bias added to a subroutine number: it lets the one-byte numbers
+// -107..107 reach the first subroutines of a small INDEX.
+std::int64_t subroutine_bias(std::size_t count) {
+    if (count < 1240) return 107;
+    if (count < 33900) return 1131;
+    return 32768;
+}
+
+// A number of a Type 2 charstring: as in a DICT, except that byte 29 is the
+// callgsubr operator there.
+std::optional<std::pair<double, std::size_t>> charstring_number(std::string_view bytes) {
+    if (!bytes.empty() && bytes.front() == 29) return std::nullopt;
+    return cff_number(bytes);
+}
+
+// The first token of content: the bytes from the first that is neither
+// white space nor in a comment up to the next white space or delimiter.
+std::string_view first_content_token(std::string_view text) {
     std::size_t at = 0;
-    while (at < text.size() && tokens.size() < wanted) {
-        const char c = text[at];
-        if (is_whitespace(c)) {
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (pdf::is_pdf_whitespace(c)) {
             ++at;
         } else if (c == '%') {
             while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
         } else {
-            const std::size_t start = at;
-            while (at < text.size() && !is_whitespace(text[at]) && text[at] != '%') ++at;
-            tokens.push_back(text.substr(start, at - start));
+            break;
         }
     }
-    return tokens;
+    std::size_t end = at;
+    while (end < text.size() && !pdf::is_pdf_delimiter(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(at, end - at);
 }
 
 std::optional<double> decimal_number(std::string_view token) {
@@ -230,29 +283,83 @@ std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_
 }
 
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
-                                           double default_width_x) {
-    double first = 0;
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (true) {
-        if (at >= charstring.size()) return std::nullopt;
-        const auto number = cff_number(charstring.substr(at));
-        if (number) {
-            if (count == 0) first = number->first;
-            ++count;
-            at += number->second;
+                                           double default_width_x, const CffSubroutines& subroutines) {
+    constexpr unsigned char kCallSubr = 10;
+    constexpr unsigned char kReturn = 11;
+    constexpr unsigned char kCallGSubr = 29;
+    struct Frame {
+        std::string_view code;
+        std::size_t at = 0;
+    };
+    // The charstring and the subroutines it is inside, innermost last.
+    std::array<Frame, kCffSubroutineNestingMax + 1> frames{};
+    std::size_t depth = 0;
+    frames[0].code = charstring;
+    std::vector<double> stack;
+    for (std::size_t step = 0; step < kCffCharstringStepBudget; ++step) {
+        Frame& frame = frames[depth];
+        if (frame.at >= frame.code.size()) {
+            // A subroutine that ends without return goes back all the same;
+            // the glyph's own charstring ending here has no width.
+            if (depth == 0) return std::nullopt;
+            --depth;
             continue;
         }
-        const auto op = static_cast<unsigned char>(charstring[at]);
+        const std::string_view rest = frame.code.substr(frame.at);
+        if (const auto number = charstring_number(rest)) {
+            stack.push_back(number->first);
+            frame.at += number->second;
+            continue;
+        }
+        const auto op = static_cast<unsigned char>(rest.front());
+        if (op == kCallSubr || op == kCallGSubr) {
+            const std::vector<std::string_view>* subrs = op == kCallSubr ? subroutines.local : subroutines.global;
+            if (subrs == nullptr || stack.empty() || depth == kCffSubroutineNestingMax) return std::nullopt;
+            const double number = std::trunc(stack.back());
+            stack.pop_back();
+            const double index = number + static_cast<double>(subroutine_bias(subrs->size()));
+            if (!(index >= 0 && index < static_cast<double>(subrs->size()))) return std::nullopt;
+            frame.at += 1;
+            frames[++depth] = Frame{(*subrs)[static_cast<std::size_t>(index)], 0};
+            continue;
+        }
+        if (op == kReturn && depth > 0) {
+            --depth;
+            continue;
+        }
         // hmoveto and vmoveto take one argument: a second operand is the
         // width (an hmoveto without operands has none and reads as the default).
-        if (op == 22 || op == 4) return count % 2 == 0 && count > 0 ? nominal_width_x + first : default_width_x;
+        if (op == 22 || op == 4)
+            return stack.size() % 2 == 0 && !stack.empty() ? nominal_width_x + stack.front() : default_width_x;
         // Every other operator takes an even number of arguments: endchar
         // none, or four when it draws an accented character (the seac form
         // "adx ady bchar achar endchar" that converted Type 1 fonts keep), so
         // "w adx ady bchar achar endchar" has a width as "w endchar" has.
-        return count % 2 == 1 ? nominal_width_x + first : default_width_x;
+        return stack.size() % 2 == 1 ? nominal_width_x + stack.front() : default_width_x;
     }
+    return std::nullopt;
+}
+
+bool cff_glyph_indexes_intact(std::string_view program) {
+    const auto head = program_head(program);
+    if (!head) return true;
+    if (head->global_subrs_at && !head->global_subrs) return false;
+    if (const auto charstrings_at = cff_operator_offset(head->top, kCffCharStrings)) {
+        if (*charstrings_at > program.size() || !cff_index(program, static_cast<std::size_t>(*charstrings_at)))
+            return false;
+    }
+    const auto subrs_intact = [&](const CffDict& font_dict) {
+        const auto found = private_dict(program, font_dict);
+        if (!found) return true;
+        const auto at = local_subrs_at(program, found->first, found->second);
+        return !at || cff_index(program, *at).has_value();
+    };
+    if (head->top.find(kCffRos) == nullptr) return subrs_intact(head->top);
+    const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
+    const auto fd_array = fd_array_at ? cff_index(program, *fd_array_at) : std::nullopt;
+    if (!fd_array) return true;
+    return std::ranges::all_of(fd_array->elements,
+                               [&](std::string_view font_dict) { return subrs_intact(cff_dict(font_dict)); });
 }
 
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) {
@@ -262,15 +369,23 @@ std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_
 }
 
 std::optional<double> type3_charproc_width(std::string_view procedure) {
-    const std::vector<std::string_view> tokens = leading_tokens(procedure, 7);
-    if (tokens.size() >= 3 && tokens[2] == "d0") return decimal_number(tokens[0]);
-    if (tokens.size() == 7 && tokens[6] == "d1") return decimal_number(tokens[0]);
-    return std::nullopt;
+    // The first operation, read as content execution reads it: a delimiter
+    // ends the operator as white space does ("2550 0 d0/x0 Do").
+    pdf::ContentOperation operation;
+    pdf::ContentParser parser = pdf::ContentParser::over_checked(procedure);
+    if (!parser.next(operation)) return std::nullopt;
+    const std::size_t operands = operation.op == "d0" ? 2 : operation.op == "d1" ? 6 : 0;
+    if (operands == 0 || operation.operands.size() != operands) return std::nullopt;
+    const pdf::ObjectKind kind = operation.operands.front().kind();
+    if (kind != pdf::ObjectKind::Integer && kind != pdf::ObjectKind::Real) return std::nullopt;
+    // wx as written, in double precision (the parser keeps a real as a float).
+    return decimal_number(first_content_token(procedure));
 }
 
 std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
-    const auto top = top_dict(program);
-    if (!top) return std::nullopt;
+    auto head = program_head(program);
+    if (!head) return std::nullopt;
+    const CffDict* top = &head->top;
     const auto charstrings_at = within(program, cff_operator_offset(*top, kCffCharStrings));
     if (!charstrings_at) return std::nullopt;
     auto charstrings = cff_index(program, *charstrings_at);
@@ -279,6 +394,7 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     CffCidProgram parsed;
     parsed.charstrings_ = std::move(charstrings->elements);
     parsed.scale_ = font_matrix_scale_of(*top);
+    if (head->global_subrs) parsed.global_subrs_ = std::move(head->global_subrs->elements);
     const std::size_t glyphs = parsed.charstrings_.size();
     parsed.font_dicts_.assign(glyphs, 0);
 
@@ -346,18 +462,17 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
 
 std::optional<CffCidProgram::WidthDefaults> CffCidProgram::width_defaults(std::string_view program,
                                                                           const CffDict& font_dict) {
-    // Private: size and offset, the first two operands.
-    const auto* private_entry = font_dict.find(kCffPrivate);
-    const auto size = offset_of(private_entry, 0);
-    const auto offset = offset_of(private_entry, 1);
-    if (!size || !offset || *offset > program.size() || *size > program.size() - *offset) return std::nullopt;
-    const CffDict private_dict =
-        cff_dict(program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size)));
+    const auto found = private_dict(program, font_dict);
+    if (!found) return std::nullopt;
+    const CffDict& dict = found->second;
     WidthDefaults defaults;
-    if (const auto* value = private_dict.find(kCffDefaultWidthX); value && !value->empty())
+    if (const auto* value = dict.find(kCffDefaultWidthX); value && !value->empty())
         defaults.default_width_x = value->front();
-    if (const auto* value = private_dict.find(kCffNominalWidthX); value && !value->empty())
+    if (const auto* value = dict.find(kCffNominalWidthX); value && !value->empty())
         defaults.nominal_width_x = value->front();
+    if (const auto at = local_subrs_at(program, found->first, dict)) {
+        if (auto subrs = cff_index(program, *at)) defaults.subrs = std::move(subrs->elements);
+    }
     return defaults;
 }
 
@@ -369,8 +484,11 @@ std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) co
 std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph) const {
     const auto fd = font_dict_for(glyph);
     if (!fd || *fd >= defaults_.size() || !defaults_[*fd]) return std::nullopt;
-    const auto width = cff_charstring_width(charstrings_[glyph], defaults_[*fd]->nominal_width_x,
-                                            defaults_[*fd]->default_width_x);
+    const WidthDefaults& defaults = *defaults_[*fd];
+    const CffSubroutines subroutines{.global = global_subrs_ ? &*global_subrs_ : nullptr,
+                                     .local = defaults.subrs ? &*defaults.subrs : nullptr};
+    const auto width =
+        cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x, subroutines);
     if (!width) return std::nullopt;
     // The factor first: FontMatrix 0.001 then gives exactly 1, and a width
     // of 2800 units stays 2800 rather than 2800 plus a rounding error.

@@ -1,6 +1,7 @@
 // Readers of CFF font programs (Adobe Technical Note 5176) and Type 2
-// charstring widths (Technical Note 5177): numbers, INDEXes, DICTs, FDSelect
-// and the advance width of a glyph of a CID-keyed program; also the width
+// charstring widths (Technical Note 5177): numbers, INDEXes, DICTs, FDSelect,
+// the advance width of a glyph, subroutines followed, and whether the
+// INDEXes its glyphs are drawn from are intact; also the width
 // that a Type 3 glyph procedure declares with d0 or d1. Every reader gives
 // "absent" on malformed data and never fails.
 #pragma once
@@ -19,6 +20,7 @@ namespace vornel::font_embedding {
 // 12 b are keyed 1200 + b.
 inline constexpr std::uint16_t kCffCharStrings = 17;
 inline constexpr std::uint16_t kCffPrivate = 18;
+inline constexpr std::uint16_t kCffSubrs = 19;
 inline constexpr std::uint16_t kCffDefaultWidthX = 20;
 inline constexpr std::uint16_t kCffNominalWidthX = 21;
 inline constexpr std::uint16_t kCffFontMatrix = 1207;
@@ -66,10 +68,36 @@ std::optional<std::uint64_t> cff_dict_offset(const CffDict& dict);
 // offset of the program.
 std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_t offset, std::uint32_t glyph);
 
-// The advance width, in program units, that the operands before a Type 2
-// charstring's first operator give; subroutines are not followed.
+// The subroutines a charstring may call: the program's Global Subrs and the
+// local Subrs of the Private DICT that applies to the glyph. Either is null
+// when the program has none (or it cannot be read).
+struct CffSubroutines {
+    const std::vector<std::string_view>* global = nullptr;
+    const std::vector<std::string_view>* local = nullptr;
+};
+
+// A glyph's charstring follows at most this many nested subroutine calls
+// (the charstring format's own limit) and reads at most this many numbers
+// and operators, subroutines included.
+inline constexpr std::size_t kCffSubroutineNestingMax = 10;
+inline constexpr std::size_t kCffCharstringStepBudget = 65536;
+
+// The advance width, in program units, that a Type 2 charstring gives: the
+// operands on the stack at its first stack-clearing operator (hints, moves,
+// endchar). callsubr and callgsubr are followed into the subroutines and
+// return (or a subroutine's end) comes back to the caller. None when the
+// charstring ends first, calls a subroutine that is not there, nests calls
+// too deep or spends the step budget.
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
-                                           double default_width_x);
+                                           double default_width_x, const CffSubroutines& subroutines = {});
+
+// Whether the INDEXes a glyph is drawn from are intact: the CharStrings
+// INDEX, the Global Subrs INDEX and the Subrs INDEX of every Private DICT
+// (the Top DICT's, or each font DICT's of a CID-keyed program) read without
+// offsets that decrease or run past the data. An INDEX that cannot be
+// located (no CharStrings or Subrs operator, a header or String INDEX that
+// does not read) is left to the font reader that opens the program.
+bool cff_glyph_indexes_intact(std::string_view program);
 
 // The advance width of a glyph of a program under /CIDFontType0C in
 // thousandths of an em (program units times FontMatrix[0] times 1000). A
@@ -79,7 +107,9 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
 
 // The width wx that a Type 3 glyph procedure declares with "wx wy d0" or
-// "wx wy llx lly urx ury d1" at its start, in glyph space.
+// "wx wy llx lly urx ury d1" as its first operation, in glyph space. The
+// procedure is tokenized as content is, so a delimiter after d0 or d1 ends
+// the operator as white space does.
 std::optional<double> type3_charproc_width(std::string_view procedure);
 
 // A CFF program (under /CIDFontType0C, or a name-keyed one under /Type1C)
@@ -105,12 +135,16 @@ private:
     struct WidthDefaults {
         double default_width_x = 0;
         double nominal_width_x = 0;
+        // The Private DICT's Subrs, when it has an INDEX that reads.
+        std::optional<std::vector<std::string_view>> subrs;
     };
-    // The width defaults of a font DICT's Private DICT; none when the
-    // Private DICT cannot be read.
+    // The width defaults and local subroutines of a font DICT's Private
+    // DICT; none when the Private DICT cannot be read.
     static std::optional<WidthDefaults> width_defaults(std::string_view program, const CffDict& font_dict);
 
     std::vector<std::string_view> charstrings_;
+    // The Global Subrs INDEX, when it reads.
+    std::optional<std::vector<std::string_view>> global_subrs_;
     double scale_ = 0.001;
     // By glyph: the font DICT index plus one, 0 for none.
     std::vector<std::uint16_t> font_dicts_;

@@ -171,6 +171,220 @@ TEST(CffCharstringWidth, TakesTheWidthFromTheOperandsBeforeTheFirstOperator) {
     for (const Case& c : cases) EXPECT_EQ(cff_charstring_width(c.charstring, nominal, fallback), c.expected) << c.what;
 }
 
+// A charstring of numbers and one-byte operators: each int an integer, each
+// string an operator byte (or bytes) written as they stand.
+struct Token {
+    Token(std::int32_t number) : bytes(cff_integer(number)) {}
+    Token(const char* op) : bytes(op) {}
+    std::string bytes;
+};
+std::string charstring(std::initializer_list<Token> tokens) {
+    std::string out;
+    for (const Token& token : tokens) out += token.bytes;
+    return out;
+}
+
+const char* const kCallSubr = "\x0A";
+const char* const kReturn = "\x0B";
+const char* const kEndchar = "\x0E";
+const char* const kHstemhm = "\x12";
+const char* const kRmoveto = "\x15";
+const char* const kHmoveto = "\x16";
+const char* const kCallGSubr = "\x1D";
+
+// Subroutine number n of an INDEX of `count` subroutines, before the bias.
+std::int32_t unbiased(std::int32_t n, std::size_t count) {
+    return n - (count < 1240 ? 107 : count < 33900 ? 1131 : 32768);
+}
+
+// Where an INDEX of a built program begins.
+std::size_t top_dict_offset(std::string_view program, std::uint16_t op) {
+    const auto names = cff_index(program, 4);
+    const auto tops = cff_index(program, names->end);
+    return static_cast<std::size_t>(*cff_operator_offset(cff_dict(tops->elements.front()), op));
+}
+std::size_t global_subrs_offset(std::string_view program) {
+    const auto names = cff_index(program, 4);
+    const auto tops = cff_index(program, names->end);
+    return cff_index(program, tops->end)->end;
+}
+
+// The program with offset `which` (0 is the first) of the INDEX at `at` set
+// to `value`.
+std::string with_index_offset(std::string program, std::size_t at, std::size_t which, std::uint32_t value) {
+    const auto size = static_cast<std::size_t>(static_cast<unsigned char>(program[at + 2]));
+    for (std::size_t i = 0; i < size; ++i)
+        program[at + 3 + which * size + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+    return program;
+}
+
+TEST(CffCharstringWidth, FollowsSubroutinesToTheFirstStackClearingOperator) {
+    const double nominal = 615;
+    const double fallback = 1000;
+    // Global subroutine 12 draws from a moveto; 13 holds the hints of a
+    // glyph; 14 pushes one operand and returns; 15 ends without return; 16
+    // calls the local subroutine 0.
+    std::vector<std::string> global(17, std::string(kEndchar));
+    global[12] = charstring({10, 20, kRmoveto, 30, "\x06", kEndchar});
+    global[13] = charstring({kHstemhm, 40, kHmoveto, kEndchar});
+    global[14] = charstring({7, kReturn, 99, 99, kEndchar});
+    global[15] = charstring({7});
+    global[16] = charstring({unbiased(0, 3), kCallSubr, kReturn});
+    const std::vector<std::string> local = {charstring({5, 6, kRmoveto}), charstring({kReturn}),
+                                            charstring({unbiased(2, 3), kCallSubr})};
+    const std::vector<std::string_view> global_views(global.begin(), global.end());
+    const std::vector<std::string_view> local_views(local.begin(), local.end());
+    const CffSubroutines both{.global = &global_views, .local = &local_views};
+    struct Case {
+        const char* what;
+        std::string charstring;
+        CffSubroutines subroutines;
+        std::optional<double> expected;
+    };
+    const std::vector<std::string_view> none;
+    const CffSubroutines empty_local{.global = &global_views, .local = &none};
+    const Case cases[] = {
+        // "-393 -95 callgsubr endchar": the moveto inside the subroutine
+        // clears the stack with the width under its two operands.
+        {"width then a moveto in a global subroutine", charstring({-393, unbiased(12, 17), kCallGSubr, kEndchar}),
+         both, nominal - 393},
+        {"no width before the subroutine's moveto", charstring({unbiased(12, 17), kCallGSubr}), both, fallback},
+        // Hints in the subroutine: seven operands at hstemhm, the first the width.
+        {"hints in a global subroutine",
+         charstring({-80, -13, 76, 340, 69, 183, 79, unbiased(13, 17), kCallGSubr}),
+         both, nominal - 80},
+        {"a returned operand completes the moveto",
+         charstring({300, 8, unbiased(14, 17), kCallGSubr, kRmoveto}), both, nominal + 300},
+        {"a subroutine's end returns as return does", charstring({300, 8, unbiased(15, 17), kCallGSubr, kRmoveto}),
+         both, nominal + 300},
+        {"a local subroutine", charstring({200, unbiased(0, 3), kCallSubr}), both, nominal + 200},
+        {"global calls local calls local", charstring({200, unbiased(16, 17), kCallGSubr}), both, nominal + 200},
+        {"an empty subroutine that returns", charstring({200, unbiased(1, 3), kCallSubr, kHmoveto}), both,
+         fallback},
+        {"return outside a subroutine is an operator", charstring({200, kReturn}), both, nominal + 200},
+        {"no subroutine call reads as before", charstring({500, 100, kHmoveto}), both, nominal + 500},
+        // No width: a number out of range, Subrs missing or empty, nothing to
+        // pop, the charstring ending inside its subroutines' work.
+        {"subroutine number past the INDEX", charstring({200, unbiased(17, 17), kCallGSubr}), both, std::nullopt},
+        {"subroutine number below the INDEX", charstring({200, -108, kCallGSubr}), both, std::nullopt},
+        {"no local Subrs", charstring({200, unbiased(0, 3), kCallSubr}), CffSubroutines{.global = &global_views},
+         std::nullopt},
+        {"an empty local Subrs", charstring({200, -107, kCallSubr}), empty_local, std::nullopt},
+        {"no global Subrs", charstring({200, unbiased(12, 17), kCallGSubr}), CffSubroutines{}, std::nullopt},
+        {"nothing to pop", charstring({kCallGSubr}), both, std::nullopt},
+        {"ends after the call", charstring({200, unbiased(14, 17), kCallGSubr}), both, std::nullopt},
+        {"a local subroutine that calls itself", charstring({200, unbiased(2, 3), kCallSubr}), both, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cff_charstring_width(c.charstring, nominal, fallback, c.subroutines), c.expected) << c.what;
+}
+
+TEST(CffCharstringWidth, NestingAndStepsAreBounded) {
+    // Subroutine i calls subroutine i + 1; the last holds the moveto. A
+    // chain of ten nested calls is followed, eleven are refused.
+    const auto chain = [](std::size_t calls) {
+        std::vector<std::string> subrs;
+        for (std::size_t i = 0; i + 1 < calls; ++i)
+            subrs.push_back(charstring({unbiased(static_cast<std::int32_t>(i + 1), calls), kCallGSubr}));
+        subrs.push_back(charstring({1, 2, kRmoveto}));
+        return subrs;
+    };
+    for (const std::size_t calls : {std::size_t{10}, std::size_t{11}}) {
+        const std::vector<std::string> subrs = chain(calls);
+        const std::vector<std::string_view> views(subrs.begin(), subrs.end());
+        const auto width = cff_charstring_width(charstring({400, unbiased(0, calls), kCallGSubr}), 0, 1,
+                                                CffSubroutines{.global = &views});
+        EXPECT_EQ(width, calls <= kCffSubroutineNestingMax ? std::optional<double>(400) : std::nullopt) << calls;
+    }
+    // A subroutine of 30,000 numbers: called twice the glyph stays within the
+    // step budget, three times it does not.
+    const std::string numbers(30000, '\x8B');
+    const std::vector<std::string_view> long_subr = {numbers};
+    const std::string call = charstring({-107, kCallGSubr});
+    const CffSubroutines subroutines{.global = &long_subr};
+    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + kEndchar, 0, 1, subroutines), 400.0);
+    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + call + kEndchar, 0, 1, subroutines),
+              std::nullopt);
+}
+
+TEST(CffCidProgram, FollowsTheSubroutinesOfEachGlyphsPrivateDict) {
+    // Each font DICT's local subroutine 0 draws with a moveto; the global
+    // subroutine 0 holds hints. nominalWidthX: 100 under font DICT 0, 400
+    // under font DICT 1.
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    spec.glyphs = {{"", 0, 0, kEndchar},
+                   {"", 1, 0, charstring({50, -107, kCallSubr})},
+                   {"", 2, 1, charstring({60, -107, kCallSubr})},
+                   {"", 3, 1, charstring({70, 1, 2, -107, kCallGSubr})},
+                   {"", 4, 0, charstring({-107, kCallSubr})}};
+    spec.private_dicts = {cff_integer(100) + "\x15", cff_integer(400) + "\x15" + cff_integer(9) + "\x14"};
+    spec.local_subrs = {{charstring({1, 2, kRmoveto})}, {charstring({3, kHmoveto})}};
+    spec.global_subrs = {charstring({3, 4, kHstemhm})};
+    const std::string program = test::cff_program(spec);
+    const auto parsed = CffCidProgram::parse(program);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->glyph_width(1), 150.0);
+    // 60 3 hmoveto: the second operand is the width.
+    EXPECT_EQ(parsed->glyph_width(2), 460.0);
+    EXPECT_EQ(parsed->glyph_width(3), 470.0);
+    EXPECT_EQ(parsed->glyph_width(4), 0.0);  // defaultWidthX of font DICT 0
+    EXPECT_TRUE(cff_glyph_indexes_intact(program));
+    // Font DICT 1's Subrs INDEX (one element of two bytes, four-byte
+    // offsets) ends the program.
+    const std::size_t last_subrs = program.size() - 13;
+    ASSERT_TRUE(cff_index(program, last_subrs));
+    EXPECT_FALSE(cff_glyph_indexes_intact(with_index_offset(program, last_subrs, 1, 250)));
+
+    // A name-keyed program takes the Subrs of its Top DICT's Private DICT.
+    test::CffSpec plain;
+    plain.glyphs = {{".notdef", 0, 0, kEndchar}, {"A", 0, 0, charstring({-393, -107, kCallGSubr, kEndchar})},
+                    {"B", 0, 0, charstring({-200, -107, kCallSubr})}};
+    plain.private_dicts = {cff_integer(1000) + "\x14" + cff_integer(615) + "\x15"};
+    plain.global_subrs = {charstring({10, 20, kRmoveto})};
+    plain.local_subrs = {{charstring({kHmoveto})}};
+    const std::string name_keyed = test::cff_program(plain);
+    EXPECT_EQ(cff_cid_glyph_width(name_keyed, 1), 222.0);
+    EXPECT_EQ(cff_cid_glyph_width(name_keyed, 2), 1000.0);  // -200 hmoveto: no width
+    EXPECT_TRUE(cff_glyph_indexes_intact(name_keyed));
+}
+
+TEST(CffGlyphIndexesIntact, RefusesOffsetsThatDecreaseOrRunPastTheData) {
+    test::CffSpec spec;
+    spec.glyphs = {{".notdef", 0, 0, kEndchar}, {"A", 0, 0, charstring({500, kEndchar})},
+                   {"B", 0, 0, charstring({600, kEndchar})}};
+    spec.global_subrs = {charstring({1, kReturn}), charstring({2, kReturn})};
+    spec.local_subrs = {{charstring({3, kReturn}), charstring({4, kReturn})}};
+    const std::string program = test::cff_program(spec);
+    const std::size_t charstrings = top_dict_offset(program, kCffCharStrings);
+    const std::size_t global = global_subrs_offset(program);
+    const auto private_entry = cff_dict(cff_index(program, cff_index(program, 4)->end)->elements.front());
+    const auto private_at = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[1]);
+    const auto private_size = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[0]);
+    const std::size_t local = private_at + private_size;
+    ASSERT_TRUE(cff_index(program, local));
+
+    struct Case {
+        const char* what;
+        std::string program;
+        bool intact;
+    };
+    const Case cases[] = {
+        {"intact", program, true},
+        {"CharStrings offsets that decrease", with_index_offset(program, charstrings, 2, 1), false},
+        {"CharStrings offset past the data", with_index_offset(program, charstrings, 3, 250), false},
+        {"Global Subrs offsets that decrease", with_index_offset(program, global, 2, 2), false},
+        {"Global Subrs offset past the data", with_index_offset(program, global, 2, 250), false},
+        {"Subrs offsets that decrease", with_index_offset(program, local, 2, 2), false},
+        {"Subrs offset past the data", with_index_offset(program, local, 2, 250), false},
+        {"a Subrs operator past the program", program.substr(0, local + 2), false},
+        // What the font reader decides: no Top DICT, no CharStrings operator.
+        {"no Top DICT", "garbage", true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cff_glyph_indexes_intact(c.program), c.intact) << c.what;
+}
+
 test::CffSpec cid_program(const std::string& matrix) {
     test::CffSpec spec;
     spec.cid_keyed = true;
@@ -293,6 +507,16 @@ TEST(Type3CharprocWidth, ReadsTheWidthOfD0AndD1) {
         {"abc 0 d0", std::nullopt},
         {"nan 0 d0", std::nullopt},
         {"\xFF 0 d0", std::nullopt},
+        // A delimiter ends d0 or d1 as white space does.
+        {"2550 0 d0/x0 Do", 2550},
+        {"500 0 d0[]0 d", 500},
+        {"500 0 d0%c\n", 500},
+        {"500 0 d0(x)Tj", 500},
+        {"500 0 d0<<>>BDC", 500},
+        {"0.5 0 0 0 1 1 d1/x Do", 0.5},
+        {"500 0 d0/x0 Do", 500},
+        {"500/x d0", 500},
+        {"q 500 0 d0", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(type3_charproc_width(c.procedure), c.expected) << c.procedure;

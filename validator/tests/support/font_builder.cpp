@@ -429,6 +429,19 @@ std::string cff_program(const CffSpec& spec) {
         }
         fd_select = std::string(1, '\x03') + be16(runs) + ranges + be16(static_cast<std::uint32_t>(count));
     }
+    // Each Private DICT with its Subrs operator, and the Subrs INDEX after it.
+    std::vector<std::string> private_dicts;
+    std::vector<std::string> subrs_indexes;
+    for (std::size_t i = 0; i < spec.private_dicts.size(); ++i) {
+        std::string dict = spec.private_dicts[i];
+        std::string subrs;
+        if (i < spec.local_subrs.size() && !spec.local_subrs[i].empty()) {
+            dict += cff_fixed_integer(dict.size() + 6) + "\x13";
+            subrs = cff_index_of(spec.local_subrs[i]);
+        }
+        private_dicts.push_back(std::move(dict));
+        subrs_indexes.push_back(std::move(subrs));
+    }
     std::vector<std::string> charstrings;
     for (const auto& glyph : spec.glyphs) charstrings.push_back(glyph.charstring);
     const std::string charstrings_index = cff_index_of(charstrings);
@@ -443,7 +456,7 @@ std::string cff_program(const CffSpec& spec) {
         if (spec.cid_keyed) {
             dict += cff_fixed_integer(fd_array_at) + "\x0C\x24" + cff_fixed_integer(fd_select_at) + "\x0C\x25";
         } else {
-            dict += cff_fixed_integer(spec.private_dicts.front().size()) + cff_fixed_integer(private_at) + "\x12";
+            dict += cff_fixed_integer(private_dicts.front().size()) + cff_fixed_integer(private_at) + "\x12";
         }
         return dict;
     };
@@ -451,7 +464,7 @@ std::string cff_program(const CffSpec& spec) {
     const std::string name_index = cff_index_of({"Test"});
     const std::size_t top_index_size = cff_index_of({top_dict(0, 0, 0, 0, 0, 0)}).size();
     const std::string string_index = cff_index_of(strings);
-    const std::string global_subrs = be16(0);
+    const std::string global_subrs = spec.global_subrs.empty() ? be16(0) : cff_index_of(spec.global_subrs);
     std::size_t at = header.size() + name_index.size() + top_index_size + string_index.size() + global_subrs.size();
     const std::size_t charset_at = at;
     at += charset.size();
@@ -470,14 +483,15 @@ std::string cff_program(const CffSpec& spec) {
             cff_index_of(std::vector<std::string>(spec.private_dicts.size(), std::string(fd_dict_size, ' '))).size();
         std::size_t private_at = fd_array_at + fd_array_size;
         std::vector<std::string> fd_dicts;
-        for (const auto& dict : spec.private_dicts) {
+        for (std::size_t i = 0; i < private_dicts.size(); ++i) {
+            const std::string& dict = private_dicts[i];
             fd_dicts.push_back(cff_fixed_integer(dict.size()) + cff_fixed_integer(private_at) + "\x12");
-            private_at += dict.size();
-            privates += dict;
+            private_at += dict.size() + subrs_indexes[i].size();
+            privates += dict + subrs_indexes[i];
         }
         fd_array = cff_index_of(fd_dicts);
     } else {
-        privates = spec.private_dicts.front();
+        privates = private_dicts.front() + subrs_indexes.front();
     }
     const std::size_t private_at = fd_array_at;  // name-keyed: right after the CharStrings INDEX
     const std::string top_index =

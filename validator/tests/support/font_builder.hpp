@@ -138,6 +138,12 @@ struct CffSpec {
     std::vector<std::string> private_dicts = {std::string()};
     bool fd_select_format3 = false;  // else format 0
     std::vector<std::uint8_t> encoding_codes;
+    // The Global Subrs INDEX's elements, and the local Subrs of each Private
+    // DICT (by its place in `private_dicts`), written right after that
+    // Private DICT, which gets a Subrs operator; a Private DICT without a
+    // list, or with an empty one, gets none.
+    std::vector<std::string> global_subrs;
+    std::vector<std::vector<std::string>> local_subrs;
 };
 std::string cff_program(const CffSpec& spec);
 
