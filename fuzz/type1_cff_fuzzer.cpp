@@ -1,6 +1,7 @@
-// libFuzzer target over the readers of Type 1 and CFF font programs and the
-// bare-CFF face. The input is one font program as a /FontFile or /FontFile3
-// stream would hold it. Besides crashes, it checks that the readers agree:
+// libFuzzer target over the readers of Type 1 and CFF font programs (CFF
+// widths with their subroutines followed) and the bare-CFF face. The input is
+// one font program as a /FontFile or /FontFile3 stream would hold it. Besides
+// crashes, it checks that the readers agree:
 // the facts read once equal the single readers, borrowed names and INDEX
 // elements lie within the input, the glyph-to-font-DICT table of a CID-keyed
 // program equals the range by range FDSelect lookup while a name-keyed one
@@ -55,6 +56,18 @@ void check_cff(std::string_view bytes) {
     (void)cff_dict_offset(dict);
     (void)cff_charstring_width(bytes, 0, 0);
     (void)type3_charproc_width(bytes);
+    (void)cff_glyph_indexes_intact(bytes);
+    // The subroutine-following reader over INDEXes taken from the input: the
+    // INDEX at its start as local Subrs, the one after it as Global Subrs,
+    // what follows as the charstring. Its steps are bounded, and under the
+    // sanitizers a read outside the input fails.
+    if (const auto local = cff_index(bytes, 0)) {
+        const auto global = cff_index(bytes, local->end);
+        const std::size_t rest = global ? global->end : local->end;
+        const CffSubroutines subroutines{.global = global ? &global->elements : nullptr,
+                                         .local = &local->elements};
+        (void)cff_charstring_width(bytes.substr(rest), 0, 0, subroutines);
+    }
 
     const auto parsed = CffCidProgram::parse(bytes);
     if (!parsed) return;
