@@ -242,8 +242,8 @@ struct PreparedContent {
     ContentSyntaxFacts syntax;
     std::optional<std::string> normalized;
     bool parsable = false;
-    // Why the stream's data could not be decoded (its stored bytes are then
-    // the bytes above), and why the bytes cannot be read as content.
+    // Why the stream's data could not be decoded (it then holds no bytes and
+    // runs nothing), and why the bytes cannot be read as content.
     std::optional<std::string> decode_failure;
     std::optional<ContentFault> damage;
 
@@ -263,10 +263,11 @@ struct RunKinds;
 // Prepares decoded content: cuts inline images, checks the balance, scans
 // strings, rewrites d0/d1, checks that the result parses and, when it does
 // not (or an inline image is cut by the end of the data), finds why.
-// `decode_failure` is the reason why the stream's data did not decode, when
-// `bytes` are its stored bytes.
-std::shared_ptr<const PreparedContent> prepare_content(std::string bytes,
-                                                       std::optional<std::string> decode_failure = std::nullopt);
+std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
+// The content of a stream whose data did not decode, for `decode_failure`:
+// no bytes, and nothing to run. Its stored bytes are not read as content:
+// what they hold is compressed data, whose tokens would only be noise.
+std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure);
 
 class ContentExecutor {
 public:

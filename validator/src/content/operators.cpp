@@ -231,7 +231,7 @@ std::string ContentExecutor::location_text(const Location& location) {
     return location.text();
 }
 
-std::shared_ptr<const PreparedContent> prepare_content(std::string bytes, std::optional<std::string> decode_failure) {
+std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
     auto prepared = std::make_shared<PreparedContent>();
     prepared->bytes = std::move(bytes);
     prepared->inline_images = tokenize_inline_images(prepared->bytes);
@@ -242,10 +242,14 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes, std::o
         prepared->normalized = normalize_digit_suffixed_operators(cut);
         prepared->parsable = pdf::content_is_parsable(prepared->operations());
     }
-    // Stored bytes taken for data that did not decode are not judged as
-    // content: their decoding failure is what is wrong with them.
+    prepared->damage = content_damage(cut, prepared->inline_images, prepared->parsable);
+    return prepared;
+}
+
+std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure) {
+    // No bytes, not balanced: start_stream runs nothing and records nothing.
+    auto prepared = std::make_shared<PreparedContent>();
     prepared->decode_failure = std::move(decode_failure);
-    if (!prepared->decode_failure) prepared->damage = content_damage(cut, prepared->inline_images, prepared->parsable);
     return prepared;
 }
 
@@ -263,27 +267,28 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     } else if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
         return unexpected(PdfError::content_stream_too_large(limit));
     } else {
-        // A broken filter: the stored bytes are examined instead, and the
-        // stream is one that cannot be read.
-        if (stream.data.size() > limit) return unexpected(PdfError::content_stream_too_large(limit));
-        bytes = std::string(stream.data.view());
+        // A broken filter: the stream is one that cannot be read, and runs
+        // nothing (its stored bytes are no content). What the decode read
+        // is counted against the content limits all the same.
         decode_failure = undecodable_stream_reason(document_, stream, decoded.error().display(),
                                                    limits_.max_reference_depth);
     }
-    if (bytes.size() > limit) return unexpected(PdfError::content_stream_too_large(limit));
+    const std::uint64_t counted = decode_failure ? stream.data.size() : bytes.size();
+    if (counted > limit) return unexpected(PdfError::content_stream_too_large(limit));
     // A stream without an identifier is decoded and counted again at every
     // run: no run around it can stand for a later one.
     if (!id) {
         for (Recording* around : recordings_) around->keepable = false;
     }
     const std::uint64_t max_total = limits_.max_total_content_size;
-    if (total_content_bytes > max_total || bytes.size() > max_total - total_content_bytes) {
+    if (total_content_bytes > max_total || counted > max_total - total_content_bytes) {
         // Counted all the same, so that the count shows the limit passed.
-        total_content_bytes = saturating_add(total_content_bytes, bytes.size());
+        total_content_bytes = saturating_add(total_content_bytes, counted);
         return unexpected(PdfError::content_budget_exceeded(max_total));
     }
-    total_content_bytes += bytes.size();
-    auto prepared = prepare_content(std::move(bytes), std::move(decode_failure));
+    total_content_bytes += counted;
+    auto prepared = decode_failure ? prepare_undecodable_content(std::move(*decode_failure))
+                                   : prepare_content(std::move(bytes));
     if (id) cache_.store(*id, prepared);
     return prepared;
 }

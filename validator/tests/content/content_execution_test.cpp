@@ -429,7 +429,7 @@ TEST(ContentExecution, StreamAndTotalSizeLimits) {
         // A stream run twice is decoded and counted once.
         {"[2 0 R 2 0 R 2 0 R]", 100, 10, "no error"},
         // Flate data that inflate past the limit; data that do not inflate
-        // are read as written, under the same limit.
+        // are counted as written, under the same limit.
         {"4 0 R", 999, 1000, "a content stream exceeds the decoded-size limit of 999 bytes"},
         {"5 0 R", 2, 100, "a content stream exceeds the decoded-size limit of 2 bytes"},
         {"5 0 R", 3, 100, "no error"},
@@ -446,11 +446,14 @@ TEST(ContentExecution, StreamAndTotalSizeLimits) {
         EXPECT_EQ(doc.error(limits), c.outcome) << c.contents;
     }
 
-    // The raw data of a broken stream are examined.
+    // The stored data of a broken stream are not run as content.
     TestDocument broken;
     broken.page("");
     broken.stream(2, "foo", "<< /Filter /FlateDecode >>");
-    EXPECT_EQ(broken.summary().undefined_operators.count("foo"), 1u);
+    const ContentExecutionSummary summary = broken.summary();
+    EXPECT_TRUE(summary.undefined_operators.empty());
+    ASSERT_EQ(summary.unreadable_streams.size(), 1u);
+    EXPECT_EQ(summary.unreadable_streams[0].id, (PdfObjectId{2, 0}));
 }
 
 TEST(ContentExecution, TwoPagesShareOneDecodedStream) {

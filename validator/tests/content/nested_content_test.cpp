@@ -120,7 +120,8 @@ TEST(NestedContent, IrregularXObjectsAreRecordedAndSkipped) {
     // /ImageMask by reference does not make an image mask.
     doc.stream(4, "", "<< /Subtype /Image /ImageMask 5 0 R /ColorSpace /DeviceRGB >>");
     doc.object(5, "true");
-    // A form whose stream is broken beyond its filter runs its stored bytes.
+    // A form whose data do not decode runs nothing: its stored bytes would
+    // paint an untagged path.
     doc.stream(6, "0 0 m S", "<< /Subtype /Form /Filter /FlateDecode >>");
     auto summary = doc.summary();
     EXPECT_EQ(selections(summary), (std::vector<std::string>{
@@ -129,7 +130,9 @@ TEST(NestedContent, IrregularXObjectsAreRecordedAndSkipped) {
                                    }));
     EXPECT_EQ(summary.xobject_uses.size(), 3u);
     EXPECT_EQ(summary.pages_with_transparency, (std::set<std::uint32_t>{1}));
-    EXPECT_EQ(summary.untagged_content_failures.size(), 2u);
+    EXPECT_EQ(summary.untagged_content_failures.size(), 1u);
+    ASSERT_EQ(summary.unreadable_streams.size(), 1u);
+    EXPECT_EQ(summary.unreadable_streams[0].id, (PdfObjectId{6, 0}));
 }
 
 TEST(NestedContent, ASoftMaskOfAnAlternateMarksThePage) {

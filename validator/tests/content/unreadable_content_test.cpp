@@ -160,16 +160,97 @@ TEST(UnreadableContent, DataThatDoNotDecode) {
         const ContentExecutionSummary summary = doc.summary();
         EXPECT_EQ(listed(summary), c.listed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.listed});
     }
-    // The stored bytes are still examined, and the stream is listed for
-    // its data, not for what they read as.
+    // The stream is listed for its data, not for what its stored bytes
+    // would read as, and those bytes are not run.
     ContentDocument doc;
     doc.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, "foo (", "<< /Filter /FlateDecode >>");
     const ContentExecutionSummary summary = doc.summary();
     EXPECT_EQ(listed(summary), std::vector<std::string>{"2 0: its FlateDecode data cannot be decoded: corrupt "
                                                          "FlateDecode data: incorrect header check"});
-    ContentDocument readable;
-    readable.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, "foo", "<< /Filter /FlateDecode >>");
-    EXPECT_EQ(readable.summary().undefined_operators.count("foo"), 1u);
+    ContentDocument stored;
+    stored.object(1, "<< /Type /Page /Contents 2 0 R >>").stream(2, "foo", "<< /Filter /FlateDecode >>");
+    EXPECT_TRUE(stored.summary().undefined_operators.empty());
+}
+
+// A stream whose data do not decode runs nothing wherever content reaches
+// it: the summary is the one of the same document with that stream holding
+// no content, but for the stream's listing. Its stored bytes here would
+// name an unknown operator, a form, a font, colours, an LZW inline image
+// and bad strings if they were run as content.
+TEST(UnreadableContent, DataThatDoNotDecodeRunNothing) {
+    const std::string content = "foo /F1 1 Tf BI /F /LZW /W 1 /H 1 ID x EI q 1 0 0 RG /X Do (a) Tj <4G> Tj "
+                                "0 0 1 1 re f /GS1 gs bar Q";
+    struct Filter {
+        const char* name;
+        std::string entries;
+        std::string data;
+        std::string reason;
+    };
+    const std::vector<Filter> filters = {
+        {"corrupt header", "/Filter /FlateDecode", content,
+         "its FlateDecode data cannot be decoded: corrupt FlateDecode data: incorrect header check"},
+        {"corrupt block", "/Filter /FlateDecode", vornel::test::flate_then_invalid_block(content),
+         "its FlateDecode data cannot be decoded: corrupt FlateDecode data: invalid block type"},
+        {"cut data", "/Filter /FlateDecode",
+         vornel::test::flate(content).substr(0, vornel::test::flate(content).size() - 6),
+         "its FlateDecode data cannot be decoded: truncated FlateDecode data: the data end inside the deflate "
+         "stream's last block"},
+        {"not hexadecimal", "/Filter [/AHx /Fl]", content,
+         "its ASCIIHexDecode and FlateDecode data cannot be decoded: invalid ASCIIHexDecode data"},
+        {"unsupported filter", "/Filter /DCTDecode", content,
+         "its DCTDecode data cannot be decoded: filter /DCTDecode is not supported"},
+        {"filter of no name", "/Filter 5", content, "its data cannot be decoded: filter is not a name or an array"},
+    };
+    // Where content reaches stream 9: the page's entries and content (in
+    // stream 2), and the entries of stream 9's dictionary.
+    struct Place {
+        const char* name;
+        std::string page;
+        std::string page_content;
+        std::string entries;
+    };
+    const std::string resources = "/Resources << /XObject << /X 3 0 R /Y 9 0 R >> /Font << /T 5 0 R >> "
+                                  "/Pattern << /P 9 0 R >> /ExtGState << /GS1 << /CA 0.5 >> >> >>";
+    const std::vector<Place> places = {
+        {"page content", "/Contents 9 0 R", "", ""},
+        {"content array", "/Contents [2 0 R 9 0 R 2 0 R]", "0 g", ""},
+        {"form", "/Contents 2 0 R", "/Y Do /Y Do", "/Subtype /Form"},
+        {"appearance", "/Contents 2 0 R /Annots [<< /AP << /N 9 0 R >> >>]", "0 g", "/Subtype /Form"},
+        {"glyph procedure", "/Contents 2 0 R", "BT /T 1 Tf (aa) Tj ET", ""},
+        {"pattern", "/Contents 2 0 R", "/Pattern cs /P scn 0 0 1 1 re f", "/PatternType 1 /PaintType 1"},
+    };
+    auto document = [&](const Place& place, const std::string& entries, const std::string& data) {
+        ContentDocument doc;
+        doc.object(1, "<< /Type /Page " + resources + " " + place.page + " >>");
+        doc.stream(2, place.page_content);
+        doc.stream(3, "0 g", "<< /Subtype /Form >>");
+        doc.object(5, "<< /Type /Font /Subtype /Type3 /CharProcs << /a 9 0 R >> "
+                      "/Encoding << /Differences [97 /a] >> >>");
+        doc.stream(9, data, "<< " + place.entries + " " + entries + " >>");
+        return doc;
+    };
+    // The summary without the stream's listing, and with the XObjects used
+    // told by their keys and uses (the object of stream 9 is the stream
+    // itself, with its own dictionary and data).
+    auto comparable = [](ContentExecutionSummary summary) {
+        summary.unreadable_streams.clear();
+        for (auto& [key, use] : summary.xobject_uses) use.object = pdf::Object();
+        return summary;
+    };
+    for (const Place& place : places) {
+        const ContentExecutionSummary empty = comparable(document(place, "", "").summary());
+        EXPECT_TRUE(empty.undefined_operators.empty()) << place.name;
+        // The stored bytes read as content give findings when they decode.
+        const ContentExecutionSummary plain = document(place, "", content).summary();
+        EXPECT_EQ(plain.undefined_operators.count("foo"), 1u) << place.name;
+        EXPECT_TRUE(plain.first_lzw_inline_image.has_value()) << place.name;
+        for (const Filter& filter : filters) {
+            SCOPED_TRACE(std::string(place.name) + ", " + filter.name);
+            const ContentExecutionSummary summary = document(place, filter.entries, filter.data).summary();
+            EXPECT_EQ(listed(summary), std::vector<std::string>{"9 0: " + filter.reason});
+            EXPECT_TRUE(comparable(summary) == empty);
+        }
+    }
 }
 
 // Content of every kind that content reaches, each stream cut inside a

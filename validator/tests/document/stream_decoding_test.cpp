@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/document.hpp"
 #include "support/pdf_builder.hpp"
@@ -102,6 +103,44 @@ TEST(StreamDecoding, PrefixesAreChargedWithWhatTheyGive) {
     auto ended = decoding.decode_prefix(document, other, "JPXDecode", 1 << 20);
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().parser_error()->kind, pdf::ErrorKind::DecodedSizeLimit);
+}
+
+// A stream stored with no data decodes to nothing under every filter chain,
+// costs the budget nothing and decodes even when the budget is spent; a
+// zlib header alone is still data that do not decode.
+TEST(StreamDecoding, StreamsOfNoDataDecodeToNothingAndCostNothing) {
+    const pdf::Document document;
+    const std::vector<pdf::Object> filters = {
+        pdf::Object::name("FlateDecode"),
+        pdf::Object::array({pdf::Object::name("ASCIIHexDecode"), pdf::Object::name("FlateDecode")}),
+        pdf::Object::name("LZWDecode"),
+    };
+    for (const pdf::Object& filter : filters) {
+        pdf::Stream empty;
+        empty.dictionary.set("Filter", filter);
+        StreamDecoding decoding(100, 100);
+        auto whole = decoding.decode(document, empty, 1 << 20);
+        ASSERT_TRUE(whole && *whole);
+        EXPECT_EQ(**whole, "");
+        std::uint64_t total = 99;
+        auto head = decoding.decode_head(document, empty, 1 << 20, 10, &total);
+        ASSERT_TRUE(head && *head);
+        EXPECT_EQ(**head, "");
+        EXPECT_EQ(total, 0u);
+        auto prefix = decoding.decode_prefix(document, empty, "JPXDecode", 1 << 20);
+        ASSERT_TRUE(prefix && *prefix);
+        EXPECT_EQ(**prefix, "");
+        EXPECT_EQ(decoding.used(), 100u);
+        EXPECT_FALSE(decoding.overdrawn());
+    }
+    pdf::Stream header = flate_stream("");
+    header.data = std::string("\x78\x9C");
+    StreamDecoding decoding;
+    auto cut = decoding.decode(document, header, 1 << 20);
+    ASSERT_TRUE(cut);
+    ASSERT_FALSE(*cut);
+    EXPECT_EQ(cut->error().message,
+              "truncated FlateDecode data: the data end before the deflate stream's last block");
 }
 
 TEST(StreamDecoding, UnboundedByDefaultAndCeilingOfFourInputs) {

@@ -274,7 +274,6 @@ TEST(PdfFilters, FlateDataMustReachTheLastBlock) {
         const char* error;  // nullptr: the data decode to the text
     };
     const Case cases[] = {
-        {"empty", "", before},
         {"one header byte", full.substr(0, 1), before},
         {"header only", full.substr(0, 2), before},
         {"cut in half", full.substr(0, full.size() / 2), before},
@@ -568,9 +567,69 @@ TEST(PdfFilters, UnsupportedFilters) {
         auto result = decode("data", name);
         ASSERT_EQ(error_kind(result), ErrorKind::UnsupportedFilter) << name;
     }
-    EXPECT_EQ(decode("", "DCT").error().message, "filter /DCTDecode is not supported");
+    EXPECT_EQ(decode("x", "DCT").error().message, "filter /DCTDecode is not supported");
     // Bytes of the name that are not printable ASCII are shown as #XX.
-    EXPECT_EQ(decode("", std::string("A\xFF#\0", 4)).error().message, "unknown filter /A#FF#23#00");
+    EXPECT_EQ(decode("x", std::string("A\xFF#\0", 4)).error().message, "unknown filter /A#FF#23#00");
+}
+
+// Stored data of no bytes decode to no bytes before any filter runs, whatever
+// the chain and its parameters, in whole, prefix and head decodes alike;
+// data that hold anything go through the filters, so a zlib header alone and
+// a cut deflate body stay truncated.
+TEST(PdfFilters, EmptyDataDecodeToNothingWhateverTheFilters) {
+    const char* const before = "truncated FlateDecode data: the data end before the deflate stream's last block";
+    const char* const inside = "truncated FlateDecode data: the data end inside the deflate stream's last block";
+    const Dictionary predictor = parameters({{"Predictor", 12}, {"Colors", 3}, {"Columns", 4}});
+    const Dictionary bad_predictor = parameters({{"Predictor", 99}});
+    const Dictionary bad_early_change = parameters({{"EarlyChange", 7}});
+    const std::string body = flate("The quick brown fox jumps over the lazy dog, again and again.");
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<FilterStep> steps;
+        const char* error;  // nullptr: the data decode to nothing
+        std::uint64_t limit = no_limit;
+    };
+    const std::vector<Case> cases = {
+        {"Flate", "", {{"FlateDecode", nullptr}}, nullptr},
+        {"abbreviated Flate", "", {{"Fl", nullptr}}, nullptr},
+        {"ASCIIHex then Flate", "", {{"ASCIIHexDecode", nullptr}, {"FlateDecode", nullptr}}, nullptr},
+        {"LZW", "", {{"LZWDecode", nullptr}}, nullptr},
+        {"Flate with a PNG predictor", "", {{"FlateDecode", &predictor}}, nullptr},
+        {"LZW with a PNG predictor", "", {{"LZWDecode", &predictor}}, nullptr},
+        {"parameters that no decode accepts", "", {{"FlateDecode", &bad_predictor}}, nullptr},
+        {"LZW with a bad /EarlyChange", "", {{"LZWDecode", &bad_early_change}}, nullptr},
+        {"a filter that is not supported", "", {{"DCTDecode", nullptr}, {"FlateDecode", nullptr}}, nullptr},
+        {"no room at all", "", {{"FlateDecode", nullptr}}, nullptr, 0},
+        // Anything stored is decoded.
+        {"one header byte", "\x78", {{"FlateDecode", nullptr}}, before},
+        {"a zlib header alone", "\x78\x9C", {{"FlateDecode", nullptr}}, before},
+        {"a zlib header alone, with a predictor", "\x78\x9C", {{"FlateDecode", &predictor}}, before},
+        {"a cut deflate body", body.substr(0, 5), {{"FlateDecode", nullptr}}, inside},
+        {"a header in hexadecimal", "789C>", {{"AHx", nullptr}, {"Fl", nullptr}}, before},
+        // Only the stored data count: a step that gives nothing hands the
+        // next one data that end before they begin.
+        {"hexadecimal data of no bytes", ">", {{"AHx", nullptr}, {"Fl", nullptr}}, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto whole = decode_filters(c.data, c.steps, c.limit);
+        auto prefix = decode_filters_prefix(c.data, c.steps, c.limit);
+        std::uint64_t produced = 99;
+        auto head = decode_filters_head(c.data, c.steps, c.limit, 10, produced);
+        if (c.error == nullptr) {
+            for (const auto* result : {&whole, &prefix, &head}) {
+                ASSERT_TRUE(*result) << result->error().message;
+                EXPECT_EQ(**result, "");
+            }
+            EXPECT_EQ(produced, 0u);
+        } else {
+            for (const auto* result : {&whole, &prefix, &head}) {
+                ASSERT_EQ(error_kind(*result), ErrorKind::Malformed);
+                EXPECT_EQ(result->error().message, c.error);
+            }
+        }
+    }
 }
 
 // A decompression bomb is stopped at the limit: when the largest output of
@@ -843,6 +902,30 @@ TEST(PdfFilters, DocumentDecodesAStreamThroughItsFilterArray) {
     auto through_reference = document.decode_stream(stream, 3000);
     ASSERT_TRUE(through_reference) << through_reference.error().message;
     EXPECT_EQ(*through_reference, expected);
+}
+
+// A stream stored with no data (as qpdf writes a stream whose data decode to
+// nothing: /Filter /FlateDecode /Length 0) decodes to nothing through every
+// decode of the document.
+TEST(PdfFilters, DocumentDecodesAStreamOfNoDataToNothing) {
+    Document document;
+    Stream stream;
+    stream.dictionary.set("Filter", Object::name("FlateDecode"));
+    stream.dictionary.set("Length", Object::integer(0));
+    auto whole = document.decode_stream(stream, 1000);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(*whole, "");
+    std::uint64_t produced = 99;
+    auto head = document.decode_stream_head(stream, 1000, 10, produced);
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ(*head, "");
+    EXPECT_EQ(produced, 0u);
+    auto prefix = document.decode_stream_prefix(stream, "DCTDecode", 1000);
+    ASSERT_TRUE(prefix) << prefix.error().message;
+    EXPECT_EQ(*prefix, "");
+    // A zlib header alone is cut data.
+    stream.data = std::string("\x78\x9C");
+    EXPECT_EQ(error_kind(document.decode_stream(stream, 1000)), ErrorKind::Malformed);
 }
 
 }  // namespace

@@ -20,6 +20,11 @@
 //   byte outside the alphabet is Malformed.
 // - Predictors: a last row shorter than the others is decoded as far as it
 //   goes.
+// - No data at all decode to no bytes, whatever the filters and their decode
+//   parameters: writers store a stream whose data are empty that way under
+//   any filter (a FlateDecode stream with /Length 0 is common), and readers
+//   take it as empty. Data that hold anything, even a lone zlib header, go
+//   through the filters and fail where those fail.
 #include "platform/pdf/filters.hpp"
 
 #include <zlib.h>
@@ -665,6 +670,7 @@ std::string_view canonical_filter_name(std::string_view name) {
 
 Expected<std::string, Error> decode_filters(std::string_view data, const std::vector<FilterStep>& filters,
                                             std::uint64_t limit) {
+    if (data.empty()) return std::string();
     if (filters.empty()) {
         if (data.size() > limit) return over_limit(limit);
         return std::string(data);
@@ -692,6 +698,7 @@ namespace vornel::pdf {
 
 Expected<std::string, Error> decode_filters_prefix(std::string_view data, const std::vector<FilterStep>& filters,
                                                    std::uint64_t limit) {
+    if (data.empty()) return std::string();
     if (filters.empty()) return std::string(data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), limit))));
     // Each step keeps at most `limit` bytes and hands them on; once a step
     // was cut, the steps after it read a prefix of their real input.
@@ -716,6 +723,7 @@ namespace vornel::pdf {
 Expected<std::string, Error> decode_filters_head(std::string_view data, const std::vector<FilterStep>& filters,
                                                  std::uint64_t limit, std::uint64_t keep, std::uint64_t& produced) {
     produced = 0;
+    if (data.empty()) return std::string();
     if (filters.empty()) {
         if (data.size() > limit) return over_limit(limit);
         produced = data.size();

@@ -20,6 +20,10 @@ struct FilterStep {
     const Dictionary* parameters = nullptr;
 };
 
+// Every decode below gives empty data as no bytes, before any filter runs
+// and whatever the filters or their parameters: a stream stored with no data
+// holds nothing, whichever filters its dictionary names.
+
 // Decodes data through the filters in order. The output of every step is held
 // to `limit` bytes: as soon as a step would produce more, decoding stops with
 // ErrorKind::DecodedSizeLimit, also when the data would fail later (Flate
