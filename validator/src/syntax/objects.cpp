@@ -276,7 +276,11 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
             // An object with nothing but white space and comments before its
             // "endobj" (read as the null object): that "endobj" is its own.
             const bool empty = reads.endobj_index().first_from(value.start) == value.start;
-            const std::uint64_t endobj_from = empty ? value.start : value.end;
+            // A value that does not read (a key without its value, an array,
+            // string or dictionary left open) was read on over its "endobj"
+            // into what follows, and stopped there: its "endobj" is the
+            // first one after its start.
+            const std::uint64_t endobj_from = empty || !value.parsed ? value.start : value.end;
             last = AtPosition{position, header.valid, &value, &reader.location_at(header.value_start), endobj_from,
                               reader.endobj_ok(endobj_from)};
         }

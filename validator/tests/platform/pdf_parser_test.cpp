@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -865,24 +866,27 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
         {"huge /N", "/N 4000000000 /First 10", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {10, 11}, {}},
         {"/First past the end", "/N 2 /First 9999", "10 0 11 4 (a) (b)", {{10, 0}, {11, 1}}, {},
          {"10 0: " + unusable, "11 0: " + unusable}},
-        // Nothing bounds the first member but the end of the data, so the
-        // second member's value is stray bytes in it.
-        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {},
-         {"10 0: unexpected bytes after the value at byte 15 of object stream 2",
-          "11 0: offset 99 lies outside the data of object stream 2"}},
+        // Nothing bounds the first member but the end of the data: the
+        // second member's value stands after the first one's, which keeps it.
+        {"offset past the end", "/N 2 /First 10", "10 0 11 99 (a) (b)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: offset 99 lies outside the data of object stream 2"}},
         {"offset past the end, nothing else lost", "/N 2 /First 10", "10 0 11 99 (a)", {{10, 0}, {11, 1}}, {10},
          {"11 0: offset 99 lies outside the data of object stream 2"}},
         {"offset at the end", "/N 2 /First 10", "10 0 11 4 (a)", {{10, 0}, {11, 1}}, {10},
          {"11 0: offset 4 lies outside the data of object stream 2"}},
         // The page's offset three bytes late: its member then holds the
-        // bytes "/Type /Page >>", and the member before it the "<< " cut off.
+        // bytes "/Type /Page >>", whose ">>" closes nothing, and the member
+        // before it the "<< " cut off, which is not its fault.
         {"offset three bytes late", "/N 2 /First 10", "10 0 11 15 << /A 1 >>\n<< /Type /Page >>",
-         {{10, 0}, {11, 1}}, {},
-         {"10 0: unexpected bytes after the value at byte 22 of object stream 2",
-          "11 0: unexpected bytes after the value at byte 31 of object stream 2"}},
+         {{10, 0}, {11, 1}}, {10}, {"11 0: unbalanced brackets at byte 37 of object stream 2"}},
+        // The second offset lies inside the first member's value, which reads
+        // past it.
         {"value running into the next member", "/N 2 /First 10", "10 0 11 8  << /A 1 >> (b)", {{10, 0}, {11, 1}},
-         {}, {"10 0: value runs into the next member at byte 18 of object stream 2",
-              "11 0: unbalanced brackets at byte 19 of object stream 2"}},
+         {10}, {"11 0: offset 8 lies inside the value of object 10 of object stream 2"}},
+        // Read on past the next offset the value still does not close: the
+        // next member keeps its own value.
+        {"value running into the next member and no further", "/N 2 /First 10", "10 0 11 6  [1 2 [3] (b)",
+         {{10, 0}, {11, 1}}, {11}, {"10 0: value runs into the next member at byte 16 of object stream 2"}},
         {"white space and comments between members", "/N 2 /First 10", "10 0 11 9 (a) \r\n%c\n (b)\n\n\n",
          {{10, 0}, {11, 1}}, {10, 11}, {}},
         {"pairs past /N bound the members", "/N 1 /First 10", "10 0 11 4 (a) (b)", {{10, 0}}, {10}, {}},
@@ -891,6 +895,8 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
         {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10},
          {"11 0: syntax error at byte 14 of object stream 2"}},
         {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},
+        {"offsets in reverse order, one inside the other's value", "/N 2 /First 10", "10 5 11 0  << /A (x) >>",
+         {{10, 0}, {11, 1}}, {11}, {"10 0: offset 5 lies inside the value of object 11 of object stream 2"}},
         {"deep nesting left open", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}},
          {10}, {"11 0: value cut short at byte 100014 of object stream 2"}},
         {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '[') + std::string(100000, ']'),
@@ -914,6 +920,71 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
     EXPECT_EQ(*object_of(document, 11), Object::integer(0));
     EXPECT_EQ(object_of(document, 12), nullptr);
     EXPECT_EQ(unreadable_of(document), std::vector<std::string>{"12 0: syntax error at byte 19 of object stream 2"});
+}
+
+// An object stream holding an output intent, a page and a font among other
+// members, with the offset the header gives one of them moved: only that
+// member may be lost, and every other member reads as in the intact stream.
+// The dictionaries are written both with a space after "<<" (a late offset
+// then lands on a name) and without one (it lands inside a name).
+TEST(PdfParserObjectStreams, AMovedMemberOffsetLosesOnlyThatMember) {
+    constexpr std::uint32_t kPage = 3;
+    constexpr std::uint32_t kOutputIntent = 4;
+    constexpr std::uint32_t kFont = 5;
+    // The members in header and data order, each moved one between two others.
+    const std::vector<std::uint32_t> packed = {1, 2, kOutputIntent, kPage, kFont, 6};
+    auto built = [&](bool compact, std::optional<std::pair<std::uint32_t, std::int64_t>> moved) {
+        auto dictionary = [compact](std::string body) {
+            return compact ? "<</" + body.substr(4) : body;
+        };
+        PdfBuilder builder;
+        builder.set(1, "<< /Type /Catalog /Pages 2 0 R /OutputIntents [4 0 R] >>");
+        builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        builder.set(kPage, dictionary("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                      "/Resources << /Font << /F1 5 0 R >> >> >>"));
+        builder.set(kOutputIntent, dictionary("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+                                              "(sRGB IEC61966-2.1) /DestOutputProfile 7 0 R >>"));
+        builder.set(kFont, dictionary("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths [500 600] >>"));
+        builder.set(6, "<< /Producer (vornel) >>");
+        builder.set_stream(7, "/N 3", "profile");
+        builder.trailer("/Root 1 0 R /Info 6 0 R");
+        PdfBuilder::ObjectStreamLayout layout;
+        if (moved) layout.offset_shift[moved->first] = moved->second;
+        return builder.build_with_object_stream(packed, layout);
+    };
+    for (bool compact : {false, true}) {
+        const Document intact = must_load(built(compact, std::nullopt));
+        ASSERT_TRUE(intact.unreadable_objects().empty());
+        for (std::uint32_t number : {kOutputIntent, kPage, kFont}) {
+            const auto before = *(std::find(packed.begin(), packed.end(), number) - 1);
+            for (std::int64_t shift : {-3, -1, 1, 2, 3}) {
+                SCOPED_TRACE(fmt::format("{} object {} moved by {}", compact ? "compact" : "spaced", number, shift));
+                const Document document = must_load(built(compact, std::pair{number, shift}));
+                // One byte early, the offset stands on the line feed after
+                // the member before it: nothing is lost.
+                const std::vector<std::uint32_t> lost = shift == -1 ? std::vector<std::uint32_t>{}
+                                                                    : std::vector<std::uint32_t>{number};
+                std::vector<std::uint32_t> named;
+                for (const UnreadableObjects& run : document.unreadable_objects())
+                    for (std::uint64_t n = run.first; n < run.end(); ++n) named.push_back(static_cast<std::uint32_t>(n));
+                std::string reasons;
+                for (const std::string& line : unreadable_of(document)) reasons += "\n  " + line;
+                EXPECT_EQ(named, lost) << reasons;
+                // Three bytes early, the offset lies inside the value of the
+                // member before it, which reads past it.
+                if (shift == -3 && !document.unreadable_objects().empty()) {
+                    const std::string inside = fmt::format("lies inside the value of object {} ", before);
+                    EXPECT_NE(unreadable_of(document)[0].find(inside), std::string::npos) << reasons;
+                }
+                for (std::uint32_t other : packed) {
+                    if (other == number && shift != -1) continue;
+                    const Object* object = object_of(document, other);
+                    ASSERT_NE(object, nullptr) << other;
+                    EXPECT_EQ(*object, *object_of(intact, other)) << other;
+                }
+            }
+        }
+    }
 }
 
 TEST(PdfParserObjectStreams, SelfContainingAndCyclicObjectStreams) {
@@ -1010,6 +1081,30 @@ TEST(PdfParserHostile, TruncatedFilesNeverCrash) {
             EXPECT_FALSE(document.error().message.empty());
         }
     }
+}
+
+TEST(PdfParserHostile, CutMembersReadAgainDoNotMultiplyTheWork) {
+    // Every member opens an array that no later byte closes: each one, read
+    // again past the next offset, would scan the rest of the data. The
+    // second reads stop within their own allowance, and the member after
+    // them is read.
+    const std::size_t count = 20000;
+    std::string header;
+    std::string body;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        header += fmt::format("{} {} ", 10 + i, body.size());
+        body += i < count ? "[ " : "(ok)";
+        compressed.emplace_back(10 + i, i);
+    }
+    Document document = must_load(object_stream_file(fmt::format("/N {} /First {}", count + 1, header.size()),
+                                                      header + body, compressed));
+    EXPECT_EQ(*object_of(document, 10 + count), Object::string("ok"));
+    std::size_t cut = 0;
+    for (const UnreadableObjects& run : document.unreadable_objects())
+        cut += run.reason == UnreadableReason::MemberRunsIntoNext ? run.count : 0;
+    EXPECT_EQ(cut, count);
+    EXPECT_EQ(document.unreadable_objects().size(), count);
 }
 
 TEST(PdfParserHostile, NestedObjectsDoNotMultiplyTheWork) {

@@ -593,6 +593,49 @@ TEST(SyntaxObjectsTest, StreamLocations) {
     }
 }
 
+// An object whose value breaks off (after a dictionary key, inside an array,
+// a string or a dictionary) is unreadable, and its "endobj" is still its
+// own: reading the value raw runs on over it into the next object, which
+// must not make the object's "endobj" look missing.
+TEST(SyntaxObjectsTest, AValueBrokenOffKeepsItsOwnEndobj) {
+    struct Case {
+        const char* name;
+        std::string object;  // object 2, between objects 1 and 3
+        bool invalid;
+    };
+    const std::vector<Case> cases = {
+        {"a key without a value", "2 0 obj\n<< /ParentTree << /N\nendobj\n", false},
+        {"an unclosed array", "2 0 obj\n<< /Nums [0 1 2\nendobj\n", false},
+        {"an unclosed string", "2 0 obj\n<< /T (abc\nendobj\n", false},
+        {"an unclosed dictionary after a complete value", "2 0 obj\n<< /A 1\nendobj\n", false},
+        {"a top-level unclosed array", "2 0 obj\n[1 2\nendobj\n", false},
+        // Its own "endobj" is still looked at: spaced wrongly or damaged, it
+        // is reported.
+        {"endob followed by a wrong byte", "2 0 obj\n<< /ParentTree << /N\nendob\xD2\n", true},
+        {"endobj after a space", "2 0 obj\n<< /Nums [0 1 2 endobj\n", true},
+        {"no endobj before the next object", "2 0 obj\n<< /T (abc\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder builder;
+        builder.add("<< /Type /Catalog /Pages 3 0 R >>");
+        builder.set_raw(2, c.object);
+        builder.set(3, "<< /Type /Pages /Kids [] /Count 0 /Names (a) >>");
+        builder.trailer("/Root 1 0 R");
+        const std::string file = builder.build();
+        auto loaded = pdf::Document::load(bytes_of(file), pdf::LoadOptions{});
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        // The parser still finds the object unreadable.
+        EXPECT_EQ(loaded->find({2, 0}), nullptr);
+        ASSERT_EQ(loaded->unreadable_objects().size(), 1u);
+        EXPECT_EQ(loaded->unreadable_objects()[0].first, 2u);
+        EXPECT_NE(loaded->find({3, 0}), nullptr);
+        EXPECT_EQ(inspect_ok(file, *loaded).object_syntax_invalid, c.invalid);
+        // Read raw alone, the broken-off value tells the same.
+        EXPECT_EQ(inspect_ok(file, document_for(builder, {1, 2, 3})).object_syntax_invalid, c.invalid);
+    }
+}
+
 TEST(SyntaxObjectsTest, StreamKeywordMustComeBeforeEndobj) {
     std::string file = "%PDF-1.7\n1 0 obj\n<<>>\nendobj\n2 0 obj\n<</Length 0>>\nstream\n\nendstream\nendobj\n";
     SyntaxSummary summary = inspect_ok(file, document_with({{1, 9}, {2, 29}}));
@@ -1075,6 +1118,7 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, Bytes b
         }
         std::uint64_t from = end;
         if (syntax::find_bounded_keyword(b, "endobj", v) == v) from = v;  // an empty object
+        if (!value) from = v;  // a value that does not read: its "endobj" is the first after its start
         if (const pdf::Object* o = document.find(id); o && o->as_stream() && o->as_stream()->data_start) {
             from = *o->as_stream()->data_start + o->as_stream()->data.size();
         }

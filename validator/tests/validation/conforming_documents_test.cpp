@@ -282,14 +282,13 @@ std::vector<DamageCase> damage_cases() {
          },
          {load_error("page tree node /Kids element is not a dictionary")}},
         // Object-stream members that their offsets do not delimit.
+        // Only the member whose offset is wrong is named: the member before
+        // it keeps its value whatever bytes follow that value.
         {"page-member-offset-three-late", page_member_moved(3),
-         {unreadable_among(kPage, "unexpected bytes after the value at byte "),
-          unreadable_among(kResources, "unexpected bytes after the value at byte ")}},
-        {"page-member-offset-outside-data", page_member_moved(1000000),
-         {unreadable_among(kPage, "offset "), unreadable_among(kResources, "unexpected bytes after the value at byte ")}},
-        {"page-member-runs-into-next", resources_member_three_early,
-         {unreadable_among(kPage, "value runs into the next member at byte "),
-          unreadable_among(kResources, "unbalanced brackets at byte ")}},
+         {unreadable_among(kPage, "unbalanced brackets at byte ")}},
+        {"page-member-offset-outside-data", page_member_moved(1000000), {unreadable_among(kPage, "offset ")}},
+        {"resources-member-offset-three-early", resources_member_three_early,
+         {unreadable_among(kResources, "offset ")}},
         // A stream whose "endobj" is damaged.
         {"content-endobj-damaged", stream_tail(kContent, "\nendob\xD2\n"),
          {{kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001", "object 4 0 cannot be read: no endobj after the value at byte ",

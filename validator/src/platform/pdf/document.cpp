@@ -282,8 +282,8 @@ std::string describe_unreadable(const UnreadableObjects& objects) {
         case UnreadableReason::MemberRunsIntoNext:
             text = fmt::format("value runs into the next member at byte {}", at);
             break;
-        case UnreadableReason::MemberExtraBytes:
-            text = fmt::format("unexpected bytes after the value at byte {}", at);
+        case UnreadableReason::MemberInsideValue:
+            text = fmt::format("offset {} lies inside the value of object {}", at, objects.other.number);
             break;
     }
     if (objects.in_object_stream) fmt::format_to(std::back_inserter(text), " of object stream {}", objects.object_stream);

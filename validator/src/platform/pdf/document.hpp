@@ -151,8 +151,9 @@ enum class UnreadableReason : std::uint8_t {
     ObjectStreamUnreadable,   // its object stream is missing, not an object stream, or cannot be decoded
     MissingFromObjectStream,  // its object stream does not hold it at the index listed
     MemberOffsetOutsideData,  // its offset in its object stream lies at or past the end of the stream's data
-    MemberRunsIntoNext,       // its value in its object stream runs on past the next member's offset
-    MemberExtraBytes,         // its member holds more than its value and white space and comments
+    MemberRunsIntoNext,       // its value in its object stream runs on past the next member's offset, and
+                              // does not end further on either
+    MemberInsideValue,        // its offset in its object stream lies inside the value of a member before it
 };
 
 // Consecutive objects first .. first + count - 1 of one generation that could
@@ -167,14 +168,16 @@ struct UnreadableObjects {
     // rather than in the file.
     bool in_object_stream = false;
     // OffsetOutsideFile, NoObjectHeader, OtherObject: the offset as the
-    // cross-reference entry writes it. MemberOffsetOutsideData: the offset
-    // as the object stream's header writes it. MemberRunsIntoNext: where the
-    // next member begins. Otherwise the byte at which reading stopped: a
-    // position in the file, or in the object stream's data.
+    // cross-reference entry writes it. MemberOffsetOutsideData,
+    // MemberInsideValue: the offset as the object stream's header writes it.
+    // MemberRunsIntoNext: where the next member begins. Otherwise the byte
+    // at which reading stopped: a position in the file, or in the object
+    // stream's data.
     std::uint64_t position = 0;
     // The object stream of an object stored in one.
     std::uint64_t object_stream = 0;
     // OtherObject: the object whose header stands at the offset.
+    // MemberInsideValue: the member whose value holds the offset.
     PdfObjectId other{};
 
     std::uint64_t end() const { return std::uint64_t{first} + count; }

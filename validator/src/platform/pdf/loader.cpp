@@ -15,7 +15,10 @@
 // never runs out for them; a crafted file whose objects nest inside one
 // another (each one scanning to the end of the file) loses the objects read
 // after the budget is spent instead of taking quadratic time and memory;
-// they are listed as unreadable for that reason.
+// they are listed as unreadable for that reason. A member of an object
+// stream that is read a second time past the next member's offset (see
+// read_object_stream_member) draws on an allowance of its stream's own
+// instead, so that cut members never spend what the other objects need.
 
 #include <fmt/format.h>
 
@@ -164,6 +167,35 @@ struct ObjectStreamReading {
     static constexpr std::size_t kUnreadable = kNotRead - 1;
     std::vector<std::size_t> read_into;                     // a place in the object table
     std::map<std::size_t, UnreadableObjects> failed_slots;  // why an unreadable slot failed
+    // For each offset (at its first place in `starts`): the object number
+    // of the first member the header gives that offset, or kNoMember when
+    // only pairs past /N (or numbers no object has) give it. Such an offset
+    // bounds the members around it and is never read itself.
+    static constexpr std::uint64_t kNoMember = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> member_at;
+    // The members are settled in the order of their offsets, up to the
+    // offset of the member asked for: whether an offset lies inside the
+    // value of a member before it depends on all of those. `settled` counts
+    // the places of `starts` done; `covered_end` is the end (in `data`) of
+    // the furthest value read past the next member's offset, the value of
+    // object `covering`. Values settled before any member asked for them
+    // wait in `pending`.
+    std::size_t settled = 0;
+    std::size_t covered_end = 0;
+    std::uint32_t covering = 0;
+    std::map<std::size_t, Object> pending;
+    // What the second reads past the next member's offset may still scan.
+    std::uint64_t reread_allowance = 0;
+};
+
+// What reading the member at one offset of an object stream gave: its value,
+// or why none reads (`first` left for the caller).
+struct MemberValue {
+    std::optional<Object> value;
+    UnreadableObjects failure;
+    // Where a value that was read past the next member's offset ends (in the
+    // stream's data); 0 for a value within its own bounds.
+    std::size_t reaches = 0;
 };
 
 class Loader {
@@ -220,6 +252,11 @@ private:
     Expected<std::optional<ObjectStreamReading>, Error> open_object_stream(std::uint32_t stream_number);
     // Reads the member at `index`, which the header gives `number`.
     void read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number);
+    // Settles the members at the offsets up to the one at `place` of
+    // `starts`; gives the value of that one when this call reads it.
+    std::optional<Object> settle_object_stream(ObjectStreamReading& stream, std::size_t place);
+    // Reads the value at the offset at `place` of `starts`.
+    MemberValue read_member_value(ObjectStreamReading& stream, std::size_t place);
     // Lists objects that could not be read: appended in the order they are
     // met, and sorted by number at the end of the load.
     void unreadable(UnreadableObjects objects);
@@ -1009,91 +1046,180 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
     for (const auto& pair : reading.pairs) reading.starts.push_back(pair.second);
     std::sort(reading.starts.begin(), reading.starts.end());
     reading.read_into.assign(reading.starts.size(), ObjectStreamReading::kNotRead);
+    reading.member_at.assign(reading.starts.size(), ObjectStreamReading::kNoMember);
+    const std::uint64_t data_size = reading.data.size() - reading.first_offset;
+    for (std::uint64_t index = 0; index < reading.members; ++index) {
+        const auto& [number, offset] = reading.pairs[static_cast<std::size_t>(index)];
+        if (offset >= data_size || number > std::numeric_limits<std::uint32_t>::max()) continue;
+        const auto place = static_cast<std::size_t>(
+            std::lower_bound(reading.starts.begin(), reading.starts.end(), offset) - reading.starts.begin());
+        if (reading.member_at[place] == ObjectStreamReading::kNoMember) reading.member_at[place] = number;
+    }
+    reading.reread_allowance = saturating_multiply(kScanBudgetFactor, reading.data.size());
     return std::optional<ObjectStreamReading>(std::move(reading));
 }
 
-// A member is the one value written from its offset up to the next member's
-// offset (in the order of the offsets) or the end of the data: it is read no
-// further than that, so that a number at the end of one member is never
-// taken for the start of a reference, and a member whose value runs on into
-// the next member, or that holds more than its value, is unreadable. White
-// space and comments around the value belong to it; a member of nothing else
-// reads as the null object.
+// A member is the one value written from its offset on. It is first read no
+// further than the next member's offset (in the order of the offsets) or the
+// end of the data, so that a number at the end of one member is never taken
+// for the start of a reference; white space and comments around the value
+// belong to it, and a member of nothing else reads as the null object. Bytes
+// after the value and before the next offset are left alone: when an offset
+// is written a few bytes late, the member before it holds the first bytes of
+// the next one, and the fault is the late offset's, not that member's. The
+// late offset's own member is unreadable when a value reads there at all and
+// a "]" or ">>" after it closes nothing (the rest of its true value).
+//
+// A value cut short at the next member's offset is read again from its
+// offset on without that bound: when it then reads, it is the member's, and
+// every member whose offset lies inside it is unreadable (that offset is the
+// wrong one). The members are therefore settled in the order of their
+// offsets. Ids whose pairs give one offset share the one value read there.
 void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number) {
-    const std::string& data = stream.data;
-    const std::size_t first_offset = stream.first_offset;
-    const std::uint32_t stream_number = stream.number;
-    const std::vector<std::uint64_t>& starts = stream.starts;
-    std::uint64_t offset = stream.pairs[index].second;
-    if (offset >= data.size() - first_offset) {
+    const std::uint64_t offset = stream.pairs[index].second;
+    if (offset >= stream.data.size() - stream.first_offset) {
         unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutsideData,
-                                     .in_object_stream = true, .position = offset, .object_stream = stream_number});
+                                     .in_object_stream = true, .position = offset, .object_stream = stream.number});
         return;
     }
+    const std::vector<std::uint64_t>& starts = stream.starts;
     const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
     std::size_t& read_into = stream.read_into[slot];
+    if (read_into == ObjectStreamReading::kNotRead) {
+        std::optional<Object> value;
+        if (slot >= stream.settled) {
+            value = settle_object_stream(stream, slot);
+        } else if (auto waiting = stream.pending.find(slot); waiting != stream.pending.end()) {
+            value = std::move(waiting->second);
+            stream.pending.erase(waiting);
+        }
+        if (value) {
+            read_into = objects_.size();
+            objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+            return;
+        }
+    }
+    // The offset is settled now (the offset of a member asked for is always
+    // read): it failed, or an id before this one holds its value.
     if (read_into == ObjectStreamReading::kUnreadable) {
         UnreadableObjects again = stream.failed_slots.at(slot);
         again.first = number;
         unreadable(again);
         return;
     }
-    if (read_into != ObjectStreamReading::kNotRead) {
-        Object& earlier = objects_[read_into].second;
-        earlier = Object::shared(std::move(earlier));
-        objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
-        return;
+    Object& earlier = objects_[read_into].second;
+    earlier = Object::shared(std::move(earlier));
+    objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
+}
+
+std::optional<Object> Loader::settle_object_stream(ObjectStreamReading& stream, std::size_t place) {
+    const std::vector<std::uint64_t>& starts = stream.starts;
+    std::optional<Object> asked;
+    while (stream.settled <= place) {
+        const std::size_t at = stream.settled++;
+        // Only the first place of an offset stands for it, and only an
+        // offset of a member is read.
+        if ((at > 0 && starts[at] == starts[at - 1]) || stream.member_at[at] == ObjectStreamReading::kNoMember)
+            continue;
+        auto fail = [&](const UnreadableObjects& failure) {
+            stream.read_into[at] = ObjectStreamReading::kUnreadable;
+            stream.failed_slots.emplace(at, failure);
+        };
+        const std::size_t start = stream.first_offset + static_cast<std::size_t>(starts[at]);
+        if (start < stream.covered_end) {
+            fail(UnreadableObjects{.reason = UnreadableReason::MemberInsideValue, .in_object_stream = true,
+                                   .position = starts[at], .object_stream = stream.number,
+                                   .other = PdfObjectId{stream.covering, 0}});
+            continue;
+        }
+        MemberValue read = read_member_value(stream, at);
+        if (!read.value) {
+            fail(read.failure);
+            continue;
+        }
+        if (read.reaches > start) {
+            stream.covered_end = read.reaches;
+            stream.covering = static_cast<std::uint32_t>(stream.member_at[at]);
+        }
+        if (at == place) {
+            asked = std::move(read.value);
+        } else {
+            stream.pending.emplace(at, std::move(*read.value));
+        }
     }
+    return asked;
+}
+
+MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t place) {
+    const std::string& data = stream.data;
+    const std::size_t first_offset = stream.first_offset;
+    const std::vector<std::uint64_t>& starts = stream.starts;
+    const std::uint64_t offset = starts[place];
     auto later = std::upper_bound(starts.begin(), starts.end(), offset);
-    std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
-                            ? data.size()
-                            : first_offset + static_cast<std::size_t>(*later);
+    const std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
+                                  ? data.size()
+                                  : first_offset + static_cast<std::size_t>(*later);
     const std::size_t start = first_offset + static_cast<std::size_t>(offset);
     const std::size_t window = std::min(limit, window_end(start, data.size()));
     Lexer object_lexer(std::string_view(data).substr(0, window), start);
-    auto fail = [&](UnreadableObjects failure) {
-        read_into = ObjectStreamReading::kUnreadable;
-        stream.failed_slots.emplace(slot, failure);
-        unreadable(failure);
-    };
+    MemberValue result;
     object_lexer.skip_whitespace_and_comments();
     if (object_lexer.position() >= limit) {
         charge(start, object_lexer.furthest());
-        read_into = objects_.size();
-        objects_.emplace_back(PdfObjectId{number, 0}, Object::null());
-        return;
+        result.value = Object::null();
+        return result;
     }
     auto value = read_object(object_lexer, &names_);
-    std::optional<std::size_t> extra;  // where bytes after the value begin
     if (value) {
-        object_lexer.skip_whitespace_and_comments();
-        if (object_lexer.position() < window) extra = object_lexer.position();
+        // The bytes after the value may begin the next member (whose offset
+        // is then late), but a "]" or ">>" among them that closes nothing
+        // shows that this offset lies inside a value: the rest of this
+        // member's own value follows it.
+        std::size_t unclosed = 0;
+        for (;;) {
+            const Token token = object_lexer.next();
+            if (token.kind == TokenKind::End || token.kind == TokenKind::Invalid) break;
+            if (token.kind == TokenKind::ArrayOpen || token.kind == TokenKind::DictOpen) ++unclosed;
+            if (token.kind != TokenKind::ArrayClose && token.kind != TokenKind::DictClose) continue;
+            if (unclosed == 0) {
+                charge(start, object_lexer.furthest());
+                result.failure = UnreadableObjects{.reason = UnreadableReason::Unbalanced, .in_object_stream = true,
+                                                   .position = token.start, .object_stream = stream.number};
+                return result;
+            }
+            --unclosed;
+        }
+        charge(start, object_lexer.furthest());
+        result.value = std::move(*value);
+        return result;
     }
     charge(start, object_lexer.furthest());
-    if (!value) {
-        // A read that ran into the end of a window the budget cut short.
-        if (window < limit && object_lexer.furthest() >= window) {
-            fail(UnreadableObjects{.first = number, .reason = UnreadableReason::ScanBudgetSpent,
-                                   .object_stream = stream_number});
-            return;
-        }
-        UnreadableObjects failure{.first = number, .reason = reason_of(value.error().error), .in_object_stream = true,
-                                  .position = value.error().position, .object_stream = stream_number};
-        // The value went on to the next member's offset and was cut there.
-        if (limit < data.size() && object_lexer.furthest() >= limit) {
-            failure.reason = UnreadableReason::MemberRunsIntoNext;
-            failure.position = limit;
-        }
-        fail(failure);
-        return;
+    // A read that ran into the end of a window the budget cut short.
+    if (window < limit && object_lexer.furthest() >= window) {
+        result.failure = UnreadableObjects{.reason = UnreadableReason::ScanBudgetSpent, .object_stream = stream.number};
+        return result;
     }
-    if (extra) {
-        fail(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberExtraBytes,
-                               .in_object_stream = true, .position = *extra, .object_stream = stream_number});
-        return;
+    result.failure = UnreadableObjects{.reason = reason_of(value.error().error), .in_object_stream = true,
+                                       .position = value.error().position, .object_stream = stream.number};
+    if (limit == data.size() || object_lexer.furthest() < limit) return result;
+
+    // The value went on to the next member's offset and was cut there: read
+    // it again up to the end of the data, as far as the allowance reaches. A
+    // read that runs into the end of the allowance is not trusted.
+    const std::size_t reach =
+        start + static_cast<std::size_t>(std::min<std::uint64_t>(stream.reread_allowance, data.size() - start));
+    Lexer whole(std::string_view(data).substr(0, reach), start);
+    auto again = read_object(whole, &names_);
+    const std::size_t furthest = std::max(whole.furthest(), start);
+    stream.reread_allowance -= std::min<std::uint64_t>(furthest - start, stream.reread_allowance);
+    if (again && (reach == data.size() || furthest < reach)) {
+        result.value = std::move(*again);
+        result.reaches = whole.position();
+        return result;
     }
-    read_into = objects_.size();
-    objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+    result.failure.reason = UnreadableReason::MemberRunsIntoNext;
+    result.failure.position = limit;
+    return result;
 }
 
 Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, const std::vector<CompressedRef>& refs,
@@ -1125,8 +1251,9 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         read_object_stream_member(stream, index, number);
         missing_numbers(std::uint64_t{number} + 1, hi);
     };
-    // The entries are read in order of index, then number (the order of the
-    // scan budget's charges): the runs come sorted so, and a progression
+    // The entries are read in order of index, then number (the order the
+    // unreadable ones are listed in; the members themselves are read in the
+    // order of their offsets): the runs come sorted so, and a progression
     // gives its later indexes in turn among them, from a heap of the
     // progressions under way.
     using Step = std::tuple<std::uint32_t, std::uint32_t, std::size_t>;  // index, number, run
