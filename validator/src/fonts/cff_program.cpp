@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fonts/cmap_parser.hpp"
-#include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/content_parser.hpp"
+#include "platform/pdf/lexer.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::font_embedding {
@@ -71,9 +71,9 @@ std::optional<std::uint64_t> offset_of(const std::vector<double>* operands, std:
 // INDEX.
 struct ProgramHead {
     CffDict top;
-    // Where the Global Subrs INDEX begins; none when the String INDEX before
-    // it does not read.
-    std::optional<std::size_t> global_subrs_at;
+    // Whether the String INDEX before the Global Subrs INDEX reads, so that
+    // the Global Subrs INDEX has a place; and that INDEX, when it reads.
+    bool global_subrs_located = false;
     std::optional<CffIndex> global_subrs;
 };
 
@@ -82,9 +82,9 @@ std::optional<ProgramHead> program_head(std::string_view program) {
     if (!names) return std::nullopt;
     const auto tops = cff_index(program, names->end);
     if (!tops || tops->elements.empty()) return std::nullopt;
-    ProgramHead head{.top = cff_dict(tops->elements.front()), .global_subrs_at = {}, .global_subrs = {}};
+    ProgramHead head{.top = cff_dict(tops->elements.front()), .global_subrs_located = false, .global_subrs = {}};
     if (const auto strings = cff_index(program, tops->end)) {
-        head.global_subrs_at = strings->end;
+        head.global_subrs_located = true;
         head.global_subrs = cff_index(program, strings->end);
     }
     return head;
@@ -118,9 +118,10 @@ std::optional<std::pair<std::size_t, CffDict>> private_dict(std::string_view pro
 // the program is located all the same, at the program's end, where no INDEX
 // reads.
 std::optional<std::size_t> local_subrs_at(std::string_view program, std::size_t private_at, const CffDict& dict) {
-    const auto relative = offset_of(dict.find(kCffSubrs));
-    if (!relative) return dict.find(kCffSubrs) != nullptr ? std::optional<std::size_t>(program.size()) : std::nullopt;
-    if (*relative > program.size() - private_at) return program.size();
+    const auto* entry = dict.find(kCffSubrs);
+    if (entry == nullptr) return std::nullopt;
+    const auto relative = offset_of(entry);
+    if (!relative || *relative > program.size() - private_at) return program.size();
     return private_at + static_cast<std::size_t>(*relative);
 }
 
@@ -137,25 +138,6 @@ std::int64_t subroutine_bias(std::size_t count) {
 std::optional<std::pair<double, std::size_t>> charstring_number(std::string_view bytes) {
     if (!bytes.empty() && bytes.front() == 29) return std::nullopt;
     return cff_number(bytes);
-}
-
-// The first token of content: the bytes from the first that is neither
-// white space nor in a comment up to the next white space or delimiter.
-std::string_view first_content_token(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (pdf::is_pdf_whitespace(c)) {
-            ++at;
-        } else if (c == '%') {
-            while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
-        } else {
-            break;
-        }
-    }
-    std::size_t end = at;
-    while (end < text.size() && !pdf::is_pdf_delimiter(static_cast<unsigned char>(text[end]))) ++end;
-    return text.substr(at, end - at);
 }
 
 std::optional<double> decimal_number(std::string_view token) {
@@ -343,7 +325,7 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
 bool cff_glyph_indexes_intact(std::string_view program) {
     const auto head = program_head(program);
     if (!head) return true;
-    if (head->global_subrs_at && !head->global_subrs) return false;
+    if (head->global_subrs_located && !head->global_subrs) return false;
     if (const auto charstrings_at = cff_operator_offset(head->top, kCffCharStrings)) {
         if (*charstrings_at > program.size() || !cff_index(program, static_cast<std::size_t>(*charstrings_at)))
             return false;
@@ -376,10 +358,11 @@ std::optional<double> type3_charproc_width(std::string_view procedure) {
     if (!parser.next(operation)) return std::nullopt;
     const std::size_t operands = operation.op == "d0" ? 2 : operation.op == "d1" ? 6 : 0;
     if (operands == 0 || operation.operands.size() != operands) return std::nullopt;
-    const pdf::ObjectKind kind = operation.operands.front().kind();
-    if (kind != pdf::ObjectKind::Integer && kind != pdf::ObjectKind::Real) return std::nullopt;
     // wx as written, in double precision (the parser keeps a real as a float).
-    return decimal_number(first_content_token(procedure));
+    pdf::Lexer lexer(procedure, 0);
+    const pdf::Token wx = lexer.next();
+    if (wx.kind != pdf::TokenKind::Integer && wx.kind != pdf::TokenKind::Real) return std::nullopt;
+    return decimal_number(procedure.substr(wx.start, wx.end - wx.start));
 }
 
 std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
