@@ -118,9 +118,13 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
     // 2. The "endstream" keyword. The one right after the declared data
     // comes first: the data may themselves hold a delimited "endstream" (an
     // uncompressed PDF or PostScript listing in an attachment), and the first
-    // keyword after the data start is then not the stream's own. Only when
-    // the declared length does not lead to a keyword is the first one after
-    // the data start, as the raw syntax recorded it, taken.
+    // keyword after the data start is then not the stream's own. A keyword
+    // standing exactly at the declared end is the stream's own whatever the
+    // last data byte is: the declared length delimits the data (qpdf writes
+    // "endstream" right after them), and the next delimited keyword would be
+    // another object's. Only when the declared length does not lead to a
+    // keyword is the first one after the data start, as the raw syntax
+    // recorded it, taken.
     std::optional<std::uint64_t> p;
     if (declared_length) {
         auto e = checked_add(s, *declared_length);
@@ -136,7 +140,7 @@ StreamMeasurement measure(Bytes input, const EndstreamIndex& index, std::uint64_
                 candidate = *e + 2;
             }
             if (candidate && declared_stream_end_matches(input, s, *declared_length, *candidate) &&
-                *candidate > 0 && is_pdf_delimiter(input[*candidate - 1]) &&
+                (*candidate == *e || (*candidate > 0 && is_pdf_delimiter(input[*candidate - 1]))) &&
                 (*candidate + 9 >= n || is_pdf_delimiter(input[*candidate + 9]))) {
                 p = candidate;
             }

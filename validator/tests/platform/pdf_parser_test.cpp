@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -894,9 +896,13 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
          {{10, 1}, {11, 2}, {12, 0}}, {10, 11, 12}, {}},
         {"syntax error in one object", "/N 2 /First 10", "10 0 11 4 (a) <zz>", {{10, 0}, {11, 1}}, {10},
          {"11 0: syntax error at byte 14 of object stream 2"}},
-        {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10, 11}, {}},
+        // Offsets must increase in the order the pairs are written: of two
+        // that do not, the later pair is out of order, or the one whose
+        // value does not read from its offset.
+        {"offsets in reverse order", "/N 2 /First 10", "10 4 11 0 (b) (a)", {{10, 0}, {11, 1}}, {10},
+         {"11 0: offset 0 is out of order in the header of object stream 2"}},
         {"offsets in reverse order, one inside the other's value", "/N 2 /First 10", "10 5 11 0  << /A (x) >>",
-         {{10, 0}, {11, 1}}, {11}, {"10 0: offset 5 lies inside the value of object 11 of object stream 2"}},
+         {{10, 0}, {11, 1}}, {11}, {"10 0: offset 5 is out of order in the header of object stream 2"}},
         {"deep nesting left open", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '['), {{10, 0}, {11, 1}},
          {10}, {"11 0: value cut short at byte 100014 of object stream 2"}},
         {"deep nesting", "/N 2 /First 10", "10 0 11 4 (a) " + std::string(100000, '[') + std::string(100000, ']'),
@@ -920,6 +926,78 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
     EXPECT_EQ(*object_of(document, 11), Object::integer(0));
     EXPECT_EQ(object_of(document, 12), nullptr);
     EXPECT_EQ(unreadable_of(document), std::vector<std::string>{"12 0: syntax error at byte 19 of object stream 2"});
+}
+
+// Headers whose offsets do not increase in the order the pairs are written:
+// the fewest members are out of order (those whose value does not read from
+// their offset first, then the later pairs); they read nothing and bound no
+// other member, and the others read from their own offsets.
+TEST(PdfParserObjectStreams, OffsetsOutOfOrderLoseTheFewestMembers) {
+    struct Case {
+        std::string name;
+        std::string n;
+        std::string header;
+        std::string values;
+        std::map<std::uint32_t, Object> present;
+        std::vector<std::string> unreadable;
+    };
+    auto text = [](const char* bytes) { return Object::string(bytes); };
+    const std::vector<Case> cases = {
+        {"increasing", "3", "10 0 11 5 12 10", "(aa) (bb) (cc)",
+         {{10, text("aa")}, {11, text("bb")}, {12, text("cc")}}, {}},
+        {"numbers out of order, offsets increasing", "3", "12 0 10 5 11 10", "(aa) (bb) (cc)",
+         {{12, text("aa")}, {10, text("bb")}, {11, text("cc")}}, {}},
+        {"swapped", "2", "10 5 11 0", "(aa) (bb)", {{10, text("bb")}},
+         {"11 0: offset 0 is out of order in the header of object stream 2"}},
+        {"repeating the offset before", "3", "10 0 11 0 12 5", "(aa) (bb)", {{10, text("aa")}, {12, text("bb")}},
+         {"11 0: offset 0 is out of order in the header of object stream 2"}},
+        // 11's offset lies in the middle of "(cc)": 11 reads nothing there,
+        // so it is the one out of order, not 12.
+        {"moved into the middle of a later value", "4", "10 0 11 12 12 10 13 15", "(aa) (bb) (cc) (dd)",
+         {{10, text("aa")}, {12, text("cc")}, {13, text("dd")}},
+         {"11 0: offset 12 is out of order in the header of object stream 2"}},
+        // Both read a whole value: the later pair goes.
+        {"both reading a whole value", "3", "10 0 11 10 12 5", "(aa) (bb) (cc)",
+         {{10, text("aa")}, {11, text("cc")}},
+         {"12 0: offset 5 is out of order in the header of object stream 2"}},
+        {"every offset decreasing", "4", "10 15 11 10 12 5 13 0", "(aa) (bb) (cc) (dd)", {{10, text("dd")}},
+         {"11 0: offset 10 is out of order in the header of object stream 2",
+          "12 0: offset 5 is out of order in the header of object stream 2",
+          "13 0: offset 0 is out of order in the header of object stream 2"}},
+        // A member out of order bounds nothing: 10 reads "5 0 R" whole. A
+        // pair past /N at the same offset still bounds it.
+        {"a member out of order bounds no other", "3", "10 0 11 6 12 2", "5 0 R (x)",
+         {{10, Object::reference({5, 0})}, {11, text("x")}},
+         {"12 0: offset 2 is out of order in the header of object stream 2"}},
+        {"a pair past /N bounds the members", "2", "10 0 11 6 12 2", "5 0 R (x)",
+         {{10, Object::integer(5)}, {11, text("x")}}, {}},
+        // The rules for the members kept stay: a late offset inside a value
+        // before it, once the pair out of order is left out.
+        {"out of order, and a kept offset inside the value before it", "3", "10 0 11 2 12 0", "[ (aa) ] (bb)",
+         {{10, Object::array({text("aa")})}},
+         {"11 0: offset 2 lies inside the value of object 10 of object stream 2",
+          "12 0: offset 0 is out of order in the header of object stream 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string header = c.header + " ";
+        const std::uint32_t count = static_cast<std::uint32_t>(std::stoul(c.n));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
+        std::istringstream pairs(c.header);
+        std::uint32_t number = 0;
+        std::uint32_t offset = 0;
+        for (std::uint32_t index = 0; index < count && pairs >> number >> offset; ++index)
+            compressed.emplace_back(number, index);
+        std::sort(compressed.begin(), compressed.end());
+        const Document document = must_load(object_stream_file(
+            fmt::format("/N {} /First {}", count, header.size()), header + c.values, compressed));
+        for (const auto& [id, value] : c.present) {
+            const Object* object = object_of(document, id);
+            ASSERT_NE(object, nullptr) << id;
+            EXPECT_EQ(*object, value) << id;
+        }
+        EXPECT_EQ(unreadable_of(document), c.unreadable);
+    }
 }
 
 // An object stream holding an output intent, a page and a font among other

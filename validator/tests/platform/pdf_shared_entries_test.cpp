@@ -1,7 +1,7 @@
-// Loading with entries merged in place and object-stream entries shared:
-// random chains of cross-reference streams against a plain model of "newest
-// entry wins", and object streams whose header gives several ids one offset
-// against the same objects written once per id.
+// Loading with entries merged in place, and object-stream headers that give
+// several ids one offset: random chains of cross-reference streams against a
+// plain model of "newest entry wins", and object streams whose header
+// repeats an offset against the same objects written once per id.
 
 #include <gtest/gtest.h>
 
@@ -203,46 +203,49 @@ std::string file_with_object_stream(const std::vector<std::pair<std::uint32_t, s
     return out;
 }
 
-TEST(PdfSharedEntries, IdsSharingAnOffsetGetTheObjectsOfSeparateCopies) {
+TEST(PdfSharedEntries, IdsRepeatingAnOffsetAreOutOfOrder) {
     const std::vector<std::string> values = {
         "<< /Type /Font /Widths [1 2 3] /Name (a string longer than eight bytes) /Short (ab) >>",
         "[() <41> /N /AVeryLongNameIndeed 1.5 true null 7 0 R [[[]]]]",
         "(just a string, long enough to live on the heap)",
         "42",
-        "<< /Unterminated [1 2",  // unreadable: every id of it is missing
+        "<< /Unterminated [1 2",  // unreadable from its own offset
     };
     for (std::size_t which = 0; which < values.size(); ++which) {
         SCOPED_TRACE(values[which]);
-        // Ids 10, 11, 12 and 14 share one offset; id 13 has an object of
-        // its own in between.
-        const std::string shared = file_with_object_stream(
+        // Ids 10, 11, 12 and 14 are given one offset; id 13 has an object of
+        // its own after it. The offsets must increase in the order the pairs
+        // are written, so 11, 12 and 14, which repeat an offset before them,
+        // are out of order, whether or not the value there reads.
+        const std::string repeated = file_with_object_stream(
             {{10, 0}, {11, 0}, {13, 1}, {12, 0}, {14, 0}}, {values[which], "(other)"});
         // The same objects written once per id.
         const std::string copies = file_with_object_stream(
-            {{10, 0}, {11, 1}, {13, 4}, {12, 2}, {14, 3}},
-            {values[which], values[which], values[which], values[which], "(other)"});
-        auto with_sharing = Document::load(PdfBuilder::bytes(shared), LoadOptions{});
+            {{10, 0}, {11, 1}, {13, 2}, {12, 3}, {14, 4}},
+            {values[which], values[which], "(other)", values[which], values[which]});
+        auto with_repeats = Document::load(PdfBuilder::bytes(repeated), LoadOptions{});
         auto with_copies = Document::load(PdfBuilder::bytes(copies), LoadOptions{});
-        ASSERT_TRUE(with_sharing) << with_sharing.error().message;
+        ASSERT_TRUE(with_repeats) << with_repeats.error().message;
         ASSERT_TRUE(with_copies) << with_copies.error().message;
-        for (std::uint32_t number : {10u, 11u, 12u, 13u, 14u}) {
+        for (std::uint32_t number : {10u, 13u}) {
             SCOPED_TRACE(number);
-            const Object* a = with_sharing->find({number, 0});
+            const Object* a = with_repeats->find({number, 0});
             const Object* b = with_copies->find({number, 0});
             ASSERT_EQ(a != nullptr, b != nullptr);
             if (a != nullptr) {
                 EXPECT_EQ(*a, *b);
+                EXPECT_EQ(a->shared_identity(), nullptr);
             }
         }
-        EXPECT_EQ(with_sharing->object_count(), with_copies->object_count());
-        const Object* first = with_sharing->find({10, 0});
-        const Object* last = with_sharing->find({14, 0});
-        if (first != nullptr && first->kind() != ObjectKind::Integer) {
-            // One parsed value, held by every id of the offset.
-            EXPECT_NE(first->shared_identity(), nullptr);
-            EXPECT_EQ(first->shared_identity(), last->shared_identity());
-            EXPECT_EQ(with_sharing->find({13, 0})->shared_identity(), nullptr);
+        std::vector<std::string> out_of_order;
+        for (const UnreadableObjects& run : with_repeats->unreadable_objects()) {
+            if (run.reason != UnreadableReason::MemberOffsetOutOfOrder) continue;
+            for (std::uint64_t number = run.first; number < run.end(); ++number)
+                out_of_order.push_back(fmt::format("{}: {}", number, describe_unreadable(run)));
         }
+        const std::string reason = "offset 0 is out of order in the header of object stream 2";
+        EXPECT_EQ(out_of_order, (std::vector<std::string>{"11: " + reason, "12: " + reason, "14: " + reason}));
+        for (std::uint32_t number : {11u, 12u, 14u}) EXPECT_EQ(with_repeats->find({number, 0}), nullptr);
     }
 }
 

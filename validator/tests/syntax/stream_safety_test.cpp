@@ -93,6 +93,48 @@ TEST(StreamMeasurements, EndstreamMatchingTheDeclaredLengthIsPreferred) {
     EXPECT_EQ(input.substr(*huge - 1, 10), " endstream");
 }
 
+// "endstream" written right after the data, with no EOL (as qpdf writes
+// streams), is the stream's own keyword when it stands at data start +
+// /Length, whatever the last data byte is: the stream gets both the EOL and
+// the length finding whether or not another stream follows it in the file
+// (whose delimited "endstream" the raw syntax records as the first one after
+// this data start).
+TEST(StreamMeasurements, EndstreamRightAfterTheDeclaredDataIsTheStreamsOwn) {
+    struct Case {
+        const char* name;
+        std::string after_keyword;  // from "stream" on, up to the keyword's end
+        std::optional<std::uint64_t> length;
+        bool eol_wrong;
+        bool length_wrong;
+    };
+    const Case cases[] = {
+        {"a letter before the keyword", "stream\nq Qendstream", 3, true, true},
+        {"a digit before the keyword", "stream\r\n0123456789endstream", 10, true, true},
+        {"a delimiter before the keyword", "stream\n(x)endstream", 3, true, true},
+        {"a blank before the keyword, counted", "stream\nq Q endstream", 4, true, true},
+        // The EOL after the data stays the stream's, as before.
+        {"an eol before the keyword", "stream\nq Q\nendstream", 3, false, false},
+    };
+    const std::string later = "\nendobj\n2 0 obj\n<< /Length 3 >>\nstream\nq Q\nendstream\nendobj\n";
+    for (const Case& c : cases) {
+        for (bool followed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (followed ? ", another stream after it" : ", the last stream"));
+            const std::string input = "1 0 obj\n<< >>\n" + c.after_keyword + (followed ? later : "\nendobj\n");
+            const auto starts = raw_stream_data_starts(bytes(input));
+            ASSERT_EQ(starts.size(), followed ? 2u : 1u);
+            // The raw syntax's keyword: the first delimited "endstream" from
+            // the data start on.
+            const std::optional<std::uint64_t> recorded = find_endstream(bytes(input), starts[0], std::nullopt);
+            for (std::optional<std::uint64_t> endstream_offset : {std::optional<std::uint64_t>{}, recorded}) {
+                const auto measured =
+                    inspect_raw_stream_measurements(bytes(input), starts[0], c.length, endstream_offset);
+                EXPECT_EQ(measured.eol_wrong, c.eol_wrong);
+                EXPECT_EQ(measured.length_wrong, c.length_wrong);
+            }
+        }
+    }
+}
+
 // A small PDF of its own, stored uncompressed inside another file's stream:
 // its objects, "endstream" and "endobj" keywords and "%%EOF" stand in the
 // outer file's stream data.

@@ -65,6 +65,8 @@ struct Finding {
     std::string pdfua_rule;
     std::string message;
     std::optional<std::uint32_t> object;
+    // A second part of the message, somewhere after `message`.
+    std::string then = {};
 };
 
 constexpr const char* kUnreadable = "PDFA1B-OBJECT-UNREADABLE-001";
@@ -81,6 +83,13 @@ Finding unreadable_among(std::uint32_t number, std::string reason) {
             "object " + std::to_string(number) + " 0 cannot be read: " + reason, std::nullopt};
 }
 
+// The unreadable-object failure listing, among others, object `number`
+// as out of order in its object stream's header.
+Finding out_of_order(std::uint32_t number) {
+    return {kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001", "object " + std::to_string(number) + " 0 cannot be read: offset ",
+            std::nullopt, " is out of order in the header of object stream "};
+}
+
 Finding load_error(std::string text) { return {"PDF-PARSE-001", "PDF-PARSE-001", std::move(text), std::nullopt}; }
 
 // A failure of the PDF/A branch only.
@@ -94,10 +103,13 @@ void expect_findings(const ValidationReport& report, const std::vector<Finding>&
         const std::string rule =
             test::written_for(report.profile == PdfUa1 ? f.pdfua_rule : f.pdfa_rule, report.profile);
         const bool found = std::any_of(report.failures.begin(), report.failures.end(), [&](const auto& failure) {
-            return failure.rule_id == rule && failure.message.find(f.message) != std::string::npos &&
+            const std::size_t at = failure.message.find(f.message);
+            return failure.rule_id == rule && at != std::string::npos &&
+                   (f.then.empty() || failure.message.find(f.then, at + f.message.size()) != std::string::npos) &&
                    (!f.object || (failure.object && failure.object->number == *f.object));
         });
-        EXPECT_TRUE(found) << rule << " with \"" << f.message << "\"" << (f.object ? " on object " : "")
+        EXPECT_TRUE(found) << rule << " with \"" << f.message << "\"" << (f.then.empty() ? "" : " ... \"")
+                           << f.then << (f.then.empty() ? "" : "\"") << (f.object ? " on object " : "")
                            << (f.object ? std::to_string(*f.object) : "") << " is not in:" << report_text(report);
     }
 }
@@ -174,27 +186,89 @@ Damage stream_tail(std::uint32_t number, std::string tail) {
     };
 }
 
-// Every object that is no stream, in one object stream (not compressed)
-// laid out as `layout` says; a cross-reference stream lists the objects.
-std::string with_object_stream(ConformingParts& parts, const PdfBuilder::ObjectStreamLayout& layout = {}) {
-    std::vector<std::uint32_t> packed;
+// The numbers of every object that is no stream, in ascending order.
+std::vector<std::uint32_t> unstreamed(const ConformingParts& parts) {
+    std::vector<std::uint32_t> numbers;
     for (const auto& [number, object] : parts.objects)
-        if (!object.data) packed.push_back(number);
-    return parts.builder().build_with_object_stream(packed, layout);
+        if (!object.data) numbers.push_back(number);
+    return numbers;
 }
 
-// The object stream with the page's body written after the resources' (the
-// member before it in the data is then the resources), and the offset that
-// the header gives the page moved by `shift`.
+// Every object that is no stream, in one object stream (not compressed)
+// laid out as `layout` says; a cross-reference stream lists the objects.
+// The header lists them in `packed` order, by default in ascending number.
+std::string with_object_stream(ConformingParts& parts, const PdfBuilder::ObjectStreamLayout& layout = {},
+                               std::optional<std::vector<std::uint32_t>> packed = std::nullopt) {
+    return parts.builder().build_with_object_stream(packed ? *packed : unstreamed(parts), layout);
+}
+
+// The object stream with the page written after the resources, in the
+// header as in the data (the member before it is then the resources), and
+// the offset that the header gives the page moved by `shift`.
 Damage page_member_moved(std::int64_t shift) {
     return [=](ConformingParts& parts) {
+        std::vector<std::uint32_t> packed = unstreamed(parts);
+        packed.erase(std::find(packed.begin(), packed.end(), kPage));
+        packed.insert(std::find(packed.begin(), packed.end(), kResources) + 1, kPage);
         PdfBuilder::ObjectStreamLayout layout;
-        for (const auto& [number, object] : parts.objects)
-            if (!object.data && number != kPage) layout.data_order.push_back(number);
-        layout.data_order.insert(std::find(layout.data_order.begin(), layout.data_order.end(), kResources) + 1, kPage);
         layout.offset_shift[kPage] = shift;
+        return with_object_stream(parts, layout, packed);
+    };
+}
+
+// The object stream with the offsets the header gives `first` and `second`
+// swapped: each number's pair points at the other's value.
+Damage member_offsets_swapped(std::uint32_t first, std::uint32_t second) {
+    return [=](ConformingParts& parts) {
+        const std::vector<std::uint32_t> packed = unstreamed(parts);
+        // The offset of each body, written in the order of `packed` with the
+        // LF the layout puts after each.
+        std::map<std::uint32_t, std::int64_t> at;
+        std::int64_t offset = 0;
+        for (std::uint32_t number : packed) {
+            at[number] = offset;
+            offset += static_cast<std::int64_t>(parts.objects.at(number).body.size()) + 1;
+        }
+        PdfBuilder::ObjectStreamLayout layout;
+        layout.offset_shift[first] = at[second] - at[first];
+        layout.offset_shift[second] = at[first] - at[second];
         return with_object_stream(parts, layout);
     };
+}
+
+// The object stream with the offset the header gives `number` made that of
+// the member listed before it.
+Damage member_offset_repeated(std::uint32_t number) {
+    return [=](ConformingParts& parts) {
+        const std::vector<std::uint32_t> packed = unstreamed(parts);
+        const std::uint32_t before = *std::prev(std::find(packed.begin(), packed.end(), number));
+        PdfBuilder::ObjectStreamLayout layout;
+        layout.offset_shift[number] = -(static_cast<std::int64_t>(parts.objects.at(before).body.size()) + 1);
+        return with_object_stream(parts, layout);
+    };
+}
+
+// The object stream with the offset the header gives `number` moved back
+// into the catalog's value, the first member's: far out of order.
+Damage member_offset_into_catalog(std::uint32_t number) {
+    return [=](ConformingParts& parts) {
+        const std::vector<std::uint32_t> packed = unstreamed(parts);
+        std::int64_t shift = 0;
+        for (auto it = packed.begin(); *it != number; ++it)
+            shift -= static_cast<std::int64_t>(parts.objects.at(*it).body.size()) + 1;
+        PdfBuilder::ObjectStreamLayout layout;
+        layout.offset_shift[number] = shift + 10;
+        return with_object_stream(parts, layout);
+    };
+}
+
+// The object stream with its bodies written in reverse, and its header in
+// ascending number: every offset is below the one before it.
+std::string members_reversed_in_the_data(ConformingParts& parts) {
+    PdfBuilder::ObjectStreamLayout layout;
+    layout.data_order = unstreamed(parts);
+    std::reverse(layout.data_order.begin(), layout.data_order.end());
+    return with_object_stream(parts, layout);
 }
 
 // The object stream with the offset of the member after the page (the
@@ -289,6 +363,16 @@ std::vector<DamageCase> damage_cases() {
         {"page-member-offset-outside-data", page_member_moved(1000000), {unreadable_among(kPage, "offset ")}},
         {"resources-member-offset-three-early", resources_member_three_early,
          {unreadable_among(kResources, "offset ")}},
+        // Object-stream headers whose offsets do not increase: the fewest
+        // members are out of order, those whose value does not read from
+        // their offset first, then the later pairs.
+        {"font-and-descriptor-offsets-swapped", member_offsets_swapped(kFont, kFontDescriptor),
+         {out_of_order(kFontDescriptor)}},
+        {"font-offset-repeats-resources", member_offset_repeated(kFont), {out_of_order(kFont)}},
+        {"font-offset-far-moved", member_offset_into_catalog(kFont), {out_of_order(kFont)}},
+        // Only the first pair (the catalog) is kept: the page tree is lost.
+        {"members-reversed-in-the-data", members_reversed_in_the_data,
+         {load_error("catalog /Pages is missing or not a dictionary")}},
         // A stream whose "endobj" is damaged.
         {"content-endobj-damaged", stream_tail(kContent, "\nendob\xD2\n"),
          {{kUnreadable, "PDFUA1-OBJECT-UNREADABLE-001", "object 4 0 cannot be read: no endobj after the value at byte ",
@@ -588,12 +672,11 @@ std::vector<SyntaxCase> unusual_syntax_cases() {
                          return with_object_stream(parts, layout);
                      },
                      false});
-    cases.push_back({"object-stream members written in another order than their numbers",
+    cases.push_back({"object-stream members whose numbers decrease in the header",
                      [](ConformingParts& parts) {
-                         PdfBuilder::ObjectStreamLayout layout;
-                         for (const auto& [number, object] : parts.objects)
-                             if (!object.data) layout.data_order.insert(layout.data_order.begin(), number);
-                         return with_object_stream(parts, layout);
+                         std::vector<std::uint32_t> packed = unstreamed(parts);
+                         std::reverse(packed.begin(), packed.end());
+                         return with_object_stream(parts, {}, packed);
                      },
                      false});
     cases.push_back({"an empty object-stream member",

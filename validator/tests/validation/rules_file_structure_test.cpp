@@ -517,6 +517,35 @@ TEST(RulesObjectLimitsBuilt, ValuesStreamsAndSyntax) {
              return builder.build();
          },
          {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA}}},
+        // "endstream" right after the data (no EOL): both findings, whether
+        // the stream is the file's last or another stream follows it.
+        {"endstream right after the data of the last stream",
+         [] {
+             test::PdfBuilder builder = minimal_file();
+             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
+             return builder.build();
+         },
+         {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA}, {"PDFA1B-STREAM-EOL-001", kAllPdfA}}},
+        {"endstream right after the data, another content stream after it",
+         [] {
+             test::PdfBuilder builder = minimal_file();
+             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>");
+             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
+             builder.set_stream(5, "", "q Q");
+             return builder.build();
+         },
+         {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA}, {"PDFA1B-STREAM-EOL-001", kAllPdfA}}},
+        {"endstream right after the data, a cross-reference stream after it",
+         [] {
+             test::PdfBuilder builder = minimal_file();
+             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
+             return builder.build_with_xref_stream();
+         },
+         {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA},
+          {"PDFA1B-STREAM-EOL-001", kAllPdfA},
+          {"PDFA1B-XREF-STREAM-001", kPart1}}},
         {"object header spacing",
          [] {
              test::PdfBuilder builder = minimal_file();

@@ -285,6 +285,9 @@ std::string describe_unreadable(const UnreadableObjects& objects) {
         case UnreadableReason::MemberInsideValue:
             text = fmt::format("offset {} lies inside the value of object {}", at, objects.other.number);
             break;
+        case UnreadableReason::MemberOffsetOutOfOrder:
+            text = fmt::format("offset {} is out of order in the header", at);
+            break;
     }
     if (objects.in_object_stream) fmt::format_to(std::back_inserter(text), " of object stream {}", objects.object_stream);
     return text;

@@ -154,6 +154,8 @@ enum class UnreadableReason : std::uint8_t {
     MemberRunsIntoNext,       // its value in its object stream runs on past the next member's offset, and
                               // does not end further on either
     MemberInsideValue,        // its offset in its object stream lies inside the value of a member before it
+    MemberOffsetOutOfOrder,   // its offset breaks the increasing order of the offsets in its object
+                              // stream's header, and it is the member of that place left out
 };
 
 // Consecutive objects first .. first + count - 1 of one generation that could
@@ -169,7 +171,8 @@ struct UnreadableObjects {
     bool in_object_stream = false;
     // OffsetOutsideFile, NoObjectHeader, OtherObject: the offset as the
     // cross-reference entry writes it. MemberOffsetOutsideData,
-    // MemberInsideValue: the offset as the object stream's header writes it.
+    // MemberInsideValue, MemberOffsetOutOfOrder: the offset as the object
+    // stream's header writes it.
     // MemberRunsIntoNext: where the next member begins. Otherwise the byte
     // at which reading stopped: a position in the file, or in the object
     // stream's data.

@@ -144,6 +144,25 @@ struct CompressedRef {
     bool progression = false;
 };
 
+// What reading the member at one offset of an object stream gave: its value,
+// or why none reads (`first` left for the caller).
+struct MemberValue {
+    std::optional<Object> value;
+    UnreadableObjects failure;
+    // Where a value that was read past the next member's offset ends (in the
+    // stream's data); 0 for a value within its own bounds.
+    std::size_t reaches = 0;
+};
+
+// A read made while the members of a header whose offsets do not increase
+// were put in order, kept for the offset it was made at: `limit` is the end
+// (in the stream's data) of the window it was read in. Read again in the
+// same window it gives the same, so it is taken instead.
+struct SavedRead {
+    std::size_t limit = 0;
+    MemberValue read;
+};
+
 // An object stream whose members are being read: its decoded data and
 // header, and what each member offset gave so far.
 struct ObjectStreamReading {
@@ -158,14 +177,18 @@ struct ObjectStreamReading {
     // `members` pairs give members.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     std::uint64_t members = 0;
-    // The offsets in ascending order. Each offset is parsed once: ids whose
-    // pairs give the same offset share the one parsed object (and an offset
-    // that gave nothing is not read again). Indexed by the offset's first
-    // place in `starts`.
+    // By index, the members whose pair breaks the increasing order of the
+    // offsets in the header (see order_object_stream_members): they read no
+    // value and bound no other member. Empty when the offsets increase.
+    std::vector<bool> out_of_order;
+    // The offsets of the other pairs in ascending order. Each offset is
+    // parsed once, and an offset that gave nothing is not read again.
+    // Indexed by the offset's first place in `starts`.
     std::vector<std::uint64_t> starts;
-    static constexpr std::size_t kNotRead = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t kUnreadable = kNotRead - 1;
-    std::vector<std::size_t> read_into;                     // a place in the object table
+    static constexpr std::uint8_t kNotRead = 0;
+    static constexpr std::uint8_t kTaken = 1;  // its value went to the object table
+    static constexpr std::uint8_t kUnreadable = 2;
+    std::vector<std::uint8_t> read_state;
     std::map<std::size_t, UnreadableObjects> failed_slots;  // why an unreadable slot failed
     // For each offset (at its first place in `starts`): the object number
     // of the first member the header gives that offset, or kNoMember when
@@ -183,20 +206,95 @@ struct ObjectStreamReading {
     std::size_t settled = 0;
     std::size_t covered_end = 0;
     std::uint32_t covering = 0;
-    std::map<std::size_t, Object> pending;
+    std::map<std::size_t, MemberValue> pending;
     // What the second reads past the next member's offset may still scan.
     std::uint64_t reread_allowance = 0;
+    // Reads made while the members were put in order, by offset.
+    std::map<std::uint64_t, SavedRead> saved_reads;
 };
 
-// What reading the member at one offset of an object stream gave: its value,
-// or why none reads (`first` left for the caller).
-struct MemberValue {
-    std::optional<Object> value;
-    UnreadableObjects failure;
-    // Where a value that was read past the next member's offset ends (in the
-    // stream's data); 0 for a value within its own bounds.
-    std::size_t reaches = 0;
-};
+// The first place of `offset` in the ascending `starts`.
+std::size_t place_of(const std::vector<std::uint64_t>& starts, std::uint64_t offset) {
+    return static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+// Where (in the stream's data) the member at `offset` is first read up to:
+// the next offset of `starts` above it, or the end of the data.
+std::size_t member_limit(const ObjectStreamReading& stream, std::uint64_t offset) {
+    const std::vector<std::uint64_t>& starts = stream.starts;
+    const std::size_t size = stream.data.size();
+    auto later = std::upper_bound(starts.begin(), starts.end(), offset);
+    return later == starts.end() || *later >= size - stream.first_offset
+               ? size
+               : stream.first_offset + static_cast<std::size_t>(*later);
+}
+
+// Fills `starts` with the offsets of every pair but the members out of
+// order, and marks the offset of each member (within the data, of a number
+// an object can have) with its number.
+void index_member_offsets(ObjectStreamReading& reading) {
+    const std::vector<bool>& out_of_order = reading.out_of_order;
+    auto left_out = [&](std::size_t index) { return index < out_of_order.size() && out_of_order[index]; };
+    reading.starts.clear();
+    reading.starts.reserve(reading.pairs.size());
+    for (std::size_t index = 0; index < reading.pairs.size(); ++index)
+        if (!left_out(index)) reading.starts.push_back(reading.pairs[index].second);
+    std::sort(reading.starts.begin(), reading.starts.end());
+    reading.read_state.assign(reading.starts.size(), ObjectStreamReading::kNotRead);
+    reading.member_at.assign(reading.starts.size(), ObjectStreamReading::kNoMember);
+    const std::uint64_t data_size = reading.data.size() - reading.first_offset;
+    for (std::size_t index = 0; index < reading.members; ++index) {
+        const auto& [number, offset] = reading.pairs[index];
+        if (left_out(index) || offset >= data_size || number > std::numeric_limits<std::uint32_t>::max()) continue;
+        const std::size_t place = place_of(reading.starts, offset);
+        if (reading.member_at[place] == ObjectStreamReading::kNoMember) reading.member_at[place] = number;
+    }
+}
+
+// Which members (by index) to keep of a header whose offsets are `offsets`,
+// `reads` telling whose value reads from its offset: a longest run whose
+// offsets increase; of those, one keeping the most members that read; of
+// those, the one whose kept indexes, in order, are the smallest. Takes
+// O(n log n) steps.
+std::vector<bool> members_in_increasing_order(const std::vector<std::uint64_t>& offsets,
+                                              const std::vector<bool>& reads) {
+    struct Score {
+        std::uint64_t kept = 0;
+        std::uint64_t reading = 0;
+        auto operator<=>(const Score&) const = default;
+    };
+    const std::size_t count = offsets.size();
+    std::vector<std::uint64_t> distinct(offsets);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // best[i]: the best run that begins with member i, found from the last
+    // member back. A Fenwick tree over the distinct offsets, the highest at
+    // position 1, gives the best run beginning at an offset above a given one.
+    std::vector<Score> best(count);
+    std::vector<Score> tree(distinct.size() + 1);
+    Score overall;
+    for (std::size_t i = count; i-- > 0;) {
+        const std::size_t position = distinct.size() - place_of(distinct, offsets[i]);
+        Score above;
+        for (std::size_t k = position - 1; k > 0; k &= k - 1) above = std::max(above, tree[k]);
+        best[i] = Score{above.kept + 1, above.reading + (reads[i] ? 1 : 0)};
+        for (std::size_t k = position; k < tree.size(); k += k & (~k + 1)) tree[k] = std::max(tree[k], best[i]);
+        overall = std::max(overall, best[i]);
+    }
+    // The first member that begins a best run of what is still to be kept,
+    // above the offset kept last, is kept: the earliest pairs win a tie.
+    std::vector<bool> kept(count, false);
+    Score wanted = overall;
+    std::optional<std::uint64_t> last;
+    for (std::size_t i = 0; i < count && wanted.kept > 0; ++i) {
+        if ((last && offsets[i] <= *last) || best[i] != wanted) continue;
+        kept[i] = true;
+        wanted.kept -= 1;
+        wanted.reading -= reads[i] ? 1 : 0;
+        last = offsets[i];
+    }
+    return kept;
+}
 
 class Loader {
 public:
@@ -250,11 +348,14 @@ private:
     // Decodes an object stream and reads its header; nothing when the stream
     // cannot be used. Fails only with the decoded-size limit.
     Expected<std::optional<ObjectStreamReading>, Error> open_object_stream(std::uint32_t stream_number);
+    // Finds the members of a header whose offsets do not increase that are
+    // out of order, and makes the others alone bound and hold the values.
+    void order_object_stream_members(ObjectStreamReading& stream);
     // Reads the member at `index`, which the header gives `number`.
     void read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number);
     // Settles the members at the offsets up to the one at `place` of
-    // `starts`; gives the value of that one when this call reads it.
-    std::optional<Object> settle_object_stream(ObjectStreamReading& stream, std::size_t place);
+    // `starts`; gives what that one read when this call reads it.
+    std::optional<MemberValue> settle_object_stream(ObjectStreamReading& stream, std::size_t place);
     // Reads the value at the offset at `place` of `starts`.
     MemberValue read_member_value(ObjectStreamReading& stream, std::size_t place);
     // Lists objects that could not be read: appended in the order they are
@@ -1042,21 +1143,64 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
     }
     charge(0, lexer.furthest());
     reading.members = std::min<std::uint64_t>(declared_count, reading.pairs.size());
-    reading.starts.reserve(reading.pairs.size());
-    for (const auto& pair : reading.pairs) reading.starts.push_back(pair.second);
-    std::sort(reading.starts.begin(), reading.starts.end());
-    reading.read_into.assign(reading.starts.size(), ObjectStreamReading::kNotRead);
-    reading.member_at.assign(reading.starts.size(), ObjectStreamReading::kNoMember);
-    const std::uint64_t data_size = reading.data.size() - reading.first_offset;
-    for (std::uint64_t index = 0; index < reading.members; ++index) {
-        const auto& [number, offset] = reading.pairs[static_cast<std::size_t>(index)];
-        if (offset >= data_size || number > std::numeric_limits<std::uint32_t>::max()) continue;
-        const auto place = static_cast<std::size_t>(
-            std::lower_bound(reading.starts.begin(), reading.starts.end(), offset) - reading.starts.begin());
-        if (reading.member_at[place] == ObjectStreamReading::kNoMember) reading.member_at[place] = number;
-    }
+    index_member_offsets(reading);
     reading.reread_allowance = saturating_multiply(kScanBudgetFactor, reading.data.size());
+    const auto members = static_cast<std::size_t>(reading.members);
+    for (std::size_t index = 1; index < members; ++index) {
+        if (reading.pairs[index].second <= reading.pairs[index - 1].second) {
+            order_object_stream_members(reading);
+            break;
+        }
+    }
     return std::optional<ObjectStreamReading>(std::move(reading));
+}
+
+// The members of a header whose offsets do not increase (in the order the
+// pairs are written, as they must) that are out of order. The header alone
+// does not say which pair of a swapped or repeated offset is wrong, so every
+// offset is first read as written: a member whose offset was moved into the
+// middle of a value does not read from it, or lies inside the value before
+// it. Then a longest run of members whose offsets increase is kept, among
+// runs of that length one that keeps the most members whose value reads,
+// and among those the one that keeps the earlier pairs. The others are out
+// of order: each loses its value and bounds no member any more, and the
+// kept members are settled again as if only their offsets (and those of
+// the pairs past /N) were written. A value read again in the window it was
+// first read in is not read twice: the first reads are kept for that.
+void Loader::order_object_stream_members(ObjectStreamReading& stream) {
+    if (!stream.starts.empty()) {
+        const std::size_t last = stream.starts.size() - 1;
+        if (auto read = settle_object_stream(stream, last)) stream.pending.emplace(last, std::move(*read));
+    }
+    const auto members = static_cast<std::size_t>(stream.members);
+    std::vector<std::uint64_t> offsets(members);
+    std::vector<bool> reads(members);
+    for (std::size_t index = 0; index < members; ++index) {
+        offsets[index] = stream.pairs[index].second;
+        reads[index] = stream.pending.contains(place_of(stream.starts, offsets[index]));
+    }
+    const std::vector<bool> kept = members_in_increasing_order(offsets, reads);
+
+    for (auto& [place, read] : stream.pending) {
+        const std::uint64_t offset = stream.starts[place];
+        stream.saved_reads.emplace(offset, SavedRead{member_limit(stream, offset), std::move(read)});
+    }
+    for (const auto& [place, failure] : stream.failed_slots) {
+        // A member inside another's value was not read.
+        if (failure.reason == UnreadableReason::MemberInsideValue) continue;
+        const std::uint64_t offset = stream.starts[place];
+        MemberValue read;
+        read.failure = failure;
+        stream.saved_reads.emplace(offset, SavedRead{member_limit(stream, offset), std::move(read)});
+    }
+    stream.pending.clear();
+    stream.failed_slots.clear();
+    stream.settled = 0;
+    stream.covered_end = 0;
+    stream.covering = 0;
+    stream.out_of_order.assign(members, false);
+    for (std::size_t index = 0; index < members; ++index) stream.out_of_order[index] = !kept[index];
+    index_member_offsets(stream);
 }
 
 // A member is the one value written from its offset on. It is first read no
@@ -1074,7 +1218,8 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
 // offset on without that bound: when it then reads, it is the member's, and
 // every member whose offset lies inside it is unreadable (that offset is the
 // wrong one). The members are therefore settled in the order of their
-// offsets. Ids whose pairs give one offset share the one value read there.
+// offsets. A member out of order in the header reads nothing (see
+// order_object_stream_members).
 void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number) {
     const std::uint64_t offset = stream.pairs[index].second;
     if (offset >= stream.data.size() - stream.first_offset) {
@@ -1082,39 +1227,40 @@ void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_
                                      .in_object_stream = true, .position = offset, .object_stream = stream.number});
         return;
     }
-    const std::vector<std::uint64_t>& starts = stream.starts;
-    const auto slot = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
-    std::size_t& read_into = stream.read_into[slot];
-    if (read_into == ObjectStreamReading::kNotRead) {
+    if (!stream.out_of_order.empty() && stream.out_of_order[index]) {
+        unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutOfOrder,
+                                     .in_object_stream = true, .position = offset, .object_stream = stream.number});
+        return;
+    }
+    // The offsets of the members kept increase, so each is asked for once.
+    const std::size_t slot = place_of(stream.starts, offset);
+    std::uint8_t& state = stream.read_state[slot];
+    if (state == ObjectStreamReading::kNotRead) {
         std::optional<Object> value;
         if (slot >= stream.settled) {
-            value = settle_object_stream(stream, slot);
+            if (auto read = settle_object_stream(stream, slot)) value = std::move(read->value);
         } else if (auto waiting = stream.pending.find(slot); waiting != stream.pending.end()) {
-            value = std::move(waiting->second);
+            value = std::move(waiting->second.value);
             stream.pending.erase(waiting);
         }
         if (value) {
-            read_into = objects_.size();
+            state = ObjectStreamReading::kTaken;
             objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
             return;
         }
     }
     // The offset is settled now (the offset of a member asked for is always
-    // read): it failed, or an id before this one holds its value.
-    if (read_into == ObjectStreamReading::kUnreadable) {
-        UnreadableObjects again = stream.failed_slots.at(slot);
+    // read), and it failed.
+    if (auto failed = stream.failed_slots.find(slot); failed != stream.failed_slots.end()) {
+        UnreadableObjects again = failed->second;
         again.first = number;
         unreadable(again);
-        return;
     }
-    Object& earlier = objects_[read_into].second;
-    earlier = Object::shared(std::move(earlier));
-    objects_.emplace_back(PdfObjectId{number, 0}, earlier.share());
 }
 
-std::optional<Object> Loader::settle_object_stream(ObjectStreamReading& stream, std::size_t place) {
+std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& stream, std::size_t place) {
     const std::vector<std::uint64_t>& starts = stream.starts;
-    std::optional<Object> asked;
+    std::optional<MemberValue> asked;
     while (stream.settled <= place) {
         const std::size_t at = stream.settled++;
         // Only the first place of an offset stands for it, and only an
@@ -1122,7 +1268,7 @@ std::optional<Object> Loader::settle_object_stream(ObjectStreamReading& stream, 
         if ((at > 0 && starts[at] == starts[at - 1]) || stream.member_at[at] == ObjectStreamReading::kNoMember)
             continue;
         auto fail = [&](const UnreadableObjects& failure) {
-            stream.read_into[at] = ObjectStreamReading::kUnreadable;
+            stream.read_state[at] = ObjectStreamReading::kUnreadable;
             stream.failed_slots.emplace(at, failure);
         };
         const std::size_t start = stream.first_offset + static_cast<std::size_t>(starts[at]);
@@ -1142,9 +1288,9 @@ std::optional<Object> Loader::settle_object_stream(ObjectStreamReading& stream, 
             stream.covering = static_cast<std::uint32_t>(stream.member_at[at]);
         }
         if (at == place) {
-            asked = std::move(read.value);
+            asked = std::move(read);
         } else {
-            stream.pending.emplace(at, std::move(*read.value));
+            stream.pending.emplace(at, std::move(read));
         }
     }
     return asked;
@@ -1152,14 +1298,16 @@ std::optional<Object> Loader::settle_object_stream(ObjectStreamReading& stream, 
 
 MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t place) {
     const std::string& data = stream.data;
-    const std::size_t first_offset = stream.first_offset;
-    const std::vector<std::uint64_t>& starts = stream.starts;
-    const std::uint64_t offset = starts[place];
-    auto later = std::upper_bound(starts.begin(), starts.end(), offset);
-    const std::size_t limit = later == starts.end() || *later >= data.size() - first_offset
-                                  ? data.size()
-                                  : first_offset + static_cast<std::size_t>(*later);
-    const std::size_t start = first_offset + static_cast<std::size_t>(offset);
+    const std::uint64_t offset = stream.starts[place];
+    const std::size_t limit = member_limit(stream, offset);
+    if (auto saved = stream.saved_reads.find(offset); saved != stream.saved_reads.end()) {
+        if (saved->second.limit == limit) {
+            MemberValue read = std::move(saved->second.read);
+            stream.saved_reads.erase(saved);
+            return read;
+        }
+    }
+    const std::size_t start = stream.first_offset + static_cast<std::size_t>(offset);
     const std::size_t window = std::min(limit, window_end(start, data.size()));
     Lexer object_lexer(std::string_view(data).substr(0, window), start);
     MemberValue result;
