@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Object-stream members out of order: a header whose offsets all decrease.
+
+usage: python3 gen_member_offsets_decreasing.py SIZE_BYTES OUT_PATH
+
+The file is deterministic and about SIZE_BYTES long: an uncompressed object
+stream (object 3) whose members, objects 10 on, are small arrays written one
+after another, while the header lists them from the last to the first, so
+that every offset is below the one before it. A cross-reference stream lists
+every member. Each value is read once while the members are put in order; the
+first pair alone is kept and every other member is out of order.
+
+build(size, increasing=True) writes the same members with the header in the
+order of the data, for comparison.
+"""
+import pdfwriter
+
+FIRST_NUMBER = 10
+
+
+def build(size: int, increasing: bool = False) -> bytes:
+    count = max(2, size // 50)
+    bodies = [b"[%d (member) /Name 1.5]\n" % i for i in range(count)]
+    offsets = []
+    at = 0
+    for body in bodies:
+        offsets.append(at)
+        at += len(body)
+    order = range(count) if increasing else range(count - 1, -1, -1)
+    header = b"".join(b"%d %d " % (FIRST_NUMBER + k, offsets[i]) for k, i in enumerate(order)) + b"\n"
+    data = header + b"".join(bodies)
+    stream = (b"<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n" % (count, len(header), len(data)) + data +
+              b"\nendstream")
+
+    out = bytearray(pdfwriter.HEADER)
+    offsets_in_file = {}
+    for number, body in ((1, b"<< /Type /Catalog /Pages 2 0 R >>"), (2, b"<< /Type /Pages /Kids [] /Count 0 >>"),
+                         (3, stream)):
+        offsets_in_file[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref_number = FIRST_NUMBER + count
+    rows = bytearray()
+    for number in range(xref_number + 1):
+        if number in offsets_in_file:
+            rows += b"\x01" + offsets_in_file[number].to_bytes(4, "big") + b"\x00\x00\x00\x00"
+        elif number >= FIRST_NUMBER and number < xref_number:
+            rows += b"\x02" + (3).to_bytes(4, "big") + (number - FIRST_NUMBER).to_bytes(4, "big")
+        elif number == xref_number:
+            rows += b"\x01" + len(out).to_bytes(4, "big") + b"\x00\x00\x00\x00"
+        else:
+            rows += b"\x00\x00\x00\x00\x00\x00\x00\xff\xff"
+    xref = len(out)
+    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Length %d >>\nstream\n"
+            % (xref_number, xref_number + 1, len(rows)) + bytes(rows) + b"\nendstream\nendobj\n")
+    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
+def main() -> None:
+    pdfwriter.run_generator(build, "usage: gen_member_offsets_decreasing.py SIZE_BYTES OUT_PATH")
+
+
+if __name__ == "__main__":
+    main()
