@@ -39,19 +39,12 @@ def build(size: int, increasing: bool = False) -> bytes:
         offsets_in_file[number] = len(out)
         out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
     xref_number = FIRST_NUMBER + count
-    rows = bytearray()
-    for number in range(xref_number + 1):
-        if number in offsets_in_file:
-            rows += b"\x01" + offsets_in_file[number].to_bytes(4, "big") + b"\x00\x00\x00\x00"
-        elif number >= FIRST_NUMBER and number < xref_number:
-            rows += b"\x02" + (3).to_bytes(4, "big") + (number - FIRST_NUMBER).to_bytes(4, "big")
-        elif number == xref_number:
-            rows += b"\x01" + len(out).to_bytes(4, "big") + b"\x00\x00\x00\x00"
-        else:
-            rows += b"\x00\x00\x00\x00\x00\x00\x00\xff\xff"
     xref = len(out)
+    offsets_in_file[xref_number] = xref
+    rows = pdfwriter.xref_stream_rows(
+        xref_number + 1, offsets_in_file, lambda number: (3, number - FIRST_NUMBER) if number >= FIRST_NUMBER else None)
     out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Length %d >>\nstream\n"
-            % (xref_number, xref_number + 1, len(rows)) + bytes(rows) + b"\nendstream\nendobj\n")
+            % (xref_number, xref_number + 1, len(rows)) + rows + b"\nendstream\nendobj\n")
     out += b"startxref\n%d\n%%%%EOF\n" % xref
     return bytes(out)
 

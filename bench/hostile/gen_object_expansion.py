@@ -50,17 +50,10 @@ def build(size: int) -> bytes:
     plain_items = max(1, (size - len(out) - estimate - 400) // 2)
     put(3, b"[" + b"()" * plain_items + b"]")
 
-    rows = bytearray()
-    for number in range(xref_number + 1):
-        if number in offsets:
-            rows += b"\x01" + offsets[number].to_bytes(4, "big") + b"\x00\x00\x00\x00"
-        elif first_number <= number < xref_number:
-            rows += b"\x02" + (4).to_bytes(4, "big") + (number - first_number).to_bytes(4, "big")
-        elif number == xref_number:
-            rows += b"\x01" + len(out).to_bytes(4, "big") + b"\x00\x00\x00\x00"
-        else:
-            rows += b"\x00\x00\x00\x00\x00\x00\x00\xff\xff"
-    data = zlib.compress(bytes(rows), 9)
+    offsets[xref_number] = len(out)
+    rows = pdfwriter.xref_stream_rows(
+        xref_number + 1, offsets, lambda number: (4, number - first_number) if number >= first_number else None)
+    data = zlib.compress(rows, 9)
     xref = len(out)
     out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Filter /FlateDecode /Length %d >>\nstream\n"
             % (xref_number, xref_number + 1, len(data)) + data + b"\nendstream\nendobj\n")

@@ -61,6 +61,23 @@ class Writer:
         return bytes(self.data)
 
 
+def xref_stream_rows(size, offsets, compressed):
+    """The rows (/W [1 4 4]) of a cross-reference stream listing objects 0 to
+    size - 1: `offsets` maps the numbers of objects in use to their offsets,
+    `compressed(number)` gives (object stream number, index) for an object
+    stored in an object stream, or None; the others are free."""
+    rows = bytearray()
+    for number in range(size):
+        stored = None if number in offsets else compressed(number)
+        if number in offsets:
+            rows += b"\x01" + offsets[number].to_bytes(4, "big") + b"\x00\x00\x00\x00"
+        elif stored is not None:
+            rows += b"\x02" + stored[0].to_bytes(4, "big") + stored[1].to_bytes(4, "big")
+        else:
+            rows += b"\x00\x00\x00\x00\x00\x00\x00\xff\xff"
+    return bytes(rows)
+
+
 def write_file(path, data):
     with open(path, "wb") as out:
         out.write(data)
