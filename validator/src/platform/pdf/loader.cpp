@@ -1198,6 +1198,9 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
     stream.settled = 0;
     stream.covered_end = 0;
     stream.covering = 0;
+    // The second reads of the kept members have an allowance of their own,
+    // as if the first settling had not been.
+    stream.reread_allowance = saturating_multiply(kScanBudgetFactor, stream.data.size());
     stream.out_of_order.assign(members, false);
     for (std::size_t index = 0; index < members; ++index) stream.out_of_order[index] = !kept[index];
     index_member_offsets(stream);
