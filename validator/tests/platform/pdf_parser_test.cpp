@@ -1185,6 +1185,40 @@ TEST(PdfParserHostile, CutMembersReadAgainDoNotMultiplyTheWork) {
     EXPECT_EQ(document.unreadable_objects().size(), count);
 }
 
+TEST(PdfParserHostile, HeadersOutOfOrderKeepTheFirstPair) {
+    // Every offset below the one before it, and every pair at one offset:
+    // the first pair alone is kept, and each later member is out of order
+    // (one record for a run of them at one offset).
+    const std::uint32_t count = 20000;
+    for (bool one_offset : {false, true}) {
+        SCOPED_TRACE(one_offset ? "one offset" : "decreasing");
+        std::string body;
+        std::vector<std::size_t> offsets;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            offsets.push_back(body.size());
+            body += fmt::format("[{} (member)]\n", i);
+        }
+        std::string header;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            header += fmt::format("{} {} ", 10 + i, one_offset ? offsets[0] : offsets[count - 1 - i]);
+            compressed.emplace_back(10 + i, i);
+        }
+        Document document = must_load(object_stream_file(fmt::format("/N {} /First {}", count, header.size()),
+                                                          header + body, compressed));
+        const Object* first = object_of(document, 10);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(*first, Object::array({Object::integer(one_offset ? 0 : count - 1), Object::string("member")}));
+        std::size_t out_of_order = 0;
+        for (const UnreadableObjects& run : document.unreadable_objects()) {
+            EXPECT_EQ(run.reason, UnreadableReason::MemberOffsetOutOfOrder);
+            out_of_order += run.count;
+        }
+        EXPECT_EQ(out_of_order, count - 1);
+        EXPECT_EQ(document.unreadable_objects().size(), one_offset ? 1u : count - 1);
+    }
+}
+
 TEST(PdfParserHostile, NestedObjectsDoNotMultiplyTheWork) {
     // Every object starts inside the string of the one before it, so that
     // reading each object on its own would copy the rest of the file again:
