@@ -185,10 +185,6 @@ struct ObjectStreamReading {
     // parsed once, and an offset that gave nothing is not read again.
     // Indexed by the offset's first place in `starts`.
     std::vector<std::uint64_t> starts;
-    static constexpr std::uint8_t kNotRead = 0;
-    static constexpr std::uint8_t kTaken = 1;  // its value went to the object table
-    static constexpr std::uint8_t kUnreadable = 2;
-    std::vector<std::uint8_t> read_state;
     std::map<std::size_t, UnreadableObjects> failed_slots;  // why an unreadable slot failed
     // For each offset (at its first place in `starts`): the object number
     // of the first member the header gives that offset, or kNoMember when
@@ -240,7 +236,6 @@ void index_member_offsets(ObjectStreamReading& reading) {
     for (std::size_t index = 0; index < reading.pairs.size(); ++index)
         if (!left_out(index)) reading.starts.push_back(reading.pairs[index].second);
     std::sort(reading.starts.begin(), reading.starts.end());
-    reading.read_state.assign(reading.starts.size(), ObjectStreamReading::kNotRead);
     reading.member_at.assign(reading.starts.size(), ObjectStreamReading::kNoMember);
     const std::uint64_t data_size = reading.data.size() - reading.first_offset;
     for (std::size_t index = 0; index < reading.members; ++index) {
@@ -1179,7 +1174,7 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
         offsets[index] = stream.pairs[index].second;
         reads[index] = stream.pending.contains(place_of(stream.starts, offsets[index]));
     }
-    const std::vector<bool> kept = members_in_increasing_order(offsets, reads);
+    std::vector<bool> kept = members_in_increasing_order(offsets, reads);
 
     for (auto& [place, read] : stream.pending) {
         const std::uint64_t offset = stream.starts[place];
@@ -1201,8 +1196,8 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
     // The second reads of the kept members have an allowance of their own,
     // as if the first settling had not been.
     stream.reread_allowance = saturating_multiply(kScanBudgetFactor, stream.data.size());
-    stream.out_of_order.assign(members, false);
-    for (std::size_t index = 0; index < members; ++index) stream.out_of_order[index] = !kept[index];
+    stream.out_of_order = std::move(kept);
+    stream.out_of_order.flip();
     index_member_offsets(stream);
 }
 
@@ -1235,22 +1230,19 @@ void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_
                                      .in_object_stream = true, .position = offset, .object_stream = stream.number});
         return;
     }
-    // The offsets of the members kept increase, so each is asked for once.
+    // The offsets of the members kept increase, so each is asked for once:
+    // its value is settled now or waits since an earlier settling.
     const std::size_t slot = place_of(stream.starts, offset);
-    std::uint8_t& state = stream.read_state[slot];
-    if (state == ObjectStreamReading::kNotRead) {
-        std::optional<Object> value;
-        if (slot >= stream.settled) {
-            if (auto read = settle_object_stream(stream, slot)) value = std::move(read->value);
-        } else if (auto waiting = stream.pending.find(slot); waiting != stream.pending.end()) {
-            value = std::move(waiting->second.value);
-            stream.pending.erase(waiting);
-        }
-        if (value) {
-            state = ObjectStreamReading::kTaken;
-            objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
-            return;
-        }
+    std::optional<Object> value;
+    if (slot >= stream.settled) {
+        if (auto read = settle_object_stream(stream, slot)) value = std::move(read->value);
+    } else if (auto waiting = stream.pending.find(slot); waiting != stream.pending.end()) {
+        value = std::move(waiting->second.value);
+        stream.pending.erase(waiting);
+    }
+    if (value) {
+        objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
+        return;
     }
     // The offset is settled now (the offset of a member asked for is always
     // read), and it failed.
@@ -1270,20 +1262,17 @@ std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& str
         // offset of a member is read.
         if ((at > 0 && starts[at] == starts[at - 1]) || stream.member_at[at] == ObjectStreamReading::kNoMember)
             continue;
-        auto fail = [&](const UnreadableObjects& failure) {
-            stream.read_state[at] = ObjectStreamReading::kUnreadable;
-            stream.failed_slots.emplace(at, failure);
-        };
         const std::size_t start = stream.first_offset + static_cast<std::size_t>(starts[at]);
         if (start < stream.covered_end) {
-            fail(UnreadableObjects{.reason = UnreadableReason::MemberInsideValue, .in_object_stream = true,
-                                   .position = starts[at], .object_stream = stream.number,
-                                   .other = PdfObjectId{stream.covering, 0}});
+            stream.failed_slots.emplace(
+                at, UnreadableObjects{.reason = UnreadableReason::MemberInsideValue, .in_object_stream = true,
+                                      .position = starts[at], .object_stream = stream.number,
+                                      .other = PdfObjectId{stream.covering, 0}});
             continue;
         }
         MemberValue read = read_member_value(stream, at);
         if (!read.value) {
-            fail(read.failure);
+            stream.failed_slots.emplace(at, read.failure);
             continue;
         }
         if (read.reaches > start) {
