@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -216,50 +217,43 @@ Damage page_member_moved(std::int64_t shift) {
     };
 }
 
-// The object stream with the offsets the header gives `first` and `second`
-// swapped: each number's pair points at the other's value.
-Damage member_offsets_swapped(std::uint32_t first, std::uint32_t second) {
+// The object stream with the offsets its header gives some numbers
+// replaced: `moved` gets the offset of every body in the data (laid out in
+// ascending number, each followed by one LF) and gives the new offset of
+// each number it moves.
+using Offsets = std::map<std::uint32_t, std::int64_t>;
+Damage member_offsets_moved(std::function<Offsets(const Offsets&)> moved) {
     return [=](ConformingParts& parts) {
-        const std::vector<std::uint32_t> packed = unstreamed(parts);
-        // The offset of each body, written in the order of `packed` with the
-        // LF the layout puts after each.
-        std::map<std::uint32_t, std::int64_t> at;
+        Offsets at;
         std::int64_t offset = 0;
-        for (std::uint32_t number : packed) {
+        for (std::uint32_t number : unstreamed(parts)) {
             at[number] = offset;
             offset += static_cast<std::int64_t>(parts.objects.at(number).body.size()) + 1;
         }
         PdfBuilder::ObjectStreamLayout layout;
-        layout.offset_shift[first] = at[second] - at[first];
-        layout.offset_shift[second] = at[first] - at[second];
+        for (const auto& [number, target] : moved(at)) layout.offset_shift[number] = target - at.at(number);
         return with_object_stream(parts, layout);
     };
 }
 
-// The object stream with the offset the header gives `number` made that of
-// the member listed before it.
+// Each of `first` and `second` given the other's offset.
+Damage member_offsets_swapped(std::uint32_t first, std::uint32_t second) {
+    return member_offsets_moved([=](const Offsets& at) {
+        return Offsets{{first, at.at(second)}, {second, at.at(first)}};
+    });
+}
+
+// `number` given the offset of the member listed before it.
 Damage member_offset_repeated(std::uint32_t number) {
-    return [=](ConformingParts& parts) {
-        const std::vector<std::uint32_t> packed = unstreamed(parts);
-        const std::uint32_t before = *std::prev(std::find(packed.begin(), packed.end(), number));
-        PdfBuilder::ObjectStreamLayout layout;
-        layout.offset_shift[number] = -(static_cast<std::int64_t>(parts.objects.at(before).body.size()) + 1);
-        return with_object_stream(parts, layout);
-    };
+    return member_offsets_moved([=](const Offsets& at) {
+        return Offsets{{number, std::prev(at.find(number))->second}};
+    });
 }
 
-// The object stream with the offset the header gives `number` moved back
-// into the catalog's value, the first member's: far out of order.
+// `number` given an offset inside the catalog's value, the first member's:
+// far out of order.
 Damage member_offset_into_catalog(std::uint32_t number) {
-    return [=](ConformingParts& parts) {
-        const std::vector<std::uint32_t> packed = unstreamed(parts);
-        std::int64_t shift = 0;
-        for (auto it = packed.begin(); *it != number; ++it)
-            shift -= static_cast<std::int64_t>(parts.objects.at(*it).body.size()) + 1;
-        PdfBuilder::ObjectStreamLayout layout;
-        layout.offset_shift[number] = shift + 10;
-        return with_object_stream(parts, layout);
-    };
+    return member_offsets_moved([=](const Offsets& at) { return Offsets{{number, at.at(kCatalog) + 10}}; });
 }
 
 // The object stream with its bodies written in reverse, and its header in
