@@ -935,7 +935,7 @@ TEST(PdfParserObjectStreams, BrokenObjectStreamsLoseOnlyTheirObjects) {
 TEST(PdfParserObjectStreams, OffsetsOutOfOrderLoseTheFewestMembers) {
     struct Case {
         std::string name;
-        std::string n;
+        std::uint32_t count;  // /N
         std::string header;
         std::string values;
         std::map<std::uint32_t, Object> present;
@@ -943,37 +943,37 @@ TEST(PdfParserObjectStreams, OffsetsOutOfOrderLoseTheFewestMembers) {
     };
     auto text = [](const char* bytes) { return Object::string(bytes); };
     const std::vector<Case> cases = {
-        {"increasing", "3", "10 0 11 5 12 10", "(aa) (bb) (cc)",
+        {"increasing", 3, "10 0 11 5 12 10", "(aa) (bb) (cc)",
          {{10, text("aa")}, {11, text("bb")}, {12, text("cc")}}, {}},
-        {"numbers out of order, offsets increasing", "3", "12 0 10 5 11 10", "(aa) (bb) (cc)",
+        {"numbers out of order, offsets increasing", 3, "12 0 10 5 11 10", "(aa) (bb) (cc)",
          {{12, text("aa")}, {10, text("bb")}, {11, text("cc")}}, {}},
-        {"swapped", "2", "10 5 11 0", "(aa) (bb)", {{10, text("bb")}},
+        {"swapped", 2, "10 5 11 0", "(aa) (bb)", {{10, text("bb")}},
          {"11 0: offset 0 is out of order in the header of object stream 2"}},
-        {"repeating the offset before", "3", "10 0 11 0 12 5", "(aa) (bb)", {{10, text("aa")}, {12, text("bb")}},
+        {"repeating the offset before", 3, "10 0 11 0 12 5", "(aa) (bb)", {{10, text("aa")}, {12, text("bb")}},
          {"11 0: offset 0 is out of order in the header of object stream 2"}},
         // 11's offset lies in the middle of "(cc)": 11 reads nothing there,
         // so it is the one out of order, not 12.
-        {"moved into the middle of a later value", "4", "10 0 11 12 12 10 13 15", "(aa) (bb) (cc) (dd)",
+        {"moved into the middle of a later value", 4, "10 0 11 12 12 10 13 15", "(aa) (bb) (cc) (dd)",
          {{10, text("aa")}, {12, text("cc")}, {13, text("dd")}},
          {"11 0: offset 12 is out of order in the header of object stream 2"}},
         // Both read a whole value: the later pair goes.
-        {"both reading a whole value", "3", "10 0 11 10 12 5", "(aa) (bb) (cc)",
+        {"both reading a whole value", 3, "10 0 11 10 12 5", "(aa) (bb) (cc)",
          {{10, text("aa")}, {11, text("cc")}},
          {"12 0: offset 5 is out of order in the header of object stream 2"}},
-        {"every offset decreasing", "4", "10 15 11 10 12 5 13 0", "(aa) (bb) (cc) (dd)", {{10, text("dd")}},
+        {"every offset decreasing", 4, "10 15 11 10 12 5 13 0", "(aa) (bb) (cc) (dd)", {{10, text("dd")}},
          {"11 0: offset 10 is out of order in the header of object stream 2",
           "12 0: offset 5 is out of order in the header of object stream 2",
           "13 0: offset 0 is out of order in the header of object stream 2"}},
         // A member out of order bounds nothing: 10 reads "5 0 R" whole. A
         // pair past /N at the same offset still bounds it.
-        {"a member out of order bounds no other", "3", "10 0 11 6 12 2", "5 0 R (x)",
+        {"a member out of order bounds no other", 3, "10 0 11 6 12 2", "5 0 R (x)",
          {{10, Object::reference({5, 0})}, {11, text("x")}},
          {"12 0: offset 2 is out of order in the header of object stream 2"}},
-        {"a pair past /N bounds the members", "2", "10 0 11 6 12 2", "5 0 R (x)",
+        {"a pair past /N bounds the members", 2, "10 0 11 6 12 2", "5 0 R (x)",
          {{10, Object::integer(5)}, {11, text("x")}}, {}},
         // The rules for the members kept stay: a late offset inside a value
         // before it, once the pair out of order is left out.
-        {"out of order, and a kept offset inside the value before it", "3", "10 0 11 2 12 0", "[ (aa) ] (bb)",
+        {"out of order, and a kept offset inside the value before it", 3, "10 0 11 2 12 0", "[ (aa) ] (bb)",
          {{10, Object::array({text("aa")})}},
          {"11 0: offset 2 lies inside the value of object 10 of object stream 2",
           "12 0: offset 0 is out of order in the header of object stream 2"}},
@@ -981,16 +981,15 @@ TEST(PdfParserObjectStreams, OffsetsOutOfOrderLoseTheFewestMembers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string header = c.header + " ";
-        const std::uint32_t count = static_cast<std::uint32_t>(std::stoul(c.n));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> compressed;
         std::istringstream pairs(c.header);
         std::uint32_t number = 0;
         std::uint32_t offset = 0;
-        for (std::uint32_t index = 0; index < count && pairs >> number >> offset; ++index)
+        for (std::uint32_t index = 0; index < c.count && pairs >> number >> offset; ++index)
             compressed.emplace_back(number, index);
         std::sort(compressed.begin(), compressed.end());
         const Document document = must_load(object_stream_file(
-            fmt::format("/N {} /First {}", count, header.size()), header + c.values, compressed));
+            fmt::format("/N {} /First {}", c.count, header.size()), header + c.values, compressed));
         for (const auto& [id, value] : c.present) {
             const Object* object = object_of(document, id);
             ASSERT_NE(object, nullptr) << id;
