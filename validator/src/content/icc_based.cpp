@@ -221,23 +221,13 @@ Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& 
     // the indirect object that holds it (a container of millions of items
     // costs one entry, not one per item). An indirect object is entered once,
     // through the set, so every DeviceN array is looked at once, under the
-    // object whose value holds it. An entry without an object marks the end
-    // of the first walk of the shared value its holder holds.
+    // object whose value holds it.
     struct Open {
         const pdf::Object* container;
         std::size_t next;
         std::optional<PdfObjectId> holder;
     };
     std::vector<Open> open;
-    std::vector<RuleFailure>* lists[] = {&findings.over_8_components, &findings.over_32_components,
-                                         &findings.missing_colorants};
-    auto record = [&](int list, std::string message, std::optional<PdfObjectId> at) {
-        if (at && !inspected.recording_.empty()) {
-            if (auto it = inspected.recording_.find(id_key(*at)); it != inspected.recording_.end())
-                inspected.shared_walks_[it->second].direct.emplace_back(list, message);
-        }
-        lists[list]->push_back({std::move(message), at});
-    };
     // Looks at one object: a DeviceN array makes its findings; a container
     // is opened, and a reference too (its target is entered when it is
     // taken from the stack).
@@ -251,14 +241,15 @@ Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& 
                     if (!count) return unexpected(std::move(count).error());
                     if (*count > 8 || *count > 32) {
                         std::string message = fmt::format("an object uses a DeviceN colour space with {} components", *count);
-                        if (*count > 32) record(1, message, current_holder);
-                        record(0, std::move(message), current_holder);
+                        if (*count > 32) findings.over_32_components.push_back({message, current_holder});
+                        findings.over_8_components.push_back({std::move(message), current_holder});
                     }
                     auto present = devicen_colorants_present(document, array, max_reference_depth);
                     if (!present) return unexpected(std::move(present).error());
                     if (!*present) {
-                        record(2, "a DeviceN colour space has a spot colour without a matching /Colorants entry",
-                               current_holder);
+                        findings.missing_colorants.push_back(
+                            {"a DeviceN colour space has a spot colour without a matching /Colorants entry",
+                             current_holder});
                     }
                 }
                 open.push_back({&current, 0, current_holder});
@@ -271,38 +262,15 @@ Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& 
         }
         return std::monostate{};
     };
-    auto enter = [&](const pdf::Object& value, std::optional<PdfObjectId> at) -> Status {
-        const void* identity = value.shared_identity();
-        if (identity != nullptr && at) {
-            auto [walk, fresh] = inspected.shared_walks_.try_emplace(identity);
-            if (walk->second.complete) {
-                for (const auto& [list, message] : walk->second.direct) lists[list]->push_back({message, at});
-                return std::monostate{};
-            }
-            // A value met again inside its own first walk is walked plainly.
-            if (fresh) {
-                inspected.recording_.emplace(id_key(*at), identity);
-                open.push_back({nullptr, 0, at});
-            }
-        }
-        return visit(value, at);
-    };
-    auto entered = enter(object, holder);
+    auto entered = visit(object, holder);
     if (!entered) return entered;
     while (!open.empty()) {
         Open& top = open.back();
-        if (top.container == nullptr) {
-            auto recorded = inspected.recording_.find(id_key(*top.holder));
-            inspected.shared_walks_[recorded->second].complete = true;
-            inspected.recording_.erase(recorded);
-            open.pop_back();
-            continue;
-        }
         if (std::optional<PdfObjectId> id = top.container->as_reference()) {
             open.pop_back();
             if (!inspected.insert(*id)) continue;
             if (const pdf::Object* target = document.find(*id)) {
-                auto checked = enter(*target, *id);
+                auto checked = visit(*target, *id);
                 if (!checked) return checked;
             }
             continue;

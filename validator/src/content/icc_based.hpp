@@ -111,25 +111,8 @@ public:
     }
 
 private:
-    friend Status inspect_devicen_object(const pdf::Document&, const pdf::Object&,
-                                         std::optional<PdfObjectId>, std::uint64_t,
-                                         InspectedObjects&, DeviceNFindings&);
-
-    // A value held under several ids (one object-stream entry listed under
-    // each) is walked once: the findings its own arrays make, with the list
-    // they went to, are kept and given again under every other holder. The
-    // references inside it were inspected by the first walk, so nothing else
-    // would come of walking it again.
-    struct SharedWalk {
-        std::vector<std::pair<int, std::string>> direct;
-        bool complete = false;
-    };
-
     const pdf::Document& document_;
     std::vector<bool> marked_;
-    std::unordered_map<const void*, SharedWalk> shared_walks_;
-    // The holders whose shared value is being walked for the first time.
-    std::unordered_map<std::uint64_t, const void*> recording_;
 };
 
 // Looks for DeviceN arrays in `object` and everything it contains, following

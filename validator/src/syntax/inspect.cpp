@@ -1,36 +1,8 @@
 #include "syntax/inspection.hpp"
 
-#include <map>
 #include <utility>
 
 namespace vornel::syntax {
-
-namespace detail {
-
-RawValueFindings parsed_value_findings(const pdf::Object& value) {
-    SyntaxSummary scratch;
-    collect_parsed_value_findings(value, 0, 0, scratch);
-    // Every finding of one walk carries the same id, so only how many each
-    // list received matters, not how the lists interleave.
-    using List = RawValueFindings::List;
-    const ObjectLimitsSummary& lists = scratch.object_limits;
-    const std::pair<List, std::uint64_t> counts[] = {
-        {List::IntegerRange, lists.integer_range_ids.size()},
-        {List::RealRangePdfa1, lists.real_range_pdfa1_ids.size()},
-        {List::RealRangePdfa2, lists.real_range_pdfa2_ids.size()},
-        {List::RealMinimum, lists.real_minimum_ids.size()},
-        {List::StringLengthPdfa1, lists.string_length_pdfa1_ids.size()},
-        {List::StringLengthPdfa2, lists.string_length_pdfa2_ids.size()},
-        {List::NameLength, lists.name_length_ids.size()},
-        {List::ArrayLength, lists.array_length_ids.size()},
-        {List::DictionaryLength, lists.dictionary_length_ids.size()},
-    };
-    RawValueFindings findings;
-    for (const auto& [list, count] : counts) findings.add(list, count);
-    return findings;
-}
-
-}  // namespace detail
 
 Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, std::span<const std::uint8_t> bytes,
                                           const SafetyLimits& limits) {
@@ -65,22 +37,8 @@ Expected<SyntaxSummary, PdfError> inspect(const pdf::Document& document, std::sp
     // Values: the objects read raw, then the parsed objects the raw pass did
     // not reach (chiefly those inside object streams), then the trailers.
     detail::inspect_indirect_objects(document, reads, header.header_offset, summary);
-    // One parsed value listed under several ids (an object-stream entry
-    // that several ids point at) is walked once; its findings are recorded
-    // under each id, as walking it again would.
-    std::map<const void*, RawValueFindings> shared_findings;
     for (const auto& [id, object] : document.objects()) {
-        if (detail::read_raw(document, id)) continue;
-        const void* identity = object.shared_identity();
-        if (identity == nullptr) {
-            collect_parsed_value_findings(object, id.number, id.generation, summary);
-            continue;
-        }
-        auto found = shared_findings.find(identity);
-        if (found == shared_findings.end()) {
-            found = shared_findings.emplace(identity, detail::parsed_value_findings(object)).first;
-        }
-        found->second.record(id.number, id.generation, summary);
+        if (!detail::read_raw(document, id)) collect_parsed_value_findings(object, id.number, id.generation, summary);
     }
     for (const detail::Revision& revision : *revisions) {
         if (revision.trailer != nullptr) revision.trailer->findings.record(0, 0, summary);

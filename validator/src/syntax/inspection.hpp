@@ -158,8 +158,4 @@ void inspect_indirect_objects(const pdf::Document& document, RawReads& reads, st
 // is sorted by number with one entry per number.
 bool read_raw(const pdf::Document& document, PdfObjectId id);
 
-// The findings collect_parsed_value_findings records for `value`, for
-// recording under several ids.
-RawValueFindings parsed_value_findings(const pdf::Object& value);
-
 }  // namespace vornel::syntax::detail

@@ -137,10 +137,6 @@ TEST(Object, ArraysOfEverySize) {
             EXPECT_EQ(*moved.as_array(), built);
         }
         EXPECT_NE(Object::array(std::vector<Object>(size + 1)), moved);
-        Object shared = Object::shared(std::move(moved));
-        EXPECT_EQ(shared.as_array(), read);
-        EXPECT_EQ(shared.share().as_array(), read);
-        EXPECT_EQ(*shared.as_array(), built);
     }
     // Items gathered in blocks make the same array.
     std::deque<Object> blocks;
@@ -190,7 +186,7 @@ TEST(Object, KindsAndAccessors) {
 }
 
 // Strings and names of up to thirteen bytes live inside the object; longer
-// ones on the heap. Both forms read, copy, move, share and compare alike, on
+// ones on the heap. Both forms read, copy, move and compare alike, on
 // each side of every boundary of the inline bytes.
 TEST(Object, ShortAndLongStringsAndNames) {
     const std::string embedded_nul("a\0b", 3);
@@ -199,7 +195,6 @@ TEST(Object, ShortAndLongStringsAndNames) {
                               std::string("12345678"), std::string("123456789"), std::string("1234567890123"),
                               std::string("12345678901234"), embedded_nul, nul_at_end, std::string(1000, 'z')}) {
         SCOPED_TRACE(bytes.size());
-        const bool inline_bytes = bytes.size() <= 13;
         for (bool hexadecimal : {false, true}) {
             Object string = Object::string(bytes, hexadecimal);
             ASSERT_TRUE(string.as_string());
@@ -218,13 +213,6 @@ TEST(Object, ShortAndLongStringsAndNames) {
             if (!bytes.empty()) {
                 EXPECT_NE(moved, Object::string(bytes.substr(1) + "!", hexadecimal));
             }
-            // Only a string with bytes of its own on the heap is worth sharing.
-            Object shared = Object::shared(Object(moved));
-            EXPECT_EQ(shared.shared_identity() == nullptr, inline_bytes);
-            Object holder = shared.share();
-            EXPECT_EQ(holder, moved);
-            EXPECT_EQ(holder.as_string()->bytes, bytes);
-            EXPECT_EQ(holder.as_string()->hexadecimal, hexadecimal);
             // Assignment over an object of another form replaces it whole.
             copy = Object::string(std::string(40, 'q'));
             copy = moved;
@@ -245,50 +233,6 @@ TEST(Object, ShortAndLongStringsAndNames) {
         Object moved = std::move(copy);
         EXPECT_EQ(*moved.as_name(), bytes);
         EXPECT_EQ(*Object(moved).as_name(), bytes);
-    }
-}
-
-// A shared value reads, compares and copies like the value itself; changing
-// one holder through mutable access leaves the others alone.
-TEST(Object, SharedValuesAreHeldOnceAndCopiedOnChange) {
-    Object value = Object::array({Object::string("a long string, not short"), Object::name("N"),
-                                  Object::dictionary(Dictionary({{"K", Object::integer(1)}}))});
-    const Object plain = value;
-    Object first = Object::shared(std::move(value));
-    Object second = first.share();
-    ASSERT_NE(first.shared_identity(), nullptr);
-    EXPECT_EQ(first.shared_identity(), second.shared_identity());
-    EXPECT_EQ(first.as_array(), second.as_array());  // the same items, not a copy
-    EXPECT_EQ(first, plain);
-    EXPECT_EQ(second, plain);
-    EXPECT_EQ(first.kind(), ObjectKind::Array);
-
-    Object deep = second;  // a copy is a value of its own
-    EXPECT_EQ(deep.shared_identity(), nullptr);
-    EXPECT_EQ(deep, plain);
-
-    (*second.mutable_array())[1] = Object::integer(2);
-    EXPECT_EQ(second.shared_identity(), nullptr);
-    EXPECT_EQ((*second.as_array())[1], Object::integer(2));
-    EXPECT_EQ(first, plain);
-
-    // The last holder frees the value; holders may go in any order.
-    Object third = first.share();
-    first = Object();
-    EXPECT_EQ(third, plain);
-    EXPECT_EQ(third.mutable_array()->size(), 3u);  // the only holder takes the value over
-    EXPECT_EQ(third.shared_identity(), nullptr);
-
-    // Words and short strings need no sharing.
-    EXPECT_EQ(Object::shared(Object::integer(5)).shared_identity(), nullptr);
-    EXPECT_EQ(Object::shared(Object::string("short")).shared_identity(), nullptr);
-
-    // Shared values nested in a deep container are torn down without recursion.
-    Object chain = Object::shared(Object::array({}));
-    for (int i = 0; i < 100000; ++i) {
-        std::vector<Object> one;
-        one.push_back(chain.share());
-        chain = Object::shared(Object::array(std::move(one)));
     }
 }
 

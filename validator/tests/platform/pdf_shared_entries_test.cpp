@@ -234,7 +234,6 @@ TEST(PdfSharedEntries, IdsRepeatingAnOffsetAreOutOfOrder) {
             ASSERT_EQ(a != nullptr, b != nullptr);
             if (a != nullptr) {
                 EXPECT_EQ(*a, *b);
-                EXPECT_EQ(a->shared_identity(), nullptr);
             }
         }
         std::vector<std::string> out_of_order;

@@ -41,11 +41,6 @@ struct SharedName {
     std::size_t references = 1;
 };
 
-struct SharedObject {
-    Object value;  // never itself shared
-    std::size_t references = 1;
-};
-
 }  // namespace detail
 
 namespace {
@@ -104,7 +99,6 @@ Name::Name(std::string&& bytes) {
 
 Object::Object(const Object& other) : kind_(ObjectKind::Null), integer_(0) { *this = other; }
 
-
 // Deep copies run over an explicit work list, so a deeply nested object is
 // copied without recursion.
 Object& Object::operator=(const Object& other) {
@@ -121,8 +115,7 @@ Object& Object::operator=(const Object& other) {
     return *this;
 }
 
-void Object::clone_shallow(const Object& original, std::vector<std::pair<const Object*, Object*>>& pending) {
-    const Object& source = original.target();  // a copy of a shared value is a value of its own
+void Object::clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending) {
     auto copy_entries = [&pending](const Dictionary& from, Dictionary& to) {
         const std::size_t size = from.size();
         if (size == 0) return;
@@ -188,22 +181,10 @@ Object& Object::operator=(Object&& other) noexcept {
     return *this;
 }
 
-
 // Frees this object's heap parts. Nested containers are moved onto a local
 // work list and torn down one level at a time, so that a deeply nested object
 // never recurses through destructors.
 void Object::release() noexcept {
-    if ((flags_ & kShared) != 0) {
-        detail::SharedObject* box = shared_;
-        kind_ = ObjectKind::Null;
-        flags_ = 0;
-        integer_ = 0;
-        if (--box->references == 0) {
-            Object value = std::move(box->value);  // torn down below, without recursion
-            delete box;
-        }
-        return;
-    }
     if (kind_ != ObjectKind::Array && kind_ != ObjectKind::Dictionary && kind_ != ObjectKind::Stream) {
         if ((flags_ & kShort) == 0) {
             if (kind_ == ObjectKind::String) delete[] long_string_;
@@ -217,17 +198,6 @@ void Object::release() noexcept {
     }
     std::vector<Object> pending;
     auto detach = [&pending](Object& object) {
-        if ((object.flags_ & kShared) != 0) {
-            detail::SharedObject* box = object.shared_;
-            object.kind_ = ObjectKind::Null;
-            object.flags_ = 0;
-            object.integer_ = 0;
-            if (--box->references == 0) {
-                pending.push_back(std::move(box->value));
-                delete box;
-            }
-            return;
-        }
         switch (object.kind_) {
             case ObjectKind::Array: {
                 Array* items = object.array_;
@@ -383,41 +353,6 @@ Object Object::reference(PdfObjectId id) {
     return o;
 }
 
-Object Object::shared(Object value) {
-    if ((value.flags_ & (kShared | kShort)) != 0) return value;
-    switch (value.kind_) {
-        case ObjectKind::String:
-        case ObjectKind::Array:
-        case ObjectKind::Dictionary:
-        case ObjectKind::Stream: break;
-        default: return value;  // a word, or a name whose bytes copies share already
-    }
-    Object o;
-    o.kind_ = value.kind_;
-    o.flags_ = kShared;
-    o.shared_ = new detail::SharedObject{std::move(value), 1};
-    return o;
-}
-
-Object Object::share() const {
-    if ((flags_ & kShared) == 0) return *this;
-    Object o;
-    o.kind_ = kind_;
-    o.flags_ = kShared;
-    o.shared_ = shared_;
-    ++shared_->references;
-    return o;
-}
-
-const Object& Object::target() const { return (flags_ & kShared) != 0 ? shared_->value : *this; }
-
-void Object::unshare() {
-    if ((flags_ & kShared) == 0) return;
-    detail::SharedObject* box = shared_;
-    Object own = box->references == 1 ? std::move(box->value) : Object(box->value);
-    *this = std::move(own);
-}
-
 std::optional<bool> Object::as_bool() const {
     if (kind_ != ObjectKind::Boolean) return std::nullopt;
     return bool_;
@@ -441,31 +376,20 @@ std::optional<std::string_view> Object::as_name() const {
 
 std::optional<String> Object::as_string() const {
     if (kind_ != ObjectKind::String) return std::nullopt;
-    const Object& value = target();
-    const bool hexadecimal = (value.flags_ & kHexadecimal) != 0;
-    if ((value.flags_ & kShort) != 0) return String{value.short_bytes(), hexadecimal};
-    return String{long_string_bytes(value.long_string_), hexadecimal};
+    const bool hexadecimal = (flags_ & kHexadecimal) != 0;
+    if ((flags_ & kShort) != 0) return String{short_bytes(), hexadecimal};
+    return String{long_string_bytes(long_string_), hexadecimal};
 }
-const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? target().array_ : nullptr; }
-const Dictionary* Object::as_dictionary() const {
-    return kind_ == ObjectKind::Dictionary ? &target().dictionary_ : nullptr;
-}
-const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? target().stream_ : nullptr; }
+const Array* Object::as_array() const { return kind_ == ObjectKind::Array ? array_ : nullptr; }
+const Dictionary* Object::as_dictionary() const { return kind_ == ObjectKind::Dictionary ? &dictionary_ : nullptr; }
+const Stream* Object::as_stream() const { return kind_ == ObjectKind::Stream ? stream_ : nullptr; }
 std::optional<PdfObjectId> Object::as_reference() const {
     if (kind_ != ObjectKind::Reference) return std::nullopt;
     return reference_;
 }
 
-Array* Object::mutable_array() {
-    if (kind_ != ObjectKind::Array) return nullptr;
-    unshare();
-    return array_;
-}
-Dictionary* Object::mutable_dictionary() {
-    if (kind_ != ObjectKind::Dictionary) return nullptr;
-    unshare();
-    return &dictionary_;
-}
+Array* Object::mutable_array() { return kind_ == ObjectKind::Array ? array_ : nullptr; }
+Dictionary* Object::mutable_dictionary() { return kind_ == ObjectKind::Dictionary ? &dictionary_ : nullptr; }
 
 // Compares over an explicit work list, so deep objects compare without
 // recursion.
@@ -482,8 +406,6 @@ bool operator==(const Object& a, const Object& b) {
     while (!pending.empty()) {
         auto [x, y] = pending.back();
         pending.pop_back();
-        x = &x->target();
-        y = &y->target();
         if (x->kind_ != y->kind_) return false;
         switch (x->kind_) {
             case ObjectKind::Null: break;

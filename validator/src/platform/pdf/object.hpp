@@ -61,8 +61,6 @@ SharedName* new_shared_name(std::string bytes);
 SharedName* share_name(SharedName* name) noexcept;
 void unshare_name(SharedName* name) noexcept;
 std::string_view shared_name_bytes(const SharedName* name) noexcept;
-// One value held by several objects at once (see Object::shared).
-struct SharedObject;
 }  // namespace detail
 
 // A string object as read: its bytes after escape or hexadecimal decoding
@@ -267,16 +265,6 @@ public:
     static Object dictionary(Dictionary dictionary);
     static Object stream(Stream stream);
     static Object reference(PdfObjectId id);
-    // An object whose value can be held by several objects at once without
-    // being copied: share() gives another holder of the same value. Reading
-    // is unchanged; a copy is still a deep, independent value, and mutable
-    // access to a value that is held more than once first makes it this
-    // object's own. Used for one parsed object listed under several ids.
-    static Object shared(Object value);
-    Object share() const;
-    // The same address for every holder of one shared value; null for an
-    // object that holds its value alone.
-    const void* shared_identity() const { return (flags_ & kShared) != 0 ? shared_ : nullptr; }
 
     ObjectKind kind() const { return kind_; }
     bool is_null() const { return kind_ == ObjectKind::Null; }
@@ -286,8 +274,8 @@ public:
     std::optional<std::int64_t> as_integer() const;
     std::optional<float> as_real() const;
     // Name bytes after #-decoding, and string bytes after decoding: views
-    // into this object (or into bytes it shares), valid while it lives and
-    // stays in place.
+    // into this object (or into the bytes of a long name, which its copies
+    // share), valid while it lives and stays in place.
     std::optional<std::string_view> as_name() const;
     std::optional<String> as_string() const;
     const Array* as_array() const;
@@ -306,7 +294,7 @@ public:
 private:
     friend class NameTable;
 
-    // Copies `source`'s own value into this null object; the children of a
+    // Copies `source`'s value into this null object; the children of a
     // container are left null and queued as (source, destination) pairs.
     void clone_shallow(const Object& source, std::vector<std::pair<const Object*, Object*>>& pending);
     void release() noexcept;
@@ -315,7 +303,7 @@ private:
     static Object take_items(Items& items);
     // Whether release() has anything to free.
     bool owns_heap() const {
-        if ((flags_ & (kShared | kShort)) != 0) return (flags_ & kShared) != 0;
+        if ((flags_ & kShort) != 0) return false;
         return kind_ == ObjectKind::Name || kind_ == ObjectKind::String || kind_ == ObjectKind::Array ||
                kind_ == ObjectKind::Dictionary || kind_ == ObjectKind::Stream;
     }
@@ -330,11 +318,6 @@ private:
         other.short_size_ = 0;
         other.integer_ = 0;
     }
-    // The object whose fields hold the value: the shared value, or this one.
-    const Object& target() const;
-    // Makes a shared value this object's own before it is changed.
-    void unshare();
-
     // A short string or name: its first bytes in short_head_, the rest over
     // the value word (short_tail_), read as one run of the object's bytes.
     void set_short_bytes(std::string_view bytes);
@@ -342,9 +325,8 @@ private:
         return {reinterpret_cast<const char*>(this) + kShortOffset, short_size_};
     }
 
-    static constexpr std::uint8_t kShared = 1;       // the value lives in shared_
-    static constexpr std::uint8_t kHexadecimal = 2;  // a string written as <...>
-    static constexpr std::uint8_t kShort = 4;        // a string or name held in the object itself
+    static constexpr std::uint8_t kHexadecimal = 1;  // a string written as <...>
+    static constexpr std::uint8_t kShort = 2;        // a string or name held in the object itself
     static constexpr std::size_t kShortOffset = 3;  // after kind_, flags_ and short_size_
     static constexpr std::size_t kShortHead = 5;    // the bytes before the value word
     static constexpr std::size_t kShortCapacity = kShortHead + sizeof(std::int64_t);
@@ -364,7 +346,6 @@ private:
         Array* array_;           // the block of the items
         Dictionary dictionary_;  // one word: a pointer to its block
         Stream* stream_;
-        detail::SharedObject* shared_;
     };
 };
 
