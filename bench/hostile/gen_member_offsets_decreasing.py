@@ -38,14 +38,9 @@ def build(size: int, increasing: bool = False) -> bytes:
                          (3, stream)):
         offsets_in_file[number] = len(out)
         out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref_number = FIRST_NUMBER + count
-    xref = len(out)
-    offsets_in_file[xref_number] = xref
-    rows = pdfwriter.xref_stream_rows(
-        xref_number + 1, offsets_in_file, lambda number: (3, number - FIRST_NUMBER) if number >= FIRST_NUMBER else None)
-    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Length %d >>\nstream\n"
-            % (xref_number, xref_number + 1, len(rows)) + rows + b"\nendstream\nendobj\n")
-    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    pdfwriter.end_with_xref_stream(
+        out, FIRST_NUMBER + count, offsets_in_file,
+        lambda number: (3, number - FIRST_NUMBER) if number >= FIRST_NUMBER else None)
     return bytes(out)
 
 

@@ -50,14 +50,9 @@ def build(size: int) -> bytes:
     plain_items = max(1, (size - len(out) - estimate - 400) // 2)
     put(3, b"[" + b"()" * plain_items + b"]")
 
-    offsets[xref_number] = len(out)
-    rows = pdfwriter.xref_stream_rows(
-        xref_number + 1, offsets, lambda number: (4, number - first_number) if number >= first_number else None)
-    data = zlib.compress(rows, 9)
-    xref = len(out)
-    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R /Filter /FlateDecode /Length %d >>\nstream\n"
-            % (xref_number, xref_number + 1, len(data)) + data + b"\nendstream\nendobj\n")
-    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    pdfwriter.end_with_xref_stream(
+        out, xref_number, offsets, lambda number: (4, number - first_number) if number >= first_number else None,
+        flate=True)
     return bytes(out)
 
 

@@ -78,6 +78,22 @@ def xref_stream_rows(size, offsets, compressed):
     return bytes(rows)
 
 
+def end_with_xref_stream(out, number, offsets, compressed, flate=False):
+    """Appends to `out` a cross-reference stream, object `number`, that
+    lists objects 0 to `number` through xref_stream_rows (itself among them,
+    at the offset where it is written), Flate-compressed with `flate`, then
+    startxref and %%EOF."""
+    xref = len(out)
+    offsets[number] = xref
+    rows = xref_stream_rows(number + 1, offsets, compressed)
+    if flate:
+        rows = zlib.compress(rows, 9)
+    out += (b"%d 0 obj\n<< /Type /XRef /W [1 4 4] /Size %d /Root 1 0 R%s /Length %d >>\nstream\n"
+            % (number, number + 1, b" /Filter /FlateDecode" if flate else b"", len(rows)) + rows +
+            b"\nendstream\nendobj\n")
+    out += b"startxref\n%d\n%%%%EOF\n" % xref
+
+
 def write_file(path, data):
     with open(path, "wb") as out:
         out.write(data)
