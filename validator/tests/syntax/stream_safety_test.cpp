@@ -28,15 +28,18 @@ ObjectIdFindings findings(const std::vector<PdfObjectId>& ids) {
     return result;
 }
 
+// A stream written from its "stream" keyword on, its declared /Length, and
+// the two measurements expected of it.
+struct MeasurementCase {
+    const char* name;
+    std::string after_keyword;
+    std::optional<std::uint64_t> length;
+    bool eol_wrong;
+    bool length_wrong;
+};
+
 TEST(StreamMeasurements, EolAndLengthCases) {
-    struct Case {
-        const char* name;
-        std::string after_keyword;  // from "stream" on
-        std::optional<std::uint64_t> length;
-        bool eol_wrong;
-        bool length_wrong;
-    };
-    const Case cases[] = {
+    const MeasurementCase cases[] = {
         {"lf and right length", "stream\n0123456789\nendstream\n", 10, false, false},
         {"crlf on both sides", "stream\r\n0123456789\r\nendstream\n", 10, false, false},
         {"cr alone after stream", "stream\r0123456789\nendstream\n", 10, true, false},
@@ -100,14 +103,8 @@ TEST(StreamMeasurements, EndstreamMatchingTheDeclaredLengthIsPreferred) {
 // (whose delimited "endstream" the raw syntax records as the first one after
 // this data start).
 TEST(StreamMeasurements, EndstreamRightAfterTheDeclaredDataIsTheStreamsOwn) {
-    struct Case {
-        const char* name;
-        std::string after_keyword;  // from "stream" on, up to the keyword's end
-        std::optional<std::uint64_t> length;
-        bool eol_wrong;
-        bool length_wrong;
-    };
-    const Case cases[] = {
+    // Each written up to the end of its "endstream".
+    const MeasurementCase cases[] = {
         {"a letter before the keyword", "stream\nq Qendstream", 3, true, true},
         {"a digit before the keyword", "stream\r\n0123456789endstream", 10, true, true},
         {"a delimiter before the keyword", "stream\n(x)endstream", 3, true, true},
@@ -116,7 +113,7 @@ TEST(StreamMeasurements, EndstreamRightAfterTheDeclaredDataIsTheStreamsOwn) {
         {"an eol before the keyword", "stream\nq Q\nendstream", 3, false, false},
     };
     const std::string later = "\nendobj\n2 0 obj\n<< /Length 3 >>\nstream\nq Q\nendstream\nendobj\n";
-    for (const Case& c : cases) {
+    for (const MeasurementCase& c : cases) {
         for (bool followed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (followed ? ", another stream after it" : ", the last stream"));
             const std::string input = "1 0 obj\n<< >>\n" + c.after_keyword + (followed ? later : "\nendobj\n");

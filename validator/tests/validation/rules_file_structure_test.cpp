@@ -378,6 +378,15 @@ test::PdfBuilder minimal_file() {
     return builder;
 }
 
+// The minimal file whose page has the /Contents given, and whose object 4 is
+// a content stream with "endstream" right after its three bytes of data.
+test::PdfBuilder endstream_after_content_data(std::string_view contents) {
+    test::PdfBuilder builder = minimal_file();
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::string(contents) + " >>");
+    builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
+    return builder;
+}
+
 // The identifier without its first word ("HEADER-001" of "PDFA2B-HEADER-001").
 std::string_view without_first_word(std::string_view id) {
     const std::size_t hyphen = id.find('-');
@@ -520,29 +529,17 @@ TEST(RulesObjectLimitsBuilt, ValuesStreamsAndSyntax) {
         // "endstream" right after the data (no EOL): both findings, whether
         // the stream is the file's last or another stream follows it.
         {"endstream right after the data of the last stream",
-         [] {
-             test::PdfBuilder builder = minimal_file();
-             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
-             return builder.build();
-         },
+         [] { return endstream_after_content_data("4 0 R").build(); },
          {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA}, {"PDFA1B-STREAM-EOL-001", kAllPdfA}}},
         {"endstream right after the data, another content stream after it",
          [] {
-             test::PdfBuilder builder = minimal_file();
-             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 5 0 R] >>");
-             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
+             test::PdfBuilder builder = endstream_after_content_data("[4 0 R 5 0 R]");
              builder.set_stream(5, "", "q Q");
              return builder.build();
          },
          {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA}, {"PDFA1B-STREAM-EOL-001", kAllPdfA}}},
         {"endstream right after the data, a cross-reference stream after it",
-         [] {
-             test::PdfBuilder builder = minimal_file();
-             builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-             builder.set_raw(4, "4 0 obj\n<< /Length 3 >>\nstream\nq Qendstream\nendobj\n");
-             return builder.build_with_xref_stream();
-         },
+         [] { return endstream_after_content_data("4 0 R").build_with_xref_stream(); },
          {{"PDFA1B-STREAM-LENGTH-001", kAllPdfA},
           {"PDFA1B-STREAM-EOL-001", kAllPdfA},
           {"PDFA1B-XREF-STREAM-001", kPart1}}},
