@@ -87,6 +87,10 @@ public:
     // The end of the run of digits that starts at `position`.
     std::uint64_t digit_run_end(std::uint64_t position) { return digits_.end_from(position); }
 
+    // Values read from the bytes by the value reads so far (values taken
+    // from remembered container reads not counted).
+    std::uint64_t values_parsed() const { return containers_.values_parsed(); }
+
     const KeywordIndex& endobj_index();
     const KeywordIndex& stream_index();
     const KeywordIndex& endstream_index();

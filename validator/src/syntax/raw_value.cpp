@@ -187,6 +187,15 @@ struct RawParser::Frame {
     std::uint64_t depth_needed = 0;
     RawValueFindings item_findings;
     std::vector<RawValueFindings> entry_findings;
+
+    // With a memo: where the opening bracket stands, the checkpoints so far
+    // and the item count at which the next one is due.
+    std::uint64_t opening = 0;
+    std::vector<syntax::ContainerCheckpoint> checkpoints;
+    std::uint64_t next_checkpoint = 0;
+    // Entered at a checkpoint of a remembered read that this parser cannot
+    // finish: only where it stops matters, and nothing of it is remembered.
+    bool midway = false;
 };
 
 void RawParser::skip_space_and_comments() { pos_ = syntax::skip_space_and_comments(bytes_, pos_); }
@@ -199,11 +208,34 @@ bool RawParser::consume_keyword(std::string_view keyword) {
     return true;
 }
 
-std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) { return run(depth, nullptr); }
+std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
+    std::optional<RawValue> value = run(depth, nullptr);
+    read_deferred();
+    return value;
+}
 
 std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth, RawValueFindings& findings) {
     findings = RawValueFindings{};
-    return run(depth, &findings);
+    std::optional<RawValue> value = run(depth, &findings);
+    read_deferred();
+    return value;
+}
+
+// Each deferred body is read by a parser of its own from its opening bracket
+// at depth 0, with this parser's limits: its items then have the most values
+// and depth any parser can have left there. Those reads defer the bodies they
+// run out in themselves, to be read here in turn, innermost first; a body
+// whose remembered read already serves such a parser is skipped. Each body is
+// thus read this way at most once, and this parser's own state is untouched.
+void RawParser::read_deferred() {
+    if (memo_ == nullptr) return;
+    while (std::optional<syntax::ContainerMemo::Deferred> next = memo_->take_deferred()) {
+        if (memo_->serves(next->body, next->dictionary, max_values_ - 1, 1)) continue;
+        RawParser parser(bytes_, next->opening, max_depth_, max_values_);
+        parser.strings_ = strings_;
+        parser.memo_ = memo_;
+        parser.run(0, nullptr);
+    }
 }
 
 namespace {
@@ -270,18 +302,31 @@ RawValueFindings RawParser::closed_dictionary_findings(const Frame& frame, std::
 std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* findings) {
     const bool track = findings != nullptr || memo_ != nullptr;
     std::vector<Frame> frames;
-    auto open = [&](bool is_dictionary, std::uint64_t item_depth, bool beyond) {
+    auto open = [&](bool is_dictionary, std::uint64_t item_depth, bool beyond, std::uint64_t opening) {
         Frame frame;
         frame.is_dictionary = is_dictionary;
         frame.item_depth = item_depth;
         frame.beyond = beyond;
         if (track) {
+            frame.opening = opening;
             // The body loop skips these first anyway.
             skip_space_and_comments();
             frame.body = pos_;
             frame.values_at_body = values_read_;
         }
         frames.push_back(std::move(frame));
+    };
+    // Before an item of the innermost body (and before its closing bracket):
+    // a checkpoint when one is due.
+    auto mark_checkpoint = [&](Frame& frame) {
+        if (memo_ == nullptr || frame.midway || frame.item_count < frame.next_checkpoint) return;
+        frame.checkpoints.push_back({pos_, values_read_ - frame.values_at_body, frame.depth_needed});
+        frame.next_checkpoint = frame.item_count + syntax::ContainerMemo::kCheckpointSpacing;
+    };
+    // Whether values nested `depth_needed` levels (as ContainerRead counts
+    // them) below items at `item_depth` stay within the nesting limit.
+    auto depth_fits = [&](std::uint64_t depth_needed, std::uint64_t item_depth) {
+        return depth_needed == 0 || (item_depth <= max_depth_ && depth_needed - 1 <= max_depth_ - item_depth);
     };
     auto is_kept_scalar = [&](std::string_view key, const RawValue& value) {
         if (value.kind() == RawValue::Kind::Array || value.kind() == RawValue::Kind::Dictionary) return false;
@@ -291,26 +336,15 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
     auto worth_keeping = [&](const Frame& frame) {
         return values_read_ - frame.values_at_body + (pos_ - frame.body) >= syntax::ContainerMemo::kWorthKeeping;
     };
-    // The memo's record of a body read up to here, parsed or failed: where it
-    // ended and the values and nesting it needed.
-    auto read_up_to_here = [&](const Frame& frame, bool parsed) {
+    // The memo's record of a body read up to here: where it ended, the values
+    // and nesting it needed and its checkpoints.
+    auto read_up_to_here = [&](Frame& frame, syntax::ContainerRead::Outcome outcome) {
         syntax::ContainerRead read;
-        read.parsed = parsed;
+        read.outcome = outcome;
         read.end = pos_;
         read.values_used = values_read_ - frame.values_at_body;
         read.depth_needed = frame.depth_needed;
-        return read;
-    };
-    // A remembered read of the body that starts at the position (after white
-    // space and comments) which this parser would make the same way.
-    auto reusable = [&](bool is_dictionary, std::uint64_t item_depth) -> const syntax::ContainerRead* {
-        if (memo_ == nullptr) return nullptr;
-        const syntax::ContainerRead* read =
-            memo_->find(syntax::skip_space_and_comments(bytes_, pos_), is_dictionary);
-        if (read == nullptr || read->values_used > max_values_ - values_read_) return nullptr;
-        if (read->depth_needed > 0 && (item_depth > max_depth_ || read->depth_needed - 1 > max_depth_ - item_depth)) {
-            return nullptr;
-        }
+        read.checkpoints = std::move(frame.checkpoints);
         return read;
     };
     // A failure on the input itself (not on a limit): every open body failed
@@ -322,10 +356,80 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
             if (i + 1 < frames.size()) {
                 frame.depth_needed = std::max(frame.depth_needed, saturating_add(frames[i + 1].depth_needed, 1));
             }
+            // A parser inside a body it entered midway runs out before any
+            // failure on the input; should it not, the bodies around it were
+            // not read from their start and tell nothing.
+            if (frame.midway) break;
             if (frame.beyond || !worth_keeping(frame)) continue;
-            memo_->store(frame.body, frame.is_dictionary, read_up_to_here(frame, false));
+            memo_->store(frame.body, frame.is_dictionary,
+                         read_up_to_here(frame, syntax::ContainerRead::Outcome::FailedOnInput));
         }
         return std::nullopt;
+    };
+    // Out of values or depth: every open body ran out. A body whose items
+    // have all any parser can have left there (this parser's own outermost
+    // one, read from depth 0) is remembered so; the others are deferred to
+    // be read that way, outermost first, so that the innermost is read first
+    // and serves the reads of those around it.
+    auto ran_out = [&]() -> std::optional<RawValue> {
+        if (memo_ == nullptr) return std::nullopt;
+        for (Frame& frame : frames) {
+            if (frame.beyond || frame.midway) continue;
+            const std::uint64_t left = max_values_ - frame.values_at_body;
+            if (frame.values_at_body == 1 && frame.item_depth == 1) {
+                if (!worth_keeping(frame)) continue;
+                syntax::ContainerRead read = read_up_to_here(frame, syntax::ContainerRead::Outcome::RanOut);
+                read.values_left = left;
+                read.item_depth = frame.item_depth;
+                memo_->store(frame.body, frame.is_dictionary, std::move(read));
+            } else if (!memo_->serves(frame.body, frame.is_dictionary, max_values_ - 1, 1)) {
+                memo_->defer({frame.opening, frame.body, frame.is_dictionary});
+            }
+        }
+        return std::nullopt;
+    };
+    // What the memo knows of the body that starts at the position (after
+    // white space and comments), for a parser about to read its items at
+    // `item_depth` with its values so far.
+    enum class Known { Nothing, Read, RunsOut };
+    auto known = [&](bool is_dictionary, std::uint64_t item_depth,
+                     const syntax::ContainerRead*& read) -> Known {
+        if (memo_ == nullptr) return Known::Nothing;
+        read = memo_->find(syntax::skip_space_and_comments(bytes_, pos_), is_dictionary);
+        if (read == nullptr) return Known::Nothing;
+        const std::uint64_t left = max_values_ - values_read_;
+        if (read->ran_out()) {
+            return left <= read->values_left && item_depth >= read->item_depth ? Known::RunsOut : Known::Nothing;
+        }
+        return read->values_used <= left && depth_fits(read->depth_needed, item_depth) ? Known::Read
+                                                                                        : Known::RunsOut;
+    };
+    // For a parser that runs out in the remembered body: where it stops.
+    // With the remembered read's own values and depth left, that is where
+    // that read stopped; otherwise the parser resumes at the last checkpoint
+    // it reaches, as a body entered midway, and reads on until it stops.
+    enum class RunOut { Stopped, Resumed, Unknown };
+    auto run_out_in = [&](const syntax::ContainerRead& read, bool is_dictionary, std::uint64_t item_depth) {
+        const std::uint64_t left = max_values_ - values_read_;
+        if (read.ran_out() && read.values_left == left && read.item_depth == item_depth) {
+            pos_ = read.end;
+            values_read_ += read.values_used;
+            return RunOut::Stopped;
+        }
+        auto reached = std::partition_point(
+            read.checkpoints.begin(), read.checkpoints.end(), [&](const syntax::ContainerCheckpoint& checkpoint) {
+                return checkpoint.values_before <= left && depth_fits(checkpoint.depth_before, item_depth);
+            });
+        if (reached == read.checkpoints.begin()) return RunOut::Unknown;
+        const syntax::ContainerCheckpoint& resume = *std::prev(reached);
+        Frame frame;
+        frame.is_dictionary = is_dictionary;
+        frame.item_depth = item_depth;
+        frame.midway = true;
+        frames.push_back(std::move(frame));
+        pos_ = resume.position;
+        values_read_ += resume.values_before;
+        return RunOut::Resumed;
     };
 
     // The value to read next: its depth, whether that depth lies beyond
@@ -343,9 +447,10 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         RawValueFindings value_findings;
         std::uint64_t value_depth_needed = 0;
         if (read_value) {
-            if (value_beyond || value_depth > max_depth_ || values_read_ >= max_values_) return std::nullopt;
+            if (value_beyond || value_depth > max_depth_ || values_read_ >= max_values_) return ran_out();
             skip_space_and_comments();
             ++values_read_;
+            if (memo_ != nullptr) memo_->note_value_parsed();
             if (track && !frames.empty()) {
                 frames.back().depth_needed = std::max<std::uint64_t>(frames.back().depth_needed, 1);
             }
@@ -355,18 +460,27 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
             const bool opens_array = c == '[';
             const bool opens_dictionary = c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<';
             if (opens_array || opens_dictionary) {
+                const std::uint64_t opening = pos_;
                 pos_ += opens_array ? 1 : 2;
-                const syntax::ContainerRead* read =
-                    child_beyond ? nullptr : reusable(opens_dictionary, value_depth + 1);
-                if (read == nullptr) {
-                    open(opens_dictionary, value_depth + 1, child_beyond);
+                const syntax::ContainerRead* read = nullptr;
+                const Known memo_knows = child_beyond ? Known::Nothing : known(opens_dictionary, value_depth + 1, read);
+                const RunOut run_out =
+                    memo_knows == Known::RunsOut ? run_out_in(*read, opens_dictionary, value_depth + 1) : RunOut::Unknown;
+                if (run_out == RunOut::Stopped) return ran_out();
+                if (run_out == RunOut::Resumed) {
+                    read_value = false;
+                    in_array_item = false;
+                    continue;
+                }
+                if (memo_knows != Known::Read) {
+                    open(opens_dictionary, value_depth + 1, child_beyond, opening);
                     read_value = false;
                     in_array_item = false;
                     continue;
                 }
                 pos_ = read->end;
                 values_read_ += read->values_used;
-                if (!read->parsed) {
+                if (read->outcome == syntax::ContainerRead::Outcome::FailedOnInput) {
                     if (!frames.empty()) {
                         frames.back().depth_needed =
                             std::max(frames.back().depth_needed, saturating_add(read->depth_needed, 1));
@@ -389,6 +503,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
             }
         } else {
             Frame& frame = frames.back();
+            mark_checkpoint(frame);
             skip_space_and_comments();
             if (!frame.is_dictionary) {
                 // With a memo the items of an array are not kept, only their
@@ -398,9 +513,11 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                     const std::uint8_t c = bytes_[pos_];
                     if (c == ']' || c == '[' || (c == '<' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '<'))
                         break;
+                    mark_checkpoint(frame);
                     if (frame.beyond || frame.item_depth > max_depth_ || values_read_ >= max_values_)
-                        return std::nullopt;
+                        return ran_out();
                     ++values_read_;
+                    memo_->note_value_parsed();
                     frame.depth_needed = std::max<std::uint64_t>(frame.depth_needed, 1);
                     const std::uint64_t scalar_start = pos_;
                     std::optional<RawValue> scalar = parse_scalar(c);
@@ -440,15 +557,15 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 std::vector<RawEntry> kept;
                 if (track) value_findings = closed_dictionary_findings(frame, kept);
                 value = RawValue::dictionary(std::move(frame.entries));
-                if (memo_ != nullptr && !frame.beyond && worth_keeping(frame)) {
-                    syntax::ContainerRead read = read_up_to_here(frame, true);
+                if (memo_ != nullptr && !frame.beyond && !frame.midway && worth_keeping(frame)) {
+                    syntax::ContainerRead read = read_up_to_here(frame, syntax::ContainerRead::Outcome::Parsed);
                     read.findings = value_findings;
                     read.kept = std::move(kept);
                     memo_->store(frame.body, true, std::move(read));
                 }
             }
-            if (memo_ != nullptr && !frame.is_dictionary && !frame.beyond && worth_keeping(frame)) {
-                syntax::ContainerRead read = read_up_to_here(frame, true);
+            if (memo_ != nullptr && !frame.is_dictionary && !frame.beyond && !frame.midway && worth_keeping(frame)) {
+                syntax::ContainerRead read = read_up_to_here(frame, syntax::ContainerRead::Outcome::Parsed);
                 read.findings = value_findings;
                 memo_->store(frame.body, false, std::move(read));
             }

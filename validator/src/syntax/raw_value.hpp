@@ -208,12 +208,17 @@ public:
     // Every other fact of the values read stays the same.
     void set_string_index(syntax::StringIndex* index) { strings_ = index; }
 
-    // Remembers finished array and dictionary reads in `memo` and reuses the
-    // ones this parser's remaining depth and value count cover (see
-    // syntax/container_memo.hpp); `memo` must serve these bytes and this
-    // nesting limit only. A reused container is given as an empty array, or
-    // as a dictionary holding only the memo's kept entries: read the findings
-    // of such values with parse_value_with_findings.
+    // Remembers array and dictionary reads in `memo` and reuses them (see
+    // syntax/container_memo.hpp): a remembered read this parser's remaining
+    // depth and value count cover is taken as it was, and where this parser
+    // runs out in a remembered body it stops where it would, without reading
+    // the body up to there. `memo` must serve these bytes and this nesting
+    // limit only. A reused container is given as an empty array, or as a
+    // dictionary holding only the memo's kept entries: read the findings of
+    // such values with parse_value_with_findings. A read that runs out of
+    // values or depth also reads, before it returns, the bodies it ran out in
+    // from their opening brackets, so that later reads of them take that
+    // read's place.
     void set_container_memo(syntax::ContainerMemo* memo) { memo_ = memo; }
 
     // parse_value that also gives the implementation-limit findings of the
@@ -244,6 +249,8 @@ private:
     struct Frame;
 
     std::optional<RawValue> run(std::uint64_t depth, RawValueFindings* findings);
+    // Reads the bodies deferred in the container memo (see the definition).
+    void read_deferred();
     // The findings of a dictionary whose ">>" was just read, from the last
     // entry of each key; with a memo, `kept` receives those last entries of
     // the memo's kept keys whose values are not containers.
