@@ -180,13 +180,24 @@ struct RawParser::Frame {
 
     // Kept while findings are tracked: where the body starts and the value
     // count there, the depth it needed so far (as ContainerRead counts it),
-    // and the findings of the items (arrays) or of each entry's value
-    // (dictionaries) read so far.
+    // the findings of the items (arrays), and of each entry (dictionaries)
+    // its key, whether its value is null and its findings, when it has any
+    // (1 + their index in entry_findings; 0 for none).
     std::uint64_t body = 0;
     std::uint64_t values_at_body = 0;
     std::uint64_t depth_needed = 0;
     RawValueFindings item_findings;
+    struct EntryFacts {
+        std::string key;
+        bool null = false;
+        std::size_t findings = 0;
+    };
+    std::vector<EntryFacts> entry_facts;
     std::vector<RawValueFindings> entry_findings;
+    // Dictionaries read with a memo, which keep no entries: the last entry of
+    // each of the memo's kept keys, by the key's index there, while that
+    // entry's value is no container.
+    std::vector<std::optional<RawEntry>> last_kept;
 
     // With a memo: where the opening bracket stands, the checkpoints so far
     // and the item count at which the next one is due.
@@ -238,33 +249,12 @@ void RawParser::read_deferred() {
     }
 }
 
-namespace {
-
-// A value of the kind given holding nothing.
-RawValue stand_in(RawValue::Kind kind) {
-    switch (kind) {
-        case RawValue::Kind::Null: return RawValue::null();
-        case RawValue::Kind::Boolean: return RawValue::boolean();
-        case RawValue::Kind::Integer: return RawValue::integer(0);
-        case RawValue::Kind::Real: return RawValue::real(0);
-        case RawValue::Kind::Name: return RawValue::name({});
-        case RawValue::Kind::String: return RawValue::literal_string({});
-        case RawValue::Kind::Array: return RawValue::array({});
-        case RawValue::Kind::Dictionary: return RawValue::dictionary({});
-        case RawValue::Kind::Reference: return RawValue::reference();
-        case RawValue::Kind::Other: break;
-    }
-    return RawValue::other();
-}
-
-}  // namespace
-
 RawValueFindings RawParser::closed_dictionary_findings(const Frame& frame, std::vector<RawEntry>& kept) const {
     // The last entry of each key counts, if not null.
     // By key, as a sorted list: most dictionaries are small.
     std::vector<std::pair<std::string_view, std::size_t>> last;
-    last.reserve(frame.entries.size());
-    for (std::size_t i = 0; i < frame.entries.size(); ++i) last.emplace_back(frame.entries[i].key, i);
+    last.reserve(frame.entry_facts.size());
+    for (std::size_t i = 0; i < frame.entry_facts.size(); ++i) last.emplace_back(frame.entry_facts[i].key, i);
     std::sort(last.begin(), last.end());
     // Of the entries of one key, the last one.
     std::size_t distinct = 0;
@@ -275,19 +265,15 @@ RawValueFindings RawParser::closed_dictionary_findings(const Frame& frame, std::
     last.resize(distinct);
     std::uint64_t non_null = 0;
     for (const auto& [key, index] : last) {
-        if (frame.entries[index].value.kind() != RawValue::Kind::Null) ++non_null;
+        if (!frame.entry_facts[index].null) ++non_null;
     }
     RawValueFindings findings = RawValueFindings::of_dictionary_size(non_null);
-    for (const auto& [key, index] : last) findings.add(frame.entry_findings[index]);
-    if (memo_ != nullptr) {
-        for (const std::string& wanted : memo_->kept_keys()) {
-            auto it = std::lower_bound(last.begin(), last.end(), std::string_view(wanted),
-                                       [](const auto& entry, std::string_view key) { return entry.first < key; });
-            if (it == last.end() || it->first != wanted) continue;
-            const RawEntry& entry = frame.entries[it->second];
-            const RawValue::Kind kind = entry.value.kind();
-            if (kind != RawValue::Kind::Array && kind != RawValue::Kind::Dictionary) kept.push_back(entry);
-        }
+    for (const auto& [key, index] : last) {
+        const std::size_t entry_findings = frame.entry_facts[index].findings;
+        if (entry_findings != 0) findings.add(frame.entry_findings[entry_findings - 1]);
+    }
+    for (const std::optional<RawEntry>& entry : frame.last_kept) {
+        if (entry) kept.push_back(*entry);
     }
     return findings;
 }
@@ -328,10 +314,19 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
     auto depth_fits = [&](std::uint64_t depth_needed, std::uint64_t item_depth) {
         return depth_needed == 0 || (item_depth <= max_depth_ && depth_needed - 1 <= max_depth_ - item_depth);
     };
-    auto is_kept_scalar = [&](std::string_view key, const RawValue& value) {
-        if (value.kind() == RawValue::Kind::Array || value.kind() == RawValue::Kind::Dictionary) return false;
+    // With a memo: notes the entry of `key` just read in the dictionary
+    // `frame` if the key is kept.
+    auto note_kept = [&](Frame& frame, const std::string& key, RawValue& value) {
         const auto& keys = memo_->kept_keys();
-        return std::find(keys.begin(), keys.end(), key) != keys.end();
+        auto it = std::find(keys.begin(), keys.end(), key);
+        if (it == keys.end()) return;
+        frame.last_kept.resize(keys.size());
+        std::optional<RawEntry>& last = frame.last_kept[static_cast<std::size_t>(it - keys.begin())];
+        if (value.kind() == RawValue::Kind::Array || value.kind() == RawValue::Kind::Dictionary) {
+            last.reset();
+        } else {
+            last = RawEntry{key, std::move(value)};
+        }
     };
     auto worth_keeping = [&](const Frame& frame) {
         return values_read_ - frame.values_at_body + (pos_ - frame.body) >= syntax::ContainerMemo::kWorthKeeping;
@@ -556,7 +551,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 pos_ += 2;
                 std::vector<RawEntry> kept;
                 if (track) value_findings = closed_dictionary_findings(frame, kept);
-                value = RawValue::dictionary(std::move(frame.entries));
+                value = RawValue::dictionary(memo_ != nullptr ? kept : std::move(frame.entries));
                 if (memo_ != nullptr && !frame.beyond && !frame.midway && worth_keeping(frame)) {
                     syntax::ContainerRead read = read_up_to_here(frame, syntax::ContainerRead::Outcome::Parsed);
                     read.findings = value_findings;
@@ -582,17 +577,28 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         if (track) {
             parent.depth_needed = std::max(parent.depth_needed, saturating_add(value_depth_needed, 1));
             if (parent.is_dictionary) {
-                parent.entry_findings.push_back(std::move(value_findings));
+                Frame::EntryFacts facts;
+                facts.null = value.kind() == RawValue::Kind::Null;
+                if (value_findings != RawValueFindings{}) {
+                    parent.entry_findings.push_back(std::move(value_findings));
+                    facts.findings = parent.entry_findings.size();
+                }
+                facts.key = parent.pending_key;
+                parent.entry_facts.push_back(std::move(facts));
             } else {
                 parent.item_findings.add(value_findings);
             }
         }
         if (parent.is_dictionary) {
-            // With a memo, callers read nothing of a value but its findings,
-            // its kind and the kept keys' scalar values: the rest is not kept,
-            // so that a large value never stands as a whole tree.
-            if (memo_ != nullptr && !is_kept_scalar(parent.pending_key, value)) value = stand_in(value.kind());
-            parent.entries.push_back(RawEntry{std::move(parent.pending_key), std::move(value)});
+            // With a memo, callers read nothing of a dictionary but its
+            // findings, its kind and the kept keys' scalar values: its
+            // entries are not kept, so that a large value never stands as a
+            // whole tree.
+            if (memo_ != nullptr) {
+                note_kept(parent, parent.pending_key, value);
+            } else {
+                parent.entries.push_back(RawEntry{std::move(parent.pending_key), std::move(value)});
+            }
             parent.pending_key.clear();
         } else if (memo_ == nullptr) {
             parent.items.push_back(std::move(value));

@@ -252,8 +252,8 @@ private:
     // Reads the bodies deferred in the container memo (see the definition).
     void read_deferred();
     // The findings of a dictionary whose ">>" was just read, from the last
-    // entry of each key; with a memo, `kept` receives those last entries of
-    // the memo's kept keys whose values are not containers.
+    // entry of each key; `kept` receives the last entries of the memo's kept
+    // keys whose values are not containers (none without a memo).
     RawValueFindings closed_dictionary_findings(const Frame& frame, std::vector<RawEntry>& kept) const;
     // The scalar value that opens with `c`, the byte at the position (no "["
     // or "<<").
