@@ -17,6 +17,7 @@
 //   most kCheckpointSpacing items of the body to read before it stops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,12 @@ public:
     static constexpr std::uint64_t kWorthKeeping = 64;
     // Items between two checkpoints of a remembered body.
     static constexpr std::uint64_t kCheckpointSpacing = 32;
+    // The most bodies one read that runs out defers, innermost first. Each
+    // deferred read resumes in the bodies inside it, one level at a time, so
+    // a read through a nest n deep costs about n * n / 2 steps for its
+    // deferred reads; under the default nesting limit (256) every body of a
+    // read is deferred.
+    static constexpr std::size_t kDeferredBodies = 256;
 
     const ContainerRead* find(std::uint64_t body, bool dictionary) const {
         const auto& reads = dictionary ? dictionaries_ : arrays_;

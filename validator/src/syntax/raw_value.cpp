@@ -234,10 +234,12 @@ std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth
 
 // Each deferred body is read by a parser of its own from its opening bracket
 // at depth 0, with this parser's limits: its items then have the most values
-// and depth any parser can have left there. Those reads defer the bodies they
-// run out in themselves, to be read here in turn, innermost first; a body
-// whose remembered read already serves such a parser is skipped. Each body is
-// thus read this way at most once, and this parser's own state is untouched.
+// and depth any parser can have left there. The innermost is read first, so
+// that the reads of those around it resume in it; a body whose remembered
+// read already serves such a parser is skipped. Those reads defer nothing
+// themselves: deferring the bodies they in turn run out in would go on down
+// a nest as deep as the input, while the bodies the reads of other starts
+// reach are deferred by those reads. This parser's own state is untouched.
 void RawParser::read_deferred() {
     if (memo_ == nullptr) return;
     while (std::optional<syntax::ContainerMemo::Deferred> next = memo_->take_deferred()) {
@@ -245,6 +247,7 @@ void RawParser::read_deferred() {
         RawParser parser(bytes_, next->opening, max_depth_, max_values_);
         parser.strings_ = strings_;
         parser.memo_ = memo_;
+        parser.defers_ = false;
         parser.run(0, nullptr);
     }
 }
@@ -363,12 +366,16 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
     };
     // Out of values or depth: every open body ran out. A body whose items
     // have all any parser can have left there (this parser's own outermost
-    // one, read from depth 0) is remembered so; the others are deferred to
-    // be read that way, outermost first, so that the innermost is read first
-    // and serves the reads of those around it.
+    // one, read from depth 0) is remembered so; the innermost others are
+    // deferred to be read that way, outermost first, so that the innermost
+    // is read first and serves the reads of those around it.
     auto ran_out = [&]() -> std::optional<RawValue> {
         if (memo_ == nullptr) return std::nullopt;
-        for (Frame& frame : frames) {
+        const std::size_t deferred_from = frames.size() > syntax::ContainerMemo::kDeferredBodies
+                                              ? frames.size() - syntax::ContainerMemo::kDeferredBodies
+                                              : 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            Frame& frame = frames[i];
             if (frame.beyond || frame.midway) continue;
             const std::uint64_t left = max_values_ - frame.values_at_body;
             if (frame.values_at_body == 1 && frame.item_depth == 1) {
@@ -377,7 +384,8 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 read.values_left = left;
                 read.item_depth = frame.item_depth;
                 memo_->store(frame.body, frame.is_dictionary, std::move(read));
-            } else if (!memo_->serves(frame.body, frame.is_dictionary, max_values_ - 1, 1)) {
+            } else if (defers_ && i >= deferred_from &&
+                       !memo_->serves(frame.body, frame.is_dictionary, max_values_ - 1, 1)) {
                 memo_->defer({frame.opening, frame.body, frame.is_dictionary});
             }
         }

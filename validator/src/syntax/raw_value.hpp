@@ -270,6 +270,9 @@ private:
     std::uint64_t values_read_ = 0;
     syntax::StringIndex* strings_ = nullptr;
     syntax::ContainerMemo* memo_ = nullptr;
+    // Whether bodies this parser runs out in are deferred to the memo (not
+    // for the parsers that read deferred bodies).
+    bool defers_ = true;
 };
 
 }  // namespace vornel
