@@ -12,11 +12,12 @@ HEADER = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
 
 
 class Writer:
-    def __init__(self):
+    def __init__(self, catalog=b""):
+        """`catalog`: more entries of the catalog dictionary."""
         self.data = bytearray(HEADER)
         self.offsets = {}  # object number -> offset
         self.extra = []  # (object number, offset) entries of the table
-        self._add(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+        self._add(1, b"<< /Type /Catalog /Pages 2 0 R" + catalog + b" >>")
         self._add(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         self._add(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
         self.next_number = 4
@@ -59,6 +60,50 @@ class Writer:
         self.data += b"trailer\n<< /Size %d /Root 1 0 R%s >>\nstartxref\n%d\n%%%%EOF\n" % (
             size, trailer_extra, xref)
         return bytes(self.data)
+
+
+# The most values one raw read takes under the default limits
+# (max_object_count); a container holding more stops every read that reaches
+# it at this bound.
+RAW_READ_VALUES = 1_000_000
+# The bytes of one entry of the classic cross-reference table.
+TABLE_ENTRY = 20
+
+
+def write_starts(w, count, start, body):
+    """Writes one line of `count` starts, each `start(number)` and listed by a
+    table entry at its first byte under the next object number (the number it
+    is given), then `body` on the line after it."""
+    w.write(b"\n")
+    for _ in range(count):
+        offset = w.here()
+        w.write(start(w.next_number))
+        w.add_entry(offset)
+    w.write(b"\n" + body + b"\n")
+
+
+def starts_over_long_containers(size, starts, start, item, close, catalog=None):
+    """A whole file of about `size` bytes made of groups, each one line of
+    `starts` starts (`start(number)`, as in write_starts) over one container
+    body: `item` repeated more than RAW_READ_VALUES times, then `close`. A read
+    from any start reaches the body and takes values until the bound stops it.
+    As many groups as the size holds, at least one; what they leave lengthens
+    their bodies. `catalog(numbers)`, if given, gives more catalog entries
+    from the object numbers of all the starts."""
+    plan = Writer()
+    first = plan.next_number
+    line = b"".join(start(first + i) for i in range(starts))
+    group = 1 + len(line) + TABLE_ENTRY * starts + 1 + (RAW_READ_VALUES + 1) * len(item) + len(close) + 1
+    # Room for the table's first entries, the trailer and startxref.
+    room = size - plan.here() - TABLE_ENTRY * first - 120
+    groups = max(1, room // group)
+    extra = b"" if catalog is None else catalog(range(first, first + groups * starts))
+    items = RAW_READ_VALUES + 1 + max(0, room - len(extra) - groups * group) // groups // len(item)
+    w = Writer(extra)
+    body = item * items + close
+    for _ in range(groups):
+        write_starts(w, starts, start, body)
+    return w.finish()
 
 
 def xref_stream_rows(size, offsets, compressed):

@@ -466,9 +466,11 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
                 const std::uint64_t opening = pos_;
                 pos_ += opens_array ? 1 : 2;
                 const syntax::ContainerRead* read = nullptr;
-                const Known memo_knows = child_beyond ? Known::Nothing : known(opens_dictionary, value_depth + 1, read);
-                const RunOut run_out =
-                    memo_knows == Known::RunsOut ? run_out_in(*read, opens_dictionary, value_depth + 1) : RunOut::Unknown;
+                const Known memo_knows =
+                    child_beyond ? Known::Nothing : known(opens_dictionary, value_depth + 1, read);
+                const RunOut run_out = memo_knows == Known::RunsOut
+                                           ? run_out_in(*read, opens_dictionary, value_depth + 1)
+                                           : RunOut::Unknown;
                 if (run_out == RunOut::Stopped) return ran_out();
                 if (run_out == RunOut::Resumed) {
                     read_value = false;
