@@ -13,8 +13,10 @@
 // - A later parser with less than that runs out of values or depth inside
 //   the body, and so does one with no more values and depth left than a read
 //   that ran out. Where it stops follows from the checkpoints of the
-//   remembered read: it resumes at the last one it can reach, which leaves at
-//   most kCheckpointSpacing items of the body to read before it stops.
+//   remembered read: it resumes at the last one it can reach (or the body's
+//   start), which leaves about kCheckpointSpacing items of the body to read
+//   before it stops or reaches a body inside that it resumes in the same
+//   way.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +69,9 @@ struct ContainerRead {
     // Dictionaries: the last entry of each kept key whose value holds no
     // other values, in key order; a reused dictionary carries only these.
     std::vector<RawEntry> kept;
-    // One checkpoint every kCheckpointSpacing items from the first, up to
-    // where the read ended; positions, values and depths ascend.
+    // One checkpoint every kCheckpointSpacing items after the first, up to
+    // where the read ended (the body's start is the checkpoint before them);
+    // positions, values and depths ascend.
     std::vector<ContainerCheckpoint> checkpoints;
 
     bool ran_out() const { return outcome == Outcome::RanOut; }

@@ -200,10 +200,11 @@ struct RawParser::Frame {
     std::vector<std::optional<RawEntry>> last_kept;
 
     // With a memo: where the opening bracket stands, the checkpoints so far
-    // and the item count at which the next one is due.
+    // and the item count at which the next one is due (the body's start
+    // needs none).
     std::uint64_t opening = 0;
     std::vector<syntax::ContainerCheckpoint> checkpoints;
-    std::uint64_t next_checkpoint = 0;
+    std::uint64_t next_checkpoint = syntax::ContainerMemo::kCheckpointSpacing;
     // Entered at a checkpoint of a remembered read that this parser cannot
     // finish: only where it stops matters, and nothing of it is remembered.
     bool midway = false;
@@ -391,14 +392,14 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         }
         return std::nullopt;
     };
-    // What the memo knows of the body that starts at the position (after
-    // white space and comments), for a parser about to read its items at
-    // `item_depth` with its values so far.
+    // What the memo knows of the body that starts at `body` (the position
+    // after white space and comments), for a parser about to read its items
+    // at `item_depth` with its values so far.
     enum class Known { Nothing, Read, RunsOut };
-    auto known = [&](bool is_dictionary, std::uint64_t item_depth,
+    auto known = [&](std::uint64_t body, bool is_dictionary, std::uint64_t item_depth,
                      const syntax::ContainerRead*& read) -> Known {
         if (memo_ == nullptr) return Known::Nothing;
-        read = memo_->find(syntax::skip_space_and_comments(bytes_, pos_), is_dictionary);
+        read = memo_->find(body, is_dictionary);
         if (read == nullptr) return Known::Nothing;
         const std::uint64_t left = max_values_ - values_read_;
         if (read->ran_out()) {
@@ -407,24 +408,25 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         return read->values_used <= left && depth_fits(read->depth_needed, item_depth) ? Known::Read
                                                                                         : Known::RunsOut;
     };
-    // For a parser that runs out in the remembered body: where it stops.
-    // With the remembered read's own values and depth left, that is where
-    // that read stopped; otherwise the parser resumes at the last checkpoint
-    // it reaches, as a body entered midway, and reads on until it stops.
-    enum class RunOut { Stopped, Resumed, Unknown };
-    auto run_out_in = [&](const syntax::ContainerRead& read, bool is_dictionary, std::uint64_t item_depth) {
+    // For a parser that runs out in the remembered body at `body`: where it
+    // stops. With the remembered read's own values and depth left, that is
+    // where that read stopped (true); otherwise the parser resumes at the
+    // last checkpoint it reaches (or the body's start), as a body entered
+    // midway, and reads on until it stops (false).
+    auto run_out_in = [&](const syntax::ContainerRead& read, std::uint64_t body, bool is_dictionary,
+                          std::uint64_t item_depth) {
         const std::uint64_t left = max_values_ - values_read_;
         if (read.ran_out() && read.values_left == left && read.item_depth == item_depth) {
             pos_ = read.end;
             values_read_ += read.values_used;
-            return RunOut::Stopped;
+            return true;
         }
         auto reached = std::partition_point(
             read.checkpoints.begin(), read.checkpoints.end(), [&](const syntax::ContainerCheckpoint& checkpoint) {
                 return checkpoint.values_before <= left && depth_fits(checkpoint.depth_before, item_depth);
             });
-        if (reached == read.checkpoints.begin()) return RunOut::Unknown;
-        const syntax::ContainerCheckpoint& resume = *std::prev(reached);
+        const syntax::ContainerCheckpoint resume =
+            reached == read.checkpoints.begin() ? syntax::ContainerCheckpoint{body, 0, 0} : *std::prev(reached);
         Frame frame;
         frame.is_dictionary = is_dictionary;
         frame.item_depth = item_depth;
@@ -432,7 +434,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         frames.push_back(std::move(frame));
         pos_ = resume.position;
         values_read_ += resume.values_before;
-        return RunOut::Resumed;
+        return false;
     };
 
     // The value to read next: its depth, whether that depth lies beyond
@@ -465,14 +467,12 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
             if (opens_array || opens_dictionary) {
                 const std::uint64_t opening = pos_;
                 pos_ += opens_array ? 1 : 2;
+                const std::uint64_t body = syntax::skip_space_and_comments(bytes_, pos_);
                 const syntax::ContainerRead* read = nullptr;
                 const Known memo_knows =
-                    child_beyond ? Known::Nothing : known(opens_dictionary, value_depth + 1, read);
-                const RunOut run_out = memo_knows == Known::RunsOut
-                                           ? run_out_in(*read, opens_dictionary, value_depth + 1)
-                                           : RunOut::Unknown;
-                if (run_out == RunOut::Stopped) return ran_out();
-                if (run_out == RunOut::Resumed) {
+                    child_beyond ? Known::Nothing : known(body, opens_dictionary, value_depth + 1, read);
+                if (memo_knows == Known::RunsOut) {
+                    if (run_out_in(*read, body, opens_dictionary, value_depth + 1)) return ran_out();
                     read_value = false;
                     in_array_item = false;
                     continue;
