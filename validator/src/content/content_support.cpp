@@ -52,4 +52,13 @@ DecodedStreamCache::Prepared DecodedStreamCache::store(PdfObjectId id, Prepared 
     return prepared_.try_emplace(id, std::move(prepared)).first->second;
 }
 
+DecodedStreamCache::Prepared DecodedStreamCache::find_undecodable(const pdf::Stream& stream) const {
+    auto it = undecodable_.find(&stream);
+    return it == undecodable_.end() ? nullptr : it->second;
+}
+
+void DecodedStreamCache::store_undecodable(const pdf::Stream& stream, Prepared prepared) {
+    undecodable_.try_emplace(&stream, std::move(prepared));
+}
+
 }  // namespace vornel

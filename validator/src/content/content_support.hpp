@@ -316,7 +316,20 @@ public:
     // object always decodes to the same bytes.
     Prepared store(PdfObjectId id, Prepared prepared);
 
+    // The content of `stream`, stored by store_undecodable, whose data did
+    // not decode, or null. Many objects whose values are references to one
+    // stream reach it under as many identifiers; its decode failed once
+    // for all of them, since a decode reads nothing but the stream and the
+    // objects its filter parameters name.
+    Prepared find_undecodable(const pdf::Stream& stream) const;
+    // Stores `prepared` (a stream's data that did not decode) for `stream`.
+    void store_undecodable(const pdf::Stream& stream, Prepared prepared);
+
     std::size_t size() const { return prepared_.size(); }
+
+    // Counts the decodes of content streams (for tests and benchmarks).
+    void note_decode() { ++decode_count_; }
+    std::uint64_t decode_count() const { return decode_count_; }
 
 private:
     struct SeededIdHash {
@@ -325,6 +338,10 @@ private:
     };
 
     std::unordered_map<PdfObjectId, Prepared, SeededIdHash> prepared_;
+    // By the stream's place in the document, which lives as long as the
+    // cache; lookups only.
+    std::unordered_map<const pdf::Stream*, Prepared> undecodable_;
+    std::uint64_t decode_count_ = 0;
 };
 
 namespace content_support {

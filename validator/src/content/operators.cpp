@@ -261,17 +261,26 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     const std::uint64_t limit = limits_.max_decoded_stream_size;
     std::string bytes;
     std::optional<std::string> decode_failure;
-    auto decoded = document_.decode_stream(stream, limit);
-    if (decoded) {
-        bytes = std::move(*decoded);
-    } else if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
-        return unexpected(PdfError::content_stream_too_large(limit));
+    // A stream whose data did not decode under another identifier fails
+    // the same way here: its decode is not made again (it may have read up
+    // to the size limit before it failed), only counted again.
+    std::shared_ptr<const PreparedContent> undecodable = id ? cache_.find_undecodable(stream) : nullptr;
+    if (undecodable) {
+        decode_failure = undecodable->decode_failure;
     } else {
-        // A broken filter: the stream is one that cannot be read, and runs
-        // nothing (its stored bytes are no content). What the decode read
-        // is counted against the content limits all the same.
-        decode_failure = undecodable_stream_reason(document_, stream, decoded.error().display(),
-                                                   limits_.max_reference_depth);
+        cache_.note_decode();
+        auto decoded = document_.decode_stream(stream, limit);
+        if (decoded) {
+            bytes = std::move(*decoded);
+        } else if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
+            return unexpected(PdfError::content_stream_too_large(limit));
+        } else {
+            // A broken filter: the stream is one that cannot be read, and
+            // runs nothing (its stored bytes are no content). What the decode
+            // read is counted against the content limits all the same.
+            decode_failure = undecodable_stream_reason(document_, stream, decoded.error().display(),
+                                                       limits_.max_reference_depth);
+        }
     }
     const std::uint64_t counted = decode_failure ? stream.data.size() : bytes.size();
     if (counted > limit) return unexpected(PdfError::content_stream_too_large(limit));
@@ -287,9 +296,16 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         return unexpected(PdfError::content_budget_exceeded(max_total));
     }
     total_content_bytes += counted;
+    if (undecodable) {
+        cache_.store(*id, undecodable);
+        return undecodable;
+    }
     auto prepared = decode_failure ? prepare_undecodable_content(std::move(*decode_failure))
                                    : prepare_content(std::move(bytes));
-    if (id) cache_.store(*id, prepared);
+    if (id) {
+        cache_.store(*id, prepared);
+        if (decode_failure) cache_.store_undecodable(stream, prepared);
+    }
     return prepared;
 }
 

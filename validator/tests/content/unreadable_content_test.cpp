@@ -19,6 +19,7 @@
 #include "content/content_support.hpp"
 #include "content/content_test_document.hpp"
 #include "platform/pdf/content_parser.hpp"
+#include "support/loaded_documents.hpp"
 #include "support/pdf_builder.hpp"
 
 namespace vornel::content_support {
@@ -349,6 +350,126 @@ TEST(UnreadableContent, TheStreamsOfAContentsArrayReadAsOneContent) {
     // A stream cut alone, as a page's only content or a form's, is listed.
     EXPECT_EQ(run_contents({"BT [(a) 1"}, "10 0 R"),
               std::vector<std::string>{"10 0: its content is cut inside an array begun at byte 3"});
+}
+
+// Objects whose values are references to one stream reach it under as many
+// identifiers. When its data do not decode, they are decoded once for all of
+// them: the summary is the one of the same file in which each identifier is
+// a copy of the stream (every identifier listed, every copy counted against
+// the content limits), and the decodes are one instead of one per copy.
+TEST(UnreadableContent, AStreamReachedUnderManyIdentifiersFailsToDecodeOnce) {
+    constexpr int kReferences = 200;
+    // A decode that fails after most of its output.
+    const std::string long_then_corrupt = vornel::test::flate_then_invalid_block(std::string(1 << 20, ' '));
+    struct Case {
+        const char* name;
+        std::string entries;  // of the stream's dictionary
+        std::string data;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"corrupt block", "/Filter /FlateDecode", long_then_corrupt,
+         "its FlateDecode data cannot be decoded: corrupt FlateDecode data: invalid block type"},
+        {"cut data", "/Filter /FlateDecode", long_then_corrupt.substr(0, long_then_corrupt.size() - 8),
+         "its FlateDecode data cannot be decoded: truncated FlateDecode data: the data end before the deflate "
+         "stream's last block"},
+        {"unsupported filter", "/Filter /DCTDecode", "0 g", "its DCTDecode data cannot be decoded: filter /DCTDecode "
+                                                         "is not supported"},
+    };
+    // Where content reaches the identifiers 10 to 10 + kReferences - 1: the
+    // page's entries, the page's content (object 3) and the entries that
+    // make the stream a form.
+    struct Place {
+        const char* name;
+        std::string page;
+        std::string page_content;
+        std::string form_entries;
+    };
+    std::string contents = "/Contents [";
+    std::string names = "/Resources << /XObject << ";
+    std::string invocations;
+    for (int i = 0; i < kReferences; ++i) {
+        contents += fmt::format("{} 0 R ", 10 + i);
+        names += fmt::format("/X{} {} 0 R ", i, 10 + i);
+        invocations += fmt::format("/X{} Do ", i);
+    }
+    contents += "]";
+    names += ">> >>";
+    const std::vector<Place> places = {
+        {"content array", contents, "", ""},
+        {"forms", names + " /Contents 3 0 R", invocations, "/Subtype /Form /BBox [0 0 1 1] "},
+    };
+    struct Run {
+        ContentExecutionSummary summary;
+        std::uint64_t decodes = 0;
+    };
+    // With `shared`, identifier 10 + i is an object whose value is "9 0 R";
+    // else a copy of stream 9.
+    auto run = [&](const Place& place, const Case& c, bool shared) {
+        vornel::test::PdfBuilder builder;
+        builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        builder.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+        builder.set_stream(3, "", place.page_content);
+        builder.set(4, "<< /Type /Page /Parent 2 0 R " + place.page + " >>");
+        builder.set_stream(9, place.form_entries + c.entries, c.data);
+        for (int i = 0; i < kReferences; ++i) {
+            if (shared) {
+                builder.set(10 + i, "9 0 R");
+            } else {
+                builder.set_stream(10 + i, place.form_entries + c.entries, c.data);
+            }
+        }
+        builder.trailer("/Root 1 0 R");
+        const pdf::Document document = vornel::test::load_document(builder.build());
+        DecodedStreamCache cache;
+        MarkedContentRefSet mcids;
+        const std::vector<PageEntry> pages{PageEntry::reference({4, 0})};
+        auto summary = execute_content(document, pages, cache, mcids, SafetyLimits{}, 1 << 20);
+        EXPECT_TRUE(summary.has_value()) << (summary ? "" : summary.error().display());
+        return Run{summary ? std::move(*summary) : ContentExecutionSummary{}, cache.decode_count()};
+    };
+    // The XObjects used are told by their keys and uses alone (their
+    // objects are a stream or its copies).
+    auto comparable = [](ContentExecutionSummary summary) {
+        for (auto& [key, use] : summary.xobject_uses) use.object = pdf::Object();
+        return summary;
+    };
+    for (const Place& place : places) {
+        const std::uint64_t page_content = place.page_content.empty() ? 0 : 1;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+            const Run copies = run(place, c, false);
+            const Run shared = run(place, c, true);
+            ASSERT_EQ(copies.summary.unreadable_streams.size(), static_cast<std::size_t>(kReferences));
+            EXPECT_EQ(listed(copies.summary).front(), "10 0: " + c.reason);
+            EXPECT_TRUE(comparable(shared.summary) == comparable(copies.summary));
+            EXPECT_EQ(copies.decodes, page_content + kReferences);
+            EXPECT_EQ(shared.decodes, page_content + 1);
+        }
+    }
+}
+
+// Each identifier counts the stored bytes of a stream that does not decode
+// against the total content limit, whether or not its decode is made again.
+TEST(UnreadableContent, AStreamReachedUnderManyIdentifiersIsCountedUnderEach) {
+    vornel::test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    builder.set(4, "<< /Type /Page /Parent 2 0 R /Contents [10 0 R 11 0 R 12 0 R 13 0 R] >>");
+    builder.set_stream(9, "/Filter /DCTDecode", std::string(100, 'x'));
+    for (int i = 0; i < 4; ++i) builder.set(10 + i, "9 0 R");
+    builder.trailer("/Root 1 0 R");
+    const pdf::Document document = vornel::test::load_document(builder.build());
+    const std::vector<PageEntry> pages{PageEntry::reference({4, 0})};
+    for (std::uint64_t total : {399u, 400u}) {
+        SafetyLimits limits;
+        limits.max_total_content_size = total;
+        DecodedStreamCache cache;
+        MarkedContentRefSet mcids;
+        auto summary = execute_content(document, pages, cache, mcids, limits, 1 << 20);
+        EXPECT_EQ(summary.has_value(), total == 400u) << total;
+        EXPECT_EQ(cache.decode_count(), 1u);
+    }
 }
 
 }  // namespace
