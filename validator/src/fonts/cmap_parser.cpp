@@ -531,6 +531,22 @@ Expected<std::shared_ptr<const CmapDecoder>, PdfError> CmapMemo::decoder(const p
             return it->second;
         }
     }
+    // The stream the value leads to; resolve_cmap_decoder resolves it the
+    // same way, and fails the same way when it cannot.
+    auto resolved = object_resolution::resolve_optional(document, encoding, max_reference_depth);
+    if (!resolved) {
+        return unexpected(std::move(resolved).error());
+    }
+    const pdf::Stream* stream = *resolved != nullptr ? (*resolved)->as_stream() : nullptr;
+    if (stream != nullptr) {
+        if (auto it = stream_decoders_.find(stream); it != stream_decoders_.end()) {
+            if (id) {
+                embedded_decoders_.emplace(*id, it->second);
+            }
+            return it->second;
+        }
+        ++embedded_read_count_;
+    }
     auto built = font_embedding::resolve_cmap_decoder(document, encoding, max_decoded_stream_size,
                                                       max_reference_depth, this);
     if (!built) {
@@ -539,6 +555,9 @@ Expected<std::shared_ptr<const CmapDecoder>, PdfError> CmapMemo::decoder(const p
     auto shared = std::make_shared<const CmapDecoder>(std::move(*built));
     if (id) {
         embedded_decoders_.emplace(*id, shared);
+    }
+    if (stream != nullptr) {
+        stream_decoders_.emplace(stream, shared);
     }
     return shared;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,12 +142,19 @@ public:
     font_embedding::FontStreamMemo* streams() const { return streams_; }
 
     // The decoder of a Type0 font's /Encoding value, as resolve_cmap_decoder
-    // builds it: a reference is looked up by its identifier, a name by the
-    // name; every decoder is kept, an unusable one included.
+    // builds it: a reference is looked up by its identifier, then by the
+    // stream it leads to, a name by the name; every decoder is kept, an
+    // unusable one included. Objects whose values are references to one
+    // CMap stream reach it under many identifiers: its text is read once
+    // for all of them, whether or not its data decode, since the decoder
+    // depends on nothing but the stream.
     Expected<std::shared_ptr<const CmapDecoder>, PdfError> decoder(const pdf::Document& document,
                                                                    const pdf::Object& encoding,
                                                                    std::uint64_t max_decoded_stream_size,
                                                                    std::uint64_t max_reference_depth);
+
+    // How many embedded CMap streams decoder read (for tests and benchmarks).
+    std::uint64_t embedded_read_count() const { return embedded_read_count_; }
 
     // The parse of the predefined CMap of that name at depth 0 with no base
     // being followed, or none.
@@ -161,6 +169,9 @@ private:
     std::map<std::string, std::optional<CidSystemInfo>, std::less<>> system_info_;
     std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> decoders_;
     std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> embedded_decoders_;
+    // By the stream's place in the document (lookups only).
+    std::unordered_map<const pdf::Stream*, std::shared_ptr<const CmapDecoder>> stream_decoders_;
+    std::uint64_t embedded_read_count_ = 0;
     font_embedding::FontStreamMemo* streams_ = nullptr;
 };
 

@@ -89,10 +89,19 @@ const std::vector<SharingCase>& sharing_cases() {
     return cases;
 }
 
+// How the three fonts reach the data.
+enum class Reach {
+    Shared,             // all three refer to object 7
+    Distinct,           // to objects 7, 10 and 11: a copy each
+    ThroughReferences,  // to objects 10, 11 and 12, whose values are "7 0 R"
+};
+
 // The inspection of the three fonts, the data written once at object 7 when
 // `shared`, else at objects 7, 10 and 11 (one per font, after the tail).
-FontInspection sharing_inspection(const SharingCase& c, bool shared) {
-    const std::uint32_t copies[3] = {7, shared ? 7u : 10u, shared ? 7u : 11u};
+FontInspection sharing_inspection(const SharingCase& c, Reach reach) {
+    const bool shared = reach != Reach::Distinct;
+    std::uint32_t copies[3] = {7, shared ? 7u : 10u, shared ? 7u : 11u};
+    if (reach == Reach::ThroughReferences) copies[0] = 10, copies[1] = 11, copies[2] = 12;
     std::vector<FixtureObject> objects;
     for (std::uint32_t i = 0; i < 3; ++i)
         objects.push_back({c.font(4 + i, copies[i])});
@@ -104,9 +113,14 @@ FontInspection sharing_inspection(const SharingCase& c, bool shared) {
         objects.push_back(c.data);
         objects.push_back(c.data);
     }
+    if (reach == Reach::ThroughReferences) objects.insert(objects.end(), 3, {"7 0 R"});
     FontInspection inspection(objects);
     for (std::uint32_t font = 1; font <= 3; ++font) inspection.use(font, 0, c.shown);
     return inspection;
+}
+
+FontInspection sharing_inspection(const SharingCase& c, bool shared) {
+    return sharing_inspection(c, shared ? Reach::Shared : Reach::Distinct);
 }
 
 TEST(SharedFontData, SharedAndDistinctCopiesGiveTheSameFindings) {
@@ -153,8 +167,8 @@ struct RecordedScanner {
     SafetyLimits limits;
     Scanner scanner;
 
-    RecordedScanner(const SharingCase& c, std::uint64_t max_decoded_stream_size)
-        : inspection(sharing_inspection(c, true)), limits(small(max_decoded_stream_size)),
+    RecordedScanner(const SharingCase& c, std::uint64_t max_decoded_stream_size, Reach reach = Reach::Shared)
+        : inspection(sharing_inspection(c, reach)), limits(small(max_decoded_stream_size)),
           scanner(inspection.document, limits) {
         for (const content_support::FontUse& use : inspection.content.font_uses) {
             const SelectedFont selected{&use.font, use.location, use.key};
@@ -183,6 +197,49 @@ TEST(SharedFontData, SharedStreamsAreDecodedOnce) {
     ASSERT_TRUE(map.scanner.inspect_rendered_cid_glyphs());
     ASSERT_TRUE(map.scanner.inspect_rendered_cid_glyphs());
     EXPECT_EQ(map.scanner.streams.decode_count(), 2u);  // the program and the map
+}
+
+// Objects whose values are references to the shared data reach it under
+// identifiers of their own: each kind of data gives the findings it gives
+// the fonts that refer to it directly, and an embedded CMap's text is read
+// once, whether or not its data decode (its stored bytes are read then).
+TEST(SharedFontData, DataReachedThroughReferencesIsReadOnce) {
+    std::vector<SharingCase> cases = sharing_cases();
+    SharingCase undecodable = cases[0];
+    undecodable.name = "embedded CMap whose data do not decode";
+    undecodable.data = stream_object("/Filter /FlateDecode /CMapName /Custom",
+                                     test::flate_then_invalid_block(kSpace + "1 begincidrange <41> <44> 1 endcidrange\n"));
+    cases.push_back(undecodable);
+    for (const SharingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontEmbeddingSummary through = sharing_inspection(c, Reach::ThroughReferences).summary();
+        FontEmbeddingSummary shared = sharing_inspection(c, Reach::Shared).summary();
+        // A stream whose data do not decode is listed under each identifier
+        // that reached it.
+        std::vector<std::string> listed;
+        for (const UnreadableStream& stream : through.unreadable_streams)
+            listed.push_back(fmt::format("{} {}", stream.id.number, stream.id.generation));
+        if (&c == &cases.back()) {
+            EXPECT_EQ(listed, (std::vector<std::string>{"10 0", "11 0", "12 0"}));
+            ASSERT_EQ(shared.unreadable_streams.size(), 1u);
+            EXPECT_EQ(through.unreadable_streams[2].reason, shared.unreadable_streams[0].reason);
+        } else {
+            EXPECT_TRUE(listed.empty());
+        }
+        through.unreadable_streams.clear();
+        shared.unreadable_streams.clear();
+        EXPECT_EQ(through, shared);
+    }
+    for (const SharingCase* c : {&cases[0], &cases.back()}) {
+        SCOPED_TRACE(c->name);
+        for (Reach reach : {Reach::Shared, Reach::Distinct, Reach::ThroughReferences}) {
+            RecordedScanner cmap(*c, 4096, reach);
+            ASSERT_TRUE(cmap.scanner.inspect_rendered_notdef_codes());
+            ASSERT_TRUE(cmap.scanner.inspect_rendered_cid_glyphs());
+            EXPECT_EQ(cmap.scanner.cmaps.embedded_read_count(), reach == Reach::Distinct ? 3u : 1u);
+            EXPECT_EQ(cmap.scanner.streams.decode_count(), reach == Reach::Distinct ? 3u : 1u);
+        }
+    }
 }
 
 TEST(SharedFontData, SharedArraysAreReadOnce) {
