@@ -121,3 +121,24 @@ def shared_data_document(size, objects, font, least):
     first_font = FIRST_OBJECT + len(objects)
     resources, content = font_page(range(first_font, first_font + count))
     return one_page_document(resources, content, objects + [font] * count)
+
+
+def cut_flate(decoded_size):
+    """Flate data of `decoded_size` zero bytes that end before their last
+    block: inflating them gives every byte, then fails."""
+    compressor = zlib.compressobj(9)
+    return compressor.compress(bytes(decoded_size)) + compressor.flush(zlib.Z_SYNC_FLUSH)
+
+
+def cmap_text(size, before_end=b""):
+    """The text of an embedded CMap of just under `size` bytes: an Identity
+    code space and as many sections of 100 CID ranges as fit, then
+    `before_end` (more definitions) and the end of the CMap."""
+    head = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+            b"/CMapName /Hostile-H def\n/CMapType 1 def\n"
+            b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n")
+    section = b"100 begincidrange\n" + b"".join(
+        b"<%04X> <%04X> %d\n" % (i * 256, i * 256 + 255, i * 256) for i in range(100)) + b"endcidrange\n"
+    tail = before_end + b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+    return head + section * ((size - len(head) - len(tail)) // len(section)) + tail

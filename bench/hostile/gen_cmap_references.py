@@ -17,21 +17,10 @@ import pdfwriter
 TEXT_BYTES = 4 * 1024 * 1024
 
 
-def cmap_text():
-    head = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
-            b"/CMapName /Hostile-H def\n/CMapType 1 def\n"
-            b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n")
-    section = b"100 begincidrange\n" + b"".join(
-        b"<%04X> <%04X> %d\n" % (i * 256, i * 256 + 255, i * 256) for i in range(100)) + b"endcidrange\n"
-    tail = b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
-    return head + section * ((TEXT_BYTES - len(head) - len(tail)) // len(section)) + tail
-
-
 def build(size):
     cmap = fontfiles.stream(b"/Type /CMap /CMapName /Hostile-H "
                             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ",
-                            cmap_text())
+                            fontfiles.cmap_text(TEXT_BYTES))
     font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts "
             b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>")

@@ -19,23 +19,11 @@ import fontfiles
 import pdfwriter
 
 
-def cmap_text():
-    head = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
-            b"/CMapName /Hostile-H def\n/CMapType 1 def\n"
-            b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n")
-    section = b"100 begincidrange\n" + b"".join(
-        b"<%04X> <%04X> %d\n" % (i * 256, i * 256 + 255, i * 256) for i in range(100)) + b"endcidrange\n"
-    tail = b"/WMode 0 def\n/UniJIS-UCS2-H usecmap\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
-    sections = (fontfiles.MAX_DECODED - len(head) - len(tail)) // len(section)
-    return head + section * sections + tail
-
-
 def build(size):
     cmap_number = fontfiles.FIRST_OBJECT
     cmap = fontfiles.stream(b"/Type /CMap /CMapName /Hostile-H "
                             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ",
-                            cmap_text())
+                            fontfiles.cmap_text(fontfiles.MAX_DECODED, b"/WMode 0 def\n/UniJIS-UCS2-H usecmap\n"))
     font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /DescendantFonts "
             b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>" % cmap_number)

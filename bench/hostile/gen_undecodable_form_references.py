@@ -12,21 +12,13 @@ listed as a stream that cannot be read and counted against the total
 content limit; a validator that decodes the form again under each
 identifier inflates 32 MiB per identifier.
 """
-import zlib
 
 import fontfiles
 import pdfwriter
 
 
-def cut_flate(decoded_size):
-    """Flate data of `decoded_size` zero bytes that end before their last
-    block: inflating them gives every byte, then fails."""
-    compressor = zlib.compressobj(9)
-    return compressor.compress(bytes(decoded_size)) + compressor.flush(zlib.Z_SYNC_FLUSH)
-
-
 def build(size):
-    data = cut_flate(fontfiles.MAX_DECODED)
+    data = fontfiles.cut_flate(fontfiles.MAX_DECODED)
     form = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode /Length %d >>\nstream\n"
             % len(data) + data + b"\nendstream")
     # An identifier costs its object, its table entry, its resource entry

@@ -12,21 +12,13 @@ decoded once and its member is listed as unreadable; a decode that fails
 draws nothing from the budget of decoded bytes, so the inflated bytes grow
 with the number of streams, a thousand times the file.
 """
-import zlib
 
 import fontfiles
 import pdfwriter
 
 
-def cut_flate(decoded_size):
-    """Flate data of `decoded_size` zero bytes that end before their last
-    block: inflating them gives every byte, then fails."""
-    compressor = zlib.compressobj(9)
-    return compressor.compress(bytes(decoded_size)) + compressor.flush(zlib.Z_SYNC_FLUSH)
-
-
 def build(size):
-    data = cut_flate(max(1, min(fontfiles.MAX_DECODED, 4 * size - 1_000_000)))
+    data = fontfiles.cut_flate(max(1, min(fontfiles.MAX_DECODED, 4 * size - 1_000_000)))
     stream = (b"<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data +
               b"\nendstream")
     count = max(2, size // (len(stream) + 40))

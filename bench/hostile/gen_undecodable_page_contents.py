@@ -12,21 +12,13 @@ decode is counted against the total content limit with its stored bytes,
 not with what its decode inflated, so the inflated bytes grow with the
 number of streams, a thousand times the file.
 """
-import zlib
 
 import fontfiles
 import pdfwriter
 
 
-def cut_flate(decoded_size):
-    """Flate data of `decoded_size` zero bytes that end before their last
-    block: inflating them gives every byte, then fails."""
-    compressor = zlib.compressobj(9)
-    return compressor.compress(bytes(decoded_size)) + compressor.flush(zlib.Z_SYNC_FLUSH)
-
-
 def build(size):
-    data = cut_flate(fontfiles.MAX_DECODED)
+    data = fontfiles.cut_flate(fontfiles.MAX_DECODED)
     stream = b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
     count = max(2, size // (len(stream) + 40))
     contents = b" ".join(b"%d 0 R" % (4 + i) for i in range(count))
