@@ -7,10 +7,11 @@ each lists one member in a cross-reference stream.
 
 usage: gen_undecodable_object_streams.py SIZE_BYTES OUT_PATH
 
-Writes a PDF of about SIZE_BYTES (deterministic). Every object stream is
-decoded once and its member is listed as unreadable; a decode that fails
-draws nothing from the budget of decoded bytes, so the inflated bytes grow
-with the number of streams, a thousand times the file.
+Writes a PDF of about SIZE_BYTES (deterministic). Every object stream
+would be decoded once and its member listed as unreadable, and the inflated
+bytes would grow with the number of streams, a thousand times the file; a
+decode that fails draws what it inflated from the budget of decoded bytes,
+so the load stops at that budget (RESOURCE-LIMIT-001) after a few decodes.
 """
 
 import fontfiles

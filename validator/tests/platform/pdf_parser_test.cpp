@@ -1134,6 +1134,68 @@ TEST(PdfParserLimits, ObjectStreamBombsHitTheLimitExactlyAtAndPast) {
     EXPECT_EQ(refused_bomb.error().kind, ErrorKind::DecodedSizeLimit);
 }
 
+// Object streams whose data inflate to `inflated` bytes each and then fail
+// are charged those bytes against the load's total: many distinct such
+// streams run the total out instead of each inflating for nothing.
+TEST(PdfParserLimits, ObjectStreamsThatFailToDecodeAreChargedWhatTheyInflated) {
+    constexpr std::uint32_t kStreams = 8;
+    constexpr std::uint64_t kInflated = 100000;
+    const std::string data = test::flate_then_invalid_block(std::string(kInflated, '\0'));
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    for (std::uint32_t i = 0; i < kStreams; ++i) {
+        builder.set(2 + i, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " +
+                               std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    }
+    std::string file = builder.build();
+    // An update whose cross-reference stream (/W [1 4 4], no filter) puts
+    // object 20 + i in object stream 2 + i.
+    std::string rows;
+    for (std::uint32_t i = 0; i < kStreams; ++i) {
+        rows += '\x02';
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(((2 + i) >> shift) & 0xFF);
+        rows += std::string(4, '\0');
+    }
+    const std::uint64_t offset = file.size();
+    file += fmt::format("99 0 obj\n<< /Type /XRef /Size 100 /W [1 4 4] /Index [20 {}] /Prev {} /Root 1 0 R /Length {} "
+                        ">>\nstream\n",
+                        kStreams, builder.xref_offset(), rows.size()) +
+            rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offset);
+    const std::uint64_t xref_bytes = rows.size();
+
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"every failed decode fits", xref_bytes + kStreams * kInflated, true},
+        {"one byte short of them all", xref_bytes + kStreams * kInflated - 1, false},
+        {"room for one failed decode", xref_bytes + kInflated, false},
+        {"room for none", xref_bytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadOptions options;
+        options.max_total_decoded_size = c.total;
+        auto loaded = load(file, options);
+        ASSERT_EQ(loaded.has_value(), c.loads) << (loaded ? "" : loaded.error().message);
+        if (loaded) {
+            // The failure itself is what it was: each member is lost with
+            // its stream, and the budget holds what the decodes inflated.
+            const std::vector<std::string> lost = unreadable_of(*loaded);
+            ASSERT_EQ(lost.size(), kStreams);
+            EXPECT_EQ(lost.front(), "20 0: object stream 2 cannot be read");
+            EXPECT_EQ(loaded->decode_budget().used(), c.total);
+        } else {
+            EXPECT_EQ(loaded.error().kind, ErrorKind::DecodedSizeLimit);
+            EXPECT_EQ(loaded.error().message,
+                      fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes",
+                                  c.total));
+        }
+    }
+}
+
 TEST(PdfParserLimits, CrossReferenceStreamsObeyTheLimit) {
     PdfBuilder builder = small_document();
     const std::string file = builder.build_with_xref_stream();

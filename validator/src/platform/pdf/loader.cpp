@@ -1081,16 +1081,23 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
 
     const bool total_binds = decode_budget_.binds(options_.max_decoded_stream_size);
     const std::uint64_t limit = decode_budget_.bound(options_.max_decoded_stream_size);
-    auto decoded = decode_filters(stream.data, steps, limit);
+    // The budget is charged with the work a decode did, failed or not: a
+    // decode that inflates a great deal and then fails costs what it
+    // inflated, so that many such streams run the budget out rather than each
+    // inflating afresh for nothing.
+    std::uint64_t produced = 0;
+    auto decoded = decode_filters_head(stream.data, steps, limit, std::numeric_limits<std::uint64_t>::max(), produced);
     if (!decoded) {
         if (decoded.error().kind == ErrorKind::DecodedSizeLimit) {
             if (total_binds) return unexpected(decode_budget_.exceeded());
+            decode_budget_.charge(produced);
             return unexpected(Error{ErrorKind::DecodedSizeLimit,
                                     fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
         }
+        decode_budget_.charge(produced);
         return decoded;
     }
-    decode_budget_.charge(decoded->size());
+    decode_budget_.charge(produced);
     return decoded;
 }
 
