@@ -6,11 +6,12 @@ last block (about 32 KB each).
 
 usage: gen_undecodable_page_contents.py SIZE_BYTES OUT_PATH
 
-Writes a PDF of about SIZE_BYTES (deterministic). Every stream is decoded
-once and listed as a stream that cannot be read; a stream whose data do not
-decode is counted against the total content limit with its stored bytes,
-not with what its decode inflated, so the inflated bytes grow with the
-number of streams, a thousand times the file.
+Writes a PDF of about SIZE_BYTES (deterministic). Every stream would be
+decoded once and listed as a stream that cannot be read, and the inflated
+bytes would grow with the number of streams, a thousand times the file; a
+stream whose data do not decode is counted against the total content limit
+with what its decode inflated (when that is more than its stored bytes), so
+the streams stop at that limit (RESOURCE-LIMIT-001) after a few decodes.
 """
 
 import fontfiles

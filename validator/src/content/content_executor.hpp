@@ -245,6 +245,9 @@ struct PreparedContent {
     // Why the stream's data could not be decoded (it then holds no bytes and
     // runs nothing), and why the bytes cannot be read as content.
     std::optional<std::string> decode_failure;
+    // For data that did not decode: the most output the decode had made
+    // when it stopped, the work each reading of the stream stands for.
+    std::uint64_t failed_output = 0;
     std::optional<ContentFault> damage;
 
     // The content after inline images are cut.
@@ -264,10 +267,12 @@ struct RunKinds;
 // strings, rewrites d0/d1, checks that the result parses and, when it does
 // not (or an inline image is cut by the end of the data), finds why.
 std::shared_ptr<const PreparedContent> prepare_content(std::string bytes);
-// The content of a stream whose data did not decode, for `decode_failure`:
-// no bytes, and nothing to run. Its stored bytes are not read as content:
-// what they hold is compressed data, whose tokens would only be noise.
-std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure);
+// The content of a stream whose data did not decode, for `decode_failure`
+// after making `failed_output` bytes: no bytes, and nothing to run. Its
+// stored bytes are not read as content: what they hold is compressed data,
+// whose tokens would only be noise.
+std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure,
+                                                                   std::uint64_t failed_output);
 
 class ContentExecutor {
 public:

@@ -246,10 +246,12 @@ std::shared_ptr<const PreparedContent> prepare_content(std::string bytes) {
     return prepared;
 }
 
-std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure) {
+std::shared_ptr<const PreparedContent> prepare_undecodable_content(std::string decode_failure,
+                                                                   std::uint64_t failed_output) {
     // No bytes, not balanced: start_stream runs nothing and records nothing.
     auto prepared = std::make_shared<PreparedContent>();
     prepared->decode_failure = std::move(decode_failure);
+    prepared->failed_output = failed_output;
     return prepared;
 }
 
@@ -261,15 +263,19 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     const std::uint64_t limit = limits_.max_decoded_stream_size;
     std::string bytes;
     std::optional<std::string> decode_failure;
+    // What a failed decode had made when it stopped.
+    std::uint64_t failed_output = 0;
     // A stream whose data did not decode under another identifier fails
     // the same way here: its decode is not made again (it may have read up
     // to the size limit before it failed), only counted again.
     std::shared_ptr<const PreparedContent> undecodable = id ? cache_.find_undecodable(stream) : nullptr;
     if (undecodable) {
         decode_failure = undecodable->decode_failure;
+        failed_output = undecodable->failed_output;
     } else {
         cache_.note_decode();
-        auto decoded = document_.decode_stream(stream, limit);
+        std::uint64_t produced = 0;
+        auto decoded = document_.decode_stream_head(stream, limit, std::numeric_limits<std::uint64_t>::max(), produced);
         if (decoded) {
             bytes = std::move(*decoded);
         } else if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit) {
@@ -280,9 +286,14 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
             // read is counted against the content limits all the same.
             decode_failure = undecodable_stream_reason(document_, stream, decoded.error().display(),
                                                        limits_.max_reference_depth);
+            failed_output = produced;
         }
     }
-    const std::uint64_t counted = decode_failure ? stream.data.size() : bytes.size();
+    // A failed decode counts as the larger of its stored bytes and what it
+    // inflated before it failed, so that the total bounds the decoding work
+    // of data that inflate far and then fail, not only their stored size.
+    const std::uint64_t counted = decode_failure ? std::max<std::uint64_t>(stream.data.size(), failed_output)
+                                                 : bytes.size();
     if (counted > limit) return unexpected(PdfError::content_stream_too_large(limit));
     // A stream without an identifier is decoded and counted again at every
     // run: no run around it can stand for a later one.
@@ -300,7 +311,7 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
         cache_.store(*id, undecodable);
         return undecodable;
     }
-    auto prepared = decode_failure ? prepare_undecodable_content(std::move(*decode_failure))
+    auto prepared = decode_failure ? prepare_undecodable_content(std::move(*decode_failure), failed_output)
                                    : prepare_content(std::move(bytes));
     if (id) {
         cache_.store(*id, prepared);

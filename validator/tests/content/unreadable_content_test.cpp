@@ -472,5 +472,64 @@ TEST(UnreadableContent, AStreamReachedUnderManyIdentifiersIsCountedUnderEach) {
     }
 }
 
+// A stream whose data inflate to `inflated` bytes and then fail counts
+// those bytes (more than its stored ones) against the total content limit,
+// under each identifier that reaches it: many distinct such streams stop at
+// the limit after as many decodes as it holds, not after all of them.
+TEST(UnreadableContent, StreamsThatFailToDecodeCountWhatTheyInflated) {
+    constexpr int kStreams = 16;
+    constexpr std::uint64_t kInflated = 100000;
+    const std::string data = vornel::test::flate_then_invalid_block(std::string(kInflated, ' '));
+    ASSERT_LT(data.size(), kInflated);
+    // With `shared`, identifier 10 + i is an object whose value is "9 0 R";
+    // else a copy of stream 9.
+    auto run = [&](bool shared, std::uint64_t total) {
+        vornel::test::PdfBuilder builder;
+        builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        builder.set(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+        std::string contents = "/Contents [";
+        for (int i = 0; i < kStreams; ++i) contents += fmt::format("{} 0 R ", 10 + i);
+        builder.set(4, "<< /Type /Page /Parent 2 0 R " + contents + "] >>");
+        builder.set_stream(9, "/Filter /FlateDecode", data);
+        for (int i = 0; i < kStreams; ++i) {
+            if (shared) {
+                builder.set(10 + i, "9 0 R");
+            } else {
+                builder.set_stream(10 + i, "/Filter /FlateDecode", data);
+            }
+        }
+        builder.trailer("/Root 1 0 R");
+        const pdf::Document document = vornel::test::load_document(builder.build());
+        const std::vector<PageEntry> pages{PageEntry::reference({4, 0})};
+        SafetyLimits limits;
+        limits.max_total_content_size = total;
+        DecodedStreamCache cache;
+        MarkedContentRefSet mcids;
+        auto summary = execute_content(document, pages, cache, mcids, limits, 1 << 20);
+        return std::pair{summary.has_value(), cache.decode_count()};
+    };
+    struct Case {
+        const char* name;
+        bool shared;
+        std::uint64_t total;
+        bool completes;
+        std::uint64_t decodes;
+    };
+    const std::vector<Case> cases = {
+        {"distinct, all fit", false, kStreams * kInflated, true, kStreams},
+        {"distinct, one byte short", false, kStreams * kInflated - 1, false, kStreams},
+        {"distinct, room for three", false, 3 * kInflated, false, 4},
+        {"distinct, room for none", false, kInflated - 1, false, 1},
+        {"shared, all fit", true, kStreams * kInflated, true, 1},
+        {"shared, room for three", true, 3 * kInflated, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [completes, decodes] = run(c.shared, c.total);
+        EXPECT_EQ(completes, c.completes);
+        EXPECT_EQ(decodes, c.decodes);
+    }
+}
+
 }  // namespace
 }  // namespace vornel::content_support
