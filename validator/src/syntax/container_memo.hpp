@@ -75,6 +75,12 @@ struct ContainerRead {
     std::vector<ContainerCheckpoint> checkpoints;
 
     bool ran_out() const { return outcome == Outcome::RanOut; }
+    // For a read that ran out: whether a parser that reaches the body with
+    // `left` values left and items at `depth` runs out in it too, having no
+    // more values and no more depth to spare than this read had.
+    bool runs_out_with(std::uint64_t left, std::uint64_t depth) const {
+        return left <= values_left && depth >= item_depth;
+    }
 };
 
 class ContainerMemo {
@@ -119,8 +125,7 @@ public:
     // `item_depth` or deeper.
     bool serves(std::uint64_t body, bool dictionary, std::uint64_t values_left, std::uint64_t item_depth) const {
         const ContainerRead* read = find(body, dictionary);
-        return read != nullptr &&
-               (!read->ran_out() || (read->values_left >= values_left && read->item_depth <= item_depth));
+        return read != nullptr && (!read->ran_out() || read->runs_out_with(values_left, item_depth));
     }
 
     // A body some parser ran out of values or depth in, with more left than
@@ -152,7 +157,7 @@ public:
 private:
     static bool covers(const ContainerRead& kept, const ContainerRead& offered) {
         if (!kept.ran_out()) return true;
-        return offered.ran_out() && kept.values_left >= offered.values_left && kept.item_depth <= offered.item_depth;
+        return offered.ran_out() && kept.runs_out_with(offered.values_left, offered.item_depth);
     }
 
     std::vector<std::string> kept_keys_;

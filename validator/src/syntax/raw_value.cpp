@@ -233,6 +233,20 @@ std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth
     return value;
 }
 
+namespace {
+
+// A container read as a value of its own at depth 0 has used one value (its
+// own) at its body, and its items stand at depth 1: the most values and
+// depth any parser can have left there.
+constexpr std::uint64_t kValuesAtTopBody = 1;
+constexpr std::uint64_t kTopItemDepth = 1;
+
+}  // namespace
+
+bool RawParser::serves_every_read(std::uint64_t body, bool dictionary) const {
+    return memo_->serves(body, dictionary, max_values_ - kValuesAtTopBody, kTopItemDepth);
+}
+
 // Each deferred body is read by a parser of its own from its opening bracket
 // at depth 0, with this parser's limits: its items then have the most values
 // and depth any parser can have left there. The innermost is read first, so
@@ -244,7 +258,7 @@ std::optional<RawValue> RawParser::parse_value_with_findings(std::uint64_t depth
 void RawParser::read_deferred() {
     if (memo_ == nullptr) return;
     while (std::optional<syntax::ContainerMemo::Deferred> next = memo_->take_deferred()) {
-        if (memo_->serves(next->body, next->dictionary, max_values_ - 1, 1)) continue;
+        if (serves_every_read(next->body, next->dictionary)) continue;
         RawParser parser(bytes_, next->opening, max_depth_, max_values_);
         parser.strings_ = strings_;
         parser.memo_ = memo_;
@@ -379,14 +393,13 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
             Frame& frame = frames[i];
             if (frame.beyond || frame.midway) continue;
             const std::uint64_t left = max_values_ - frame.values_at_body;
-            if (frame.values_at_body == 1 && frame.item_depth == 1) {
+            if (frame.values_at_body == kValuesAtTopBody && frame.item_depth == kTopItemDepth) {
                 if (!worth_keeping(frame)) continue;
                 syntax::ContainerRead read = read_up_to_here(frame, syntax::ContainerRead::Outcome::RanOut);
                 read.values_left = left;
                 read.item_depth = frame.item_depth;
                 memo_->store(frame.body, frame.is_dictionary, std::move(read));
-            } else if (defers_ && i >= deferred_from &&
-                       !memo_->serves(frame.body, frame.is_dictionary, max_values_ - 1, 1)) {
+            } else if (defers_ && i >= deferred_from && !serves_every_read(frame.body, frame.is_dictionary)) {
                 memo_->defer({frame.opening, frame.body, frame.is_dictionary});
             }
         }
@@ -403,7 +416,7 @@ std::optional<RawValue> RawParser::run(std::uint64_t depth, RawValueFindings* fi
         if (read == nullptr) return Known::Nothing;
         const std::uint64_t left = max_values_ - values_read_;
         if (read->ran_out()) {
-            return left <= read->values_left && item_depth >= read->item_depth ? Known::RunsOut : Known::Nothing;
+            return read->runs_out_with(left, item_depth) ? Known::RunsOut : Known::Nothing;
         }
         return read->values_used <= left && depth_fits(read->depth_needed, item_depth) ? Known::Read
                                                                                         : Known::RunsOut;

@@ -251,6 +251,9 @@ private:
     std::optional<RawValue> run(std::uint64_t depth, RawValueFindings* findings);
     // Reads the bodies deferred in the container memo (see the definition).
     void read_deferred();
+    // Whether the memo's remembered read of the body serves every parser
+    // with this parser's limits, whatever it has left there.
+    bool serves_every_read(std::uint64_t body, bool dictionary) const;
     // The findings of a dictionary whose ">>" was just read, from the last
     // entry of each key; `kept` receives the last entries of the memo's kept
     // keys whose values are not containers (none without a memo).

@@ -1087,17 +1087,13 @@ Expected<std::string, Error> Loader::decode_for_load(const Stream& stream, bool 
     // inflating afresh for nothing.
     std::uint64_t produced = 0;
     auto decoded = decode_filters_head(stream.data, steps, limit, std::numeric_limits<std::uint64_t>::max(), produced);
-    if (!decoded) {
-        if (decoded.error().kind == ErrorKind::DecodedSizeLimit) {
-            if (total_binds) return unexpected(decode_budget_.exceeded());
-            decode_budget_.charge(produced);
-            return unexpected(Error{ErrorKind::DecodedSizeLimit,
-                                    fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
-        }
-        decode_budget_.charge(produced);
-        return decoded;
-    }
+    const bool over_limit = !decoded && decoded.error().kind == ErrorKind::DecodedSizeLimit;
+    if (over_limit && total_binds) return unexpected(decode_budget_.exceeded());
     decode_budget_.charge(produced);
+    if (over_limit) {
+        return unexpected(
+            Error{ErrorKind::DecodedSizeLimit, fmt::format("decoded stream exceeds the limit of {} bytes", limit)});
+    }
     return decoded;
 }
 
