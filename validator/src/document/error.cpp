@@ -56,6 +56,13 @@ PdfError PdfError::font_program_too_large(std::uint64_t limit) {
     return PdfError(Kind::FontProgramTooLarge, limit);
 }
 
+PdfError PdfError::work_budget_exceeded(std::string_view what, std::uint64_t limit, std::string_view unit) {
+    PdfError e(Kind::WorkBudgetExceeded, limit);
+    e.payload_ = what;
+    e.unit_ = unit;
+    return e;
+}
+
 std::string_view PdfError::text() const {
     if (auto view = std::get_if<std::string_view>(&payload_)) return *view;
     if (auto owned = std::get_if<std::string>(&payload_)) return *owned;
@@ -87,6 +94,8 @@ std::string PdfError::display() const {
             return fmt::format("content streams exceed the total decoded-size limit of {} bytes", first_);
         case Kind::FontProgramTooLarge:
             return fmt::format("embedded font program exceeds the decoded-size limit of {} bytes", first_);
+        case Kind::WorkBudgetExceeded:
+            return fmt::format("{} exceeds the limit of {} {}", text(), first_, unit_);
     }
     return {};
 }

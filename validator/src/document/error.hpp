@@ -25,6 +25,7 @@ public:
         ContentStreamTooLarge,
         ContentBudgetExceeded,
         FontProgramTooLarge,
+        WorkBudgetExceeded,
     };
 
     static PdfError input_too_large(std::uint64_t length, std::uint64_t max_input_size);
@@ -39,12 +40,17 @@ public:
     static PdfError content_stream_too_large(std::uint64_t limit);
     static PdfError content_budget_exceeded(std::uint64_t limit);
     static PdfError font_program_too_large(std::uint64_t limit);
+    // A budget of work or of kept records that a load spends in proportion
+    // to its input ran out: `what` names the budget and `unit` what its
+    // `limit` counts, both fixed texts with static storage ("the charstring
+    // work of the fonts", "steps").
+    static PdfError work_budget_exceeded(std::string_view what, std::uint64_t limit, std::string_view unit);
 
     Kind kind() const { return kind_; }
     // The parser's own error, for ParserRejected.
     const pdf::Error* parser_error() const { return std::get_if<pdf::Error>(&payload_); }
-    // The fixed text of UnexpectedType, or the owned text of XmpTooLarge and
-    // IccProfileTooLarge.
+    // The fixed text of UnexpectedType and WorkBudgetExceeded, or the owned
+    // text of XmpTooLarge and IccProfileTooLarge.
     std::string_view text() const;
     // The first and second numbers of the kinds that carry numbers.
     std::uint64_t first() const { return first_; }
@@ -65,6 +71,8 @@ private:
     std::uint64_t first_ = 0;
     std::uint64_t second_ = 0;
     std::variant<std::monostate, std::string_view, std::string, pdf::Error> payload_;
+    // The unit of WorkBudgetExceeded's limit.
+    std::string_view unit_;
 };
 
 // Success that carries nothing, or the error that ends the work: what a walk

@@ -21,6 +21,8 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 template <class T, class E>
 class Expected {
 public:
+    using value_type = T;
+    using error_type = E;
     Expected(T value) : storage_(std::in_place_index<0>, std::move(value)) {}
     template <class G>
     Expected(Unexpected<G> error) : storage_(std::in_place_index<1>, std::move(error.error)) {}

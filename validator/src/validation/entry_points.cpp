@@ -215,6 +215,7 @@ ValidationReport load_error_report(const PdfError& error, ValidationProfile prof
         case Kind::ContentStreamTooLarge:
         case Kind::ContentBudgetExceeded:
         case Kind::FontProgramTooLarge:
+        case Kind::WorkBudgetExceeded:
             return ValidationReport::single_failure(profile, "RESOURCE-LIMIT-001", utf8_text(error.display()),
                                                     FailureCategory::Operational);
         case Kind::ParserRejected: {
