@@ -218,6 +218,15 @@ def shared_content_pages(size, content, resources, extra=(), catalog=b"", max_pa
     return numbered_objects(objects)
 
 
+def language_tag(length):
+    """A valid language tag of about `length` bytes: subtags of eight letters
+    joined by "-"."""
+    return b"-".join([b"aaaaaaaa"] * max(1, (length + 1) // 9))
+
+
+TAGGED_CATALOG = b"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /Lang (en) /StructTreeRoot 4 0 R >>"
+
+
 def metadata_file(metadata, size):
     """A whole file whose catalog's /Metadata is a Flate stream of the given
     compressed packet, padded to about `size` bytes by an unreferenced stream

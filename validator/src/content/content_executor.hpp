@@ -24,6 +24,7 @@
 #include "content/content_support.hpp"
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
+#include "document/language.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -656,6 +657,8 @@ private:
     std::optional<bool> page_facts_;
     // The streams listed as unreadable.
     std::set<PdfObjectId> unreadable_noted_;
+    // The language tags of property lists judged so far.
+    language::TagChecks language_tags_;
 };
 
 // Resource lookup. The entry is given as written (a reference stays one).

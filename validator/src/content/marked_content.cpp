@@ -226,31 +226,30 @@ Status ContentExecutor::marked_content_operator(std::string_view op,
     }
 
     if (properties == nullptr) return kDone;
-    struct LanguageTest {
-        std::vector<RuleFailure>* list;
-        language::Grammar grammar;
-    };
-    const std::array<LanguageTest, 3> tests = {{
-        {&summary_.marked_content_lang_pdfa1_failures, &language::is_language_tag},
-        {&summary_.marked_content_lang_pdfa2_failures, &language::is_language_tag_pdfa23},
-        {&summary_.marked_content_lang_pdfua1_failures, &language::is_language_tag_pdfua1},
-    }};
-    // Nothing to test without a /Lang entry; the label is built only then.
+    // In the order of language::Verdicts.
+    const std::array<std::vector<RuleFailure>*, 3> lists = {&summary_.marked_content_lang_pdfa1_failures,
+                                                            &summary_.marked_content_lang_pdfa2_failures,
+                                                            &summary_.marked_content_lang_pdfua1_failures};
+    // Nothing to test without a /Lang entry; the label is built only for a
+    // finding.
     if (properties->find("Lang") == nullptr) return kDone;
-    if (std::all_of(tests.begin(), tests.end(), [this](const LanguageTest& test) { return list_full(*test.list); }))
+    if (std::all_of(lists.begin(), lists.end(), [this](const auto* list) { return list_full(*list); })) return kDone;
+    // A property list of the resources lives in the document; one written in
+    // the content is parsed anew each time.
+    const bool kept = candidate != &operands.back();
+    const std::optional<language::Verdicts> verdicts = language_tags_.lang(document_, max_depth, *properties, kept);
+    if (!verdicts || std::all_of(verdicts->begin(), verdicts->end(), [](bool passes) { return passes; }))
         return kDone;
     const std::string text = location_text(location);
     const std::string label = text + " marked-content property list";
-    for (const LanguageTest& test : tests) {
-        if (list_full(*test.list)) continue;
-        if (auto failure = language::inspect_dictionary_with(document_, max_depth, *properties, std::nullopt, label,
-                                                             test.grammar)) {
-            // The message starts with the label.
-            std::string rest = failure->message.substr(text.size());
-            const std::optional<PdfObjectId> object = failure->object;
-            if (add_finding(*test.list, std::move(*failure)) && recording() != nullptr)
-                record_finding(*test.list, location, std::move(rest), object);
-        }
+    for (std::size_t grammar = 0; grammar < lists.size(); ++grammar) {
+        std::vector<RuleFailure>& list = *lists[grammar];
+        if (list_full(list) || (*verdicts)[grammar]) continue;
+        RuleFailure failure = language::failure(label, std::nullopt);
+        // The message starts with the label.
+        std::string rest = failure.message.substr(text.size());
+        if (add_finding(list, std::move(failure)) && recording() != nullptr)
+            record_finding(list, location, std::move(rest), std::nullopt);
     }
     return kDone;
 }

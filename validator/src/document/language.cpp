@@ -29,6 +29,9 @@ bool subtags_pass(std::string_view tag, bool later_digits_allowed) {
     }
 }
 
+// A tag of at most this many bytes is judged on every reach.
+constexpr std::size_t kJudgedOnEveryReach = 64;
+
 }  // namespace
 
 bool is_language_tag(std::string_view tag) { return tag.empty() || subtags_pass(tag, false); }
@@ -37,20 +40,29 @@ bool is_language_tag_pdfa23(std::string_view tag) { return tag.empty() || subtag
 
 bool is_language_tag_pdfua1(std::string_view tag) { return !tag.empty() && subtags_pass(tag, true); }
 
-std::optional<RuleFailure> inspect_dictionary_with(const pdf::Document& document, std::uint64_t max_reference_depth,
-                                                   const pdf::Dictionary& dictionary,
-                                                   std::optional<PdfObjectId> object, std::string_view label,
-                                                   Grammar grammar) {
+Verdicts verdicts_of(std::string_view bytes) {
+    const std::string tag = decode_pdf_text_string(bytes);
+    return Verdicts{is_language_tag(tag), is_language_tag_pdfa23(tag), is_language_tag_pdfua1(tag)};
+}
+
+RuleFailure failure(std::string_view label, std::optional<PdfObjectId> object) {
+    return RuleFailure{fmt::format("{} /Lang is not an RFC 1766 language identifier", label), object};
+}
+
+std::optional<Verdicts> TagChecks::lang(const pdf::Document& document, std::uint64_t max_reference_depth,
+                                        const pdf::Dictionary& dictionary, bool dictionary_kept) {
     const pdf::Object* entry = dictionary.find("Lang");
     if (entry == nullptr) return std::nullopt;
-    // A /Lang that cannot be read (a missing object, a chain too deep or
-    // circular) is not judged.
     const auto resolved = object_resolution::resolve_optional(document, *entry, max_reference_depth);
     if (!resolved || *resolved == nullptr) return std::nullopt;
-    const std::optional<pdf::String> string = (*resolved)->as_string();
+    const pdf::Object& tag = **resolved;
+    const std::optional<pdf::String> string = tag.as_string();
     if (!string) return std::nullopt;
-    if (grammar(decode_pdf_text_string(string->bytes))) return std::nullopt;
-    return RuleFailure{fmt::format("{} /Lang is not an RFC 1766 language identifier", label), object};
+    // The object a reference resolves to lives in the document; so does a
+    // direct entry of a dictionary that does.
+    const bool kept = dictionary_kept || entry->as_reference().has_value();
+    if (!kept || string->bytes.size() <= kJudgedOnEveryReach) return verdicts_of(string->bytes);
+    return facts_.get(&tag, [&string] { return verdicts_of(string->bytes); });
 }
 
 }  // namespace vornel::language

@@ -107,20 +107,9 @@ Status inspect_structure_tree_root(const pdf::Document& document, const pdf::Dic
 void inspect_catalog_language(const pdf::Document& document, const pdf::Dictionary& catalog,
                               const SafetyLimits& limits, DocumentFeatureSummary& summary) {
     summary.catalog_has_lang = contains_key(catalog, "Lang");
-    constexpr std::string_view kLabel = "document catalog";
-    const struct {
-        language::Grammar grammar;
-        std::vector<RuleFailure>* list;
-    } checks[] = {
-        {&language::is_language_tag, &summary.lang_pdfa1_failures},
-        {&language::is_language_tag_pdfa23, &summary.lang_pdfa2_failures},
-        {&language::is_language_tag_pdfua1, &summary.lang_pdfua1_failures},
-    };
-    for (const auto& check : checks) {
-        if (auto finding = language::inspect_dictionary_with(document, limits.max_reference_depth, catalog,
-                                                             summary.catalog_id, kLabel, check.grammar))
-            check.list->push_back(std::move(*finding));
-    }
+    language::TagChecks checks;
+    inspect_language(document, limits.max_reference_depth, catalog, summary.catalog_id, "document catalog", checks,
+                     summary);
 }
 
 // The embedded-file, optional-content and page-level checks of the walk.

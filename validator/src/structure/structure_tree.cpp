@@ -1,6 +1,7 @@
 #include "structure/structure_tree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -348,6 +349,18 @@ Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& docum
     });
 }
 
+void inspect_language(const pdf::Document& document, std::uint64_t max_reference_depth,
+                      const pdf::Dictionary& dictionary, std::optional<PdfObjectId> object, std::string_view label,
+                      language::TagChecks& checks, StructureFindings& findings) {
+    const auto verdicts = checks.lang(document, max_reference_depth, dictionary, true);
+    if (!verdicts) return;
+    const std::array<std::vector<RuleFailure>*, 3> lists = {
+        &findings.lang_pdfa1_failures, &findings.lang_pdfa2_failures, &findings.lang_pdfua1_failures};
+    for (std::size_t grammar = 0; grammar < lists.size(); ++grammar) {
+        if (!(*verdicts)[grammar]) lists[grammar]->push_back(language::failure(label, object));
+    }
+}
+
 Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,
                               const SafetyLimits& limits, WalkState& walk, std::uint64_t depth,
                               bool lang_in_force, const WalkContext& context) {
@@ -385,16 +398,7 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 
     // The language tag, under each profile's grammar, of every dictionary the
     // walk meets, marked-content and object references included.
-    constexpr std::string_view kLabel = "structure element";
-    if (auto finding = language::inspect_dictionary_with(document, max_depth, element, id, kLabel,
-                                                         &language::is_language_tag))
-        summary.lang_pdfa1_failures.push_back(std::move(*finding));
-    if (auto finding = language::inspect_dictionary_with(document, max_depth, element, id, kLabel,
-                                                         &language::is_language_tag_pdfa23))
-        summary.lang_pdfa2_failures.push_back(std::move(*finding));
-    if (auto finding = language::inspect_dictionary_with(document, max_depth, element, id, kLabel,
-                                                         &language::is_language_tag_pdfua1))
-        summary.lang_pdfua1_failures.push_back(std::move(*finding));
+    inspect_language(document, max_depth, element, id, "structure element", walk.languages, summary);
 
     // Only a dictionary with a name /S is a structure element; anything else
     // ends here and its subtree is not walked.
@@ -499,7 +503,7 @@ Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictiona
     summary.role_map_remaps_standard_type = role_map.remaps_standard_type();
     summary.role_map_has_cycle = role_map.has_cycle(limits.max_object_count);
 
-    WalkState walk{summary, 0, {}, {}};
+    WalkState walk{summary, 0, {}, {}, {}};
     // The root reached again through /K is a cycle like any other.
     if (root_id) walk.path.insert(*root_id);
     if (const pdf::Object* kids = root.find("K")) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/language.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -86,6 +87,8 @@ struct WalkState {
     std::set<PdfObjectId> path;
     // The table rules' cells read and work spent in this load.
     TableLoadState tables;
+    // The language tags judged in this walk.
+    language::TagChecks languages;
 };
 
 // The /K value an element hands back to the walk, to be walked at `depth`
@@ -105,6 +108,13 @@ struct PendingKids {
 Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
                               std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
                               StructureTreeSummary& summary);
+
+// The /Lang of `dictionary` (a structure element or the catalog, `object`)
+// under the three grammars: a finding labelled `label` in the language list
+// of each grammar its tag fails.
+void inspect_language(const pdf::Document& document, std::uint64_t max_reference_depth,
+                      const pdf::Dictionary& dictionary, std::optional<PdfObjectId> object, std::string_view label,
+                      language::TagChecks& checks, StructureFindings& findings);
 
 // Walks one /K value and everything below it, at `depth` (0 for root /K).
 Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,

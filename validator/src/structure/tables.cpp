@@ -5,9 +5,9 @@
 #include <functional>
 #include <iterator>
 #include <queue>
-#include <set>
 #include <span>
 #include <tuple>
+#include <unordered_set>
 
 #include "document/object_resolution.hpp"
 #include "platform/checked_arithmetic.hpp"
@@ -346,6 +346,15 @@ void scan_headers(const std::vector<TableGridCell>& grid, const std::vector<std:
     }
 }
 
+// The id of a string object: its bytes and their number, found once per
+// object.
+TableId table_id(const pdf::Object& object, std::string_view bytes, TableLoadState& state) {
+    const std::uint64_t number = state.id_numbers.get(&object, [&] {
+        return state.numbers_by_bytes.try_emplace(bytes, state.numbers_by_bytes.size()).first->second;
+    });
+    return TableId{bytes, number};
+}
+
 // The ids of a /Headers value of a Table attribute object, read once per
 // array; every element counts against the work of each reading cell.
 Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
@@ -358,19 +367,46 @@ Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
     std::span<const pdf::Object> items(*array);
     if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
     if (!spend(state, limits, items.size())) return unexpected(occurrences_exceeded(limits));
-    auto known = state.header_arrays.find(array);
-    if (known == state.header_arrays.end()) {
-        std::vector<std::string_view> ids;
+    auto ids = state.header_arrays.try_get(array, [&]() -> Expected<std::vector<TableId>, PdfError> {
+        std::vector<TableId> read;
         for (const pdf::Object& item : items) {
             auto resolved = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
             if (*resolved == nullptr) continue;
-            if (auto text = (*resolved)->as_string()) ids.push_back(text->bytes);
+            if (auto text = (*resolved)->as_string()) read.push_back(table_id(**resolved, text->bytes, state));
         }
-        known = state.header_arrays.emplace(array, std::move(ids)).first;
-    }
-    if (!known->second.empty()) data.header_ids.push_back(&known->second);
+        return read;
+    });
+    if (!ids) return unexpected(std::move(ids).error());
+    if (!(*ids)->empty()) data.header_ids.push_back(*ids);
     return std::monostate{};
+}
+
+// Appends the undefined ids to `quoted` as a list, each decoded as UTF-8
+// (an ill-formed sequence as one U+FFFD), `limit` characters at most;
+// whether some were left out. Only what is appended is decoded, so that the
+// cost stays within the limit whatever the ids' length.
+bool quote_ids(const std::vector<const TableId*>& ids, std::size_t limit, std::string& quoted) {
+    std::size_t characters = 0;
+    auto take = [&](std::string_view bytes) {
+        for (std::size_t position = 0; position < bytes.size(); ++characters) {
+            if (characters == limit) return false;
+            const int length = utf8::sequence_length(bytes, position);
+            if (length > 0) {
+                quoted.append(bytes.substr(position, static_cast<std::size_t>(length)));
+                position += static_cast<std::size_t>(length);
+            } else {
+                utf8::append(quoted, utf8::kReplacement);
+                position += static_cast<std::size_t>(-length);
+            }
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i != 0 && !take(", ")) return true;
+        if (!take(ids[i]->bytes)) return true;
+    }
+    return false;
 }
 
 // The kid predicates of rules on children: each direct structure kid's role.
@@ -437,7 +473,7 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
         auto resolved = object_resolution::resolve_optional(document, *id, max_depth);
         if (!resolved) return unexpected(std::move(resolved).error());
         if (*resolved != nullptr) {
-            if (auto text = (*resolved)->as_string()) data.id = text->bytes;
+            if (auto text = (*resolved)->as_string()) data.id = table_id(**resolved, text->bytes, state);
         }
     }
     if (const pdf::Object* attributes = cell.find("A")) {
@@ -628,11 +664,11 @@ Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& r
     TableHeaderFailures failures;
     const auto grid = table_grid(rows);
     if (!grid) return failures;
-    std::set<std::string_view> header_ids;
+    std::unordered_set<std::uint64_t> header_ids;
     bool every_header_scoped = true;
     for (const TableGridCell& cell : *grid) {
         if (cell.role != "TH") continue;
-        if (cell.data->id && !cell.data->id->empty()) header_ids.insert(*cell.data->id);
+        if (cell.data->id && !cell.data->id->bytes.empty()) header_ids.insert(cell.data->id->number);
         if (!cell.data->scope) every_header_scoped = false;
     }
     if (every_header_scoped) return failures;
@@ -650,33 +686,15 @@ Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& r
                     "a TD has no /Headers attribute and its headers cannot be determined algorithmically", cell.id});
             continue;
         }
-        std::vector<std::string_view> undefined;
-        for (const std::vector<std::string_view>* ids : id_lists) {
+        std::vector<const TableId*> undefined;
+        for (const std::vector<TableId>* ids : id_lists) {
             if (!spend(state, limits, ids->size())) return unexpected(occurrences_exceeded(limits));
-            for (std::string_view id : *ids)
-                if (header_ids.find(id) == header_ids.end()) undefined.push_back(id);
+            for (const TableId& id : *ids)
+                if (!header_ids.contains(id.number)) undefined.push_back(&id);
         }
         if (undefined.empty() || connected[k]) continue;
         std::string quoted;
-        std::size_t characters = 0;
-        bool cut = false;
-        for (std::size_t i = 0; i < undefined.size() && !cut; ++i) {
-            std::string text = i == 0 ? std::string() : std::string(", ");
-            text += utf8::decode_lossy(undefined[i]);
-            std::size_t position = 0;
-            while (position < text.size()) {
-                if (characters == kQuotedCharacters) {
-                    cut = true;
-                    break;
-                }
-                const int length = utf8::sequence_length(text, position);
-                const std::size_t step = length > 0 ? static_cast<std::size_t>(length) : 1;
-                quoted.append(text, position, step);
-                position += step;
-                ++characters;
-            }
-        }
-        if (cut) quoted += "...";
+        if (quote_ids(undefined, kQuotedCharacters, quoted)) quoted += "...";
         failures.undefined_failures.push_back(RuleFailure{
             "a TD references undefined header(s) " + quoted + " and its headers cannot be determined algorithmically",
             cell.id});

@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/shared_facts.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
 #include "structure/role_map.hpp"
@@ -35,25 +37,38 @@ namespace document_features {
 // A column or row position on a table's grid.
 using TablePosition = unsigned __int128;
 
+// An id of a cell's /ID or of a /Headers array: its bytes, and a number that
+// ids of the same bytes share, so that ids are compared by their numbers.
+struct TableId {
+    std::string_view bytes;
+    std::uint64_t number = 0;
+};
+
 // What the table rules read of one TH or TD cell dictionary: its spans (each
 // at least 1), its /ID, the ids of its /Headers and its /Scope.
 struct TableCellData {
     std::uint64_t row_span = 1;
     std::uint64_t column_span = 1;
-    std::optional<std::string_view> id;
+    std::optional<TableId> id;
     // The strings of each /Headers array in turn, the arrays' lists shared
     // by the cells and attribute objects that name the same array.
-    std::vector<const std::vector<std::string_view>*> header_ids;
+    std::vector<const std::vector<TableId>*> header_ids;
     std::optional<std::string_view> scope;
 };
 
 // The table work of one load: the cells already read (each cell dictionary is
-// read once, shared rows included) and the work spent outside the walk's
-// count (attribute items, /Headers elements, header-id comparisons), which
-// may not pass 16 times max_object_count.
+// read once, shared rows included), the ids of each /Headers array (read
+// once per array), the number of each id string (found once per string
+// object, by its bytes) and the work spent outside the walk's count
+// (attribute items, /Headers elements, header-id comparisons), which may not
+// pass 16 times max_object_count. An id's bytes are hashed and compared once
+// per string object, so a comparison of ids costs the same whatever their
+// length.
 struct TableLoadState {
     std::map<const pdf::Dictionary*, TableCellData> cells;
-    std::map<const pdf::Array*, std::vector<std::string_view>> header_arrays;
+    SharedFacts<std::vector<TableId>> header_arrays;
+    SharedFacts<std::uint64_t> id_numbers;
+    std::unordered_map<std::string_view, std::uint64_t> numbers_by_bytes;
     std::uint64_t work = 0;
 };
 
