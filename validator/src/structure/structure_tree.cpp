@@ -181,19 +181,17 @@ Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary&
 // the first Note with it (once) and this Note findings.
 Status inspect_note_id(const pdf::Document& document, const pdf::Dictionary& element, std::optional<PdfObjectId> id,
                        const SafetyLimits& limits, StructureTreeSummary& summary) {
-    auto note_id = non_empty_text_attribute_bytes(document, element, limits);
+    auto note_id = resolved_string(document, element, "ID", limits);
     if (!note_id) return unexpected(std::move(note_id).error());
-    if (!*note_id) {
+    if (*note_id == nullptr || (*note_id)->as_string()->bytes.empty()) {
         report(summary.note_id_failures, "a Note structure element does not contain a non-empty /ID string", id);
         return std::monostate{};
     }
     constexpr std::string_view kShared = "a Note structure element has an ID shared with another Note";
-    auto first = summary.note_ids.find(**note_id);
-    if (first == summary.note_ids.end()) {
-        summary.note_ids.emplace(std::string(**note_id), id);
-        return std::monostate{};
-    }
-    if (summary.reported_note_ids.insert(first->first).second)
+    const std::uint64_t number = summary.note_id_numbers.number(**note_id);
+    auto [first, added] = summary.note_ids.try_emplace(number, id);
+    if (added) return std::monostate{};
+    if (summary.reported_note_ids.insert(number).second)
         report(summary.note_id_unique_failures, kShared, first->second);
     report(summary.note_id_unique_failures, kShared, id);
     return std::monostate{};
@@ -276,18 +274,14 @@ Expected<bool, PdfError> has_non_empty_text_attribute(const pdf::Document& docum
     return text.has_value() && !text->bytes.empty();
 }
 
-Expected<std::optional<std::string_view>, PdfError> non_empty_text_attribute_bytes(const pdf::Document& document,
-                                                                                  const pdf::Dictionary& dictionary,
-                                                                                  const SafetyLimits& limits) {
-    using Result = std::optional<std::string_view>;
-    const pdf::Object* value = dictionary.find("ID");
-    if (value == nullptr) return Result{};
+Expected<const pdf::Object*, PdfError> resolved_string(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                                       std::string_view key, const SafetyLimits& limits) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr) return nullptr;
     auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    if (*resolved == nullptr) return Result{};
-    auto text = (*resolved)->as_string();
-    if (!text || text->bytes.empty()) return Result{};
-    return Result{text->bytes};
+    if (*resolved == nullptr || !(*resolved)->as_string()) return nullptr;
+    return *resolved;
 }
 
 std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits) {

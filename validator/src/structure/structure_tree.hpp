@@ -19,6 +19,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "document/language.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/string_numbers.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
 #include "structure/document_features.hpp"
@@ -50,10 +53,12 @@ struct StructureTreeSummary : StructureFindings {
     // has a numbered heading role (then they become heading_structure_failures).
     std::vector<RuleFailure> plain_heading_failures;
 
-    // A Note's /ID bytes to the first Note element seen with that ID.
-    std::map<std::string, std::optional<PdfObjectId>, std::less<>> note_ids;
+    // The numbers of the Notes' /ID strings; a number to the first Note
+    // element seen with an ID of its bytes.
+    StringNumbers note_id_numbers;
+    std::unordered_map<std::uint64_t, std::optional<PdfObjectId>> note_ids;
     // IDs whose first Note has already been reported as shared.
-    std::set<std::string> reported_note_ids;
+    std::unordered_set<std::uint64_t> reported_note_ids;
     // Every /S name of every element inspected, as written.
     std::set<std::string, std::less<>> structure_types;
 
@@ -137,10 +142,10 @@ Expected<bool, PdfError> has_text_attribute(const pdf::Document& document, const
 // /Alt resolves to a string of at least one byte.
 Expected<bool, PdfError> has_non_empty_text_attribute(const pdf::Document& document,
                                                       const pdf::Dictionary& dictionary, const SafetyLimits& limits);
-// The bytes of /ID when it resolves to a string of at least one byte.
-Expected<std::optional<std::string_view>, PdfError> non_empty_text_attribute_bytes(const pdf::Document& document,
-                                                                                  const pdf::Dictionary& dictionary,
-                                                                                  const SafetyLimits& limits);
+// The string object `key` resolves to; null when it is absent or resolves
+// to anything else.
+Expected<const pdf::Object*, PdfError> resolved_string(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                                       std::string_view key, const SafetyLimits& limits);
 
 // One direct structure kid: a kid of /K that resolves to a dictionary whose
 // /S, as written, is a name.

@@ -346,13 +346,9 @@ void scan_headers(const std::vector<TableGridCell>& grid, const std::vector<std:
     }
 }
 
-// The id of a string object: its bytes and their number, found once per
-// object.
-TableId table_id(const pdf::Object& object, std::string_view bytes, TableLoadState& state) {
-    const std::uint64_t number = state.id_numbers.get(&object, [&] {
-        return state.numbers_by_bytes.try_emplace(bytes, state.numbers_by_bytes.size()).first->second;
-    });
-    return TableId{bytes, number};
+// The id of a string object of the document.
+TableId table_id(const pdf::Object& string, TableLoadState& state) {
+    return TableId{string.as_string()->bytes, state.id_numbers.number(string)};
 }
 
 // The ids of a /Headers value of a Table attribute object, read once per
@@ -373,7 +369,7 @@ Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
             auto resolved = object_resolution::resolve_optional(document, item, limits.max_reference_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
             if (*resolved == nullptr) continue;
-            if (auto text = (*resolved)->as_string()) read.push_back(table_id(**resolved, text->bytes, state));
+            if ((*resolved)->as_string()) read.push_back(table_id(**resolved, state));
         }
         return read;
     });
@@ -469,13 +465,9 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
     if (auto known = state.cells.find(&cell); known != state.cells.end()) return &known->second;
     TableCellData data;
     const std::uint64_t max_depth = limits.max_reference_depth;
-    if (const pdf::Object* id = cell.find("ID")) {
-        auto resolved = object_resolution::resolve_optional(document, *id, max_depth);
-        if (!resolved) return unexpected(std::move(resolved).error());
-        if (*resolved != nullptr) {
-            if (auto text = (*resolved)->as_string()) data.id = table_id(**resolved, text->bytes, state);
-        }
-    }
+    auto id = resolved_string(document, cell, "ID", limits);
+    if (!id) return unexpected(std::move(id).error());
+    if (*id != nullptr) data.id = table_id(**id, state);
     if (const pdf::Object* attributes = cell.find("A")) {
         auto resolved = object_resolution::resolve_optional(document, *attributes, max_depth);
         if (!resolved) return unexpected(std::move(resolved).error());

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/shared_facts.hpp"
+#include "document/string_numbers.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
 #include "structure/role_map.hpp"
@@ -58,17 +58,15 @@ struct TableCellData {
 
 // The table work of one load: the cells already read (each cell dictionary is
 // read once, shared rows included), the ids of each /Headers array (read
-// once per array), the number of each id string (found once per string
-// object, by its bytes) and the work spent outside the walk's count
-// (attribute items, /Headers elements, header-id comparisons), which may not
-// pass 16 times max_object_count. An id's bytes are hashed and compared once
-// per string object, so a comparison of ids costs the same whatever their
+// once per array), the numbers of the id strings, and the work spent outside
+// the walk's count (attribute items, /Headers elements, header-id
+// comparisons), which may not pass 16 times max_object_count. Ids are
+// compared by number, so that a comparison costs one unit whatever their
 // length.
 struct TableLoadState {
     std::map<const pdf::Dictionary*, TableCellData> cells;
     SharedFacts<std::vector<TableId>> header_arrays;
-    SharedFacts<std::uint64_t> id_numbers;
-    std::unordered_map<std::string_view, std::uint64_t> numbers_by_bytes;
+    StringNumbers id_numbers;
     std::uint64_t work = 0;
 };
 
