@@ -29,9 +29,6 @@ bool subtags_pass(std::string_view tag, bool later_digits_allowed) {
     }
 }
 
-// A tag of at most this many bytes is judged on every reach.
-constexpr std::size_t kJudgedOnEveryReach = 64;
-
 }  // namespace
 
 bool is_language_tag(std::string_view tag) { return tag.empty() || subtags_pass(tag, false); }
@@ -61,7 +58,7 @@ std::optional<Verdicts> TagChecks::lang(const pdf::Document& document, std::uint
     // The object a reference resolves to lives in the document; so does a
     // direct entry of a dictionary that does.
     const bool kept = dictionary_kept || entry->as_reference().has_value();
-    if (!kept || string->bytes.size() <= kJudgedOnEveryReach) return verdicts_of(string->bytes);
+    if (!kept || string->bytes.size() <= kShortTextBytes) return verdicts_of(string->bytes);
     return facts_.get(&tag, [&string] { return verdicts_of(string->bytes); });
 }
 

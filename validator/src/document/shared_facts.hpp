@@ -4,6 +4,7 @@
 // derived once however many fonts, elements, cells or streams reach it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -13,6 +14,11 @@
 #include "platform/expected.hpp"
 
 namespace vornel {
+
+// A string or name of at most this many bytes costs less to derive a fact
+// from again than to look the fact up: memos of facts of texts keep only
+// longer ones.
+inline constexpr std::size_t kShortTextBytes = 64;
 
 // Facts of one inspection, keyed by what they were derived from. The objects
 // of a loaded document stay in place while it is inspected, so an object's

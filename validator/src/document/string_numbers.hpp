@@ -15,16 +15,16 @@ namespace vornel {
 
 class StringNumbers {
 public:
-    // The number of `string`, a string object of the document: its bytes are
-    // hashed and compared on its first request only.
+    // The number of `string`, a string object of the document: the bytes of
+    // a long one are hashed and compared on its first request only.
     std::uint64_t number(const pdf::Object& string) {
-        return by_object_.get(&string, [&] {
-            const std::string_view bytes = string.as_string()->bytes;
-            return by_bytes_.try_emplace(bytes, by_bytes_.size()).first->second;
-        });
+        const std::string_view bytes = string.as_string()->bytes;
+        auto derive = [&] { return by_bytes_.try_emplace(bytes, by_bytes_.size()).first->second; };
+        if (bytes.size() <= kShortTextBytes) return derive();
+        return by_object_.get(&string, derive);
     }
 
-    // How many string objects were numbered (for tests).
+    // How many long string objects were numbered (for tests).
     std::uint64_t derivations() const { return by_object_.derivations(); }
 
 private:

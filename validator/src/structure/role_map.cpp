@@ -173,6 +173,12 @@ std::optional<std::string_view> RoleMap::resolved_standard_type(std::string_view
     return chain.end_name;
 }
 
+std::optional<std::string_view> RoleMap::resolved_standard_type(const pdf::Object& type, std::string_view name,
+                                                                std::uint64_t max_steps) const {
+    if (name.size() <= kShortTextBytes) return resolved_standard_type(name, max_steps);
+    return roles_.get(RoleKey{&type, max_steps}, [&] { return resolved_standard_type(name, max_steps); });
+}
+
 bool RoleMap::is_unmapped_type(std::string_view name, std::uint64_t max_steps) const {
     if (max_steps == 0 || is_standard_structure_type(name)) return false;
     const std::uint32_t key = find(name);

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "document/safety_limits.hpp"
+#include "document/shared_facts.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel {
@@ -72,6 +74,15 @@ public:
     // runs in a circle or is too long. None with a bound of 0.
     std::optional<std::string_view> resolved_standard_type(std::string_view name, std::uint64_t max_steps) const;
 
+    // The same for the /S name object `type` of a structure element (an
+    // object of the document, `name` its name): a long name is resolved once
+    // per object and bound, however many elements and scans of kids reach it.
+    std::optional<std::string_view> resolved_standard_type(const pdf::Object& type, std::string_view name,
+                                                           std::uint64_t max_steps) const;
+
+    // How many long names were resolved through the memo (for tests).
+    std::uint64_t resolutions() const { return roles_.derivations(); }
+
     // A non-standard `name` whose chain reaches a name that is no key in fewer
     // than `max_steps` mappings (a name that is no key itself, at once). A
     // circle or a chain cut by the bound is not unmapped; nothing is with a
@@ -98,6 +109,20 @@ private:
     // The length of the shortest circle of the map followed through every key;
     // none without a circle.
     std::optional<std::uint64_t> shortest_cycle_;
+
+    // The roles of long names, by name object and bound; a cache of
+    // resolutions, so kept by a map that is otherwise read only.
+    struct RoleKey {
+        const void* type;
+        std::uint64_t max_steps;
+        bool operator==(const RoleKey&) const = default;
+    };
+    struct RoleKeyHash {
+        std::size_t operator()(const RoleKey& key) const {
+            return std::hash<const void*>()(key.type) ^ (std::hash<std::uint64_t>()(key.max_steps) << 1);
+        }
+    };
+    mutable SharedFacts<std::optional<std::string_view>, RoleKey, RoleKeyHash> roles_;
 };
 
 // The role of a structure type: the map's resolution of `name` with the bound
@@ -105,6 +130,10 @@ private:
 inline std::optional<std::string_view> resolved_standard_type(std::string_view name, const RoleMap& role_map,
                                                               std::uint64_t max_steps) {
     return role_map.resolved_standard_type(name, max_steps);
+}
+inline std::optional<std::string_view> resolved_standard_type(const pdf::Object& type, std::string_view name,
+                                                              const RoleMap& role_map, std::uint64_t max_steps) {
+    return role_map.resolved_standard_type(type, name, max_steps);
 }
 
 }  // namespace document_features

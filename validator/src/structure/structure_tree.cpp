@@ -306,7 +306,7 @@ Expected<std::optional<StructureKid>, PdfError> structure_kid_of(const pdf::Docu
     const std::optional<std::string_view> type_name = type != nullptr ? type->as_name() : std::nullopt;
     if (!type_name) return Result{};
     return Result{StructureKid{dictionary, *type_name,
-                               resolved_standard_type(*type_name, role_map, limits.max_object_count)}};
+                               resolved_standard_type(*type, *type_name, role_map, limits.max_object_count)}};
 }
 
 Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
@@ -342,6 +342,23 @@ Expected<bool, PdfError> contains_multiple_h_children(const pdf::Document& docum
         return headings >= 2;
     });
 }
+
+namespace {
+
+// Whether the /S name `type` of an element is valid UTF-8, with the name
+// added to the structure types the walk met: a long name once per object,
+// however many elements reach it.
+bool note_structure_type(const pdf::Object& type, std::string_view name, WalkState& walk) {
+    auto derive = [&] {
+        auto& types = walk.summary.structure_types;
+        if (types.find(name) == types.end()) types.emplace(name);
+        return utf8::is_valid(name);
+    };
+    if (name.size() <= kShortTextBytes) return derive();
+    return walk.type_names.get(&type, derive);
+}
+
+}  // namespace
 
 void inspect_language(const pdf::Document& document, std::uint64_t max_reference_depth,
                       const pdf::Dictionary& dictionary, std::optional<PdfObjectId> object, std::string_view label,
@@ -399,8 +416,7 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     const pdf::Object* type = element.find("S");
     auto type_name = type != nullptr ? type->as_name() : std::nullopt;
     if (!type_name) return Result{};
-    if (summary.structure_types.find(*type_name) == summary.structure_types.end())
-        summary.structure_types.emplace(*type_name);
+    const bool valid_type_name = note_structure_type(*type, *type_name, walk);
 
     // A /P reference passes even when its object is missing.
     if (!object_resolution::contains_key(element, "P"))
@@ -413,7 +429,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
                id);
 
     const RoleMap& role_map = *context.role_map;
-    const std::optional<std::string_view> role = resolved_standard_type(*type_name, role_map, limits.max_object_count);
+    const std::optional<std::string_view> role =
+        resolved_standard_type(*type, *type_name, role_map, limits.max_object_count);
 
     if (role) {
         if (*role == "TR" && !is_one_of(context.parent_role, {"Table", "THead", "TBody", "TFoot"}))
@@ -463,7 +480,7 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
                    "a Formula structure element has neither a non-empty /Alt nor an /ActualText string", id);
     }
 
-    if (!utf8::is_valid(*type_name))
+    if (!valid_type_name)
         report(summary.structure_type_utf8_failures, "a structure element /S name is not valid UTF-8", id);
 
     if (is_one_of(role, {"Table", "THead", "TBody", "TFoot"})) {
@@ -497,7 +514,7 @@ Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictiona
     summary.role_map_remaps_standard_type = role_map.remaps_standard_type();
     summary.role_map_has_cycle = role_map.has_cycle(limits.max_object_count);
 
-    WalkState walk{summary, 0, {}, {}, {}};
+    WalkState walk{summary, 0, {}, {}, {}, {}};
     // The root reached again through /K is a cycle like any other.
     if (root_id) walk.path.insert(*root_id);
     if (const pdf::Object* kids = root.find("K")) {

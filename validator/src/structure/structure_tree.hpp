@@ -28,6 +28,7 @@
 #include "document/language.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/shared_facts.hpp"
 #include "document/string_numbers.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/object.hpp"
@@ -92,8 +93,10 @@ struct WalkState {
     std::set<PdfObjectId> path;
     // The table rules' cells read and work spent in this load.
     TableLoadState tables;
-    // The language tags judged in this walk.
+    // The language tags judged in this walk, and whether each long /S name
+    // met is valid UTF-8 (by name object).
     language::TagChecks languages;
+    SharedFacts<bool> type_names;
 };
 
 // The /K value an element hands back to the walk, to be walked at `depth`
