@@ -312,6 +312,10 @@ public:
     void add_finding_at(std::vector<RuleFailure>& list, const Location& location, std::string_view rest,
                         std::optional<PdfObjectId> object);
 
+    // How many language tags of property lists were judged through the memo
+    // (for tests).
+    std::uint64_t language_tag_derivations() const { return language_tags_.derivations(); }
+
     // The page being executed.
     void begin_page(std::optional<PdfObjectId> page_id, std::uint32_t page_number);
     std::uint32_t page_number() const { return page_number_; }

@@ -12,6 +12,7 @@ namespace {
 
 using test::ContentDocument;
 using test::messages;
+using test::parse_object_text;
 using test::repeat;
 
 // Which lists a content stream on page 1 (content object 2 0) fills, as
@@ -173,6 +174,64 @@ TEST(MarkedContent, AMillionNestedSequencesWithText) {
     auto summary = doc.summary();
     EXPECT_TRUE(summary.text_language_failures.empty());
     EXPECT_TRUE(summary.untagged_content_failures.empty());
+}
+
+// Property lists over one long tag judge it once, whether many sequences
+// name one property list or many property lists name one tag; every sequence
+// still makes its own findings. A tag written in the content is judged again
+// at each sequence and kept nowhere.
+TEST(MarkedContent, ATagOfManyPropertyListsIsJudgedOnce) {
+    const std::string invalid_tag =
+        "aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-123456789";
+    ContentDocument doc;
+    doc.object(3, "<< /Properties << /P0 4 0 R /P1 << /Lang (" + invalid_tag + ") >> /P2 6 0 R >> >>");
+    doc.object(4, "<< /Lang 5 0 R >>");
+    doc.object(5, "(" + invalid_tag + ")");
+    doc.object(6, "<< /MCID 3 /Lang 5 0 R >>");
+    const pdf::Dictionary& resources = *doc.document.find({3, 0})->as_dictionary();
+    struct Case {
+        const char* name;
+        std::vector<std::string> property_lists;  // each used in turn, as written after /Span
+        std::uint64_t derivations;
+    };
+    const std::vector<Case> cases = {
+        {"one named property list", {"/P0"}, 1},
+        {"one named property list with a direct tag", {"/P1"}, 1},
+        {"two named property lists over one tag", {"/P0", "/P2"}, 1},
+        {"property lists in the content over one tag", {"<< /Lang 5 0 R >>"}, 1},
+        {"property lists in the content with their own tag", {"<< /Lang (" + invalid_tag + ") >>"}, 0},
+    };
+    constexpr std::size_t kSequences = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafetyLimits limits;
+        DecodedStreamCache cache;
+        MarkedContentRefSet mcids;
+        ContentExecutor executor(doc.document, limits, cache, mcids, 0);
+        executor.begin_page(PdfObjectId{1, 0}, 1);
+        ResourceScope scope;
+        scope.resources = &resources;
+        scope.page_resources = &resources;
+        MarkedContentStack marked_content;
+        InheritedNames names;
+        const Location location("page 1");
+        for (std::size_t i = 0; i < kSequences; ++i) {
+            const std::string& written = c.property_lists[i % c.property_lists.size()];
+            const std::vector<pdf::Object> operands = {pdf::Object::name("Span"), parse_object_text(written)};
+            ASSERT_TRUE(executor.marked_content_operator("BDC", operands, PdfObjectId{2, 0}, scope, marked_content,
+                                                         location, names));
+            ASSERT_TRUE(executor.marked_content_operator("EMC", {}, PdfObjectId{2, 0}, scope, marked_content,
+                                                         location, names));
+        }
+        EXPECT_EQ(executor.language_tag_derivations(), c.derivations);
+        const std::vector<std::string> expected(kSequences,
+                                                "page 1 marked-content property list /Lang is not an RFC 1766 "
+                                                "language identifier");
+        ContentExecutionSummary& summary = executor.summary();
+        EXPECT_EQ(messages(summary.marked_content_lang_pdfa1_failures), expected);
+        EXPECT_EQ(messages(summary.marked_content_lang_pdfa2_failures), expected);
+        EXPECT_EQ(messages(summary.marked_content_lang_pdfua1_failures), expected);
+    }
 }
 
 }  // namespace

@@ -101,6 +101,110 @@ TEST(StructureTreeWalk, LanguageTagsOfEveryDictionaryMet) {
     EXPECT_EQ(tags->lang_pdfua1_failures, std::vector<RuleFailure>{direct});
 }
 
+// What a walk derives from values its elements share, and how often.
+struct SharedWalk {
+    StructureTreeSummary summary;
+    std::uint64_t tags = 0;        // language tags judged
+    std::uint64_t type_names = 0;  // long /S names checked
+    std::uint64_t roles = 0;       // long /S names resolved through the role map
+    std::uint64_t note_ids = 0;    // long Note /ID strings numbered
+};
+
+SharedWalk walk_shared(const pdf::Document& document) {
+    const SafetyLimits limits;
+    const pdf::Dictionary& root = *document.find({2, 0})->as_dictionary();
+    const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);
+    SharedWalk out;
+    WalkState walk{out.summary, 0, {}, {}, {}, {}};
+    auto walked = inspect_structure_kids(document, *root.find("K"), limits, walk, 0, false, WalkContext{&role_map, {}});
+    EXPECT_TRUE(walked.has_value()) << (walked ? "" : walked.error().display());
+    out.tags = walk.languages.derivations();
+    out.type_names = walk.type_names.derivations();
+    out.roles = role_map.resolutions();
+    out.note_ids = out.summary.note_id_numbers.derivations();
+    return out;
+}
+
+// Elements that share a long value (a tag, a Note /ID, the element itself
+// with its /S name, reached through many /K entries) derive its facts once,
+// and each reach still makes its own findings under its own object.
+TEST(StructureTreeWalk, ValuesSharedByElementsAreDerivedOnce) {
+    constexpr std::uint32_t kElements = 40;
+    const std::string long_tag = "aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa-aaaaaaaa";
+    const std::string long_name = "Custom" + std::string(80, 'x') + "#FF";  // not UTF-8
+    std::string elements;      // 10 0 R ... 49 0 R
+    std::string one_element;   // 10 0 R, 40 times
+    for (std::uint32_t i = 0; i < kElements; ++i) {
+        elements += std::to_string(10 + i) + " 0 R ";
+        one_element += "10 0 R ";
+    }
+    auto each = [&](const std::string& body) {
+        test::ObjectTexts objects;
+        for (std::uint32_t i = 0; i < kElements; ++i) objects[10 + i] = body;
+        return objects;
+    };
+    auto ids = [&](std::uint32_t first, std::uint32_t step) {
+        std::vector<RuleFailure> out;
+        for (std::uint32_t i = 0; i < kElements; ++i) out.push_back(RuleFailure{"", PdfObjectId{first + i * step, 0}});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string root_entries;
+        test::ObjectTexts objects;
+        std::uint64_t tags, type_names, roles, note_ids;
+        const std::vector<RuleFailure> StructureFindings::*list;  // the list of the findings, or null
+        std::string message;
+        std::vector<RuleFailure> expected;  // objects only; each with `message`
+    };
+    test::ObjectTexts shared_tag = each("<< /S /P /Lang 5 0 R >>");
+    shared_tag[5] = "(" + long_tag + ")";
+    test::ObjectTexts shared_invalid_tag = each("<< /S /P /Lang 5 0 R >>");
+    shared_invalid_tag[5] = "(" + long_tag + "-123456789)";
+    test::ObjectTexts shared_note_id = each("<< /S /Note /ID 5 0 R >>");
+    shared_note_id[5] = "(" + std::string(100, 'n') + ")";
+    // The first Note is listed when the second shares its ID.
+    const std::vector<RuleFailure> notes = ids(10, 1);
+    const std::string tag_message = "structure element /Lang is not an RFC 1766 language identifier";
+    const std::vector<Case> cases = {
+        {"elements over one long valid tag", "/K [" + elements + "]", shared_tag, 1, 0, 0, 0, nullptr, "", {}},
+        {"elements over one long invalid tag", "/K [" + elements + "]", shared_invalid_tag, 1, 0, 0, 0,
+         &StructureFindings::lang_pdfua1_failures, tag_message, ids(10, 1)},
+        {"one element with a long invalid direct tag, listed 40 times", "/K [" + one_element + "]",
+         {{10, "<< /S /P /Lang (" + long_tag + "-123456789) >>"}}, 1, 0, 0, 0,
+         &StructureFindings::lang_pdfa1_failures, tag_message, ids(10, 0)},
+        {"elements of short tags keep nothing", "/K [" + elements + "]", each("<< /S /P /Lang (en-x_) >>"), 0, 0, 0,
+         0, &StructureFindings::lang_pdfa2_failures, tag_message, ids(10, 1)},
+        {"Notes over one long /ID", "/K [" + elements + "]", shared_note_id, 0, 0, 0, 1,
+         &StructureFindings::note_id_unique_failures, "a Note structure element has an ID shared with another Note",
+         notes},
+        {"one element of a long mapped type, listed 40 times in a Div",
+         "/RoleMap << /" + long_name + " /Figure >> /K 9 0 R",
+         {{9, "<< /S /Div /K [" + one_element + "] >>"}, {10, "<< /S /" + long_name + " >>"}}, 0, 1, 1, 0,
+         &StructureFindings::figure_alt_text_failures,
+         "a Figure structure element has neither a non-empty /Alt nor an /ActualText string", ids(10, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SharedWalk walked = walk_shared(tagged_document(c.root_entries, c.objects));
+        EXPECT_EQ(walked.tags, c.tags);
+        EXPECT_EQ(walked.type_names, c.type_names);
+        EXPECT_EQ(walked.roles, c.roles);
+        EXPECT_EQ(walked.note_ids, c.note_ids);
+        if (c.list == nullptr) continue;
+        std::vector<RuleFailure> expected = c.expected;
+        for (RuleFailure& failure : expected) failure.message = c.message;
+        EXPECT_EQ(walked.summary.*c.list, expected);
+    }
+    // The long type name is listed once among the types met, and judged not
+    // UTF-8 at each of its 40 reaches.
+    const SharedWalk typed = walk_shared(tagged_document(
+        "/RoleMap << /" + long_name + " /P >> /K [" + one_element + "]", {{10, "<< /S /" + long_name + " >>"}}));
+    EXPECT_EQ(typed.summary.structure_types.size(), 1u);
+    EXPECT_EQ(typed.summary.structure_type_utf8_failures.size(), kElements);
+    EXPECT_EQ(typed.type_names, 1u);
+}
+
 TEST(StructureTreeWalk, StructureTypesAgainstTheRoleMap) {
     struct Case {
         const char* name;

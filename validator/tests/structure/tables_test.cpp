@@ -478,6 +478,48 @@ TEST(TableRules, AlternatingSpansUnderNarrowRows) {
     EXPECT_EQ(result->table_row_colspan_failures.size(), 1u);
 }
 
+// Data cells whose /Headers is one array read its ids once, and each long id
+// string is numbered once, however many cells and arrays name it; every cell
+// still makes its own finding with its own quote.
+TEST(TableRules, CellsOverOneHeadersArrayReadItOnce) {
+    const std::string header_id(1500, 'h');
+    for (std::uint32_t cells : {1u, 3u, 30u}) {
+        SCOPED_TRACE(cells);
+        // Row 4 holds the header cell 5 with /ID 7; rows 10.. hold the data
+        // cells 100.., each over the array 8: an undefined id (the header's
+        // but its last byte) and the header's own id object.
+        std::map<std::uint32_t, std::string> objects = {
+            {4, row("5 0 R")},
+            {5, "<< /S /TH /P 4 0 R /ID 7 0 R >>"},
+            {7, "(" + header_id + ")"},
+            {8, "[(" + header_id.substr(1) + "x) 7 0 R]"},
+        };
+        std::string rows = "4 0 R";
+        for (std::uint32_t i = 0; i < cells; ++i) {
+            rows += " " + std::to_string(10 + i) + " 0 R";
+            objects[10 + i] = row(std::to_string(100 + i) + " 0 R");
+            objects[100 + i] = cell("TD", "/Headers 8 0 R");
+        }
+        objects[3] = "<< /S /Table /P 2 0 R /K [" + rows + "] >>";
+        const pdf::Document document = tagged_document("/K 3 0 R", objects);
+        const SafetyLimits limits;
+        TableLoadState state;
+        auto table_rows_read =
+            table_rows(document, *document.find({3, 0})->as_dictionary(), RoleMap{}, limits, limits.max_object_count,
+                       state);
+        ASSERT_TRUE(table_rows_read.has_value());
+        auto failures = table_header_failures(*table_rows_read, limits, state);
+        ASSERT_TRUE(failures.has_value());
+        EXPECT_EQ(state.header_arrays.derivations(), 1u);
+        EXPECT_EQ(state.id_numbers.derivations(), 2u);
+        std::vector<RuleFailure> expected;
+        for (std::uint32_t i = 0; i < cells; ++i)
+            expected.push_back(RuleFailure{undefined_message(std::string(1000, 'h') + "..."), PdfObjectId{100 + i, 0}});
+        EXPECT_EQ(failures->undefined_failures, expected);
+        EXPECT_TRUE(failures->scope_failures.empty());
+    }
+}
+
 TEST(TableRules, QuotedIdsAreCut) {
     const std::string id(600, 'x');
     const pdf::Document document = tagged_document(
@@ -491,6 +533,32 @@ TEST(TableRules, QuotedIdsAreCut) {
     ASSERT_EQ(result->table_headers_undefined_failures.size(), 1u);
     const std::string quoted = id + ", " + std::string(1000 - 602, 'x') + "...";
     EXPECT_EQ(result->table_headers_undefined_failures[0].message, undefined_message(quoted));
+}
+
+TEST(TableRules, QuotedIdsAreCutAtACharacter) {
+    // A character of two bytes ends the 1000; an ill-formed byte is one
+    // U+FFFD of its own.
+    struct Case {
+        std::string id;  // as written in the file
+        std::string quoted;
+    };
+    const std::vector<Case> cases = {
+        {std::string(999, 'x') + "\\303\\251z", std::string(999, 'x') + "\xC3\xA9..."},
+        {std::string(999, 'x') + "\\303\\251", std::string(999, 'x') + "\xC3\xA9"},
+        {std::string(998, 'x') + "\\377ab", std::string(998, 'x') + "\xEF\xBF\xBD" "a..."},
+    };
+    for (const Case& c : cases) {
+        const pdf::Document document = tagged_document(
+            "/K 3 0 R", {{3, "<< /S /Table /P 2 0 R /K [4 0 R 5 0 R] >>"},
+                         {4, row("6 0 R")},
+                         {5, row("7 0 R")},
+                         {6, cell("TH")},
+                         {7, cell("TD", "/Headers [(" + c.id + ")]")}});
+        auto result = inspect(document, {}, {});
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(result->table_headers_undefined_failures.size(), 1u);
+        EXPECT_EQ(result->table_headers_undefined_failures[0].message, undefined_message(c.quoted));
+    }
 }
 
 }  // namespace
