@@ -12,25 +12,11 @@ are written (about 2 MB of them); the id takes what they leave.
 
 import pdfwriter
 
-MAX_ELEMENTS = 20_000
-
 ELEMENT = b"<< /Type /StructElem /S /Note /P 4 0 R /ID 5 0 R >>"
 
 
 def build(size: int) -> bytes:
-    per_element = len(ELEMENT) + 20 + 20 + 10
-    elements = max(1, min(MAX_ELEMENTS, size // 2 // per_element))
-    first = 6
-    kids = b" ".join(b"%d 0 R" % (first + i) for i in range(elements))
-    objects = [
-        pdfwriter.TAGGED_CATALOG,
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-        b"<< /Type /StructTreeRoot /K [" + kids + b"] >>",
-        b"(" + b"n" * max(1, size - elements * per_element - 800) + b")",
-    ]
-    objects += [ELEMENT] * elements
-    return pdfwriter.numbered_objects(objects)
+    return pdfwriter.elements_over_shared_value(size, ELEMENT, lambda length: b"(" + b"n" * length + b")")
 
 
 def main() -> None:

@@ -227,6 +227,28 @@ def language_tag(length):
 TAGGED_CATALOG = b"<< /Type /Catalog /Pages 2 0 R /MarkInfo << /Marked true >> /Lang (en) /StructTreeRoot 4 0 R >>"
 
 
+def elements_over_shared_value(size, element, value, max_elements=20_000):
+    """A whole tagged file of about `size` bytes: the structure tree root
+    (object 4) lists structure elements, each an object `element` of its own
+    (which may refer to object 5), as many as fill half the file and at most
+    `max_elements`; object 5 is value(length), given the length the elements
+    leave."""
+    # An element costs its object, its table entry and its reference in /K.
+    per_element = len(element) + 20 + 20 + 10
+    elements = max(1, min(max_elements, size // 2 // per_element))
+    first = 6
+    kids = b" ".join(b"%d 0 R" % (first + i) for i in range(elements))
+    objects = [
+        TAGGED_CATALOG,
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        b"<< /Type /StructTreeRoot /K [" + kids + b"] >>",
+        value(max(1, size - elements * per_element - 800)),
+    ]
+    objects += [element] * elements
+    return numbered_objects(objects)
+
+
 def metadata_file(metadata, size):
     """A whole file whose catalog's /Metadata is a Flate stream of the given
     compressed packet, padded to about `size` bytes by an unreferenced stream
