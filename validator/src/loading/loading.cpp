@@ -105,7 +105,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     if (facts->inspections_skipped) return std::pair{std::move(*facts), std::move(summary)};
     summary.unreadable_objects = document.unreadable_objects();
 
-    auto features = document_features::inspect(document, pages, limits, embedded_pdf_check, &budgets);
+    auto features = document_features::inspect(document, pages, limits, embedded_pdf_check, &budgets, bytes.size());
     if (!features) return unexpected(std::move(features).error());
     {
         StreamDecoding& decoding = budgets.decoding;

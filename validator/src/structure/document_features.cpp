@@ -19,6 +19,7 @@
 #include "document/object_resolution.hpp"
 #include "document/quoting.hpp"
 #include "document/text_strings.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/document.hpp"
 #include "platform/unicode/utf8.hpp"
 #include "structure/embedded_files.hpp"
@@ -78,7 +79,8 @@ Expected<CatalogDictionary, PdfError> read_catalog_dictionary(const pdf::Documen
 // /StructTreeRoot: present and not null as written sets the flag whatever it
 // resolves to; only a dictionary is walked.
 Status inspect_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& catalog,
-                                   const SafetyLimits& limits, DocumentFeatureSummary& summary) {
+                                   const SafetyLimits& limits, std::optional<std::uint64_t> input_size,
+                                   DocumentFeatureSummary& summary) {
     const pdf::Object* value = catalog.find("StructTreeRoot");
     if (value == nullptr || value->is_null()) return std::monostate{};
     summary.struct_tree_root_id = value->as_reference();
@@ -93,6 +95,7 @@ Status inspect_structure_tree_root(const pdf::Document& document, const pdf::Dic
     tree.struct_tree_root_id = summary.struct_tree_root_id;
     tree.has_struct_tree_root = true;
     tree.struct_tree_root_flag_b = true;
+    if (input_size) tree.finding_bytes = FindingBytes(structure_findings_limit(*input_size));
     auto walked = inspect_structure_tree(document, *root, summary.struct_tree_root_id, limits, tree);
     if (!walked) return walked;
     // The walk's findings move into the summary whole. Nothing before the
@@ -420,10 +423,14 @@ Status inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog
 
 }  // namespace
 
+std::uint64_t structure_findings_limit(std::uint64_t input_size) {
+    return saturating_add(saturating_multiply(input_size, 4), std::uint64_t{48} << 20);
+}
+
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
                                                    file_spec::EmbeddedPdfCheck embedded_pdf_check,
-                                                   LoadBudgets* budgets) {
+                                                   LoadBudgets* budgets, std::optional<std::uint64_t> input_size) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -445,7 +452,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     summary.viewer_preferences_is_dictionary = viewer->is_dictionary;
     summary.display_doc_title = viewer->first;
 
-    if (auto step = inspect_structure_tree_root(document, catalog, limits, summary); !step)
+    if (auto step = inspect_structure_tree_root(document, catalog, limits, input_size, summary); !step)
         return unexpected(std::move(step).error());
 
     inspect_catalog_language(document, catalog, limits, summary);

@@ -136,13 +136,23 @@ namespace document_features {
 // content execution and the annotation inspector take parts of its result.
 // Embedded files that are PDF documents are judged by `embedded_pdf_check`
 // (without one, none is valid), within the nesting bounds and budgets of the
-// load's `budgets` (see file_spec::inspect_file_specifications). Fails with
-// ReferenceDepthExceeded or ObjectCountExceeded, and with the error of a
-// budget of the load that embedded files ran out of.
+// load's `budgets` (see file_spec::inspect_file_specifications). With the
+// `input_size` of the load, what the structure tree's findings hold is
+// bounded by structure_findings_limit(input_size). Fails with
+// ReferenceDepthExceeded or ObjectCountExceeded, with WorkBudgetExceeded past
+// that bound, and with the error of a budget of the load that embedded files
+// ran out of.
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
                                                    file_spec::EmbeddedPdfCheck embedded_pdf_check = nullptr,
-                                                   LoadBudgets* budgets = nullptr);
+                                                   LoadBudgets* budgets = nullptr,
+                                                   std::optional<std::uint64_t> input_size = std::nullopt);
+
+// The most that the findings of a structure tree may hold (each counted as
+// its message and 64 bytes for its record) in a load of `input_size` bytes:
+// 4 bytes per input byte and 48 MiB. Its findings and the report that lists
+// them then stay within the memory a load may take for its input.
+std::uint64_t structure_findings_limit(std::uint64_t input_size);
 
 }  // namespace document_features
 

@@ -68,6 +68,7 @@ Status visit(const pdf::Document& document, const pdf::Object& kid, const Safety
     if (id && !walk.path.insert(*id).second)
         return unexpected(PdfError::reference_depth_exceeded(limits.max_reference_depth));
     auto pending = inspect_structure_element(document, *dictionary, id, limits, walk, depth, lang_in_force, context);
+    if (pending && walk.summary.finding_bytes.exceeded()) return unexpected(walk.summary.finding_bytes.error());
     if (pending && *pending) {
         const PendingKids& kids = **pending;
         stack.push_back(Frame{nullptr, kids.kids, 0, kids.depth, kids.lang_in_force, kids.context, id});
@@ -109,9 +110,14 @@ void append(List& to, List&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// A finding about one element.
-void report(std::vector<RuleFailure>& list, std::string_view message, std::optional<PdfObjectId> id) {
-    list.push_back(RuleFailure{std::string(message), id});
+// A finding about one element, counted against the walk's findings.
+void report(StructureTreeSummary& summary, std::vector<RuleFailure>& list, RuleFailure finding) {
+    summary.finding_bytes.add(finding);
+    list.push_back(std::move(finding));
+}
+void report(StructureTreeSummary& summary, std::vector<RuleFailure>& list, std::string_view message,
+            std::optional<PdfObjectId> id) {
+    report(summary, list, RuleFailure{std::string(message), id});
 }
 
 bool is_one_of(std::optional<std::string_view> role, std::initializer_list<std::string_view> types) {
@@ -141,22 +147,25 @@ Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary&
         if (!invalid) return unexpected(std::move(invalid).error());
         if (!*invalid) return std::monostate{};
         if (role == "THead")
-            report(summary.thead_kids_failures, "a THead structure element contains a child other than TR", id);
+            report(summary, summary.thead_kids_failures,
+                   "a THead structure element contains a child other than TR", id);
         else if (role == "TBody")
-            report(summary.tbody_kids_failures, "a TBody structure element contains a child other than TR", id);
+            report(summary, summary.tbody_kids_failures,
+                   "a TBody structure element contains a child other than TR", id);
         else
-            report(summary.tfoot_kids_failures, "a TFoot structure element contains a child other than TR", id);
+            report(summary, summary.tfoot_kids_failures,
+                   "a TFoot structure element contains a child other than TR", id);
         return std::monostate{};
     }
     auto invalid = table_contains_invalid_child(document, element, role_map, limits);
     if (!invalid) return unexpected(std::move(invalid).error());
     if (*invalid)
-        report(summary.table_kids_failures,
+        report(summary, summary.table_kids_failures,
                "a Table structure element contains a child other than TR, THead, TBody, TFoot, or Caption", id);
     auto captions = table_contains_multiple_captions(document, element, role_map, limits);
     if (!captions) return unexpected(std::move(captions).error());
     if (*captions)
-        report(summary.table_caption_count_failures,
+        report(summary, summary.table_caption_count_failures,
                "a Table structure element contains more than one Caption child", id);
 
     // One gathering serves the span grid and the header grid alike.
@@ -165,13 +174,14 @@ Status inspect_table_rules(const pdf::Document& document, const pdf::Dictionary&
     if (!rows) return unexpected(std::move(rows).error());
     const TableGridSpans spans = table_grid_spans(*rows);
     if (table_has_unequal_column_row_spans(spans))
-        report(summary.table_column_rowspan_failures,
+        report(summary, summary.table_column_rowspan_failures,
                "a Table structure element has columns spanning different numbers of rows", id);
     if (table_has_unequal_row_column_spans(spans))
-        report(summary.table_row_colspan_failures,
+        report(summary, summary.table_row_colspan_failures,
                "a Table structure element has rows spanning different numbers of columns", id);
-    auto headers = table_header_failures(*rows, limits, walk.tables);
+    auto headers = table_header_failures(*rows, limits, walk.tables, summary.finding_bytes);
     if (!headers) return unexpected(std::move(headers).error());
+    // Counted as they were made.
     append(summary.table_headers_scope_failures, std::move(headers->scope_failures));
     append(summary.table_headers_undefined_failures, std::move(headers->undefined_failures));
     return std::monostate{};
@@ -184,7 +194,8 @@ Status inspect_note_id(const pdf::Document& document, const pdf::Dictionary& ele
     auto note_id = resolved_string(document, element, "ID", limits);
     if (!note_id) return unexpected(std::move(note_id).error());
     if (*note_id == nullptr || (*note_id)->as_string()->bytes.empty()) {
-        report(summary.note_id_failures, "a Note structure element does not contain a non-empty /ID string", id);
+        report(summary, summary.note_id_failures,
+               "a Note structure element does not contain a non-empty /ID string", id);
         return std::monostate{};
     }
     constexpr std::string_view kShared = "a Note structure element has an ID shared with another Note";
@@ -192,8 +203,8 @@ Status inspect_note_id(const pdf::Document& document, const pdf::Dictionary& ele
     auto [first, added] = summary.note_ids.try_emplace(number, id);
     if (added) return std::monostate{};
     if (summary.reported_note_ids.insert(number).second)
-        report(summary.note_id_unique_failures, kShared, first->second);
-    report(summary.note_id_unique_failures, kShared, id);
+        report(summary, summary.note_id_unique_failures, kShared, first->second);
+    report(summary, summary.note_id_unique_failures, kShared, id);
     return std::monostate{};
 }
 
@@ -210,7 +221,7 @@ Expected<bool, PdfError> has_alternative_text(const pdf::Document& document, con
 // headings exist; a numbered one may not skip a level below the last one.
 void inspect_heading(std::string_view role, std::optional<PdfObjectId> id, StructureTreeSummary& summary) {
     if (role == "H") {
-        report(summary.plain_heading_failures,
+        report(summary, summary.plain_heading_failures,
                "an H structure element is present together with H1-H6 structure elements", id);
         return;
     }
@@ -221,7 +232,7 @@ void inspect_heading(std::string_view role, std::optional<PdfObjectId> id, Struc
         std::string message = "heading level H";
         message += static_cast<char>('0' + *level);
         message += " skips an intervening heading level";
-        summary.heading_nesting_failures.push_back(RuleFailure{std::move(message), id});
+        report(summary, summary.heading_nesting_failures, RuleFailure{std::move(message), id});
     }
     summary.last_heading_level = *level;
     summary.has_numbered_heading = true;
@@ -247,7 +258,7 @@ Status inspect_alternative_text_languages(const pdf::Document& document, const p
     for (const auto& text : texts) {
         auto present = has_text_attribute(document, element, limits, text.key);
         if (!present) return unexpected(std::move(present).error());
-        if (*present && !language_in_force) report(*text.list, text.message, id);
+        if (*present && !language_in_force) report(summary, *text.list, text.message, id);
     }
     return std::monostate{};
 }
@@ -362,13 +373,15 @@ bool note_structure_type(const pdf::Object& type, std::string_view name, WalkSta
 
 void inspect_language(const pdf::Document& document, std::uint64_t max_reference_depth,
                       const pdf::Dictionary& dictionary, std::optional<PdfObjectId> object, std::string_view label,
-                      language::TagChecks& checks, StructureFindings& findings) {
+                      language::TagChecks& checks, StructureFindings& findings, FindingBytes* held) {
     const auto verdicts = checks.lang(document, max_reference_depth, dictionary, true);
     if (!verdicts) return;
     const std::array<std::vector<RuleFailure>*, 3> lists = {
         &findings.lang_pdfa1_failures, &findings.lang_pdfa2_failures, &findings.lang_pdfua1_failures};
     for (std::size_t grammar = 0; grammar < lists.size(); ++grammar) {
-        if (!(*verdicts)[grammar]) lists[grammar]->push_back(language::failure(label, object));
+        if ((*verdicts)[grammar]) continue;
+        lists[grammar]->push_back(language::failure(label, object));
+        if (held != nullptr) held->add(lists[grammar]->back());
     }
 }
 
@@ -409,7 +422,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 
     // The language tag, under each profile's grammar, of every dictionary the
     // walk meets, marked-content and object references included.
-    inspect_language(document, max_depth, element, id, "structure element", walk.languages, summary);
+    inspect_language(document, max_depth, element, id, "structure element", walk.languages, summary,
+                     &summary.finding_bytes);
 
     // Only a dictionary with a name /S is a structure element; anything else
     // ends here and its subtree is not walked.
@@ -420,13 +434,13 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 
     // A /P reference passes even when its object is missing.
     if (!object_resolution::contains_key(element, "P"))
-        report(summary.struct_element_parent_failures,
+        report(summary, summary.struct_element_parent_failures,
                "a structure element dictionary does not contain the /P parent entry", id);
 
     // TOCI placement reads /S as written; the parent's role is resolved.
     if (*type_name == "TOCI" && context.parent_role != "TOC")
-        report(summary.toci_parent_failures, "a TOCI structure element is not contained in a TOC structure element",
-               id);
+        report(summary, summary.toci_parent_failures,
+               "a TOCI structure element is not contained in a TOC structure element", id);
 
     const RoleMap& role_map = *context.role_map;
     const std::optional<std::string_view> role =
@@ -434,9 +448,8 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 
     if (role) {
         if (*role == "TR" && !is_one_of(context.parent_role, {"Table", "THead", "TBody", "TFoot"}))
-            report(summary.tr_parent_failures,
-                   "a TR structure element is not contained in a Table, THead, TBody, or TFoot structure element",
-                   id);
+            report(summary, summary.tr_parent_failures,
+                   "a TR structure element is not contained in a Table, THead, TBody, or TFoot structure element", id);
         inspect_heading(*role, id, summary);
     }
 
@@ -444,30 +457,30 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
     auto multiple_h = contains_multiple_h_children(document, element, role_map, limits);
     if (!multiple_h) return unexpected(std::move(multiple_h).error());
     if (*multiple_h)
-        report(summary.heading_child_count_failures, "a structure element contains more than one H child", id);
+        report(summary, summary.heading_child_count_failures, "a structure element contains more than one H child", id);
 
     if (role == "Figure") {
         auto alternative = has_alternative_text(document, element, limits);
         if (!alternative) return unexpected(std::move(alternative).error());
         if (!*alternative)
-            report(summary.figure_alt_text_failures,
+            report(summary, summary.figure_alt_text_failures,
                    "a Figure structure element has neither a non-empty /Alt nor an /ActualText string", id);
     }
 
     // Each structure kid of a TOC judges itself, so marked content and other
     // kids are never reported.
     if (context.parent_role == "TOC" && !is_one_of(role, {"TOC", "TOCI", "Caption"}))
-        report(summary.toc_kids_failures, "a TOC structure element contains a child other than TOC, TOCI, or Caption",
-               id);
+        report(summary, summary.toc_kids_failures,
+               "a TOC structure element contains a child other than TOC, TOCI, or Caption", id);
 
     if (role == "L" || role == "TOC") {
         auto caption = contains_caption_not_first(document, element, role_map, limits);
         if (!caption) return unexpected(std::move(caption).error());
         if (*caption && role == "L")
-            report(summary.l_caption_failures, "an L structure element contains a Caption child after its first child",
-                   id);
+            report(summary, summary.l_caption_failures,
+                   "an L structure element contains a Caption child after its first child", id);
         if (*caption && role == "TOC")
-            report(summary.toc_caption_failures,
+            report(summary, summary.toc_caption_failures,
                    "a TOC structure element contains a Caption child after its first child", id);
     } else if (role == "Note") {
         if (auto noted = inspect_note_id(document, element, id, limits, summary); !noted)
@@ -476,12 +489,12 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
         auto alternative = has_alternative_text(document, element, limits);
         if (!alternative) return unexpected(std::move(alternative).error());
         if (!*alternative)
-            report(summary.formula_alt_text_failures,
+            report(summary, summary.formula_alt_text_failures,
                    "a Formula structure element has neither a non-empty /Alt nor an /ActualText string", id);
     }
 
     if (!valid_type_name)
-        report(summary.structure_type_utf8_failures, "a structure element /S name is not valid UTF-8", id);
+        report(summary, summary.structure_type_utf8_failures, "a structure element /S name is not valid UTF-8", id);
 
     if (is_one_of(role, {"Table", "THead", "TBody", "TFoot"})) {
         if (auto tables = inspect_table_rules(document, element, id, *role, role_map, limits, walk); !tables)

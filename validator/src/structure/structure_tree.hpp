@@ -70,6 +70,9 @@ struct StructureTreeSummary : StructureFindings {
     bool has_struct_tree_root = false;
     bool struct_tree_root_flag_b = false;
 
+    // What the findings of the walk hold, under the load's bound.
+    FindingBytes finding_bytes;
+
     // The level (1 to 6) of the last numbered heading met in walk order.
     std::optional<std::uint8_t> last_heading_level;
     bool has_numbered_heading = false;
@@ -111,18 +114,19 @@ struct PendingKids {
 // The structure-tree step of the document-features inspector: builds the role
 // map of `root` and its flags, walks root /K, judges the structure types the
 // walk met against the map, and settles the heading findings. `summary`
-// arrives with the root's id and flags set and everything else empty. Fails
-// with ReferenceDepthExceeded or ObjectCountExceeded.
+// arrives with the root's id and flags set, the bound of its findings, and
+// everything else empty. Fails with ReferenceDepthExceeded or
+// ObjectCountExceeded, and with WorkBudgetExceeded past that bound.
 Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
                               std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
                               StructureTreeSummary& summary);
 
 // The /Lang of `dictionary` (a structure element or the catalog, `object`)
 // under the three grammars: a finding labelled `label` in the language list
-// of each grammar its tag fails.
+// of each grammar its tag fails, each counted in `held` when given.
 void inspect_language(const pdf::Document& document, std::uint64_t max_reference_depth,
                       const pdf::Dictionary& dictionary, std::optional<PdfObjectId> object, std::string_view label,
-                      language::TagChecks& checks, StructureFindings& findings);
+                      language::TagChecks& checks, StructureFindings& findings, FindingBytes* held = nullptr);
 
 // Walks one /K value and everything below it, at `depth` (0 for root /K).
 Status inspect_structure_kids(const pdf::Document& document, const pdf::Object& kids,

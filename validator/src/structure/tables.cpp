@@ -651,8 +651,19 @@ std::vector<bool> table_has_connected_header(const std::vector<TableGridCell>& g
     return connected;
 }
 
+bool FindingBytes::add(const RuleFailure& finding) {
+    // The record of a finding beside its message: its string and object.
+    constexpr std::uint64_t kRecordBytes = 64;
+    used_ = saturating_add(used_, saturating_add(finding.message.size(), kRecordBytes));
+    return !exceeded();
+}
+
+PdfError FindingBytes::error() const {
+    return PdfError::work_budget_exceeded("the text of the structure findings", limit_, "bytes");
+}
+
 Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& rows, const SafetyLimits& limits,
-                                                              TableLoadState& state) {
+                                                              TableLoadState& state, FindingBytes& held) {
     TableHeaderFailures failures;
     const auto grid = table_grid(rows);
     if (!grid) return failures;
@@ -673,9 +684,11 @@ Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& r
         if (cell.role != "TD" || (cell.row == 0 && cell.column == 0)) continue;
         const auto& id_lists = cell.data->header_ids;
         if (id_lists.empty()) {
-            if (!connected[k])
+            if (!connected[k]) {
                 failures.scope_failures.push_back(RuleFailure{
                     "a TD has no /Headers attribute and its headers cannot be determined algorithmically", cell.id});
+                if (!held.add(failures.scope_failures.back())) return unexpected(held.error());
+            }
             continue;
         }
         std::vector<const TableId*> undefined;
@@ -690,6 +703,7 @@ Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& r
         failures.undefined_failures.push_back(RuleFailure{
             "a TD references undefined header(s) " + quoted + " and its headers cannot be determined algorithmically",
             cell.id});
+        if (!held.add(failures.undefined_failures.back())) return unexpected(held.error());
     }
     return failures;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,25 @@ namespace document_features {
 
 // A column or row position on a table's grid.
 using TablePosition = unsigned __int128;
+
+// What the findings of a structure-tree walk hold (each its message and an
+// allowance for its record) and the most they may hold: an element reached
+// through many /K entries makes its findings at every reach, so the load
+// bounds them in proportion to its input, and past the bound the walk ends
+// with the work-budget error.
+class FindingBytes {
+public:
+    explicit FindingBytes(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) : limit_(limit) {}
+
+    // Counts `finding`; false once what is counted passes the bound.
+    bool add(const RuleFailure& finding);
+    bool exceeded() const { return used_ > limit_; }
+    PdfError error() const;
+
+private:
+    std::uint64_t used_ = 0;
+    std::uint64_t limit_;
+};
 
 // An id of a cell's /ID or of a /Headers array: its bytes, and a number that
 // ids of the same bytes share, so that ids are compared by their numbers.
@@ -161,9 +181,10 @@ std::optional<std::vector<TableGridCell>> table_grid(const TableRows& rows);
 // of its rows, in the first run of TH slots each scan meets.
 std::vector<bool> table_has_connected_header(const std::vector<TableGridCell>& grid);
 
-// The findings of the header rule for one table, in row-major order.
+// The findings of the header rule for one table, in row-major order, each
+// counted in `held` as it is made.
 Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& rows, const SafetyLimits& limits,
-                                                              TableLoadState& state);
+                                                              TableLoadState& state, FindingBytes& held);
 
 }  // namespace document_features
 }  // namespace vornel

@@ -116,7 +116,8 @@ SharedWalk walk_shared(const pdf::Document& document) {
     const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);
     SharedWalk out;
     WalkState walk{out.summary, 0, {}, {}, {}, {}};
-    auto walked = inspect_structure_kids(document, *root.find("K"), limits, walk, 0, false, WalkContext{&role_map, {}});
+    auto walked =
+        inspect_structure_kids(document, *root.find("K"), limits, walk, 0, false, WalkContext{&role_map, {}});
     EXPECT_TRUE(walked.has_value()) << (walked ? "" : walked.error().display());
     out.tags = walk.languages.derivations();
     out.type_names = walk.type_names.derivations();
@@ -203,6 +204,43 @@ TEST(StructureTreeWalk, ValuesSharedByElementsAreDerivedOnce) {
     EXPECT_EQ(typed.summary.structure_types.size(), 1u);
     EXPECT_EQ(typed.summary.structure_type_utf8_failures.size(), kElements);
     EXPECT_EQ(typed.type_names, 1u);
+}
+
+// One element listed many times makes its findings at every reach; what
+// they hold is counted (each message and 64 bytes), and past the bound the
+// walk ends with the work-budget error.
+TEST(StructureTreeWalk, FindingsOfElementsReachedManyTimesAreBounded) {
+    std::string listed;
+    for (int i = 0; i < 100; ++i) listed += "3 0 R ";
+    const pdf::Document document =
+        tagged_document("/K [" + listed + "]", {{3, "<< /S /Figure /P 2 0 R /Lang (en-x_) >>"}});
+    // Each reach: three language findings and one Figure finding.
+    const std::string tag = "structure element /Lang is not an RFC 1766 language identifier";
+    const std::string figure = "a Figure structure element has neither a non-empty /Alt nor an /ActualText string";
+    const std::uint64_t per_reach = 3 * (tag.size() + 64) + figure.size() + 64;
+    struct Case {
+        std::uint64_t limit;
+        bool fails;
+    };
+    for (const Case& c : {Case{100 * per_reach, false}, Case{100 * per_reach - 1, true}, Case{per_reach, true}}) {
+        SCOPED_TRACE(c.limit);
+        const SafetyLimits limits;
+        const pdf::Dictionary& root = *document.find({2, 0})->as_dictionary();
+        const RoleMap role_map;
+        StructureTreeSummary summary;
+        summary.finding_bytes = FindingBytes(c.limit);
+        WalkState walk{summary, 0, {}, {}, {}, {}};
+        auto walked =
+            inspect_structure_kids(document, *root.find("K"), limits, walk, 0, false, WalkContext{&role_map, {}});
+        if (c.fails) {
+            ASSERT_FALSE(walked.has_value());
+            EXPECT_EQ(walked.error(),
+                      PdfError::work_budget_exceeded("the text of the structure findings", c.limit, "bytes"));
+        } else {
+            ASSERT_TRUE(walked.has_value());
+            EXPECT_EQ(summary.figure_alt_text_failures.size(), 100u);
+        }
+    }
 }
 
 TEST(StructureTreeWalk, StructureTypesAgainstTheRoleMap) {

@@ -508,7 +508,8 @@ TEST(TableRules, CellsOverOneHeadersArrayReadItOnce) {
             table_rows(document, *document.find({3, 0})->as_dictionary(), RoleMap{}, limits, limits.max_object_count,
                        state);
         ASSERT_TRUE(table_rows_read.has_value());
-        auto failures = table_header_failures(*table_rows_read, limits, state);
+        FindingBytes held;
+        auto failures = table_header_failures(*table_rows_read, limits, state, held);
         ASSERT_TRUE(failures.has_value());
         EXPECT_EQ(state.header_arrays.derivations(), 1u);
         EXPECT_EQ(state.id_numbers.derivations(), 2u);
