@@ -424,7 +424,7 @@ Status inspect_xfa(const pdf::Document& document, const pdf::Dictionary& catalog
 }  // namespace
 
 std::uint64_t structure_findings_limit(std::uint64_t input_size) {
-    return saturating_add(saturating_multiply(input_size, 4), std::uint64_t{48} << 20);
+    return saturating_add(saturating_multiply(input_size, 5), std::uint64_t{64} << 20);
 }
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,

@@ -150,8 +150,10 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
 
 // The most that the findings of a structure tree may hold (each counted as
 // its message and 64 bytes for its record) in a load of `input_size` bytes:
-// 4 bytes per input byte and 48 MiB. Its findings and the report that lists
-// them then stay within the memory a load may take for its input.
+// 5 bytes per input byte and 64 MiB. The findings and the report that lists
+// them take about three and a half times that, so a load within the memory
+// it may take for its input (16 bytes per input byte and 200 MB) stays
+// within the bound, and one past it ends before the report is made.
 std::uint64_t structure_findings_limit(std::uint64_t input_size);
 
 }  // namespace document_features
