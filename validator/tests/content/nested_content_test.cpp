@@ -23,7 +23,7 @@ using test::repeat;
 std::vector<std::string> selections(const ContentExecutionSummary& summary) {
     std::vector<std::string> out;
     for (const SelectedColorSpace& selected : summary.selected_color_spaces) {
-        auto name = selected.color_space.as_name();
+        auto name = selected.color_space.get().as_name();
         out.push_back(selected.location + " " + (name ? "/" + std::string(*name) : "?"));
     }
     return out;
