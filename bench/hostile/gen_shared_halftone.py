@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Shared halftone under a direct ExtGState: /GS0 is a direct ExtGState
 dictionary << /HT 4 0 R >> in one /Resources that every page shares; the
-halftone is of type 5 with one entry per colorant, half of the file, each
+halftone is of type 5 with one entry per colorant (names of seven bytes,
+which the parser keeps without an allocation each), half of the file, each
 naming one shared type 1 halftone with a transfer function. Each page has a
 content stream of its own saying "/GS0 gs", so the direct ExtGState is used
 under every page. The pages fill the other half.
@@ -21,7 +22,7 @@ def build(size: int) -> bytes:
     entries = [b"/HalftoneType 5", b"/Default 5 0 R"]
     used = 0
     while used < size // 2:
-        entry = b"/Spot%d 5 0 R" % len(entries)
+        entry = b"/S%06d 5 0 R" % len(entries)
         entries.append(entry)
         used += len(entry) + 1
     halftone = b"<< " + b"\n".join(entries) + b" >>"

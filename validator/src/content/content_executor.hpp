@@ -24,6 +24,7 @@
 #include "content/content_support.hpp"
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
+#include "document/shared_facts.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -587,6 +588,14 @@ private:
     // Records a use of the ExtGState `dictionary` (an object of the document)
     // under `key`, once per key; the uses of one dictionary share one copy.
     Status note_extgstate_use(const pdf::Dictionary& dictionary, ResourceKey key);
+    // Records a use of the XObject `object` (an object of the document) under
+    // `key`, once per key, with the flag of `kind`; the uses of one object
+    // share one copy.
+    Status note_xobject_use(const pdf::Object& object, ResourceKey key, XObjectUseKind kind);
+    // The copy of `object` (an object of the document) that records share.
+    const SharedValue<pdf::Object>& shared_copy(const pdf::Object& object) {
+        return object_copies_.get(&object, [&object] { return SharedValue<pdf::Object>(object); });
+    }
     bool list_full(const std::vector<RuleFailure>& list) const;
     // The finding-text budget of a list, made on its first finding, and
     // whether the demand keeps the list.
@@ -628,9 +637,11 @@ private:
     // Position of each undefined font's record, by its key's location text.
     std::unordered_map<std::string, std::size_t> undefined_font_index_;
     std::set<ResourceKey> extgstate_keys_;
-    // The copy of each ExtGState dictionary that uses share, by the
-    // dictionary's address in the document; lookups only.
-    std::unordered_map<const pdf::Dictionary*, SharedValue<pdf::Dictionary>> extgstate_copies_;
+    // The copy of each object of the document that the records of its uses
+    // keep (ExtGState dictionaries, XObjects, font resources), shared by the
+    // records of its uses under many keys.
+    SharedFacts<SharedValue<pdf::Dictionary>> extgstate_copies_;
+    SharedFacts<SharedValue<pdf::Object>> object_copies_;
     // Each distinct (location, colour space), by the location and the kept
     // colour space's address; lookups only.
     std::unordered_map<std::string, std::uint32_t> selection_index_;

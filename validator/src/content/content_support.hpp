@@ -212,8 +212,9 @@ private:
 // this one, is font_embedding::FontUse.)
 struct FontUse {
     // The font resource as found (a reference or a direct dictionary) and its
-    // description, both from the first selection with this key.
-    pdf::Object font;
+    // description, both from the first selection with this key. The font
+    // is a copy that the uses of one resource under many keys share.
+    SharedValue<pdf::Object> font;
     std::string location;
     // The bytes shown with the font outside text rendering mode 3.
     ShownText shown_bytes;
@@ -257,8 +258,9 @@ enum class XObjectUseKind : std::uint8_t {
 // Every XObject reached, one entry per key; later uses of the same key only set
 // the flag of their kind.
 struct XObjectUse {
-    // The object the use resolved to the first time its key was reached.
-    pdf::Object object;
+    // The object the use resolved to the first time its key was reached (a
+    // copy that the uses of one object under many keys share).
+    SharedValue<pdf::Object> object;
     ResourceKey key;
     bool used_in_content = false;
     bool used_as_appearance = false;

@@ -694,7 +694,7 @@ std::pair<std::size_t, bool> ContentExecutor::enter_font_use(const std::optional
     auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
-        use.font = font;
+        use.font = shared_copy(font);
         use.key = id ? ResourceKey(*id) : ResourceKey(it->first.substr(1));
         use.text_rendering_mode = text_rendering_mode;
         summary_.font_uses.push_back(std::move(use));

@@ -556,12 +556,9 @@ Status ContentExecutor::give_events(const Outcome& outcome, OutcomeTexts& texts)
                 note_selection(open.entries[event.value], event.count);
                 break;
             case RecordedEvent::Kind::XObjectUse: {
-                auto [use, inserted] = summary_.xobject_uses.try_emplace(ResourceKey(texts.text(event.where, open.binding)));
-                if (inserted) {
-                    use->second.object = *event.target;
-                    use->second.key = use->first;
-                }
-                set_use_flag(use->second, static_cast<XObjectUseKind>(event.value));
+                auto noted = note_xobject_use(*event.target, ResourceKey(texts.text(event.where, open.binding)),
+                                              static_cast<XObjectUseKind>(event.value));
+                if (!noted) return noted;
                 break;
             }
             case RecordedEvent::Kind::ExtGStateUse: {

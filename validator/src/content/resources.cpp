@@ -433,8 +433,8 @@ void ContentExecutor::note_selection(std::uint32_t index, std::uint64_t count) {
 Status ContentExecutor::keep_record_bytes(std::uint64_t bytes) {
     record_bytes_ = saturating_add(record_bytes_, bytes);
     if (record_bytes_ > record_limit_)
-        return unexpected(PdfError::work_budget_exceeded("the records of colour-space selections and ExtGState uses", record_limit_,
-                                                       "bytes"));
+        return unexpected(PdfError::work_budget_exceeded("the records of colour-space selections and resource uses",
+                                                       record_limit_, "bytes"));
     return kDone;
 }
 
@@ -445,10 +445,26 @@ Status ContentExecutor::note_extgstate_use(const pdf::Dictionary& dictionary, Re
     constexpr std::uint64_t kUseBytes = sizeof(ExtGStateUse) + 128;
     if (auto counted = keep_record_bytes(kUseBytes + (location != nullptr ? 2 * location->size() : 0)); !counted)
         return counted;
-    auto copy = extgstate_copies_.find(&dictionary);
-    if (copy == extgstate_copies_.end()) copy = extgstate_copies_.emplace(&dictionary, dictionary).first;
+    const SharedValue<pdf::Dictionary>& copy =
+        extgstate_copies_.get(&dictionary, [&dictionary] { return SharedValue<pdf::Dictionary>(dictionary); });
     extgstate_keys_.insert(key);
-    summary_.extgstate_uses.push_back({copy->second, std::move(key)});
+    summary_.extgstate_uses.push_back({copy, std::move(key)});
+    return kDone;
+}
+
+Status ContentExecutor::note_xobject_use(const pdf::Object& object, ResourceKey key, XObjectUseKind kind) {
+    auto use = summary_.xobject_uses.find(key);
+    if (use == summary_.xobject_uses.end()) {
+        // The use, with its key twice (in the map and in the use).
+        const std::string* location = key.location();
+        constexpr std::uint64_t kUseBytes = sizeof(XObjectUse) + 128;
+        if (auto counted = keep_record_bytes(kUseBytes + (location != nullptr ? 2 * location->size() : 0)); !counted)
+            return counted;
+        use = summary_.xobject_uses.try_emplace(std::move(key)).first;
+        use->second.object = shared_copy(object);
+        use->second.key = use->first;
+    }
+    set_use_flag(use->second, kind);
     return kDone;
 }
 

@@ -580,7 +580,7 @@ TEST(ContentExecution, RecordsOfSelectionsAreBoundedByTheInput) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().kind(), PdfError::Kind::WorkBudgetExceeded);
             EXPECT_EQ(result.error().display(),
-                      "the records of colour-space selections and ExtGState uses exceeds the limit of 10000 bytes");
+                      "the records of colour-space selections and resource uses exceeds the limit of 10000 bytes");
         }
     }
 }

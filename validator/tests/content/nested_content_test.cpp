@@ -102,7 +102,7 @@ TEST(NestedContent, ImagesAndWhatTheyReach) {
     EXPECT_TRUE(use_of(summary, PdfObjectId{5, 0}).used_as_alternate);
     const XObjectUse& key_mask = use_of(summary, ResourceKey(std::string("page 1/XObject /Km/Mask")));
     EXPECT_TRUE(key_mask.used_as_mask);
-    EXPECT_NE(key_mask.object.as_array(), nullptr);
+    EXPECT_NE(key_mask.object.get().as_array(), nullptr);
     EXPECT_EQ(summary.xobject_uses.size(), 6u);
     EXPECT_EQ(summary.pages_with_transparency, (std::set<std::uint32_t>{1}));
     EXPECT_EQ(summary.untagged_content_failures.size(), 4u);
