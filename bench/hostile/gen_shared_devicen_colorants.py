@@ -21,21 +21,21 @@ ARRAYS = [
 PROCESS = [b"/Cyan", b"/Magenta", b"/Yellow", b"/Black"]
 
 
+def cycled(items, total):
+    """`items` over and over until they take `total` bytes (with a separator
+    each)."""
+    out = []
+    used = 0
+    while used < total:
+        out.append(items[len(out) % len(items)])
+        used += len(out[-1]) + 1
+    return out
+
+
 def build(size: int) -> bytes:
     half = max(1000, (size - 1000) // 2)
-    names = []
-    used = 0
-    while used < half:
-        name = PROCESS[len(names) % 4]
-        names.append(name)
-        used += len(name) + 1
-    names.append(b"/Spot")
-    arrays = []
-    used = 0
-    while used < half:
-        array = ARRAYS[len(arrays) % 3]
-        arrays.append(array)
-        used += len(array) + 1
+    names = cycled(PROCESS, half) + [b"/Spot"]
+    arrays = cycled(ARRAYS, half)
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

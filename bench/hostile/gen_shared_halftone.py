@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Shared halftone under a direct ExtGState: /GS0 is a direct ExtGState
 dictionary << /HT << ... >> >> in one /Resources that every page shares; its
-direct halftone is of type 5 with one entry per colorant (names of seven bytes,
-which the parser keeps without an allocation each), half of the file, each
-naming one shared type 1 halftone with a transfer function. Each page has a
-content stream of its own saying "/GS0 gs", so the direct ExtGState is used
-under every page. The pages fill the other half.
+direct halftone is of type 5 with one entry per colorant, half of the file,
+each a direct type 1 halftone with a transfer function (the colorant names
+are of seven bytes, which the parser keeps without an allocation each).
+Each page has a content stream of its own saying "/GS0 gs", so the direct
+ExtGState is used under every page. The pages fill the other half.
 
 usage: python3 gen_shared_halftone.py SIZE_BYTES OUT_PATH
 
@@ -21,7 +21,7 @@ def build(size: int) -> bytes:
     entries = [b"/HalftoneType 5", b"/Default 4 0 R"]
     used = 0
     while used < size // 2:
-        entry = b"/S%06d 4 0 R" % len(entries)
+        entry = b"/S%06d << /HalftoneType 1 /TransferFunction /Identity >>" % len(entries)
         entries.append(entry)
         used += len(entry) + 1
     halftone = b"<< " + b"\n".join(entries) + b" >>"

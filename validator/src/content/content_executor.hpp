@@ -569,6 +569,10 @@ private:
                                                         const pdf::Dictionary* page_resources, bool inherited,
                                                         InheritedNames& inherited_names, std::uint64_t depth,
                                                         unsigned used_defaults, InheritedNameEffects* effects);
+    // The kept colour space of `part`: made by `make` (a pdf::Object) the
+    // first time, and kept once per value.
+    template <class Make>
+    Expected<const SharedColorSpace*, PdfError> kept_color_space(const std::string& part, Make&& make);
     // Records the Default space of `default_name`, or else the device space,
     // for a device colour operator; gives the index of its selection.
     Expected<std::uint32_t, PdfError> record_default_color_space(std::string_view default_name,
@@ -645,11 +649,13 @@ private:
     // Each distinct (location, colour space), by the location and the kept
     // colour space's address; lookups only.
     std::unordered_map<std::string, std::uint32_t> selection_index_;
-    // Each resolved colour space once, by its byte form, and the one of each
-    // chain of objects that a resolution walked (their addresses, and the
-    // value of an operand name that stayed unresolved); lookups only.
+    // Each resolved colour space (and each part of one) once, by its byte
+    // form, and the one made of each part that resolutions reach: the
+    // object a walk ended on (its address, the value of an operand name that
+    // stayed unresolved, or a device space), or an array with its element
+    // resolved (the array's address and the kept element's); lookups only.
     std::unordered_map<std::string, SharedColorSpace> color_spaces_by_form_;
-    std::unordered_map<std::string, SharedColorSpace> color_spaces_by_chain_;
+    std::unordered_map<std::string, SharedColorSpace> color_spaces_by_part_;
     // The bytes kept in the records of selections (entries, their index,
     // colour spaces) and of ExtGState uses, and their bound.
     std::uint64_t record_bytes_ = 0;

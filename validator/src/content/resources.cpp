@@ -103,8 +103,8 @@ Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& doc
 // objects of the document stay in place, so their addresses name them; an
 // operand name that no resource defines is named by its value. Resolutions
 // that walk one chain (the pages and forms of one resource dictionary, or of
-// dictionaries sharing their colour spaces) share one resolved object,
-// built once, and equal resolved objects are kept once.
+// dictionaries sharing their colour spaces) share one resolved object, made
+// once, and equal resolved objects are kept once.
 Expected<SharedColorSpace, PdfError> ContentExecutor::resolve_color_space(
     const pdf::Object& operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
     bool inherited, InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults,
@@ -191,43 +191,59 @@ Expected<SharedColorSpace, PdfError> ContentExecutor::resolve_color_space(
         break;
     }
 
-    // The chain: the waiting arrays (each continues at the one index its
-    // family gives) and the object the walk ended on.
-    std::string chain;
-    auto put_address = [&chain](const void* address) {
-        chain.append(reinterpret_cast<const char*>(&address), sizeof address);
+    // The resolved object, from the end of the walk outwards: the object it
+    // ended on, then each waiting array with its element replaced by what
+    // that element resolved to. Each is made once per (array, kept element)
+    // and kept once per value, so that arrays reached along many chains (a
+    // shared Indexed space whose base each page names differently) are
+    // copied once per distinct value of what they hold.
+    std::string part;
+    auto put_address = [&part](const void* address) {
+        part.append(reinterpret_cast<const char*>(&address), sizeof address);
     };
-    for (const Waiting& item : waiting) put_address(item.array);
     if (device_result) {
-        chain += 'd';
-        chain.append(*device_result);
+        part += 'd';
+        part.append(*device_result);
     } else if (result == &operand) {
-        chain += 'v';
-        append_byte_form(chain, operand);
+        part += 'v';
+        append_byte_form(part, operand);
     } else {
-        chain += 'a';
+        part += 'a';
         put_address(result);
     }
-    if (auto known = color_spaces_by_chain_.find(chain); known != color_spaces_by_chain_.end()) return known->second;
-
-    pdf::Object built = device_result ? pdf::Object::name(std::string(*device_result)) : *result;
-    for (auto item = waiting.rbegin(); item != waiting.rend(); ++item) {
-        pdf::Object array = *item->array;
-        (*array.mutable_array())[item->index] = std::move(built);
-        built = std::move(array);
+    auto value = kept_color_space(part, [&] {
+        return device_result ? pdf::Object::name(std::string(*device_result)) : *result;
+    });
+    for (auto item = waiting.rbegin(); item != waiting.rend() && value; ++item) {
+        part.assign(1, 'e');
+        put_address(item->array);
+        put_address(&(*value)->get());
+        const pdf::Object& element = (*value)->get();
+        value = kept_color_space(part, [&] {
+            pdf::Object array = *item->array;
+            (*array.mutable_array())[item->index] = element;
+            return array;
+        });
     }
+    if (!value) return unexpected(std::move(value).error());
+    return **value;
+}
+
+template <class Make>
+Expected<const SharedColorSpace*, PdfError> ContentExecutor::kept_color_space(const std::string& part, Make&& make) {
+    if (auto known = color_spaces_by_part_.find(part); known != color_spaces_by_part_.end()) return &known->second;
+    pdf::Object made = std::forward<Make>(make)();
     std::string form;
-    append_byte_form(form, built);
+    append_byte_form(form, made);
     auto kept = color_spaces_by_form_.find(form);
     if (kept == color_spaces_by_form_.end()) {
         // The object and its byte form.
         if (auto counted = keep_record_bytes(saturating_multiply(form.size(), 2)); !counted)
             return unexpected(std::move(counted).error());
-        kept = color_spaces_by_form_.emplace(std::move(form), SharedColorSpace(std::move(built))).first;
+        kept = color_spaces_by_form_.emplace(std::move(form), SharedColorSpace(std::move(made))).first;
     }
-    if (auto counted = keep_record_bytes(chain.size()); !counted) return unexpected(std::move(counted).error());
-    color_spaces_by_chain_.emplace(std::move(chain), kept->second);
-    return kept->second;
+    if (auto counted = keep_record_bytes(part.size()); !counted) return unexpected(std::move(counted).error());
+    return &color_spaces_by_part_.emplace(part, kept->second).first->second;
 }
 
 Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(const pdf::Object& operand,

@@ -479,23 +479,32 @@ TEST(ContentExecution, TwoPagesShareOneDecodedStream) {
 // colour-space findings are those of entries holding copies of their own.
 TEST(ContentExecution, OneColourSpaceSelectedByManyStreamsIsKeptOnce) {
     constexpr std::uint32_t kPages = 30;
-    const std::string indexed = "[/Indexed /DeviceRGB 255 (" + std::string(768, 'x') + ")]";
+    const std::string lookup = "(" + std::string(768, 'x') + ")";
     struct Case {
         const char* name;
-        // The content of page i (object 100 + i) and whether each page has a
-        // stream of its own (object 200 + i) or all share object 3.
+        // The content of each page, in a stream of the page's own (object
+        // 200 + i) or one that all pages share (object 3).
         std::string content;
         bool own_stream;
-        // Each page's /Resources: the shared object 9, or a dictionary of
-        // its own naming the shared /ColorSpace dictionary 10.
-        bool own_resources;
+        // Page i's /Resources ({} is 300 + i, an object of the page's own
+        // holding [/CalRGB << >>]).
+        std::string resources;
         const char* location;  // of page 1's entry
+        std::size_t per_page;  // entries
+        std::string resolved;
     };
+    const std::string indexed = "[/Indexed /DeviceRGB 255 " + lookup + "]";
     const std::vector<Case> cases = {
-        {"a stream of each page's own", "/CS0 cs", true, false, "page 1/cs"},
-        {"one content stream", "/CS0 cs 0 sc", false, false, "page 1/cs"},
-        {"a form drawn by every page", "/Fm0 Do", true, false, "page 1/XObject /Fm0/cs"},
-        {"resources of each page's own", "/CS0 CS /CS0 cs", true, true, "page 1/CS"},
+        {"a stream of each page's own", "/CS0 cs", true, "9 0 R", "page 1/cs", 1, indexed},
+        {"one content stream", "/CS0 cs 0 sc", false, "9 0 R", "page 1/cs", 1, indexed},
+        {"a form drawn by every page", "/Fm0 Do", true, "9 0 R", "page 1/XObject /Fm0/cs", 1, indexed},
+        {"resources of each page's own", "/CS0 CS /CS0 cs", true, "<< /ColorSpace 10 0 R >>", "page 1/CS", 2,
+         indexed},
+        // The shared Indexed array is resolved along a chain of each page's
+        // own, to equal values: one copy still.
+        {"a base that each page names by its own object", "/CS0 cs", true,
+         "<< /ColorSpace << /CS0 12 0 R /B {} 0 R >> >>", "page 1/cs", 1,
+         "[/Indexed [/CalRGB << >>] 255 " + lookup + "]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,22 +513,23 @@ TEST(ContentExecution, OneColourSpaceSelectedByManyStreamsIsKeptOnce) {
         doc.object(9, "<< /ColorSpace 10 0 R /XObject << /Fm0 11 0 R >> >>");
         doc.object(10, "<< /CS0 " + indexed + " >>");
         doc.stream(11, "/CS0 cs", "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 9 0 R >>");
+        doc.object(12, "[/Indexed /B 255 " + lookup + "]");
         doc.stream(3, c.content);
         for (std::uint32_t i = 1; i <= kPages; ++i) {
             const std::uint32_t contents = c.own_stream ? 200 + i : 3;
-            const std::string resources = c.own_resources ? "<< /ColorSpace 10 0 R >>" : "9 0 R";
+            const std::string resources = fmt::format(fmt::runtime(c.resources), 300 + i);
             doc.object(100 + i, fmt::format("<< /Type /Page /Resources {} /Contents {} 0 R >>", resources, contents));
+            doc.object(300 + i, "[/CalRGB << >>]");
             if (c.own_stream) doc.stream(200 + i, c.content);
             doc.pages.push_back(100 + i);
         }
         const ContentExecutionSummary summary = doc.summary();
-        const std::size_t per_page = c.own_resources ? 2 : 1;
-        ASSERT_EQ(summary.selected_color_spaces.size(), kPages * per_page);
+        ASSERT_EQ(summary.selected_color_spaces.size(), kPages * c.per_page);
         EXPECT_EQ(summary.selected_color_spaces[0].location, c.location);
         std::set<const pdf::Object*> kept;
         for (const SelectedColorSpace& s : summary.selected_color_spaces) kept.insert(&s.color_space.get());
         EXPECT_EQ(kept.size(), 1u);
-        EXPECT_EQ(summary.selected_color_spaces[0].color_space, *doc.document.find({10, 0})->as_dictionary()->find("CS0"));
+        EXPECT_EQ(summary.selected_color_spaces[0].color_space, parse_object_text(c.resolved));
 
         ContentExecutionSummary copies = summary;
         for (SelectedColorSpace& s : copies.selected_color_spaces) s.color_space = pdf::Object(s.color_space.get());
@@ -528,7 +538,6 @@ TEST(ContentExecution, OneColourSpaceSelectedByManyStreamsIsKeptOnce) {
         ASSERT_TRUE(shared.has_value());
         ASSERT_TRUE(separate.has_value());
         EXPECT_EQ(*shared, *separate);
-        EXPECT_EQ(shared->first_device_rgb_use, std::optional<std::string>(std::string(c.location) + "/alternate or base"));
     }
 }
 
