@@ -14,7 +14,7 @@
 
 namespace vornel {
 
-// A hash of a key made of two parts (an object and what else the fact
+// A hash of a key made of two values (an object and what else the fact
 // depends on), for SharedFacts keyed by pairs.
 struct PairKeyHash {
     template <class A, class B>
