@@ -25,6 +25,7 @@
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
 #include "document/language.hpp"
+#include "document/shared_facts.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "platform/expected.hpp"
@@ -344,8 +345,9 @@ public:
     void record_font_use(const SelectedFont& font, std::int64_t text_rendering_mode, std::string_view bytes,
                          const MarkedContentStack& marked_content);
 
-    // Colour spaces.
-    Expected<ColorSpaceFlags, PdfError> record_color_space(pdf::Object operand, const pdf::Dictionary* resources,
+    // Colour spaces. An operand is a name, or an object of the document (it
+    // is known by its address).
+    Expected<ColorSpaceFlags, PdfError> record_color_space(const pdf::Object& operand, const pdf::Dictionary* resources,
                                                            const pdf::Dictionary* page_resources, bool inherited,
                                                            Location location, InheritedNames& inherited_names);
     Status record_group_color_space(const pdf::Dictionary& dictionary, const pdf::Dictionary* resources,
@@ -559,12 +561,23 @@ private:
     Status run(std::size_t base);
 
     Expected<RememberedSelection, PdfError> record_color_space_with(
-        pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-        Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects);
-    Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object operand, const pdf::Dictionary* resources,
+        const pdf::Object& operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+        bool inherited, Location location, InheritedNames& inherited_names, unsigned used_defaults,
+        InheritedNameEffects* effects);
+    // The colour space that governs painting: the operand with its names,
+    // references and Default spaces resolved, and the base or alternate of
+    // Indexed, Separation and DeviceN resolved in turn. The walk reads the
+    // document in place; the resolved object is made once for each chain of
+    // objects it walked, and kept once for each distinct value.
+    Expected<SharedColorSpace, PdfError> resolve_color_space(const pdf::Object& operand,
+                                                        const pdf::Dictionary* resources,
                                                         const pdf::Dictionary* page_resources, bool inherited,
                                                         InheritedNames& inherited_names, std::uint64_t depth,
                                                         unsigned used_defaults, InheritedNameEffects* effects);
+    // The kept colour space of `part`: made by `make` (a pdf::Object) the
+    // first time, and kept once per value.
+    template <class Make>
+    Expected<const SharedColorSpace*, PdfError> kept_color_space(const std::string& part, Make&& make);
     // Records the Default space of `default_name`, or else the device space,
     // for a device colour operator; gives the index of its selection.
     Expected<std::uint32_t, PdfError> record_default_color_space(std::string_view default_name,
@@ -575,9 +588,23 @@ private:
     // Appends `count` selections of an entry to the selection order.
     void note_selection(std::uint32_t index, std::uint64_t count = 1);
     // The entry of (colour space, location), added when new, and its selection.
-    std::uint32_t select(pdf::Object color_space, const Location& location);
-    // The entry of (colour space, location text), added when new.
-    std::uint32_t entry_for(pdf::Object color_space, std::string location);
+    Expected<std::uint32_t, PdfError> select(const SharedColorSpace& color_space, const Location& location);
+    // The entry of (colour space, location text), added when new. Fails when
+    // the records kept of selections would pass their bound.
+    Expected<std::uint32_t, PdfError> entry_for(const SharedColorSpace& color_space, std::string location);
+    // Counts `bytes` more kept in the records of selections and uses.
+    Status keep_record_bytes(std::uint64_t bytes);
+    // Records a use of the ExtGState `dictionary` (an object of the document)
+    // under `key`, once per key; the uses of one dictionary share one copy.
+    Status note_extgstate_use(const pdf::Dictionary& dictionary, ResourceKey key);
+    // Records a use of the XObject `object` (an object of the document) under
+    // `key`, once per key, with the flag of `kind`; the uses of one object
+    // share one copy.
+    Status note_xobject_use(const pdf::Object& object, ResourceKey key, XObjectUseKind kind);
+    // The copy of `object` (an object of the document) that records share.
+    const SharedValue<pdf::Object>& shared_copy(const pdf::Object& object) {
+        return object_copies_.get(&object, [&object] { return SharedValue<pdf::Object>(object); });
+    }
     bool list_full(const std::vector<RuleFailure>& list) const;
     // The finding-text budget of a list, made on its first finding, and
     // whether the demand keeps the list.
@@ -619,8 +646,25 @@ private:
     // Position of each undefined font's record, by its key's location text.
     std::unordered_map<std::string, std::size_t> undefined_font_index_;
     std::set<ResourceKey> extgstate_keys_;
-    // Each distinct (location, colour space), by a byte form of the two.
-    std::map<std::string, std::uint32_t> selection_index_;
+    // The copy of each object of the document that the records of its uses
+    // keep (ExtGState dictionaries, XObjects, font resources), shared by the
+    // records of its uses under many keys.
+    SharedFacts<SharedValue<pdf::Dictionary>> extgstate_copies_;
+    SharedFacts<SharedValue<pdf::Object>> object_copies_;
+    // Each distinct (location, colour space), by the location and the kept
+    // colour space's address; lookups only.
+    std::unordered_map<std::string, std::uint32_t> selection_index_;
+    // Each resolved colour space (and each part of one) once, by its byte
+    // form, and the one made of each part that resolutions reach: the
+    // object a walk ended on (its address, the value of an operand name that
+    // stayed unresolved, or a device space), or an array with its element
+    // resolved (the array's address and the kept element's); lookups only.
+    std::unordered_map<std::string, SharedColorSpace> color_spaces_by_form_;
+    std::unordered_map<std::string, SharedColorSpace> color_spaces_by_part_;
+    // The bytes kept in the records of selections (entries, their index,
+    // colour spaces) and of ExtGState uses, and their bound.
+    std::uint64_t record_bytes_ = 0;
+    std::uint64_t record_limit_ = 0;
     // The operator bytes already listed as undefined (and those that were
     // refused by the finding cap), for a lookup without conversion.
     std::set<std::string, std::less<>> undefined_seen_;

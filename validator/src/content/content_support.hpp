@@ -60,10 +60,36 @@ struct ResourceKey {
     friend bool operator==(const ResourceKey&, const ResourceKey&) = default;
 };
 
+// A value that many records of content uses share: copies of it are one more
+// owner of one object, not a copy of the value (an Indexed lookup string or
+// a direct ExtGState may be megabytes long, and many streams use it). It
+// reads as the value, and compares by value.
+template <class T>
+class SharedValue {
+public:
+    SharedValue() : value_(std::make_shared<const T>()) {}
+    SharedValue(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT(google-explicit-constructor)
+
+    const T& get() const { return *value_; }
+    operator const T&() const { return *value_; }  // NOLINT(google-explicit-constructor)
+
+    friend bool operator==(const SharedValue& a, const SharedValue& b) {
+        return a.value_ == b.value_ || *a.value_ == *b.value_;
+    }
+    friend bool operator==(const SharedValue& a, const T& b) { return *a.value_ == b; }
+
+private:
+    std::shared_ptr<const T> value_;
+};
+
+// A resolved colour space, kept once for the selections of equal ones.
+using SharedColorSpace = SharedValue<pdf::Object>;
+
 // One colour space that content selected or implied, resolved to the object
-// that governs painting, with the location where content selected it.
+// that governs painting, with the location where content selected it. The
+// entries of one colour space at many locations share the object.
 struct SelectedColorSpace {
-    pdf::Object color_space;
+    SharedColorSpace color_space;
     std::string location;
 
     friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
@@ -79,7 +105,9 @@ struct ColorSpaceSelectionRun {
 
 // One gs operator whose resource resolved to a dictionary.
 struct ExtGStateUse {
-    pdf::Dictionary dictionary;  // a copy
+    // A copy of the dictionary, shared by the uses of one dictionary under
+    // many keys (a direct ExtGState of resources that many pages share).
+    SharedValue<pdf::Dictionary> dictionary;
     ResourceKey key;
 
     friend bool operator==(const ExtGStateUse&, const ExtGStateUse&) = default;
@@ -184,8 +212,9 @@ private:
 // this one, is font_embedding::FontUse.)
 struct FontUse {
     // The font resource as found (a reference or a direct dictionary) and its
-    // description, both from the first selection with this key.
-    pdf::Object font;
+    // description, both from the first selection with this key. The font
+    // is a copy that the uses of one resource under many keys share.
+    SharedValue<pdf::Object> font;
     std::string location;
     // The bytes shown with the font outside text rendering mode 3.
     ShownText shown_bytes;
@@ -229,8 +258,9 @@ enum class XObjectUseKind : std::uint8_t {
 // Every XObject reached, one entry per key; later uses of the same key only set
 // the flag of their kind.
 struct XObjectUse {
-    // The object the use resolved to the first time its key was reached.
-    pdf::Object object;
+    // The object the use resolved to the first time its key was reached (a
+    // copy that the uses of one object under many keys share).
+    SharedValue<pdf::Object> object;
     ResourceKey key;
     bool used_in_content = false;
     bool used_as_appearance = false;
@@ -370,6 +400,25 @@ Expected<ContentExecutionSummary, PdfError> execute_content(const pdf::Document&
 // The execution budget of a load of a file of `input_size` bytes (see
 // execute_content).
 std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_size);
+
+// The bound of what a load of a file of `input_size` bytes keeps in its
+// records of colour-space selections (each entry with its location, each
+// distinct colour space): 64 MiB and eight bytes per input byte. Content
+// execution that would keep more ends with WorkBudgetExceeded.
+std::uint64_t selection_record_limit(std::uint64_t input_size);
+
+// For tests: while one lives, the fixed part of that bound on this thread is
+// `floor`.
+class SelectionRecordFloorForTesting {
+public:
+    explicit SelectionRecordFloorForTesting(std::uint64_t floor);
+    ~SelectionRecordFloorForTesting();
+    SelectionRecordFloorForTesting(const SelectionRecordFloorForTesting&) = delete;
+    SelectionRecordFloorForTesting& operator=(const SelectionRecordFloorForTesting&) = delete;
+
+private:
+    std::uint64_t saved_;
+};
 
 }  // namespace content_support
 

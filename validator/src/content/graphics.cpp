@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "document/object_resolution.hpp"
+#include "document/shared_facts.hpp"
 #include "document/text_strings.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -90,9 +91,36 @@ Status inspect_halftone(const pdf::Document& document, const pdf::Dictionary& ha
     return std::monostate{};
 }
 
+// The findings of the halftones of used ExtGState dictionaries, made once
+// per halftone dictionary without an object and given to each use under its
+// own: many ExtGState dictionaries, or the uses of one direct dictionary
+// under many pages, may share one halftone of many colorants.
+using HalftoneFindings = SharedFacts<GraphicsSummary>;
+
+// The lists that inspect_halftone adds to.
+constexpr std::array<std::vector<RuleFailure> GraphicsSummary::*, 3> kHalftoneLists = {
+    &GraphicsSummary::halftone_type_failures, &GraphicsSummary::halftone_name_failures,
+    &GraphicsSummary::halftone_transfer_function_failures};
+
+Status add_halftone_findings(const pdf::Document& document, const pdf::Dictionary& halftone,
+                             std::optional<PdfObjectId> object, std::uint64_t max_depth, HalftoneFindings& halftones,
+                             GraphicsSummary& summary) {
+    auto found = halftones.try_get(&halftone, [&]() -> Expected<GraphicsSummary, PdfError> {
+        GraphicsSummary made;
+        if (auto done = inspect_halftone(document, halftone, std::nullopt, max_depth, made); !done)
+            return unexpected(std::move(done).error());
+        return made;
+    });
+    if (!found) return unexpected(std::move(found).error());
+    for (auto list : kHalftoneLists) {
+        for (const RuleFailure& finding : (*found)->*list) add(summary.*list, finding.message, object);
+    }
+    return std::monostate{};
+}
+
 // The checks of one used ExtGState dictionary.
 Status inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& dictionary,
-                         std::optional<PdfObjectId> object, std::uint64_t max_depth,
+                         std::optional<PdfObjectId> object, std::uint64_t max_depth, HalftoneFindings& halftones,
                          GraphicsSummary& summary) {
     if (contains_key(dictionary, "HTP"))
         add(summary.extgstate_htp_failures, "a used ExtGState dictionary contains /HTP", object);
@@ -134,7 +162,7 @@ Status inspect_extgstate(const pdf::Document& document, const pdf::Dictionary& d
         if (!halftone) return unexpected(std::move(halftone).error());
         if (*halftone != nullptr)
             if (const pdf::Dictionary* halftone_dictionary = dictionary_or_stream_dictionary(**halftone))
-                return inspect_halftone(document, *halftone_dictionary, object, max_depth, summary);
+                return add_halftone_findings(document, *halftone_dictionary, object, max_depth, halftones, summary);
     }
     return std::monostate{};
 }
@@ -231,11 +259,12 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document, const
     // An indirect ExtGState is inspected once per object; a direct one once
     // per key, whose text carries its resource name.
     std::set<ResourceKey> inspected;
+    HalftoneFindings halftones;
     for (const ExtGStateUse& use : content.extgstate_uses) {
         if (!inspected.insert(use.key).second) continue;
         const PdfObjectId* id = use.key.object_id();
         auto done = inspect_extgstate(document, use.dictionary, id != nullptr ? std::optional(*id) : std::nullopt,
-                                      max_depth, summary);
+                                      max_depth, halftones, summary);
         if (!done) return unexpected(std::move(done).error());
     }
 

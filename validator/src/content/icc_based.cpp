@@ -133,20 +133,29 @@ Selections selection_order(const ContentExecutionSummary& content) {
     group_of.reserve(content.selected_color_spaces.size());
     // Hash -> groups with that hash; looked up only, never iterated.
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups;
+    // The group of each kept colour-space object: the entries of one colour
+    // space at many locations share one object, which is hashed once.
+    std::unordered_map<const pdf::Object*, std::size_t> group_of_object;
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
-        std::vector<std::size_t>& candidates = groups[value_hash(selected.color_space)];
+        const pdf::Object& color_space = selected.color_space.get();
+        if (auto known = group_of_object.find(&color_space); known != group_of_object.end()) {
+            group_of.push_back(known->second);
+            continue;
+        }
+        std::vector<std::size_t>& candidates = groups[value_hash(color_space)];
         std::optional<std::size_t> group;
         for (std::size_t candidate : candidates) {
-            if (*selections.distinct[candidate] == selected.color_space) {
+            if (*selections.distinct[candidate] == color_space) {
                 group = candidate;
                 break;
             }
         }
         if (!group) {
             group = selections.distinct.size();
-            selections.distinct.push_back(&selected.color_space);
+            selections.distinct.push_back(&color_space);
             candidates.push_back(*group);
         }
+        group_of_object.emplace(&color_space, *group);
         group_of.push_back(*group);
     }
     // Replay every selection in order; runs of one group at one location
@@ -186,12 +195,31 @@ bool is_process_colorant(const pdf::Object& object) {
 
 Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document, const pdf::Array& devicen,
                                                    std::uint64_t max_reference_depth) {
+    ColorantLists lists;
+    return lists.present(document, devicen, max_reference_depth);
+}
+
+Expected<bool, PdfError> ColorantLists::present(const pdf::Document& document, const pdf::Array& devicen,
+                                                std::uint64_t max_reference_depth) {
     if (devicen.size() < 2) return true;
     auto names_object = resolve_optional(document, devicen[1], max_reference_depth);
     if (!names_object) return unexpected(std::move(names_object).error());
     if (*names_object == nullptr || (*names_object)->as_array() == nullptr) return true;
     const pdf::Array& names = *(*names_object)->as_array();
-    const bool only_process = std::all_of(names.begin(), names.end(), is_process_colorant);
+    const Spots& spots = spots_.get(&names, [&names] {
+        Spots found;
+        std::unordered_set<std::string_view> seen;
+        for (const pdf::Object& member : names) {
+            auto name = member.as_name();
+            if (!name) {
+                found.all_names = false;
+            } else if (!is_process_colorant(member) && seen.insert(*name).second) {
+                found.names.push_back(*name);
+            }
+        }
+        return found;
+    });
+    const bool only_process = spots.all_names && spots.names.empty();
     if (devicen.size() < 5) return only_process;
 
     auto attributes = resolve_optional(document, devicen[4], max_reference_depth);
@@ -203,8 +231,11 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
     if (!colorants) return unexpected(std::move(colorants).error());
     if (*colorants == nullptr || (*colorants)->as_dictionary() == nullptr) return only_process;
     const pdf::Dictionary& listed = *(*colorants)->as_dictionary();
-    return std::all_of(names.begin(), names.end(), [&listed](const pdf::Object& name) {
-        return is_process_colorant(name) || (name.as_name().has_value() && listed.contains(*name.as_name()));
+    return verdicts_.get({&names, &listed}, [&spots, &listed] {
+        // Keys are distinct, so fewer entries than spot colorants leave one out.
+        if (!spots.all_names || listed.size() < spots.names.size()) return false;
+        return std::all_of(spots.names.begin(), spots.names.end(),
+                           [&listed](std::string_view name) { return listed.contains(name); });
     });
 }
 
@@ -216,7 +247,7 @@ bool InspectedObjects::insert(PdfObjectId id) {
 
 Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                               std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
-                              InspectedObjects& inspected, DeviceNFindings& findings) {
+                              InspectedObjects& inspected, DeviceNFindings& findings, ColorantLists& colorants) {
     // A stack of open containers, each with the next item to look at and
     // the indirect object that holds it (a container of millions of items
     // costs one entry, not one per item). An indirect object is entered once,
@@ -244,7 +275,7 @@ Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& 
                         if (*count > 32) findings.over_32_components.push_back({message, current_holder});
                         findings.over_8_components.push_back({std::move(message), current_holder});
                     }
-                    auto present = devicen_colorants_present(document, array, max_reference_depth);
+                    auto present = colorants.present(document, array, max_reference_depth);
                     if (!present) return unexpected(std::move(present).error());
                     if (!*present) {
                         findings.missing_colorants.push_back(
@@ -304,12 +335,6 @@ Equivalence::Equivalence(const pdf::Document& document, std::uint64_t max_decode
       max_decoded_stream_size_(max_decoded_stream_size),
       max_reference_depth_(max_reference_depth),
       decoding_(decoding) {}
-
-std::size_t Equivalence::PairHash::operator()(const Pair& pair) const noexcept {
-    const std::size_t a = std::hash<const void*>{}(pair.first);
-    const std::size_t b = std::hash<const void*>{}(pair.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-}
 
 namespace {
 
@@ -822,7 +847,7 @@ Status Inspector::inspect_device_color_space_at_depth(const pdf::Object& color_s
         if (family == "DeviceN") {
             auto count = devicen_component_count(document_, *array, limits_.max_reference_depth);
             if (!count) return unexpected(std::move(count).error());
-            auto present = devicen_colorants_present(document_, *array, limits_.max_reference_depth);
+            auto present = colorants_.present(document_, *array, limits_.max_reference_depth);
             if (!present) return unexpected(std::move(present).error());
             add_devicen_use(here, *count, *present);
             if (record != nullptr && (*count > 8 || !*present))
@@ -1027,7 +1052,8 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document, const
     for (std::size_t place = 0; place < objects.size(); ++place) {
         const auto& [id, object] = objects[place];
         if (!inspected.insert_at(place)) continue;
-        auto checked = inspect_devicen_object(document, object, id, limits.max_reference_depth, inspected, per_object);
+        auto checked = inspect_devicen_object(document, object, id, limits.max_reference_depth, inspected, per_object,
+                                              inspector.colorant_lists());
         if (!checked) return unexpected(std::move(checked).error());
     }
 

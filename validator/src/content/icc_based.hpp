@@ -27,6 +27,7 @@
 #include "document/error.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "document/shared_facts.hpp"
 #include "document/stream_decoding.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/document.hpp"
@@ -88,6 +89,34 @@ Expected<std::size_t, PdfError> devicen_component_count(const pdf::Document& doc
 Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document, const pdf::Array& devicen,
                                                    std::uint64_t max_reference_depth);
 
+// The verdicts of devicen_colorants_present for the DeviceN arrays of one
+// inspection. Many arrays may share one array of colorant names and one
+// /Colorants dictionary by reference: the names of a list are read once (its
+// spot colorants, each once), and the verdict of a list against a
+// dictionary is made once. A dictionary with fewer entries than the list
+// has distinct spot colorants cannot hold them all, so a verdict costs at
+// most the smaller of the two.
+class ColorantLists {
+public:
+    Expected<bool, PdfError> present(const pdf::Document& document, const pdf::Array& devicen,
+                                     std::uint64_t max_reference_depth);
+
+    // How many lists of names were read, and how many verdicts against a
+    // dictionary were made (for tests).
+    std::uint64_t lists_read() const { return spots_.derivations(); }
+    std::uint64_t verdicts_made() const { return verdicts_.derivations(); }
+
+private:
+    // Whether every member of a list is a name, and its distinct names other
+    // than the process colorants (views into the list).
+    struct Spots {
+        bool all_names = true;
+        std::vector<std::string_view> names;
+    };
+    SharedFacts<Spots> spots_;
+    SharedFacts<bool, std::pair<const void*, const void*>, PairKeyHash> verdicts_;
+};
+
 // The names Cyan, Magenta, Yellow and Black, exactly.
 bool is_process_colorant(const pdf::Object& object);
 
@@ -122,7 +151,7 @@ private:
 // caller's sort.
 Status inspect_devicen_object(const pdf::Document& document, const pdf::Object& object,
                               std::optional<PdfObjectId> holder, std::uint64_t max_reference_depth,
-                              InspectedObjects& inspected, DeviceNFindings& findings);
+                              InspectedObjects& inspected, DeviceNFindings& findings, ColorantLists& colorants);
 
 // --- Separation ------------------------------------------------------------
 
@@ -150,9 +179,7 @@ private:
         std::uint64_t needed_depth = 0;
     };
     using Pair = std::pair<const pdf::Object*, const pdf::Object*>;
-    struct PairHash {
-        std::size_t operator()(const Pair& pair) const noexcept;
-    };
+    using PairHash = PairKeyHash;
 
     Expected<std::shared_ptr<const std::string>, PdfError> decoded(const pdf::Stream& stream);
 
@@ -278,6 +305,10 @@ public:
     // unsorted, the Separation list empty).
     IccBasedSummary take_summary();
 
+    // The colorant verdicts of the run, shared with the per-object DeviceN
+    // pass.
+    ColorantLists& colorant_lists() { return colorants_; }
+
 private:
     // What inspecting one profile stream records, in order.
     struct ProfileRecord {
@@ -293,6 +324,7 @@ private:
     const SafetyLimits& limits_;
     StreamDecoding* decoding_;
     DeviceNFindings devicen_;
+    ColorantLists colorants_;
     std::optional<std::string> first_uses_[3];
     std::set<ResourceKey> inspected_profiles_;
     std::map<ResourceKey, RuleFailure> pdfa1_failures_;

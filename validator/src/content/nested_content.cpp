@@ -66,13 +66,9 @@ Status ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind
     if (*resolved == nullptr) return kDone;
     const pdf::Object& object = **resolved;
 
-    auto [use, inserted] =
-        summary_.xobject_uses.try_emplace(id ? ResourceKey(*id) : ResourceKey(location_text(location)));
-    if (inserted) {
-        use->second.object = object;
-        use->second.key = use->first;
-    }
-    set_use_flag(use->second, kind);
+    if (auto noted = note_xobject_use(object, id ? ResourceKey(*id) : ResourceKey(location_text(location)), kind);
+        !noted)
+        return noted;
     // A use keyed by its location is made again where a run given this
     // run's outcome is.
     if (!id) {

@@ -116,6 +116,22 @@ std::uint64_t execution_limit(const SafetyLimits& limits, std::uint64_t input_si
     return saturating_add(fixed, saturating_multiply(input_size, 16));
 }
 
+namespace {
+
+// The fixed part of the bound of selection records, on this thread.
+thread_local std::uint64_t t_selection_record_floor = std::uint64_t{64} << 20;
+
+}  // namespace
+
+std::uint64_t selection_record_limit(std::uint64_t input_size) {
+    return saturating_add(t_selection_record_floor, saturating_multiply(input_size, 8));
+}
+
+SelectionRecordFloorForTesting::SelectionRecordFloorForTesting(std::uint64_t floor)
+    : saved_(std::exchange(t_selection_record_floor, floor)) {}
+
+SelectionRecordFloorForTesting::~SelectionRecordFloorForTesting() { t_selection_record_floor = saved_; }
+
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, DecodedStreamCache& cache,
                                  const MarkedContentRefSet& referenced_mcids, std::uint64_t input_size, bool replay,
                                  FindingDemand demand, ExecutionBudget* budget)
@@ -126,6 +142,7 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
       demand_(demand),
       replays_(replay) {
     shared_budget_ = budget;
+    record_limit_ = selection_record_limit(input_size);
     budget_ = budget != nullptr ? budget->limit : execution_limit(limits, input_size);
     spent_ = budget != nullptr ? budget->spent : 0;
 }
@@ -677,7 +694,7 @@ std::pair<std::size_t, bool> ContentExecutor::enter_font_use(const std::optional
     auto [it, inserted] = font_index_.try_emplace(std::move(key_form), summary_.font_uses.size());
     if (inserted) {
         FontUse use;
-        use.font = font;
+        use.font = shared_copy(font);
         use.key = id ? ResourceKey(*id) : ResourceKey(it->first.substr(1));
         use.text_rendering_mode = text_rendering_mode;
         summary_.font_uses.push_back(std::move(use));
@@ -817,7 +834,7 @@ Status ContentExecutor::apply_extgstate(Frame& frame, const pdf::Object& resourc
     const pdf::Dictionary* extgstate = *resolved ? (*resolved)->as_dictionary() : nullptr;
     if (extgstate == nullptr) return kDone;
     // The graphics-state inspector reads one use per key.
-    if (extgstate_keys_.insert(key).second) summary_.extgstate_uses.push_back({*extgstate, std::move(key)});
+    if (auto noted = note_extgstate_use(*extgstate, std::move(key)); !noted) return noted;
     if (!key_location.empty()) {
         if (Recording* recorded = recording()) {
             RecordedEvent event;

@@ -543,10 +543,12 @@ Status ContentExecutor::give_events(const Outcome& outcome, OutcomeTexts& texts)
                 break;
             }
             case RecordedEvent::Kind::Selection: {
-                pdf::Object color_space = summary_.selected_color_spaces[event.entry].color_space;
-                const std::uint32_t entry = entry_for(std::move(color_space), texts.text(event.where, open.binding));
+                // A copy of the kept colour space, which the entries share.
+                SharedColorSpace color_space = summary_.selected_color_spaces[event.entry].color_space;
+                auto entry = entry_for(color_space, texts.text(event.where, open.binding));
+                if (!entry) return unexpected(std::move(entry).error());
                 if (open.entries.size() <= event.value) open.entries.resize(event.value + 1);
-                open.entries[event.value] = entry;
+                open.entries[event.value] = *entry;
                 break;
             }
             case RecordedEvent::Kind::Note:
@@ -554,18 +556,14 @@ Status ContentExecutor::give_events(const Outcome& outcome, OutcomeTexts& texts)
                 note_selection(open.entries[event.value], event.count);
                 break;
             case RecordedEvent::Kind::XObjectUse: {
-                auto [use, inserted] = summary_.xobject_uses.try_emplace(ResourceKey(texts.text(event.where, open.binding)));
-                if (inserted) {
-                    use->second.object = *event.target;
-                    use->second.key = use->first;
-                }
-                set_use_flag(use->second, static_cast<XObjectUseKind>(event.value));
+                auto noted = note_xobject_use(*event.target, ResourceKey(texts.text(event.where, open.binding)),
+                                              static_cast<XObjectUseKind>(event.value));
+                if (!noted) return noted;
                 break;
             }
             case RecordedEvent::Kind::ExtGStateUse: {
-                ResourceKey key(texts.text(event.where, open.binding));
-                if (extgstate_keys_.insert(key).second)
-                    summary_.extgstate_uses.push_back({*event.dictionary, std::move(key)});
+                auto noted = note_extgstate_use(*event.dictionary, ResourceKey(texts.text(event.where, open.binding)));
+                if (!noted) return noted;
                 break;
             }
             case RecordedEvent::Kind::UndefinedFont: {

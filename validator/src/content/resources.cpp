@@ -12,6 +12,7 @@
 #include "content/content_executor.hpp"
 #include "content/content_frame.hpp"
 #include "document/object_resolution.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace vornel::content_support {
@@ -45,6 +46,8 @@ bool first_element_is(const pdf::Array& array, std::string_view name) {
     auto first = array.front().as_name();
     return first.has_value() && *first == name;
 }
+
+void append_byte_form(std::string& out, const pdf::Object& root);
 
 }  // namespace
 
@@ -94,30 +97,41 @@ Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& doc
 // or a reference met again on the path would repeat forever and ends the load
 // at once; each Default space is substituted at most once, so a Default that
 // leads back to its device space resolves to that device space.
-Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
-    pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-    InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults, InheritedNameEffects* effects) {
+//
+// The walk reads the objects in place. The resolved object depends only on
+// the objects it walked: the waiting arrays and the object it ended on. The
+// objects of the document stay in place, so their addresses name them; an
+// operand name that no resource defines is named by its value. Resolutions
+// that walk one chain (the pages and forms of one resource dictionary, or of
+// dictionaries sharing their colour spaces) share one resolved object, made
+// once, and equal resolved objects are kept once.
+Expected<SharedColorSpace, PdfError> ContentExecutor::resolve_color_space(
+    const pdf::Object& operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+    bool inherited, InheritedNames& inherited_names, std::uint64_t depth, unsigned used_defaults,
+    InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
     InheritedNames found_names;
     struct Waiting {
-        pdf::Object array;
+        const pdf::Object* array;
         std::size_t index;
     };
     std::vector<Waiting> waiting;
     std::set<std::string> names_on_path;
     std::set<PdfObjectId> references_on_path;
-    pdf::Object current = std::move(operand);
-    pdf::Object result;
+    const pdf::Object* current = &operand;
+    // The object the walk ended on, or the device space it ended with.
+    const pdf::Object* result = nullptr;
+    std::optional<std::string_view> device_result;
     while (true) {
         if (depth > max_depth) return unexpected(PdfError::reference_depth_exceeded(max_depth));
-        if (auto id = current.as_reference()) {
+        if (auto id = current->as_reference()) {
             if (!references_on_path.insert(*id).second)
                 return unexpected(PdfError::reference_depth_exceeded(max_depth));
-            auto resolved = object_resolution::resolve_optional(document_, current, max_depth);
+            auto resolved = object_resolution::resolve_optional(document_, *current, max_depth);
             if (!resolved) return unexpected(std::move(resolved).error());
-            if (*resolved != nullptr) current = **resolved;
+            if (*resolved != nullptr) current = *resolved;
         }
-        if (auto name = current.as_name()) {
+        if (auto name = current->as_name()) {
             if (auto device = device_space(*name)) {
                 if ((used_defaults & device->bit) == 0) {
                     auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace",
@@ -125,12 +139,12 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                     if (!found) return unexpected(std::move(found).error());
                     if (*found != nullptr) {
                         used_defaults |= device->bit;
-                        current = **found;
+                        current = *found;
                         ++depth;
                         continue;
                     }
                 }
-                result = pdf::Object::name(std::string(device->full_name));
+                device_result = device->full_name;
             } else {
                 found_names.clear();
                 auto found = resource(document_, max_depth, resources, page_resources, inherited, "ColorSpace", *name,
@@ -141,7 +155,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                     if (effects != nullptr) effects->emplace_back(added, true);
                 }
                 if (*found == nullptr) {
-                    result = std::move(current);
+                    result = current;
                 } else {
                     if (!names_on_path.insert(std::string(*name)).second)
                         return unexpected(PdfError::reference_depth_exceeded(max_depth));
@@ -152,12 +166,12 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                         inherited_names.erase(removed);
                         if (effects != nullptr) effects->emplace_back(std::move(removed), false);
                     }
-                    current = **found;
+                    current = *found;
                     ++depth;
                     continue;
                 }
             }
-        } else if (const pdf::Array* array = current.as_array()) {
+        } else if (const pdf::Array* array = current->as_array()) {
             std::size_t index = 0;
             if (first_element_is(*array, "Indexed")) {
                 index = 1;
@@ -165,46 +179,93 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                 index = 2;
             }
             if (index != 0 && index < array->size()) {
-                pdf::Object element = (*array)[index];
-                waiting.push_back({std::move(current), index});
-                current = std::move(element);
+                waiting.push_back({current, index});
+                current = &(*array)[index];
                 ++depth;
                 continue;
             }
-            result = std::move(current);
+            result = current;
         } else {
-            result = std::move(current);
+            result = current;
         }
         break;
     }
-    while (!waiting.empty()) {
-        Waiting& top = waiting.back();
-        (*top.array.mutable_array())[top.index] = std::move(result);
-        result = std::move(top.array);
-        waiting.pop_back();
+
+    // The resolved object, from the end of the walk outwards: the object it
+    // ended on, then each waiting array with its element replaced by what
+    // that element resolved to. Each is made once per (array, kept element)
+    // and kept once per value, so that arrays reached along many chains (a
+    // shared Indexed space whose base each page names differently) are
+    // copied once per distinct value of what they hold.
+    std::string part;
+    auto put_address = [&part](const void* address) {
+        part.append(reinterpret_cast<const char*>(&address), sizeof address);
+    };
+    if (device_result) {
+        part += 'd';
+        part.append(*device_result);
+    } else if (result == &operand) {
+        part += 'v';
+        append_byte_form(part, operand);
+    } else {
+        part += 'a';
+        put_address(result);
     }
-    return result;
+    auto value = kept_color_space(part, [&] {
+        return device_result ? pdf::Object::name(std::string(*device_result)) : *result;
+    });
+    for (auto item = waiting.rbegin(); item != waiting.rend() && value; ++item) {
+        part.assign(1, 'e');
+        put_address(item->array);
+        put_address(&(*value)->get());
+        const pdf::Object& element = (*value)->get();
+        value = kept_color_space(part, [&] {
+            pdf::Object array = *item->array;
+            (*array.mutable_array())[item->index] = element;
+            return array;
+        });
+    }
+    if (!value) return unexpected(std::move(value).error());
+    return **value;
 }
 
-Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(pdf::Object operand,
+template <class Make>
+Expected<const SharedColorSpace*, PdfError> ContentExecutor::kept_color_space(const std::string& part, Make&& make) {
+    if (auto known = color_spaces_by_part_.find(part); known != color_spaces_by_part_.end()) return &known->second;
+    pdf::Object made = std::forward<Make>(make)();
+    std::string form;
+    append_byte_form(form, made);
+    auto kept = color_spaces_by_form_.find(form);
+    if (kept == color_spaces_by_form_.end()) {
+        // The object and its byte form.
+        if (auto counted = keep_record_bytes(saturating_multiply(form.size(), 2)); !counted)
+            return unexpected(std::move(counted).error());
+        kept = color_spaces_by_form_.emplace(std::move(form), SharedColorSpace(std::move(made))).first;
+    }
+    if (auto counted = keep_record_bytes(part.size()); !counted) return unexpected(std::move(counted).error());
+    return &color_spaces_by_part_.emplace(part, kept->second).first->second;
+}
+
+Expected<ColorSpaceFlags, PdfError> ContentExecutor::record_color_space(const pdf::Object& operand,
                                                                         const pdf::Dictionary* resources,
                                                                         const pdf::Dictionary* page_resources,
                                                                         bool inherited, Location location,
                                                                         InheritedNames& inherited_names) {
-    auto recorded = record_color_space_with(std::move(operand), resources, page_resources, inherited,
-                                            std::move(location), inherited_names, 0u, nullptr);
+    auto recorded = record_color_space_with(operand, resources, page_resources, inherited, std::move(location),
+                                            inherited_names, 0u, nullptr);
     if (!recorded) return unexpected(std::move(recorded).error());
     return recorded->flags;
 }
 
 Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with(
-    pdf::Object operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources, bool inherited,
-    Location location, InheritedNames& inherited_names, unsigned used_defaults, InheritedNameEffects* effects) {
+    const pdf::Object& operand, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+    bool inherited, Location location, InheritedNames& inherited_names, unsigned used_defaults,
+    InheritedNameEffects* effects) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
-    auto resolved = resolve_color_space(std::move(operand), resources, page_resources, inherited, inherited_names, 0,
+    auto resolved = resolve_color_space(operand, resources, page_resources, inherited, inherited_names, 0,
                                         used_defaults, effects);
     if (!resolved) return unexpected(std::move(resolved).error());
-    pdf::Object& space = *resolved;
+    const pdf::Object& space = resolved->get();
 
     ColorSpaceFlags flags;
     if (auto name = space.as_name()) {
@@ -227,8 +288,10 @@ Expected<RememberedSelection, PdfError> ContentExecutor::record_color_space_with
             }
         }
     }
+    auto index = select(*resolved, location);
+    if (!index) return unexpected(std::move(index).error());
     RememberedSelection selection;
-    selection.index = select(std::move(space), location);
+    selection.index = *index;
     selection.flags = flags;
     return selection;
 }
@@ -245,12 +308,13 @@ Expected<std::uint32_t, PdfError> ContentExecutor::record_default_color_space(st
         found = resource_once(document_, max_depth, page_resources, "ColorSpace", default_name);
         if (!found) return unexpected(std::move(found).error());
     }
-    pdf::Object operand = *found != nullptr ? **found : pdf::Object::name(std::string(device_name));
+    const pdf::Object device = pdf::Object::name(std::string(device_name));
+    const pdf::Object& operand = *found != nullptr ? **found : device;
     // The substitution made here counts as the one substitution of this
     // Default along the resolution.
     unsigned used = *found != nullptr ? default_bit(default_name) : 0u;
     InheritedNames scratch;
-    auto recorded = record_color_space_with(std::move(operand), resources, page_resources, false,
+    auto recorded = record_color_space_with(operand, resources, page_resources, false,
                                             Location::extend(location, "/" + std::string(default_name)), scratch,
                                             used, nullptr);
     if (!recorded) return unexpected(std::move(recorded).error());
@@ -382,35 +446,80 @@ void ContentExecutor::note_selection(std::uint32_t index, std::uint64_t count) {
     }
 }
 
-std::uint32_t ContentExecutor::entry_for(pdf::Object color_space, std::string location) {
-    std::string form;
-    form.reserve(location.size() + 32);
-    form.append(location);
-    form += '\0';
-    append_byte_form(form, color_space);
-    auto [it, inserted] = selection_index_.try_emplace(std::move(form), 0u);
-    if (inserted) {
-        it->second = static_cast<std::uint32_t>(summary_.selected_color_spaces.size());
-        summary_.selected_color_spaces.push_back({std::move(color_space), std::move(location)});
-    }
-    return it->second;
+Status ContentExecutor::keep_record_bytes(std::uint64_t bytes) {
+    record_bytes_ = saturating_add(record_bytes_, bytes);
+    if (record_bytes_ > record_limit_)
+        return unexpected(PdfError::work_budget_exceeded("the records of colour-space selections and resource uses",
+                                                       record_limit_, "bytes"));
+    return kDone;
 }
 
-std::uint32_t ContentExecutor::select(pdf::Object color_space, const Location& where) {
-    const std::uint32_t index = entry_for(std::move(color_space), location_text(where));
+Status ContentExecutor::note_extgstate_use(const pdf::Dictionary& dictionary, ResourceKey key) {
+    if (extgstate_keys_.contains(key)) return kDone;
+    // The use, its key in the summary and in the set of keys.
+    const std::string* location = key.location();
+    constexpr std::uint64_t kUseBytes = sizeof(ExtGStateUse) + 128;
+    if (auto counted = keep_record_bytes(kUseBytes + (location != nullptr ? 2 * location->size() : 0)); !counted)
+        return counted;
+    const SharedValue<pdf::Dictionary>& copy =
+        extgstate_copies_.get(&dictionary, [&dictionary] { return SharedValue<pdf::Dictionary>(dictionary); });
+    extgstate_keys_.insert(key);
+    summary_.extgstate_uses.push_back({copy, std::move(key)});
+    return kDone;
+}
+
+Status ContentExecutor::note_xobject_use(const pdf::Object& object, ResourceKey key, XObjectUseKind kind) {
+    auto use = summary_.xobject_uses.find(key);
+    if (use == summary_.xobject_uses.end()) {
+        // The use, with its key twice (in the map and in the use).
+        const std::string* location = key.location();
+        constexpr std::uint64_t kUseBytes = sizeof(XObjectUse) + 128;
+        if (auto counted = keep_record_bytes(kUseBytes + (location != nullptr ? 2 * location->size() : 0)); !counted)
+            return counted;
+        use = summary_.xobject_uses.try_emplace(std::move(key)).first;
+        use->second.object = shared_copy(object);
+        use->second.key = use->first;
+    }
+    set_use_flag(use->second, kind);
+    return kDone;
+}
+
+Expected<std::uint32_t, PdfError> ContentExecutor::entry_for(const SharedColorSpace& color_space, std::string location) {
+    // Equal colour spaces are one kept object, so its address names the value.
+    const pdf::Object* kept = &color_space.get();
+    std::string key;
+    key.reserve(location.size() + 1 + sizeof kept);
+    key.append(location);
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&kept), sizeof kept);
+    if (auto known = selection_index_.find(key); known != selection_index_.end()) return known->second;
+    // The entry, its location and its key.
+    constexpr std::uint64_t kEntryBytes = sizeof(SelectedColorSpace) + 64;
+    if (auto counted = keep_record_bytes(saturating_add(kEntryBytes, saturating_add(location.size(), key.size())));
+        !counted)
+        return unexpected(std::move(counted).error());
+    const auto index = static_cast<std::uint32_t>(summary_.selected_color_spaces.size());
+    selection_index_.emplace(std::move(key), index);
+    summary_.selected_color_spaces.push_back({color_space, std::move(location)});
+    return index;
+}
+
+Expected<std::uint32_t, PdfError> ContentExecutor::select(const SharedColorSpace& color_space, const Location& where) {
+    auto index = entry_for(color_space, location_text(where));
+    if (!index) return index;
     if (Recording* recorded = recording()) {
         auto [number, added] = recorded->selection_numbers.try_emplace(
-            index, static_cast<std::uint32_t>(recorded->selection_numbers.size()));
+            *index, static_cast<std::uint32_t>(recorded->selection_numbers.size()));
         if (added) {
             RecordedEvent event;
             event.kind = RecordedEvent::Kind::Selection;
             event.value = number->second;
-            event.entry = index;
+            event.entry = *index;
             event.where = relative(where, *recorded);
             recorded->outcome.events.push_back(std::move(event));
         }
     }
-    note_selection(index);
+    note_selection(*index);
     return index;
 }
 

@@ -156,8 +156,8 @@ Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document, const 
     const std::uint64_t max_depth = limits.max_reference_depth;
     XObjectSummary summary;
     for (const auto& [key, use] : content.xobject_uses) {
-        const pdf::Dictionary* dictionary = use.object.as_dictionary();
-        if (const pdf::Stream* stream = use.object.as_stream()) dictionary = &stream->dictionary;
+        const pdf::Dictionary* dictionary = use.object.get().as_dictionary();
+        if (const pdf::Stream* stream = use.object.get().as_stream()) dictionary = &stream->dictionary;
         if (dictionary == nullptr) continue;
         const PdfObjectId* id = key.object_id();
         const std::optional<PdfObjectId> object = id != nullptr ? std::optional(*id) : std::nullopt;

@@ -20,6 +20,17 @@ namespace vornel {
 // longer ones.
 inline constexpr std::size_t kShortTextBytes = 64;
 
+// A hash of a key made of two values (an object and what else the fact
+// depends on), for SharedFacts keyed by pairs.
+struct PairKeyHash {
+    template <class A, class B>
+    std::size_t operator()(const std::pair<A, B>& pair) const noexcept {
+        const std::size_t a = std::hash<A>{}(pair.first);
+        const std::size_t b = std::hash<B>{}(pair.second);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
 // Facts of one inspection, keyed by what they were derived from. The objects
 // of a loaded document stay in place while it is inspected, so an object's
 // address names it (a key may add what else the fact depends on, such as a

@@ -24,7 +24,7 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
 
     // Every font content used, with the dictionary checks of each.
     for (const content_support::FontUse& use : content.font_uses) {
-        const SelectedFont selected{&use.font, use.location, use.key};
+        const SelectedFont selected{&use.font.get(), use.location, use.key};
         auto recorded = scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs);
         if (!recorded) return unexpected(std::move(recorded).error());
         auto checked = scanner.inspect_selected_font(selected, use.text_rendering_mode != 3);

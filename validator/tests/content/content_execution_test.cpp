@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "content/content_executor.hpp"
+#include "content/icc_based.hpp"
 #include "content/content_support.hpp"
 #include "content/content_test_document.hpp"
 #include "support/pdf_builder.hpp"
@@ -469,6 +472,126 @@ TEST(ContentExecution, TwoPagesShareOneDecodedStream) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->selected_color_spaces.size(), 2u);
     EXPECT_NE(cache.find({3, 0}), nullptr);
+}
+
+// Many streams selecting one colour space of shared resources: an entry per
+// stream (its own location), all sharing one kept copy of the space; the
+// colour-space findings are those of entries holding copies of their own.
+TEST(ContentExecution, OneColourSpaceSelectedByManyStreamsIsKeptOnce) {
+    constexpr std::uint32_t kPages = 30;
+    const std::string lookup = "(" + std::string(768, 'x') + ")";
+    struct Case {
+        const char* name;
+        // The content of each page, in a stream of the page's own (object
+        // 200 + i) or one that all pages share (object 3).
+        std::string content;
+        bool own_stream;
+        // Page i's /Resources ({} is 300 + i, an object of the page's own
+        // holding [/CalRGB << >>]).
+        std::string resources;
+        const char* location;  // of page 1's entry
+        std::size_t per_page;  // entries
+        std::string resolved;
+    };
+    const std::string indexed = "[/Indexed /DeviceRGB 255 " + lookup + "]";
+    const std::vector<Case> cases = {
+        {"a stream of each page's own", "/CS0 cs", true, "9 0 R", "page 1/cs", 1, indexed},
+        {"one content stream", "/CS0 cs 0 sc", false, "9 0 R", "page 1/cs", 1, indexed},
+        {"a form drawn by every page", "/Fm0 Do", true, "9 0 R", "page 1/XObject /Fm0/cs", 1, indexed},
+        {"resources of each page's own", "/CS0 CS /CS0 cs", true, "<< /ColorSpace 10 0 R >>", "page 1/CS", 2,
+         indexed},
+        // The shared Indexed array is resolved along a chain of each page's
+        // own, to equal values: one copy still.
+        {"a base that each page names by its own object", "/CS0 cs", true,
+         "<< /ColorSpace << /CS0 12 0 R /B {} 0 R >> >>", "page 1/cs", 1,
+         "[/Indexed [/CalRGB << >>] 255 " + lookup + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDocument doc;
+        doc.pages.clear();
+        doc.object(9, "<< /ColorSpace 10 0 R /XObject << /Fm0 11 0 R >> >>");
+        doc.object(10, "<< /CS0 " + indexed + " >>");
+        doc.stream(11, "/CS0 cs", "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 9 0 R >>");
+        doc.object(12, "[/Indexed /B 255 " + lookup + "]");
+        doc.stream(3, c.content);
+        for (std::uint32_t i = 1; i <= kPages; ++i) {
+            const std::uint32_t contents = c.own_stream ? 200 + i : 3;
+            const std::string resources = fmt::format(fmt::runtime(c.resources), 300 + i);
+            doc.object(100 + i, fmt::format("<< /Type /Page /Resources {} /Contents {} 0 R >>", resources, contents));
+            doc.object(300 + i, "[/CalRGB << >>]");
+            if (c.own_stream) doc.stream(200 + i, c.content);
+            doc.pages.push_back(100 + i);
+        }
+        const ContentExecutionSummary summary = doc.summary();
+        ASSERT_EQ(summary.selected_color_spaces.size(), kPages * c.per_page);
+        EXPECT_EQ(summary.selected_color_spaces[0].location, c.location);
+        std::set<const pdf::Object*> kept;
+        for (const SelectedColorSpace& s : summary.selected_color_spaces) kept.insert(&s.color_space.get());
+        EXPECT_EQ(kept.size(), 1u);
+        EXPECT_EQ(summary.selected_color_spaces[0].color_space, parse_object_text(c.resolved));
+
+        ContentExecutionSummary copies = summary;
+        for (SelectedColorSpace& s : copies.selected_color_spaces) s.color_space = pdf::Object(s.color_space.get());
+        auto shared = icc_based::inspect(doc.document, summary, SafetyLimits{});
+        auto separate = icc_based::inspect(doc.document, copies, SafetyLimits{});
+        ASSERT_TRUE(shared.has_value());
+        ASSERT_TRUE(separate.has_value());
+        EXPECT_EQ(*shared, *separate);
+    }
+}
+
+// The uses of one direct ExtGState of shared resources under many pages
+// share one copy of its dictionary.
+TEST(ContentExecution, OneDirectExtGStateUsedByManyPagesIsKeptOnce) {
+    TestDocument doc;
+    doc.pages.clear();
+    doc.object(9, "<< /ExtGState << /GS0 << /CA 0.5 /HT 12 0 R >> >> >>");
+    for (std::uint32_t i = 1; i <= 20; ++i) {
+        doc.object(100 + i, fmt::format("<< /Type /Page /Resources 9 0 R /Contents {} 0 R >>", 200 + i));
+        doc.stream(200 + i, "/GS0 gs");
+        doc.pages.push_back(100 + i);
+    }
+    const ContentExecutionSummary summary = doc.summary();
+    ASSERT_EQ(summary.extgstate_uses.size(), 20u);
+    EXPECT_EQ(summary.extgstate_uses[19].key, ResourceKey(std::string("page 20/ExtGState /GS0")));
+    std::set<const pdf::Dictionary*> kept;
+    for (const ExtGStateUse& use : summary.extgstate_uses) kept.insert(&use.dictionary.get());
+    EXPECT_EQ(kept.size(), 1u);
+}
+
+// The records of selections and uses are bounded by the input: a run that
+// would keep more ends with the resource-limit error, one within it keeps
+// every entry.
+TEST(ContentExecution, RecordsOfSelectionsAreBoundedByTheInput) {
+    struct Case {
+        std::uint32_t pages;
+        bool within;
+    };
+    const std::vector<Case> cases = {{4, true}, {400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        const SelectionRecordFloorForTesting floor(2000);
+        TestDocument doc;
+        doc.input_size = 1000;
+        doc.pages.clear();
+        doc.object(9, "<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 (abcdef)] >> /ExtGState << /GS0 << >> >> >>");
+        for (std::uint32_t i = 1; i <= c.pages; ++i) {
+            doc.object(100 + i, fmt::format("<< /Type /Page /Resources 9 0 R /Contents {} 0 R >>", 200 + i));
+            doc.stream(200 + i, "/CS0 cs /GS0 gs");
+            doc.pages.push_back(100 + i);
+        }
+        auto result = doc.run();
+        if (c.within) {
+            ASSERT_TRUE(result.has_value()) << result.error().display();
+            EXPECT_EQ(result->selected_color_spaces.size(), c.pages);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind(), PdfError::Kind::WorkBudgetExceeded);
+            EXPECT_EQ(result.error().display(),
+                      "the records of colour-space selections and resource uses exceeds the limit of 10000 bytes");
+        }
+    }
 }
 
 TEST(ContentExecution, ExtGStateUses) {

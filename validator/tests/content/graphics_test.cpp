@@ -111,6 +111,44 @@ TEST(GraphicsInspector, Halftones) {
     EXPECT_EQ(texts(s.extgstate_htp_failures), (Texts{"an ExtGState dictionary contains /HTP @ 24"}));
 }
 
+// Many used ExtGState dictionaries sharing one halftone, each named by its
+// own object or by its own location: every use gets the halftone's findings
+// under its own object, as each use checked it alone.
+TEST(GraphicsInspector, UsesSharingOneHalftoneEachGetItsFindings) {
+    struct Case {
+        const char* name;
+        // The /HT of every used dictionary.
+        const char* halftone;
+        bool by_object;
+    };
+    const std::vector<Case> cases = {
+        {"a halftone object, dictionaries of their own objects", "30 0 R", true},
+        {"a halftone object, direct dictionaries", "30 0 R", false},
+        {"one direct halftone", "<< /HalftoneType 5 /Spot1 << /HalftoneType 1 >> /HalftoneName (n) >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ColourDocument doc;
+        doc.add(30, "<< /HalftoneType 5 /Spot1 << /HalftoneType 1 >> /HalftoneName (n) >>");
+        ContentExecutionSummary content;
+        const ExtGStateUse shared = extgstate(fmt::format("<< /HT {} >>", c.halftone), PdfObjectId{0, 0});
+        Texts names, transfer;
+        for (std::uint32_t i = 1; i <= 20; ++i) {
+            ResourceKey key = c.by_object ? ResourceKey(PdfObjectId{100 + i, 0})
+                                          : ResourceKey(fmt::format("page {}/ExtGState /GS0", i));
+            content.extgstate_uses.push_back({shared.dictionary, key});
+            const std::string object = c.by_object ? fmt::format(" @ {}", 100 + i) : std::string(" @ -");
+            names.push_back("a halftone dictionary contains /HalftoneName" + object);
+            transfer.push_back("a /Spot1 halftone has an invalid /TransferFunction entry" + object);
+        }
+        // And object 30 itself, found in the object table.
+        names.push_back("a halftone dictionary contains /HalftoneName @ 30");
+        const GraphicsSummary s = run(doc, content);
+        EXPECT_EQ(texts(s.halftone_name_failures), names);
+        EXPECT_EQ(texts(s.halftone_transfer_function_failures), transfer);
+    }
+}
+
 TEST(GraphicsInspector, XObjectsAndPages) {
     test::ColourDocument doc;
     doc.add(1, "<< /Type /Page /Group << /S /Transparency >> >>");

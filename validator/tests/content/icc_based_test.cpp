@@ -293,6 +293,58 @@ TEST(IccBasedDeviceN, ColorantRules) {
     }
 }
 
+// Many DeviceN arrays naming one list of colorants by reference: the list is
+// read once, and its verdict against each distinct /Colorants dictionary is
+// made once, whatever the number of arrays; each array keeps its verdict.
+TEST(IccBasedDeviceN, ArraysSharingOneColorantListReadItOnce) {
+    struct Case {
+        const char* name;
+        // The names (object 7) and the attributes of each array.
+        std::string names;
+        std::string attributes;
+        bool present;
+        std::uint64_t verdicts;
+    };
+    const std::vector<Case> cases = {
+        {"process colorants only, no attributes", "[/Cyan /Magenta /Yellow /Black /Cyan]", "", true, 0},
+        {"a spot colorant, no attributes", "[/Cyan /Magenta /Spot1]", "", false, 0},
+        {"a shared /Colorants listing the spot", "[/Cyan /Spot1 /Spot1]", "<< /Colorants 8 0 R >>", true, 1},
+        {"a shared /Colorants lacking a spot", "[/Spot1 /Spot2]", "<< /Colorants 8 0 R >>", false, 1},
+        {"shared attributes", "[/Spot1 /Black]", "9 0 R", true, 1},
+        {"a member that is not a name", "[/Spot1 1]", "<< /Colorants 8 0 R >>", false, 1},
+        // Each array has a dictionary of its own: one verdict each, made
+        // without reading the names again.
+        {"an empty /Colorants of each array's own", "[/Cyan /Spot1]", "<< /Colorants << >> >>", false, 40},
+    };
+    constexpr int kArrays = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourDocument doc;
+        doc.add(7, c.names).add(8, "<< /Spot1 1 0 R >>").add(9, "<< /Colorants 8 0 R >>");
+        std::string arrays = "[";
+        for (int i = 0; i < kArrays; ++i) arrays += "[/DeviceN 7 0 R /DeviceCMYK 1 0 R " + c.attributes + "]";
+        doc.add(5, arrays + "]");
+
+        icc_based::ColorantLists lists;
+        const pdf::Array& all = *doc.document.find({5, 0})->as_array();
+        for (const pdf::Object& devicen : all) {
+            auto present = lists.present(doc.document, *devicen.as_array(), 256);
+            ASSERT_TRUE(present.has_value());
+            EXPECT_EQ(*present, c.present);
+        }
+        EXPECT_EQ(lists.lists_read(), 1u);
+        EXPECT_EQ(lists.verdicts_made(), c.verdicts);
+
+        // The inspection: one finding for the object holding the arrays.
+        const IccBasedSummary s = summary_of(doc, {});
+        EXPECT_EQ(s.devicen_colorant_failures,
+                  c.present ? std::vector<RuleFailure>{}
+                            : std::vector<RuleFailure>{at("a DeviceN colour space has a spot colour without a matching "
+                                                          "/Colorants entry",
+                                                          5)});
+    }
+}
+
 TEST(IccBasedDeviceN, ListsAreSortedAndFreeOfDuplicates) {
     ColourDocument doc;
     doc.add(5, devicen_with_colorants(9));

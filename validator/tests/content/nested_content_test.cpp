@@ -23,7 +23,7 @@ using test::repeat;
 std::vector<std::string> selections(const ContentExecutionSummary& summary) {
     std::vector<std::string> out;
     for (const SelectedColorSpace& selected : summary.selected_color_spaces) {
-        auto name = selected.color_space.as_name();
+        auto name = selected.color_space.get().as_name();
         out.push_back(selected.location + " " + (name ? "/" + std::string(*name) : "?"));
     }
     return out;
@@ -102,7 +102,7 @@ TEST(NestedContent, ImagesAndWhatTheyReach) {
     EXPECT_TRUE(use_of(summary, PdfObjectId{5, 0}).used_as_alternate);
     const XObjectUse& key_mask = use_of(summary, ResourceKey(std::string("page 1/XObject /Km/Mask")));
     EXPECT_TRUE(key_mask.used_as_mask);
-    EXPECT_NE(key_mask.object.as_array(), nullptr);
+    EXPECT_NE(key_mask.object.get().as_array(), nullptr);
     EXPECT_EQ(summary.xobject_uses.size(), 6u);
     EXPECT_EQ(summary.pages_with_transparency, (std::set<std::uint32_t>{1}));
     EXPECT_EQ(summary.untagged_content_failures.size(), 4u);

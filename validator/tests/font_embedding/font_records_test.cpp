@@ -341,7 +341,7 @@ TEST(FontRecords, PassesSeeFontsRecordedAndJoinedAfterAnEarlierPass) {
     Scanner scanner(inspection.document, limits);
     const auto record_and_pass = [&](std::size_t use_index) {
         const content_support::FontUse& use = inspection.content.font_uses[use_index];
-        ASSERT_TRUE(scanner.record_font({&use.font, use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
+        ASSERT_TRUE(scanner.record_font({&use.font.get(), use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
                                         use.runs));
         scanner.lists.notdef_glyph_failures.clear();
         ASSERT_TRUE(scanner.inspect_rendered_notdef_codes());

@@ -171,7 +171,7 @@ struct RecordedScanner {
         : inspection(sharing_inspection(c, reach)), limits(small(max_decoded_stream_size)),
           scanner(inspection.document, limits) {
         for (const content_support::FontUse& use : inspection.content.font_uses) {
-            const SelectedFont selected{&use.font, use.location, use.key};
+            const SelectedFont selected{&use.font.get(), use.location, use.key};
             EXPECT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
         }
     }

@@ -152,7 +152,7 @@ TEST(UnicodeMapping, SharedToUnicodeStreamDecodedOnce) {
     const SafetyLimits limits;
     Scanner scanner(inspection.document, limits);
     for (const content_support::FontUse& use : inspection.content.font_uses) {
-        ASSERT_TRUE(scanner.record_font({&use.font, use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
+        ASSERT_TRUE(scanner.record_font({&use.font.get(), use.location, use.key}, use.text_rendering_mode, use.shown_bytes,
                                         use.runs));
     }
     ASSERT_TRUE(scanner.inspect_rendered_unicode_mappings());
