@@ -16,42 +16,19 @@ glyph spends the step bound, so the widths of one program alone take
 billions of steps: the charstring total of the load ends the validation,
 at a number of steps that grows with the file.
 """
-import cff_programs
-import fontfiles
+import glyph_programs
 import pdfwriter
 
 GLYPHS = 65535
 FONTS = 5
 
 
-def cid_font_document(size, program, fonts, shown, descendant_entries=b""):
-    """A one-page file of one CID-keyed program shared by `fonts` Type0
-    fonts, each with a CIDFontType0 descendant of its own (/DW 500 and
-    `descendant_entries`), each showing `shown`; an unreferenced stream
-    fills the file up to `size` bytes."""
-    program_number = fontfiles.FIRST_OBJECT
-    descriptor_number = program_number + 1
-    objects = [
-        fontfiles.stream(b"/Subtype /CIDFontType0C ", program),
-        (b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-         b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 %d 0 R >>" % program_number),
-    ]
-    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts "
-            b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
-            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-            b"/FontDescriptor %d 0 R /DW 500 " % descriptor_number + descendant_entries + b">>] >>")
-    first_font = fontfiles.FIRST_OBJECT + len(objects)
-    resources, content = fontfiles.font_page(range(first_font, first_font + fonts), shown=shown)
-    fixed = len(fontfiles.one_page_document(resources, content, objects + [font] * fonts))
-    return fontfiles.one_page_document(resources, content,
-                                       objects + [font] * fonts + pdfwriter.filler_stream(size - fixed))
-
-
 def build(size):
-    program = cff_programs.program(GLYPHS, cff_programs.spending_charstring(), cff_programs.spending_subrs(),
-                                   cid_keyed=True)
-    shown = b"<" + b"".join(b"%04X" % cid for cid in range(1, GLYPHS)) + b">"
-    return cid_font_document(size, program, FONTS, shown)
+    program = glyph_programs.program(GLYPHS, glyph_programs.spending_charstring(), glyph_programs.spending_subrs(),
+                                     cid_keyed=True)
+    objects, font = glyph_programs.cid_keyed_fonts(program)
+    shown = glyph_programs.hex_string(range(1, GLYPHS), width=2)
+    return glyph_programs.fonts_document(size, objects, [font], shown, count=FONTS)
 
 
 def main():

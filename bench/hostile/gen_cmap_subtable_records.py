@@ -9,15 +9,16 @@ usage: gen_cmap_subtable_records.py SIZE_BYTES OUT_PATH
 Writes a PDF of about SIZE_BYTES (deterministic): the program (a Flate
 stream), two font descriptors of it (one symbolic, one non-symbolic), one
 /Widths array, one /Encoding with /Differences, and as many TrueType fonts
-as fill the rest of the file (at least 40), alternately symbolic (without
-/Encoding) and non-symbolic (WinAnsiEncoding with /Differences); every font
-shows the codes 1 to 255 on the one page. A validator that checks the
+as fill the file (at most 20,000; an unreferenced stream fills the rest),
+alternately symbolic (without /Encoding) and non-symbolic (WinAnsiEncoding
+with /Differences); every font shows the codes 1 to 255 on the one page. A validator that checks the
 subtable again for every record it reads spends records times segments
 per program, and again per font and per code.
 """
 import struct
 
 import fontfiles
+import glyph_programs
 import pdfwriter
 
 RECORDS = 65535
@@ -45,12 +46,10 @@ def build(size):
     nonsymbolic_number = program_number + 2
     widths_number = program_number + 3
     encoding_number = program_number + 4
-    descriptor = (b"<< /Type /FontDescriptor /FontName /Hostile /Flags %d /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-                  b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>")
     objects = [
         fontfiles.stream(b"", fontfiles.truetype_program(cmap=cmap_table(RECORDS, SEGMENTS))),
-        descriptor % (4, program_number),
-        descriptor % (32, program_number),
+        glyph_programs.descriptor(4, b"FontFile2", program_number),
+        glyph_programs.descriptor(32, b"FontFile2", program_number),
         b"[" + b" ".join([b"500"] * 256) + b"]",
         b"<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >>",
     ]
@@ -60,11 +59,7 @@ def build(size):
         (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 0 /LastChar 255 /Widths %d 0 R "
          b"/FontDescriptor %d 0 R /Encoding %d 0 R >>" % (widths_number, nonsymbolic_number, encoding_number)),
     ]
-    count = fontfiles.font_count(size, sum(len(o) for o in objects) + 600, len(fonts[1]) + 70, least=40)
-    first_font = fontfiles.FIRST_OBJECT + len(objects)
-    shown = b"<" + bytes(range(1, 256)).hex().encode() + b">"
-    resources, content = fontfiles.font_page(range(first_font, first_font + count), shown=shown)
-    return fontfiles.one_page_document(resources, content, objects + [fonts[i % 2] for i in range(count)])
+    return glyph_programs.fonts_document(size, objects, fonts, glyph_programs.hex_string(range(1, 256)))
 
 
 def main():

@@ -1,6 +1,5 @@
 #include "fonts/truetype.hpp"
 
-#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -65,12 +64,6 @@ bool maps_codes(std::uint16_t format) {
 
 }  // namespace
 
-bool CmapSubtables::has(std::uint16_t platform_id, std::uint16_t encoding_id) const {
-    return std::ranges::any_of(readable, [&](const CmapSubtable& subtable) {
-        return subtable.platform_id() == platform_id && subtable.encoding_id() == encoding_id;
-    });
-}
-
 CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
     CmapSubtables subtables;
     // The check of the subtable at each offset, whichever record reached it
@@ -85,6 +78,7 @@ CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
             break;
         }
         subtables.readable.push_back((*subtable)->through(*record));
+        subtables.encodings.emplace(record->platform_id, record->encoding_id);
     }
     subtables.checked = checked.derivations();
     return subtables;

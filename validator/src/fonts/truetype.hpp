@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/shared_facts.hpp"
@@ -31,11 +33,15 @@ struct CmapSubtables {
     bool cut = false;
     // How many subtables were checked (for tests and benchmarks).
     std::uint64_t checked = 0;
+    // The platform and encoding of every readable subtable, for `has`.
+    std::set<std::pair<std::uint16_t, std::uint16_t>> encodings;
 
     // Whether a subtable with this platform and encoding comes up while the
     // subtables are read in record order; the search ends, unsuccessfully,
     // at the first subtable that cannot be read.
-    bool has(std::uint16_t platform_id, std::uint16_t encoding_id) const;
+    bool has(std::uint16_t platform_id, std::uint16_t encoding_id) const {
+        return encodings.contains({platform_id, encoding_id});
+    }
 };
 CmapSubtables read_cmap_subtables(const font_files::CmapTable& cmap);
 

@@ -1,11 +1,19 @@
-"""Bare CFF programs (/FontFile3 /Type1C and /CIDFontType0C) for the glyph
-width families: glyphs whose Type 2 charstrings call global subroutines,
-name-keyed (glyphs named by the standard strings, so that the standard
-encoding reaches them) or CID-keyed (glyph g has CID g).
+"""Pieces of the glyph width families: bare CFF programs (/FontFile3 /Type1C
+and /CIDFontType0C) whose glyphs' Type 2 charstrings call global
+subroutines, name-keyed (glyphs named by the standard strings, so that the
+standard encoding reaches them) or CID-keyed (glyph g has CID g); and a
+one-page document of fonts that share them.
 
 Everything is deterministic: the same arguments give the same bytes."""
 
 import struct
+
+import fontfiles
+import pdfwriter
+
+# The most fonts a file holds: beyond a few thousand, more fonts add only
+# the cost that every recorded font has, whatever it shares.
+MOST_FONTS = 20_000
 
 ENDCHAR = b"\x0e"
 CALLGSUBR = b"\x1d"
@@ -91,3 +99,45 @@ def program(glyphs, charstring, global_subrs=(), cid_keyed=False):
     private_at = charstrings_at + len(charstrings)
     top, tail = layout(charset_at, fd_select_at, charstrings_at, private_at, private_at + len(private))
     return head + index([top]) + strings + gsubrs + tail
+
+
+def fonts_document(size, objects, fonts, shown, count=None):
+    """A one-page file of `objects` (numbered from fontfiles.FIRST_OBJECT)
+    followed by `count` font dictionaries (by default as many as fill `size`
+    bytes, at most MOST_FONTS), taken from `fonts` in turn, each showing
+    `shown` on the page; an unreferenced stream fills the rest of the file."""
+    if count is None:
+        fixed = sum(len(o) for o in objects) + 600
+        count = min(MOST_FONTS, fontfiles.font_count(size, fixed, max(len(f) for f in fonts) + 70))
+    first_font = fontfiles.FIRST_OBJECT + len(objects)
+    resources, content = fontfiles.font_page(range(first_font, first_font + count), shown=shown)
+    body = objects + [fonts[i % len(fonts)] for i in range(count)]
+    fixed = len(fontfiles.one_page_document(resources, content, body))
+    return fontfiles.one_page_document(resources, content, body + pdfwriter.filler_stream(size - fixed))
+
+
+def hex_string(codes, width=1):
+    """The codes as a hexadecimal string, `width` bytes each."""
+    return b"<" + b"".join(b"%0*X" % (2 * width, code) for code in codes) + b">"
+
+
+def descriptor(flags, program_key, program_number):
+    """A font descriptor of the given /Flags whose `program_key` (FontFile2
+    or FontFile3) is object `program_number`."""
+    return (b"<< /Type /FontDescriptor /FontName /Hostile /Flags %d /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /%s %d 0 R >>"
+            % (flags, program_key, program_number))
+
+
+def cid_keyed_fonts(program):
+    """The objects of a CID-keyed program (its /CIDFontType0C stream, then
+    its font descriptor) numbered from fontfiles.FIRST_OBJECT, and a Type0
+    font (/Identity-H) over them whose CIDFontType0 descendant (/DW 500) is
+    its own."""
+    program_number = fontfiles.FIRST_OBJECT
+    objects = [fontfiles.stream(b"/Subtype /CIDFontType0C ", program), descriptor(4, b"FontFile3", program_number)]
+    font = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-H /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Hostile "
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            b"/FontDescriptor %d 0 R /DW 500 >>] >>" % (program_number + 1))
+    return objects, font
