@@ -7,12 +7,14 @@ usage: gen_truetype_unicode_subtables.py SIZE_BYTES OUT_PATH
 
 Writes a PDF of about SIZE_BYTES (deterministic): the program (a Flate
 stream) whose 'cmap' table has 65,535 (3,1) records, each pointing at a
-format 4 subtable of its own that maps only 0xFFFF, one non-symbolic font
-descriptor of it, one /Widths array, and as many TrueType fonts
-(/WinAnsiEncoding) as fill the file (at most 20,000; an unreferenced stream
-fills the rest); every font shows the codes 32 to 255 on the one page. No
-code finds a glyph, so a validator that looks each code up again for every
-font asks every subtable per font and code.
+subtable of its own: format 4 subtables that map only 0xFFFF, and last a
+format 13 one that maps every character from U+0020 on to glyph 1 (as wide
+as the fonts say), one non-symbolic font descriptor of it, one /Widths
+array, and as many TrueType fonts (/WinAnsiEncoding) as fill the file (at
+most 20,000; an unreferenced stream fills the rest); every font shows the
+codes 32 to 255 on the one page. Every code finds its glyph in the last
+subtable, so a validator that looks each code up again for every font asks
+every subtable per font and code.
 """
 import struct
 
@@ -24,19 +26,21 @@ SUBTABLES = 65535
 
 
 def cmap_table(subtables):
-    """A 'cmap' table of `subtables` (3,1) records, each with a format 4
-    subtable of its own holding only the closing segment."""
-    subtable = (struct.pack(">HHHHHHH", 4, 24, 0, 2, 0, 0, 0) + struct.pack(">H", 0xFFFF) + b"\0\0" +
-                struct.pack(">HHH", 0xFFFF, 1, 0))
+    """A 'cmap' table of `subtables` (3,1) records, each with a subtable of
+    its own: format 4 ones holding only the closing segment, then a format 13
+    one mapping U+0020 to U+FFFF to glyph 1."""
+    empty = (struct.pack(">HHHHHHH", 4, 24, 0, 2, 0, 0, 0) + struct.pack(">H", 0xFFFF) + b"\0\0" +
+             struct.pack(">HHH", 0xFFFF, 1, 0))
+    last = struct.pack(">HHIII", 13, 0, 28, 0, 1) + struct.pack(">III", 0x20, 0xFFFF, 1)
     first = 4 + 8 * subtables
-    records = b"".join(struct.pack(">HHI", 3, 1, first + len(subtable) * i) for i in range(subtables))
-    return struct.pack(">HH", 0, subtables) + records + subtable * subtables
+    records = b"".join(struct.pack(">HHI", 3, 1, first + len(empty) * i) for i in range(subtables))
+    return struct.pack(">HH", 0, subtables) + records + empty * (subtables - 1) + last
 
 
 def build(size):
     program_number = fontfiles.FIRST_OBJECT
     objects = [
-        fontfiles.stream(b"", fontfiles.truetype_program(cmap=cmap_table(SUBTABLES))),
+        fontfiles.stream(b"", fontfiles.truetype_program(glyphs=2, cmap=cmap_table(SUBTABLES))),
         glyph_programs.descriptor(32, b"FontFile2", program_number),
         b"[" + b" ".join([b"500"] * 256) + b"]",
     ]
