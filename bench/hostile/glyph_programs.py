@@ -1,4 +1,4 @@
-"""Pieces of the glyph width families: bare CFF programs (/FontFile3 /Type1C
+"""Helpers of the glyph width families: bare CFF programs (/FontFile3 /Type1C
 and /CIDFontType0C) whose glyphs' Type 2 charstrings call global
 subroutines, name-keyed (glyphs named by the standard strings, so that the
 standard encoding reaches them) or CID-keyed (glyph g has CID g); and a
