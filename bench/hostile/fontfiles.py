@@ -113,15 +113,15 @@ def font_count(size, fixed_bytes, bytes_per_font, least=1):
     return max(least, (size - fixed_bytes) // bytes_per_font)
 
 
-def shared_data_document(size, objects, font, least, shown=b"<0001>"):
+def shared_data_document(size, objects, font, least):
     """A one-page file of `objects` (numbered from FIRST_OBJECT) followed by
     as many copies of the font dictionary `font` as fill `size` bytes (at
-    least `least`), every copy showing `shown` on the page: fonts that all
-    share what `objects` holds."""
+    least `least`), every copy shown on the page: fonts that all share what
+    `objects` holds."""
     fixed = sum(len(o) for o in objects) + 600
-    count = font_count(size, fixed, len(font) + 70 + len(shown), least=least)
+    count = font_count(size, fixed, len(font) + 70, least=least)
     first_font = FIRST_OBJECT + len(objects)
-    resources, content = font_page(range(first_font, first_font + count), shown=shown)
+    resources, content = font_page(range(first_font, first_font + count))
     return one_page_document(resources, content, objects + [font] * count)
 
 
