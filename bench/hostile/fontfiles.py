@@ -20,9 +20,10 @@ def _be32(value):
     return struct.pack(">I", value & 0xFFFFFFFF)
 
 
-def truetype_program(glyphs=4):
+def truetype_program(glyphs=4, cmap=None):
     """A TrueType program of `glyphs` empty glyphs, each 500 units wide,
-    whose cmap maps A and B to glyphs 1 and 2 (tables in tag order)."""
+    whose cmap maps A and B to glyphs 1 and 2 (tables in tag order), or
+    whose 'cmap' table is `cmap` when given."""
     head = (_be32(0x00010000) + _be32(0x00010000) + _be32(0) + _be32(0x5F0F3CF5) + _be16(0) + _be16(1000) +
             bytes(16) + _be16(0) + _be16(0) + _be16(1000) + _be16(1000) + _be16(0) + _be16(8) + _be16(2) +
             _be16(0) + _be16(0))
@@ -39,7 +40,8 @@ def truetype_program(glyphs=4):
     count = len(segments) + 1
     body = _be16(0) + _be16(2 * count) + _be16(0) * 3 + ends + _be16(0) + starts + deltas + offsets
     format4 = _be16(4) + _be16(4 + len(body)) + body
-    cmap = _be16(0) + _be16(1) + _be16(3) + _be16(1) + _be32(12) + format4
+    if cmap is None:
+        cmap = _be16(0) + _be16(1) + _be16(3) + _be16(1) + _be32(12) + format4
     name = _be16(0) + _be16(0) + _be16(6)
     post = _be32(0x00030000) + bytes(28)
     tables = [(b"cmap", cmap), (b"glyf", bytes(4)), (b"head", head), (b"hhea", hhea), (b"hmtx", hmtx),

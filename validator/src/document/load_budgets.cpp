@@ -9,7 +9,8 @@ thread_local LoadBudgets* t_current = nullptr;
 }  // namespace
 
 LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t content_limit,
-                                 std::uint64_t decoding_limit, std::uint64_t decoded_by_parser)
+                                 std::uint64_t decoding_limit, std::uint64_t decoded_by_parser,
+                                 std::uint64_t charstring_limit)
     : enclosing_(t_current) {
     // A limit of the enclosing load binds where it leaves less than this
     // load's own; where they are equal, this load's own limit is the one.
@@ -22,11 +23,13 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
         execution_shared_ = cut(execution_limit, enclosing_->execution.remaining());
         content_shared_ = cut(content_limit, enclosing_->execution.content_left());
         decoding_shared_ = cut(decoding_limit, enclosing_->decoding.remaining());
+        charstrings_shared_ = cut(charstring_limit, enclosing_->charstrings.remaining());
         budgets_.embedded_level = enclosing_->embedded_level + 1;
         budgets_.embedded_decodes = enclosing_->embedded_decodes;
     }
     budgets_.execution.limit = execution_limit;
     budgets_.execution.content_limit = content_limit;
+    budgets_.charstrings.limit = charstring_limit;
     budgets_.decoding = StreamDecoding(decoding_limit, decoded_by_parser);
     t_current = &budgets_;
 }
@@ -45,6 +48,9 @@ LoadBudgetScope::~LoadBudgetScope() {
     enclosing_->execution.count_content(execution.content_bytes > execution.content_limit && !content_shared_
                                             ? execution.content_limit
                                             : execution.content_bytes);
+    const WorkBudget& charstrings = budgets_.charstrings;
+    enclosing_->charstrings.spend(charstrings.overdrawn() && !charstrings_shared_ ? charstrings.limit
+                                                                                   : charstrings.spent);
     const StreamDecoding& decoding = budgets_.decoding;
     if (decoding.overdrawn() && !decoding_shared_) {
         enclosing_->decoding.draw(decoding.limit());
@@ -58,7 +64,12 @@ LoadBudgets* LoadBudgetScope::current() { return t_current; }
 Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size) {
     if (budgets.execution.overdrawn()) return unexpected(PdfError::content_budget_exceeded(max_total_content_size));
     if (budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
+    if (budgets.charstrings.overdrawn()) return unexpected(charstring_work_exceeded(budgets.charstrings.limit));
     return std::monostate{};
+}
+
+PdfError charstring_work_exceeded(std::uint64_t limit) {
+    return PdfError::work_budget_exceeded("the charstring work of the fonts' glyph widths", limit, "steps");
 }
 
 }  // namespace vornel

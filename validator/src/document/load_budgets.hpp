@@ -32,8 +32,26 @@ struct ExecutionBudget {
     void count_content(std::uint64_t bytes) { content_bytes = saturating_add(content_bytes, bytes); }
 };
 
+// A total of work that one load may do, counted in the work's own unit,
+// and what is spent of it. Work that the total cannot take is still
+// counted, so the total of a load that ran out stays overdrawn.
+struct WorkBudget {
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t spent = 0;
+
+    std::uint64_t remaining() const { return limit - std::min(spent, limit); }
+    bool overdrawn() const { return spent > limit; }
+    void spend(std::uint64_t cost) { spent = saturating_add(spent, cost); }
+};
+
+// The error of the charstring total that glyph widths spend.
+PdfError charstring_work_exceeded(std::uint64_t limit);
+
 struct LoadBudgets {
     ExecutionBudget execution;
+    // The Type 2 charstring steps that the font inspector's glyph widths
+    // read (fonts/cff_program.hpp, cff_charstring_total).
+    WorkBudget charstrings;
     StreamDecoding decoding;
     // The nesting level of the loaded file: 0 for the file validated, n + 1
     // for a file embedded in a level-n file.
@@ -50,7 +68,7 @@ struct LoadBudgets {
 // file that embeds it, on the same thread, so the innermost scope open on
 // the thread is the load that found it. A load opened inside another starts
 // with what the enclosing load has left of each budget (execution, content
-// decoded, streams decoded) when that is less than its own, and, when it
+// decoded, streams decoded, charstring steps) when that is less than its own, and, when it
 // ends, its spending is the enclosing load's:
 // copies of one file embedded many times cost the budgets of the outermost
 // file, not their own each. A load that ran out of what the enclosing load
@@ -64,10 +82,11 @@ struct LoadBudgets {
 class LoadBudgetScope {
 public:
     // The budgets of a load whose own limits are `execution_limit`,
-    // `content_limit` and `decoding_limit`, of which the parser's decodes
-    // spent `decoded_by_parser`.
+    // `content_limit`, `decoding_limit` and `charstring_limit`, of which the
+    // parser's decodes spent `decoded_by_parser`.
     LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t content_limit, std::uint64_t decoding_limit,
-                    std::uint64_t decoded_by_parser);
+                    std::uint64_t decoded_by_parser,
+                    std::uint64_t charstring_limit = std::numeric_limits<std::uint64_t>::max());
     ~LoadBudgetScope();
     LoadBudgetScope(const LoadBudgetScope&) = delete;
     LoadBudgetScope& operator=(const LoadBudgetScope&) = delete;
@@ -87,11 +106,12 @@ private:
     bool execution_shared_ = false;
     bool content_shared_ = false;
     bool decoding_shared_ = false;
+    bool charstrings_shared_ = false;
 };
 
 // Fails with the error of an overdrawn budget of `budgets`: the execution
 // budget's (reported with `max_total_content_size`, as content execution
-// reports it), then the decoding budget's.
+// reports it), then the decoding budget's, then the charstring total's.
 Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
 
 }  // namespace vornel

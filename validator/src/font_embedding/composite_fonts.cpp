@@ -40,8 +40,8 @@ void CidWidthGroups::index_groups() {
             if (group.first > group.last) continue;  // matches nothing
             last = group.last;
         } else {
-            if (group.widths.empty()) continue;
-            last = group.first + static_cast<std::uint32_t>(group.widths.size() - 1);
+            if (group.widths->empty()) continue;
+            last = group.first + static_cast<std::uint32_t>(group.widths->size() - 1);
         }
         intervals.emplace_back(group.first, last);
         positions_.push_back(i);
@@ -55,7 +55,7 @@ std::optional<std::optional<double>> CidWidthGroups::covering(std::uint16_t cid)
     if (!position) return Result{};
     const WGroup& group = groups[positions_[*position]];
     if (group.kind == WGroup::Kind::Range) return Result{group.width};
-    return Result{group.widths[cid - group.first]};
+    return Result{(*group.widths)[cid - group.first]};
 }
 
 std::optional<double> CidWidths::width_for(std::uint16_t cid) const {
@@ -117,10 +117,11 @@ Expected<std::optional<CidToGidMap>, PdfError> resolve_cid_to_gid_map(const pdf:
 
 namespace {
 
-// The groups of one /W array.
-Expected<std::shared_ptr<const CidWidthGroups>, PdfError> width_groups(const pdf::Document& document,
-                                                                       const pdf::Array& w,
-                                                                       std::uint64_t max_reference_depth) {
+// The groups of one /W array; the lists of widths it names are read through
+// `lists`, once each.
+Expected<std::shared_ptr<const CidWidthGroups>, PdfError> width_groups(
+    const pdf::Document& document, const pdf::Array& w, std::uint64_t max_reference_depth,
+    SharedFacts<std::shared_ptr<const std::vector<std::optional<double>>>, const pdf::Array*>& lists) {
     CidWidthGroups widths;
     constexpr std::size_t kMaxList = 65536;
     const auto cid_at = [&](std::size_t i) -> Expected<std::optional<std::uint16_t>, PdfError> {
@@ -147,13 +148,20 @@ Expected<std::shared_ptr<const CidWidthGroups>, PdfError> width_groups(const pdf
             WGroup group;
             group.kind = WGroup::Kind::List;
             group.first = **first;
-            const std::size_t count = std::min(list->size(), kMaxList);
-            group.widths.reserve(count);
-            for (std::size_t k = 0; k < count; ++k) {
-                auto width = object_resolution::resolved_float(document, (*list)[k], max_reference_depth);
-                if (!width) return unexpected(std::move(width).error());
-                group.widths.push_back(*width ? std::optional<double>(**width) : std::nullopt);
-            }
+            auto entries = lists.try_get(
+                list, [&]() -> Expected<std::shared_ptr<const std::vector<std::optional<double>>>, PdfError> {
+                    const std::size_t count = std::min(list->size(), kMaxList);
+                    std::vector<std::optional<double>> read;
+                    read.reserve(count);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        auto width = object_resolution::resolved_float(document, (*list)[k], max_reference_depth);
+                        if (!width) return unexpected(std::move(width).error());
+                        read.push_back(*width ? std::optional<double>(**width) : std::nullopt);
+                    }
+                    return std::make_shared<const std::vector<std::optional<double>>>(std::move(read));
+                });
+            if (!entries) return unexpected(std::move(entries).error());
+            group.widths = **entries;
             widths.groups.push_back(std::move(group));
             if (list->size() > kMaxList) {
                 widths.malformed = true;
@@ -209,15 +217,17 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document, st
     if (*array == nullptr) return widths;
     const pdf::Array& w = **array;
     if (memo != nullptr) {
-        if (auto kept = memo->find(&w); kept != memo->end()) {
+        if (auto kept = memo->arrays.find(&w); kept != memo->arrays.end()) {
             widths.w = kept->second;
             return widths;
         }
     }
-    auto groups = width_groups(document, w, max_reference_depth);
+    // Without a memo the lists are still read once per array.
+    CidWidthsMemo own;
+    auto groups = width_groups(document, w, max_reference_depth, (memo != nullptr ? *memo : own).lists);
     if (!groups) return unexpected(std::move(groups).error());
     widths.w = std::move(*groups);
-    if (memo != nullptr) memo->emplace(&w, widths.w);
+    if (memo != nullptr) memo->arrays.emplace(&w, widths.w);
     return widths;
 }
 

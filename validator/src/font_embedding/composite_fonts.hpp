@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/shared_facts.hpp"
 #include "fonts/cmap_parser.hpp"
 #include "fonts/font_streams.hpp"
 #include "platform/expected.hpp"
@@ -43,11 +44,16 @@ struct WGroup {
     std::uint16_t first = 0;
     std::uint16_t last = 0;  // of a Range
     // Of a List: one entry per consecutive CID from `first`; an element that
-    // is not a number gives an empty entry.
-    std::vector<std::optional<double>> widths;
+    // is not a number gives an empty entry. Groups that name one list array
+    // share its entries. Never null.
+    std::shared_ptr<const std::vector<std::optional<double>>> widths =
+        std::make_shared<const std::vector<std::optional<double>>>();
     double width = 0;  // of a Range
 
-    friend bool operator==(const WGroup&, const WGroup&) = default;
+    friend bool operator==(const WGroup& a, const WGroup& b) {
+        return a.kind == b.kind && a.first == b.first && a.last == b.last && *a.widths == *b.widths &&
+               a.width == b.width;
+    }
 };
 
 // What a /W array says, read once per array: its groups in /W order.
@@ -81,9 +87,14 @@ public:
     std::optional<double> width_for(std::uint16_t cid) const;
 };
 
-// The /W arrays of one inspection, read once each, by the array's place (in
-// the document, which outlives the inspection). Lookups only.
-using CidWidthsMemo = std::unordered_map<const pdf::Array*, std::shared_ptr<const CidWidthGroups>>;
+// The /W arrays of one inspection, read once each, and the lists of widths
+// that their groups name, read once each however many groups and arrays
+// name them; both by the array's place (in the document, which outlives the
+// inspection). Lookups only.
+struct CidWidthsMemo {
+    std::unordered_map<const pdf::Array*, std::shared_ptr<const CidWidthGroups>> arrays;
+    SharedFacts<std::shared_ptr<const std::vector<std::optional<double>>>, const pdf::Array*> lists;
+};
 
 // /CIDSystemInfo of a dictionary; none unless /Registry and /Ordering are
 // both strings.

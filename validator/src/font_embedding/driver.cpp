@@ -18,9 +18,10 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
 
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                                  const SafetyLimits& limits, StreamDecoding& decoding,
-                                                 FindingDemand demand) {
+                                                 FindingDemand demand, WorkBudget* charstrings) {
     Scanner scanner(document, limits, decoding);
     scanner.demand = demand;
+    if (charstrings != nullptr) scanner.streams.spend_charstrings_from(*charstrings);
 
     // Every font content used, with the dictionary checks of each.
     for (const content_support::FontUse& use : content.font_uses) {

@@ -8,6 +8,7 @@
 #include "content/content_support.hpp"
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
+#include "document/load_budgets.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/stream_decoding.hpp"
@@ -89,10 +90,15 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits);
 // The same, decoding the font streams under the load's budget of decoded
 // bytes (passing it ends the load with the parser's decoded-size error).
-// The Unicode lists that `demand` does not keep are left empty.
+// The Unicode lists that `demand` does not keep are left empty. Glyph widths
+// spend their charstring steps from `charstrings` (the load's total), or,
+// when it is null, from a total of the inspection's own (the total's floor);
+// past it the inspection fails with the charstring total's resource-limit
+// error.
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits,
-                                                 StreamDecoding& decoding, FindingDemand demand = {});
+                                                 StreamDecoding& decoding, FindingDemand demand = {},
+                                                 WorkBudget* charstrings = nullptr);
 
 }  // namespace font_embedding
 

@@ -207,17 +207,7 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
         for (std::uint8_t code : distinct_bytes(font.shown_bytes)) {
             std::optional<std::uint16_t> glyph;
             if (symbolic) {
-                if (truetype->cmap) {
-                    for (std::uint16_t index = 0; index < truetype->cmap->declared_count() && !glyph; ++index) {
-                        auto subtable = truetype->cmap->subtable(index);
-                        if (!subtable) break;
-                        // The first lookup that gives an identifier decides,
-                        // the missing glyph 0 included.
-                        if (subtable->platform_id() == 3 && subtable->encoding_id() == 0)
-                            glyph = subtable->lookup(0xF000u + code);
-                        if (!glyph) glyph = subtable->lookup(code);
-                    }
-                }
+                glyph = truetype->symbolic_glyph(code);
             } else if (lookup) {
                 if (auto character = single_encoded_character(*lookup, code))
                     glyph = truetype->glyph_index(static_cast<std::uint32_t>(*character));
@@ -324,8 +314,8 @@ Status Scanner::inspect_rendered_type3_glyphs() {
                     font_failure(font.object_id, font.description,
                                  fmt::format("has no Type3 /CharProcs entry for rendered byte {}", code)));
             } else if (const pdf::Stream* stream = procedure->as_stream()) {
-                VORNEL_TRY(data, streams.decoded(document, *stream, limits.max_decoded_stream_size));
-                program_width = type3_charproc_width((*data)->bytes()).value_or(0.0);
+                VORNEL_TRY(width, streams.type3_width(document, *stream, limits.max_decoded_stream_size));
+                program_width = width->value_or(0.0);
             }
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             if (!*declared) continue;
@@ -373,17 +363,17 @@ Status Scanner::inspect_rendered_cff_glyphs() {
             // The program's own width: its charstring's width operand (or
             // the Private DICT's defaultWidthX) scaled by FontMatrix[0].
             // FreeType's advance would be rounded to whole program units.
-            const std::optional<double> program_width =
-                widths_program != nullptr ? widths_program->glyph_width(*glyph) : std::nullopt;
-            if (!program_width) continue;
+            if (widths_program == nullptr) continue;
+            VORNEL_TRY(program_width, streams.cff_glyph_width(**stream, *widths_program, *glyph));
+            if (!*program_width) continue;
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             if (!*declared) continue;
-            if (widths_differ(*program_width, **declared))
+            if (widths_differ(**program_width, **declared))
                 lists.glyph_width_failures.push_back(font_failure(
                     font.object_id, font.description,
                     fmt::format("has rendered byte {} width {:.3f} in its embedded Type1C program but {:.3f} in "
                                 "/Widths",
-                                code, *program_width, static_cast<double>(**declared))));
+                                code, **program_width, static_cast<double>(**declared))));
         }
     }
     return std::monostate{};
@@ -460,9 +450,9 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
     // A program without CIDFont operators (no ROS in its Top DICT) has no
     // charset of CIDs: ISO 32000-1 (9.7.4.2) uses the CIDs directly as glyph
     // indices, so CID c is glyph c when the program has that many glyphs.
+    // The map is the program's, read once when it was opened.
     const bool cid_keyed = cff->face.cid_keyed();
-    const std::map<std::uint32_t, std::uint32_t> cid_glyphs =
-        cid_keyed ? cff->face.cid_glyphs() : std::map<std::uint32_t, std::uint32_t>{};
+    const std::map<std::uint32_t, std::uint32_t>& cid_glyphs = cff->face.cid_glyphs();
     const auto glyph_of = [&](std::uint16_t cid) -> std::optional<std::uint32_t> {
         if (!cid_keyed) return cid < cff->face.glyph_count() ? std::optional<std::uint32_t>(cid) : std::nullopt;
         const auto found = cid_glyphs.find(cid);
@@ -486,9 +476,9 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
         }
         const std::optional<double> declared = widths->width_for(cid);
         if (widths_program == nullptr || !declared) continue;
-        double program_width = 0;
-        if (auto width = widths_program->glyph_width(*glyph)) program_width = *width;
-        else continue;
+        VORNEL_TRY(width, streams.cff_glyph_width(**stream, *widths_program, *glyph));
+        if (!*width) continue;
+        const double program_width = **width;
         if (widths_differ(program_width, *declared))
             lists.glyph_width_failures.push_back(font_failure(
                 font.object_id, font.description,

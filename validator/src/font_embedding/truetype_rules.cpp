@@ -64,7 +64,7 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     if (!program) return unexpected(std::move(program).error());
     const RawTrueType* truetype = (*program)->truetype();
     if (truetype == nullptr || !truetype->cmap) return false;
-    return cmap_has_subtable(*truetype->cmap, 3, 1);
+    return truetype->cmap_subtables().has(3, 1);
 }
 
 Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& document, const pdf::Dictionary& font,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fonts/cmap_parser.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -264,8 +265,13 @@ std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_
     return std::nullopt;
 }
 
-std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
-                                           double default_width_x, const CffSubroutines& subroutines) {
+namespace {
+
+// cff_charstring_width, counting in `step` the steps read before the one
+// that ended the reading (the budget when it ran out).
+std::optional<double> read_charstring_width(std::string_view charstring, double nominal_width_x,
+                                            double default_width_x, const CffSubroutines& subroutines,
+                                            std::size_t& step) {
     constexpr unsigned char kCallSubr = 10;
     constexpr unsigned char kReturn = 11;
     constexpr unsigned char kCallGSubr = 29;
@@ -277,8 +283,12 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
     std::array<Frame, kCffSubroutineNestingMax + 1> frames{};
     std::size_t depth = 0;
     frames[0].code = charstring;
-    std::vector<double> stack;
-    for (std::size_t step = 0; step < kCffCharstringStepBudget; ++step) {
+    // The operand stack, kept per thread between charstrings: a charstring
+    // may push tens of thousands of numbers, and a new stack of that size per
+    // glyph would cost more than reading them.
+    thread_local std::vector<double> stack;
+    stack.clear();
+    for (step = 0; step < kCffCharstringStepBudget; ++step) {
         Frame& frame = frames[depth];
         if (frame.at >= frame.code.size()) {
             // A subroutine that ends without return goes back all the same;
@@ -320,6 +330,23 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double n
         return stack.size() % 2 == 1 ? nominal_width_x + stack.front() : default_width_x;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
+                                           double default_width_x, const CffSubroutines& subroutines,
+                                           std::uint64_t* steps) {
+    std::size_t step = 0;
+    const auto width = read_charstring_width(charstring, nominal_width_x, default_width_x, subroutines, step);
+    // The step that ended the reading counts; a reading that spent the
+    // budget took exactly the budget.
+    if (steps != nullptr) *steps += std::min(step + 1, kCffCharstringStepBudget);
+    return width;
+}
+
+std::uint64_t cff_charstring_total(std::uint64_t input_size) {
+    return saturating_add(kCffCharstringTotalFloor, saturating_multiply(input_size, kCffCharstringStepsPerInputByte));
 }
 
 bool cff_glyph_indexes_intact(std::string_view program) {
@@ -464,14 +491,14 @@ std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) co
     return static_cast<std::uint8_t>(font_dicts_[glyph] - 1);
 }
 
-std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph) const {
+std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint64_t* steps) const {
     const auto fd = font_dict_for(glyph);
     if (!fd || *fd >= defaults_.size() || !defaults_[*fd]) return std::nullopt;
     const WidthDefaults& defaults = *defaults_[*fd];
     const CffSubroutines subroutines{.global = global_subrs_ ? &*global_subrs_ : nullptr,
                                      .local = defaults.subrs ? &*defaults.subrs : nullptr};
     const auto width =
-        cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x, subroutines);
+        cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x, subroutines, steps);
     if (!width) return std::nullopt;
     // The factor first: FontMatrix 0.001 then gives exactly 1, and a width
     // of 2800 units stays 2800 rather than 2800 plus a rounding error.

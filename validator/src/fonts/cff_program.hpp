@@ -87,9 +87,22 @@ inline constexpr std::size_t kCffCharstringStepBudget = 65536;
 // endchar). callsubr and callgsubr are followed into the subroutines and
 // return (or a subroutine's end) comes back to the caller. None when the
 // charstring ends first, calls a subroutine that is not there, nests calls
-// too deep or spends the step budget.
+// too deep or spends the step budget. The steps read, at most the budget,
+// are added to `steps` when it is given.
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
-                                           double default_width_x, const CffSubroutines& subroutines = {});
+                                           double default_width_x, const CffSubroutines& subroutines = {},
+                                           std::uint64_t* steps = nullptr);
+
+// The charstring steps that the glyph widths of one load may read, all fonts
+// and programs together, for an input of `input_size` bytes: a floor that
+// holds a whole program of 65,535 glyphs of 500 steps each, and 8 steps per
+// input byte. A glyph reads its charstring and the subroutines it calls, so
+// real fonts stay far below it (a program's steps are of the order of its
+// bytes), while a program whose every glyph spends the step bound stops at
+// it after a time that grows with the file.
+inline constexpr std::uint64_t kCffCharstringTotalFloor = std::uint64_t{1} << 25;
+inline constexpr std::uint64_t kCffCharstringStepsPerInputByte = 8;
+std::uint64_t cff_charstring_total(std::uint64_t input_size);
 
 // Whether the INDEXes a glyph is drawn from are intact: the CharStrings
 // INDEX, the Global Subrs INDEX and the Subrs INDEX of every Private DICT
@@ -128,8 +141,9 @@ public:
     double font_matrix_scale() const { return scale_; }
     // The font DICT that FDSelect gives the glyph.
     std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
-    // Exactly cff_cid_glyph_width of the program and glyph.
-    std::optional<double> glyph_width(std::uint32_t glyph) const;
+    // Exactly cff_cid_glyph_width of the program and glyph; the charstring
+    // steps read are added to `steps` when it is given.
+    std::optional<double> glyph_width(std::uint32_t glyph, std::uint64_t* steps = nullptr) const;
 
 private:
     struct WidthDefaults {

@@ -102,4 +102,33 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
     return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
+Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const pdf::Stream& stream,
+                                                                          const CffCidProgram& program,
+                                                                          std::uint32_t glyph) {
+    // The total is checked before a kept width too: once it ran out, the
+    // inspection ends whatever is asked next.
+    if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
+    auto width = cff_widths_.try_get({&stream, glyph}, [&]() -> Expected<std::optional<double>, PdfError> {
+        std::uint64_t steps = 0;
+        auto derived = program.glyph_width(glyph, &steps);
+        charstrings_->spend(steps);
+        if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
+        return derived;
+    });
+    if (!width) return unexpected(std::move(width).error());
+    return **width;
+}
+
+Expected<std::optional<double>, PdfError> FontStreamMemo::type3_width(const pdf::Document& document,
+                                                                      const pdf::Stream& stream,
+                                                                      std::uint64_t max_decoded_stream_size) {
+    auto width = type3_widths_.try_get(&stream, [&]() -> Expected<std::optional<double>, PdfError> {
+        auto data = decoded(document, stream, max_decoded_stream_size);
+        if (!data) return unexpected(std::move(data).error());
+        return type3_charproc_width((*data)->bytes());
+    });
+    if (!width) return unexpected(std::move(width).error());
+    return **width;
+}
+
 }  // namespace vornel::font_embedding

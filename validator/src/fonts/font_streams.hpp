@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include "document/error.hpp"
+#include "document/load_budgets.hpp"
+#include "document/shared_facts.hpp"
 #include "document/stream_decoding.hpp"
 #include "fonts/font_encodings.hpp"
 #include "fonts/cff_program.hpp"
@@ -136,6 +138,27 @@ public:
     // How many times a stream was decoded (for tests and benchmarks).
     std::uint64_t decode_count() const { return decode_count_; }
 
+    // The width of glyph `glyph` of the CFF program `program` read from
+    // `stream` (CffCidProgram::glyph_width), derived once per stream and
+    // glyph however many fonts and codes reach it. Its charstring steps are
+    // spent from the charstring total; a width that overdraws it fails with
+    // the total's resource-limit error, and so does every later width.
+    Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Stream& stream, const CffCidProgram& program,
+                                                              std::uint32_t glyph);
+    // The width that the Type 3 glyph procedure `stream` declares
+    // (type3_charproc_width of the data `decoded` gives), derived once per
+    // procedure however many fonts and codes reach it.
+    Expected<std::optional<double>, PdfError> type3_width(const pdf::Document& document, const pdf::Stream& stream,
+                                                          std::uint64_t max_decoded_stream_size);
+    // The charstring total that glyph widths spend from: the load's, which
+    // must outlive the memo; without one, a total of the memo's own of
+    // kCffCharstringTotalFloor steps.
+    void spend_charstrings_from(WorkBudget& total) { charstrings_ = &total; }
+    const WorkBudget& charstring_work() const { return *charstrings_; }
+    // The widths derived so far (for tests and benchmarks).
+    std::uint64_t cff_width_derivations() const { return cff_widths_.derivations(); }
+    std::uint64_t type3_width_derivations() const { return type3_widths_.derivations(); }
+
 private:
     // Keeps why a decode failed, for a failure other than the size limit.
     void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);
@@ -157,6 +180,17 @@ private:
     std::list<const pdf::Stream*> recency_;  // most recently used first
     std::unordered_map<const pdf::Stream*, FontStreamFacts> facts_;
     font_encodings::DifferencesMemo differences_;
+    // A glyph of a program stream.
+    using StreamGlyph = std::pair<const pdf::Stream*, std::uint32_t>;
+    struct StreamGlyphHash {
+        std::size_t operator()(const StreamGlyph& key) const {
+            return std::hash<const void*>()(key.first) ^ (std::hash<std::uint32_t>()(key.second) * 0x9E3779B97F4A7C15u);
+        }
+    };
+    SharedFacts<std::optional<double>, StreamGlyph, StreamGlyphHash> cff_widths_;
+    SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
+    WorkBudget own_charstrings_{.limit = kCffCharstringTotalFloor, .spent = 0};
+    WorkBudget* charstrings_ = &own_charstrings_;
 };
 
 }  // namespace vornel::font_embedding

@@ -64,13 +64,24 @@ bool maps_codes(std::uint16_t format) {
 
 }  // namespace
 
-bool cmap_has_subtable(const CmapTable& cmap, std::uint16_t platform_id, std::uint16_t encoding_id) {
+CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
+    CmapSubtables subtables;
+    // The check of the subtable at each offset, whichever record reached it
+    // first.
+    SharedFacts<std::optional<CmapSubtable>, std::uint32_t> checked;
     for (std::uint32_t i = 0; i < cmap.declared_count(); ++i) {
-        const auto subtable = cmap.subtable(static_cast<std::uint16_t>(i));
-        if (!subtable) return false;
-        if (subtable->platform_id() == platform_id && subtable->encoding_id() == encoding_id) return true;
+        const auto record = cmap.record(static_cast<std::uint16_t>(i));
+        const std::optional<CmapSubtable>* subtable =
+            record ? &checked.get(record->offset, [&] { return cmap.subtable(*record); }) : nullptr;
+        if (subtable == nullptr || !*subtable) {
+            subtables.cut = true;
+            break;
+        }
+        subtables.readable.push_back((*subtable)->through(*record));
+        subtables.encodings.emplace(record->platform_id, record->encoding_id);
     }
-    return false;
+    subtables.checked = checked.derivations();
+    return subtables;
 }
 
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program) {
@@ -80,7 +91,7 @@ std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program
     if (!table) return std::nullopt;
     const auto cmap = CmapTable::parse(*table);
     if (!cmap) return std::nullopt;
-    return TrueTypeCmapSummary{cmap->declared_count(), cmap_has_subtable(*cmap, 3, 0)};
+    return TrueTypeCmapSummary{cmap->declared_count(), read_cmap_subtables(*cmap).has(3, 0)};
 }
 
 std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
@@ -118,15 +129,9 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // The subtables are read once, up to the first that cannot be read;
         // those that a search asks alike (same data, same question) are kept
         // once, so a lookup costs at most one step per distinct subtable.
-        std::vector<CmapSubtable> readable;
-        for (std::uint32_t i = 0; i < raw.cmap->declared_count(); ++i) {
-            const auto subtable = raw.cmap->subtable(static_cast<std::uint16_t>(i));
-            if (!subtable) {
-                raw.search_cut_ = true;
-                break;
-            }
-            readable.push_back(*subtable);
-        }
+        raw.subtables_ = read_cmap_subtables(*raw.cmap);
+        raw.search_cut_ = raw.subtables_.cut;
+        const std::vector<CmapSubtable>& readable = raw.subtables_.readable;
         std::set<std::pair<int, std::size_t>> asked;
         const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
             if (!maps_codes(s.format())) return;
@@ -142,22 +147,44 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
             for (const auto& s : readable)
                 if (is_other_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 2);
         }
+        // The symbolic search asks every subtable that reads, whatever its
+        // format (one that maps nothing gives nothing).
+        std::set<std::pair<bool, std::size_t>> asked_symbolic;
+        for (const auto& s : readable) {
+            const bool symbol = s.platform_id() == 3 && s.encoding_id() == 0;
+            if (asked_symbolic.insert({symbol, s.offset()}).second)
+                raw.symbolic_steps_.push_back({s, symbol ? Ask::SymbolCode : Ask::Code});
+        }
     }
     return raw;
 }
 
+std::optional<std::uint16_t> RawTrueType::symbolic_glyph(std::uint8_t code) const {
+    return symbolic_glyphs_.get(code, [&]() -> std::optional<std::uint16_t> {
+        for (const auto& step : symbolic_steps_) {
+            if (step.ask == Ask::SymbolCode) {
+                if (const auto glyph = step.subtable.lookup(0xF000u + code)) return glyph;
+            }
+            if (const auto glyph = step.subtable.lookup(code)) return glyph;
+        }
+        return std::nullopt;
+    });
+}
+
 std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const {
     if (!cmap) return std::nullopt;
-    const auto mac_code = lowest_mac_roman_code(code);
-    for (const auto& step : steps_) {
-        if (step.ask == Ask::MacRomanCode) {
-            if (!mac_code) continue;
-            if (const auto glyph = step.subtable.glyph(*mac_code)) return glyph;
-        } else if (const auto glyph = step.subtable.glyph(code)) {
-            return glyph;
+    return glyph_indexes_.get(code, [&]() -> std::optional<std::uint16_t> {
+        const auto mac_code = lowest_mac_roman_code(code);
+        for (const auto& step : steps_) {
+            if (step.ask == Ask::MacRomanCode) {
+                if (!mac_code) continue;
+                if (const auto glyph = step.subtable.glyph(*mac_code)) return glyph;
+            } else if (const auto glyph = step.subtable.glyph(code)) {
+                return glyph;
+            }
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_hor_advance(std::uint16_t glyph) const {

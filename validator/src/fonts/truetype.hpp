@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "document/shared_facts.hpp"
 #include "platform/font/cmap.hpp"
 
 namespace vornel::font_embedding {
@@ -21,10 +24,26 @@ struct TrueTypeCmapSummary {
 // directory of face 0, the 'cmap' table or its header cannot be read.
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program);
 
-// Whether a subtable with this platform and encoding comes up while the
-// subtables are read in record order; the search ends, unsuccessfully, at the
-// first subtable that cannot be read.
-bool cmap_has_subtable(const font_files::CmapTable& cmap, std::uint16_t platform_id, std::uint16_t encoding_id);
+// The subtables of a 'cmap' table in record order, up to the first that
+// cannot be read. Each subtable is checked once however many records point
+// at it, so reading them costs the records plus the distinct subtables.
+struct CmapSubtables {
+    std::vector<font_files::CmapSubtable> readable;
+    // Whether a record whose subtable cannot be read ended the list.
+    bool cut = false;
+    // How many subtables were checked (for tests and benchmarks).
+    std::uint64_t checked = 0;
+    // The platform and encoding of every readable subtable, for `has`.
+    std::set<std::pair<std::uint16_t, std::uint16_t>> encodings;
+
+    // Whether a subtable with this platform and encoding comes up while the
+    // subtables are read in record order; the search ends, unsuccessfully,
+    // at the first subtable that cannot be read.
+    bool has(std::uint16_t platform_id, std::uint16_t encoding_id) const {
+        return encodings.contains({platform_id, encoding_id});
+    }
+};
+CmapSubtables read_cmap_subtables(const font_files::CmapTable& cmap);
 
 // Borrows the program's bytes and lives no longer than them.
 class RawTrueType {
@@ -32,7 +51,7 @@ public:
     // None when the table directory of face 0 cannot be read.
     static std::optional<RawTrueType> parse(std::string_view program);
 
-    // The glyph of a character code: the Unicode subtables (platform 0, (3,1)
+    // The glyph of a character code (derived once per code): the Unicode subtables (platform 0, (3,1)
     // and (3,10)) first, in record order, asked for the code itself; then the
     // (1,0) subtables asked for the character's lowest MacRomanEncoding code
     // (passed over when it has none); then the other platform-1 and
@@ -42,6 +61,16 @@ public:
     // from U+00A0 on. A subtable that cannot be read ends the search with no
     // glyph.
     std::optional<std::uint16_t> glyph_index(std::uint32_t code) const;
+    // The glyph identifier of a symbolic font's code (derived once per
+    // code): the subtables asked in record order, a (3,0) subtable for
+    // 0xF000 plus the code and then for the code, any other for the code;
+    // the first that gives an identifier decides, the missing glyph 0
+    // included. None when no subtable gives one, or the table has no
+    // subtable that reads before it.
+    std::optional<std::uint16_t> symbolic_glyph(std::uint8_t code) const;
+    // The subtables of the 'cmap' table, read once when the program is
+    // parsed (empty without a 'cmap' table).
+    const CmapSubtables& cmap_subtables() const { return subtables_; }
 
     // The advance width of a glyph in font units; glyphs from
     // numberOfHMetrics on share the last long metric.
@@ -54,7 +83,7 @@ public:
     std::optional<std::uint16_t> units_per_em;
 
 private:
-    enum class Ask { Code, MacRomanCode };
+    enum class Ask { Code, MacRomanCode, SymbolCode };
     struct Step {
         font_files::CmapSubtable subtable;
         Ask ask;
@@ -65,6 +94,13 @@ private:
     // reaches the end of `steps`.
     std::vector<Step> steps_;
     bool search_cut_ = false;
+    CmapSubtables subtables_;
+    // The subtables symbolic_glyph asks, in record order: each subtable once
+    // for each way of asking it (as (3,0) or not), since a subtable asked
+    // again the same way gives nothing new.
+    std::vector<Step> symbolic_steps_;
+    mutable SharedFacts<std::optional<std::uint16_t>, std::uint32_t> glyph_indexes_;
+    mutable SharedFacts<std::optional<std::uint16_t>, std::uint8_t> symbolic_glyphs_;
 };
 
 }  // namespace vornel::font_embedding

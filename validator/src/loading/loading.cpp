@@ -6,6 +6,7 @@
 #include "content/content_support.hpp"
 #include "structure/document_features.hpp"
 #include "font_embedding/font_embedding.hpp"
+#include "fonts/cff_program.hpp"
 #include "structure/forms.hpp"
 #include "content/graphics.hpp"
 #include "content/icc_based.hpp"
@@ -69,9 +70,12 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     // while this load runs. The decodes carry on the count of the parser's
     // budget, under a ceiling of their own. When this file is embedded in
     // one being loaded, they are cut to what that load has left, and what
-    // is spent here is spent there.
+    // is spent here is spent there. The charstring total follows the file,
+    // so that copies of a file embedded many times share the total of the
+    // file that embeds them.
     LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
-                                 stream_decoding_limit(limits.max_input_size), document.decode_budget().used());
+                                 stream_decoding_limit(limits.max_input_size), document.decode_budget().used(),
+                                 font_embedding::cff_charstring_total(bytes.size()));
     LoadBudgets& budgets = budget_scope.budgets();
     // What the parser of an embedded file decoded may be more than was left.
     if (budget_scope.nested() && budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
@@ -136,7 +140,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!streams) return unexpected(std::move(streams).error());
         auto unicode_names = unicode_names::inspect(document, pages, limits);
         if (!unicode_names) return unexpected(std::move(unicode_names).error());
-        auto fonts = font_embedding::inspect(document, *content, limits, decoding, demand);
+        auto fonts = font_embedding::inspect(document, *content, limits, decoding, demand, &budgets.charstrings);
         if (!fonts) return unexpected(std::move(fonts).error());
 
         summary.content = std::move(*content);

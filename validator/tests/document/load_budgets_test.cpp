@@ -119,6 +119,44 @@ TEST(LoadBudgetScope, DecodedContentIsShared) {
     }
 }
 
+// The charstring total of the glyph widths is shared the same way: copies
+// of a file embedded many times spend the total of the file that embeds
+// them, and a nested load that ran out of what was left ends the enclosing
+// one with the total's error.
+TEST(LoadBudgetScope, TheCharstringTotalIsShared) {
+    struct Case {
+        const char* name;
+        std::uint64_t own_limit;  // the nested file's own total
+        std::uint64_t spent;      // by the nested load's widths
+        std::uint64_t limit;      // the nested load's total
+        std::uint64_t outer_spent;
+        bool outer_overdrawn;
+    };
+    const Case cases[] = {
+        {"within what was left", 5000, 250, 300, 350, false},
+        {"running out of what was left", 5000, 301, 300, 401, true},
+        {"running out of a smaller total of its own", 200, 201, 200, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0, 400);
+        outer.budgets().charstrings.spend(100);
+        {
+            LoadBudgetScope nested(kUnlimited, kUnlimited, kUnlimited, 0, c.own_limit);
+            EXPECT_EQ(nested.budgets().charstrings.limit, c.limit);
+            nested.budgets().charstrings.spend(c.spent);
+        }
+        EXPECT_EQ(outer.budgets().charstrings.spent, c.outer_spent);
+        EXPECT_EQ(outer.budgets().charstrings.overdrawn(), c.outer_overdrawn);
+        const Status checked = check_budgets(outer.budgets(), 0);
+        EXPECT_EQ(checked.has_value(), !c.outer_overdrawn);
+        if (!checked) {
+            EXPECT_EQ(checked.error().display(),
+                      "the charstring work of the fonts' glyph widths exceeds the limit of 400 steps");
+        }
+    }
+}
+
 // Each load opened inside another is one embedded level deeper and carries
 // on the enclosing load's count of embedded decodes, which it hands back.
 TEST(LoadBudgetScope, NestedLoadsKeepTheEmbeddedLevelAndDecodeCount) {

@@ -3,7 +3,10 @@
 // and CIDToGIDMaps.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_embedding/composite_fonts.hpp"
@@ -183,6 +186,55 @@ TEST(CompositeFonts, CidWidths) {
         ASSERT_TRUE(widths);
         EXPECT_EQ(widths->malformed(), c.malformed);
         for (const auto& [cid, width] : c.widths) EXPECT_EQ(widths->width_for(cid), width) << cid;
+    }
+}
+
+// A list of widths that many groups and /W arrays name by reference is read
+// once, and every group that names it gives its widths.
+TEST(CompositeFonts, WidthListsNamedByManyGroupsAreReadOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> w;  // the /W of CIDFonts 3, 4, ...
+        std::uint64_t arrays;
+        std::uint64_t lists;
+        std::vector<std::pair<std::uint16_t, std::optional<double>>> widths;  // of the first CIDFont
+    };
+    const std::vector<Case> cases = {
+        {"one /W, 50 groups naming one list",
+         {[] {
+             std::string w = "[";
+             for (int i = 0; i < 50; ++i) w += fmt::format("{} 1 0 R ", 10 * i);
+             return w + "]";
+         }()},
+         1,
+         1,
+         {{0, 500}, {2, std::nullopt}, {3, 700}, {491, 600}, {494, 1}}},
+        {"three /W arrays naming one list and a second one",
+         {"[0 1 0 R]", "[5 1 0 R 9 2 0 R]", "[7 2 0 R]"},
+         3,
+         2,
+         {{0, 500}, {1, 600}, {4, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FixtureObject> objects = {{"[500 600 /x 700]"}, {"[1 2]"}};
+        for (const std::string& w : c.w) objects.push_back({"<< /DW 1 /W " + w + " >>"});
+        FontInspection inspection(objects);
+        CidWidthsMemo memo;
+        std::vector<CidWidths> read;
+        for (std::uint32_t font = 3; font < 3 + c.w.size(); ++font) {
+            auto widths = parse_cid_widths(inspection.document, 100,
+                                           *inspection.document.find({font, 0})->as_dictionary(), &memo);
+            ASSERT_TRUE(widths);
+            read.push_back(*widths);
+        }
+        EXPECT_EQ(memo.arrays.size(), c.arrays);
+        EXPECT_EQ(memo.lists.derivations(), c.lists);
+        for (const auto& [cid, width] : c.widths) EXPECT_EQ(read[0].width_for(cid), width) << cid;
+        // Without a memo, the same widths.
+        auto alone = parse_cid_widths(inspection.document, 100, *inspection.document.find({3, 0})->as_dictionary());
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->groups(), read[0].groups());
     }
 }
 

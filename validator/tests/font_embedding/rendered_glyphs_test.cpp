@@ -11,6 +11,8 @@
 #include "font_embedding/inspection_fixture.hpp"
 #include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
+#include "support/pdf_builder.hpp"
+#include "validation/validation.hpp"
 
 namespace vornel::font_embedding {
 namespace {
@@ -458,6 +460,165 @@ TEST(RenderedGlyphs, InvisibleTextIsExaminedByTheNotdefPassOnly) {
     const FontEmbeddingSummary s = inspection.summary();
     EXPECT_EQ(messages(s.notdef_glyph_failures), Strings{kNotdefByte});
     EXPECT_TRUE(s.glyph_width_failures.empty());
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
+
+namespace vornel::font_embedding {
+namespace {
+
+// Fonts 1 to 3, which share what objects 4 on hold, each showing the same
+// bytes; and what one font alone finds.
+struct SharedProgramCase {
+    const char* name;
+    std::string font;
+    std::vector<test::FixtureObject> shared;
+    std::string shown;
+    // Widths derived once for all fonts, and the width findings of each font.
+    std::uint64_t cff_widths;
+    std::uint64_t type3_widths;
+    std::size_t width_findings_per_font;
+    // The charstring steps of the widths (each glyph's once).
+    std::uint64_t steps;
+};
+
+std::vector<SharedProgramCase> shared_program_cases() {
+    test::CffSpec type1c;
+    type1c.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"},
+                     {"B", 0, 0, cff_integer(600) + "\x0E"}};
+    return {
+        {"Type1C fonts over one program",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /T /FirstChar 65 /Widths [400 600] /FontDescriptor 4 0 R >>",
+         {{"<< /Type /FontDescriptor /FontName /T /Flags 32 /FontFile3 5 0 R >>"},
+          stream_object("/Subtype /Type1C", test::cff_program(type1c))},
+         "ABAB",
+         2,
+         0,
+         1,
+         4},
+        {"Type0 fonts whose own CIDFontType0 descendants share one program",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+         "/Subtype /CIDFontType0 /BaseFont /T /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
+         ">> /FontDescriptor 4 0 R /DW 500 >>] >>",
+         {{"<< /Type /FontDescriptor /FontName /T /Flags 4 /FontFile3 5 0 R >>"},
+          stream_object("/Subtype /CIDFontType0C", cid_program(""))},
+         std::string("\x00\x05\x00\x09\x00\x05", 6),
+         2,
+         0,
+         2,
+         4},
+        {"Type 3 fonts whose codes all reach one procedure",
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs 4 0 R /Encoding 5 0 "
+         "R /FirstChar 65 /Widths [750 750 9] >>",
+         {{"<< /g 6 0 R >>"}, {"<< /Differences [65 /g /g /g] >>"}, stream_object("", "750 0 d0")},
+         "ABC",
+         0,
+         1,
+         1,
+         0},
+    };
+}
+
+FontInspection shared_program_inspection(const SharedProgramCase& c) {
+    std::vector<test::FixtureObject> objects(3, test::FixtureObject{c.font});
+    objects.insert(objects.end(), c.shared.begin(), c.shared.end());
+    FontInspection inspection(objects);
+    for (std::uint32_t font = 1; font <= 3; ++font) inspection.use(font, 0, c.shown);
+    return inspection;
+}
+
+// However many fonts and codes reach a glyph of a shared program, its width
+// is derived once, and every font still gets its findings.
+TEST(RenderedGlyphs, WidthsOfASharedProgramAreDerivedOncePerGlyph) {
+    for (const SharedProgramCase& c : shared_program_cases()) {
+        SCOPED_TRACE(c.name);
+        const FontInspection inspection = shared_program_inspection(c);
+        const SafetyLimits limits;
+        Scanner scanner(inspection.document, limits);
+        for (const content_support::FontUse& use : inspection.content.font_uses) {
+            const SelectedFont selected{&use.font, use.location, use.key};
+            ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
+        }
+        for (auto pass : {&Scanner::inspect_rendered_type3_glyphs, &Scanner::inspect_rendered_cff_glyphs,
+                          &Scanner::inspect_rendered_cid_glyphs})
+            ASSERT_TRUE((scanner.*pass)());
+        EXPECT_EQ(scanner.streams.cff_width_derivations(), c.cff_widths);
+        EXPECT_EQ(scanner.streams.type3_width_derivations(), c.type3_widths);
+        EXPECT_EQ(scanner.streams.charstring_work().spent, c.steps);
+        EXPECT_EQ(scanner.streams.decode_count(), c.type3_widths + (c.cff_widths > 0 ? 1 : 0));
+        ASSERT_EQ(scanner.lists.glyph_width_failures.size(), 3 * c.width_findings_per_font);
+        for (std::size_t font = 0; font < 3; ++font)
+            EXPECT_EQ(scanner.lists.glyph_width_failures[font * c.width_findings_per_font].object,
+                      (PdfObjectId{static_cast<std::uint32_t>(font + 1), 0}));
+    }
+}
+
+// The widths spend their steps from the charstring total they are given:
+// a total that holds them gives the findings of an unbounded one, one step
+// less ends the inspection with the total's resource-limit error.
+TEST(RenderedGlyphs, TheCharstringTotalEndsTheInspection) {
+    for (const SharedProgramCase& c : shared_program_cases()) {
+        if (c.steps == 0) continue;
+        SCOPED_TRACE(c.name);
+        const FontInspection inspection = shared_program_inspection(c);
+        const FontEmbeddingSummary unbounded = inspection.summary();
+        for (const std::uint64_t limit : {c.steps, c.steps - 1}) {
+            StreamDecoding decoding;
+            WorkBudget total{.limit = limit, .spent = 0};
+            auto inspected = font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &total);
+            EXPECT_EQ(total.spent, c.steps);
+            if (limit == c.steps) {
+                ASSERT_TRUE(inspected);
+                EXPECT_EQ(*inspected, unbounded);
+                continue;
+            }
+            ASSERT_FALSE(inspected);
+            EXPECT_EQ(inspected.error().kind(), PdfError::Kind::WorkBudgetExceeded);
+            EXPECT_EQ(inspected.error().display(),
+                      fmt::format("the charstring work of the fonts' glyph widths exceeds the limit of {} steps",
+                                  limit));
+        }
+    }
+}
+
+// The whole validation: a CID-keyed program whose every glyph spends the
+// step bound ends it at the load's charstring total, which follows the
+// file's size, with the one resource-limit finding that names the total.
+TEST(RenderedGlyphs, ProgramsPastTheLoadsCharstringTotalEndTheValidation) {
+    const std::string numbers(30000, '\x8B');
+    const std::string call = cff_integer(-107) + "\x1D";
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    spec.global_subrs = {numbers + "\x0B"};
+    std::string shown;
+    for (std::uint16_t cid = 0; cid < 600; ++cid) {
+        spec.glyphs.push_back({"", cid, 0, cid == 0 ? std::string("\x0E") : call + call + call + "\x0E"});
+        if (cid > 0) shown += fmt::format("{:04X}", cid);
+    }
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /Font << /F 5 "
+                   "0 R >> >> >>");
+    builder.set_stream(4, "", "BT /F 12 Tf <" + shown + "> Tj ET");
+    builder.set(5, "<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
+    builder.set(6, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /T /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                   "(Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 500 >>");
+    builder.set(7, "<< /Type /FontDescriptor /FontName /T /Flags 4 /FontFile3 8 0 R >>");
+    builder.set_stream(8, "/Subtype /CIDFontType0C", test::cff_program(spec));
+    builder.trailer("/Root 1 0 R");
+    const std::string file = builder.build();
+    // 599 glyphs of 65,536 steps are more than the total of a file this small.
+    ASSERT_GT(599 * kCffCharstringStepBudget, cff_charstring_total(file.size()));
+    for (const ValidationProfile profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+        const ValidationReport ended = validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
+        ASSERT_EQ(ended.failures.size(), 1u);
+        EXPECT_EQ(ended.failures[0].rule_id, "RESOURCE-LIMIT-001");
+        EXPECT_EQ(ended.failures[0].message,
+                  fmt::format("the charstring work of the fonts' glyph widths exceeds the limit of {} steps",
+                              cff_charstring_total(file.size())));
+    }
 }
 
 }  // namespace

@@ -307,6 +307,41 @@ TEST(CffCharstringWidth, NestingAndStepsAreBounded) {
               std::nullopt);
 }
 
+// The steps a width reads, which the load's charstring total counts: every
+// number, operator, call, return and subroutine end, up to the one that
+// ends the reading; a reading that spends the step budget counts the budget.
+TEST(CffCharstringWidth, CountsTheStepsItReads) {
+    const std::string numbers(30000, '\x8B');
+    const std::vector<std::string_view> long_subr = {numbers};
+    const std::string call = charstring({-107, kCallGSubr});
+    const CffSubroutines subroutines{.global = &long_subr};
+    struct Case {
+        const char* what;
+        std::string charstring;
+        std::optional<double> width;
+        std::uint64_t steps;
+    };
+    const Case cases[] = {
+        {"width endchar", charstring({400}) + kEndchar, 400.0, 2},
+        {"an endchar alone", std::string(kEndchar), 1.0, 1},
+        {"a number and the end of the charstring", charstring({400}), std::nullopt, 2},
+        // 400, then per call: the number, callgsubr, 30,000 numbers and the
+        // subroutine's end; then endchar.
+        {"two calls of 30,000 numbers", charstring({400}) + call + call + kEndchar, 400.0, 1 + 2 * 30003 + 1},
+        {"three calls spend the budget", charstring({400}) + call + call + call + kEndchar, std::nullopt,
+         kCffCharstringStepBudget},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t steps = 7;  // added to, not replaced
+        EXPECT_EQ(cff_charstring_width(c.charstring, 0, 1, subroutines, &steps), c.width) << c.what;
+        EXPECT_EQ(steps, 7 + c.steps) << c.what;
+    }
+    EXPECT_EQ(cff_charstring_total(0), kCffCharstringTotalFloor);
+    EXPECT_EQ(cff_charstring_total(1000), kCffCharstringTotalFloor + 1000 * kCffCharstringStepsPerInputByte);
+    EXPECT_EQ(cff_charstring_total(std::numeric_limits<std::uint64_t>::max()),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
 TEST(CffCidProgram, FollowsTheSubroutinesOfEachGlyphsPrivateDict) {
     // Each font DICT's local subroutine 0 draws with a moveto; the global
     // subroutine 0 holds hints. nominalWidthX: 100 under font DICT 0, 400

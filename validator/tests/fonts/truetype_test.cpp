@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -131,6 +137,93 @@ TEST(TrueTypeCmap, SummaryCountsDeclaredRecordsAndFindsSymbolInRecordOrder) {
         if (!summary) continue;
         EXPECT_EQ(summary->subtable_count, *c.count);
         EXPECT_EQ(summary->has_symbol_subtable, c.symbol);
+    }
+}
+
+}  // namespace
+}  // namespace vornel::font_embedding
+
+namespace vornel::font_embedding {
+namespace {
+
+// A 'cmap' table of `records` records, each (platform, encoding, subtable
+// index into `subtables`), the subtables written once each after the records.
+std::string shared_subtable_cmap(const std::vector<std::array<std::uint16_t, 3>>& records,
+                                 const std::vector<std::string>& subtables) {
+    std::string out = be16(0) + be16(static_cast<std::uint32_t>(records.size()));
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t at = 4 + 8 * static_cast<std::uint32_t>(records.size());
+    for (const std::string& subtable : subtables) {
+        offsets.push_back(at);
+        at += static_cast<std::uint32_t>(subtable.size());
+    }
+    for (const auto& [platform, encoding, index] : records)
+        out += be16(platform) + be16(encoding) + test::be32(offsets[index]);
+    for (const std::string& subtable : subtables) out += subtable;
+    return out;
+}
+
+// However many records point at a subtable, it is checked once; the records
+// keep their order and their own platform and encoding, and the lookups
+// give what asking the records one by one gives.
+TEST(CmapSubtables, EachSubtableIsCheckedOnceForAllItsRecords) {
+    const std::string symbol = cmap_format4({{0xF041, 5}, {0x42, 6}});
+    const std::string plain = cmap_format4({{0x41, 7}, {0x43, 0}});
+    const std::string unreadable = be16(4) + be16(100) + be16(0) + be16(2000);  // segments past the table
+    struct Case {
+        const char* name;
+        std::vector<std::array<std::uint16_t, 3>> records;
+        std::vector<std::string> subtables;
+        std::size_t readable;
+        bool cut;
+        std::uint64_t checked;
+        bool has_unicode;
+        // The symbolic glyphs of the codes A, B, C and D.
+        std::array<std::optional<std::uint16_t>, 4> symbolic;
+    };
+    std::vector<std::array<std::uint16_t, 3>> many_symbol(200, {3, 0, 0});
+    std::vector<std::array<std::uint16_t, 3>> symbol_then_unicode = many_symbol;
+    symbol_then_unicode.push_back({3, 1, 1});
+    std::vector<std::array<std::uint16_t, 3>> interleaved;
+    for (std::uint16_t i = 0; i < 100; ++i) {
+        interleaved.push_back({3, 0, 1});
+        interleaved.push_back({1, 0, 0});
+    }
+    std::vector<std::array<std::uint16_t, 3>> cut_short = many_symbol;
+    cut_short.insert(cut_short.begin() + 50, {3, 1, 1});
+    cut_short.insert(cut_short.begin() + 100, {3, 1, 2});
+    const std::vector<Case> cases = {
+        {"200 (3,0) records, one subtable", many_symbol, {symbol}, 200, false, 1, false, {5, 6, {}, {}}},
+        {"then a Unicode record of another subtable", symbol_then_unicode, {symbol, plain}, 201, false, 2, true,
+         {5, 6, 0, {}}},
+        // The plain subtable asked as (3,0) finds A at A itself, and maps C to
+        // glyph 0, which decides; the symbol subtable asked as (1,0) finds B.
+        {"records of two subtables in turn", interleaved, {symbol, plain}, 200, false, 2, false, {7, 6, 0, {}}},
+        {"an unreadable subtable cuts the list", cut_short, {symbol, plain, unreadable}, 100, true, 3, true,
+         {5, 6, 0, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = shared_subtable_cmap(c.records, c.subtables);
+        const auto cmap = font_files::CmapTable::parse(table);
+        ASSERT_TRUE(cmap);
+        const CmapSubtables subtables = read_cmap_subtables(*cmap);
+        EXPECT_EQ(subtables.readable.size(), c.readable);
+        EXPECT_EQ(subtables.cut, c.cut);
+        EXPECT_EQ(subtables.checked, c.checked);
+        EXPECT_EQ(subtables.has(3, 1), c.has_unicode);
+        for (std::size_t i = 0; i < subtables.readable.size(); ++i) {
+            EXPECT_EQ(subtables.readable[i].platform_id(), c.records[i][0]);
+            EXPECT_EQ(subtables.readable[i].encoding_id(), c.records[i][1]);
+        }
+        EXPECT_EQ(program_cmap_summary(font_with_cmap(table))->has_symbol_subtable, true);
+
+        const std::string font = font_with_cmap(table);
+        const auto raw = RawTrueType::parse(font);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(raw->cmap_subtables().readable.size(), c.readable);
+        for (std::uint8_t code = 0; code < 4; ++code)
+            EXPECT_EQ(raw->symbolic_glyph(static_cast<std::uint8_t>(0x41 + code)), c.symbolic[code]) << int(code);
     }
 }
 

@@ -100,6 +100,4 @@ std::optional<std::uint32_t> CffFace::glyph_cid(std::uint32_t glyph) const {
     return cids_[glyph];
 }
 
-std::map<std::uint32_t, std::uint32_t> CffFace::cid_glyphs() const { return cid_glyphs_; }
-
 }  // namespace vornel::font_files

@@ -44,8 +44,9 @@ public:
     // The CID of a glyph of a CID-keyed program.
     std::optional<std::uint32_t> glyph_cid(std::uint32_t glyph) const;
     // Every CID of a CID-keyed program with its glyph, the lowest glyph
-    // winning when several share a CID.
-    std::map<std::uint32_t, std::uint32_t> cid_glyphs() const;
+    // winning when several share a CID (empty for other programs); read
+    // once when the program is opened.
+    const std::map<std::uint32_t, std::uint32_t>& cid_glyphs() const { return cid_glyphs_; }
 
 private:
     struct Face;

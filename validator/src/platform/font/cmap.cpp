@@ -146,14 +146,31 @@ std::optional<CmapTable> CmapTable::parse(std::string_view table) {
     return cmap;
 }
 
+std::optional<CmapRecord> CmapTable::record(std::uint16_t index) const {
+    const std::size_t at = 4 + 8 * std::size_t{index};
+    if (index >= declared_count_ || !within(table_, at, 8)) return std::nullopt;
+    return CmapRecord{u16(table_, at), u16(table_, at + 2), u32(table_, at + 4)};
+}
+
 std::optional<CmapSubtable> CmapTable::subtable(std::uint16_t index) const {
-    const std::size_t record = 4 + 8 * std::size_t{index};
-    if (index >= declared_count_ || !within(table_, record, 8)) return std::nullopt;
+    const auto found = record(index);
+    if (!found) return std::nullopt;
+    return subtable(*found);
+}
+
+CmapSubtable CmapSubtable::through(const CmapRecord& record) const {
+    CmapSubtable sub = *this;
+    sub.platform_id_ = record.platform_id;
+    sub.encoding_id_ = record.encoding_id;
+    return sub;
+}
+
+std::optional<CmapSubtable> CmapTable::subtable(const CmapRecord& record) const {
     CmapSubtable sub;
-    sub.platform_id_ = u16(table_, record);
-    sub.encoding_id_ = u16(table_, record + 2);
+    sub.platform_id_ = record.platform_id;
+    sub.encoding_id_ = record.encoding_id;
     sub.table_ = table_;
-    sub.offset_ = u32(table_, record + 4);
+    sub.offset_ = record.offset;
     const std::size_t at = sub.offset_;
     const auto format = read_u16(table_, at);
     if (!format) return std::nullopt;

@@ -11,10 +11,22 @@
 
 namespace vornel::font_files {
 
+// An encoding record: a platform and encoding, and where their subtable
+// starts within the table.
+struct CmapRecord {
+    std::uint16_t platform_id = 0;
+    std::uint16_t encoding_id = 0;
+    std::uint32_t offset = 0;
+};
+
 // One subtable, checked when it was read: every array that a lookup can touch
 // lies within the table.
 class CmapSubtable {
 public:
+    // The same subtable reached through another record that points at it
+    // (the check depends on the subtable's offset alone).
+    CmapSubtable through(const CmapRecord& record) const;
+
     std::uint16_t platform_id() const { return platform_id_; }
     std::uint16_t encoding_id() const { return encoding_id_; }
     std::uint16_t format() const { return format_; }
@@ -51,6 +63,13 @@ public:
     // Subtable `index` in record order; none when its record, its header or
     // one of its arrays does not lie within the table.
     std::optional<CmapSubtable> subtable(std::uint16_t index) const;
+    // Record `index`; none past the declared count or the table.
+    std::optional<CmapRecord> record(std::uint16_t index) const;
+    // The subtable a record points at; none when its header or one of its
+    // arrays does not lie within the table. The check reads the whole
+    // subtable: readers of many records check each offset once and reach
+    // the other records of an offset through CmapSubtable::through.
+    std::optional<CmapSubtable> subtable(const CmapRecord& record) const;
 
 private:
     std::string_view table_;
