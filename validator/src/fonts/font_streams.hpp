@@ -182,12 +182,7 @@ private:
     font_encodings::DifferencesMemo differences_;
     // A glyph of a program stream.
     using StreamGlyph = std::pair<const pdf::Stream*, std::uint32_t>;
-    struct StreamGlyphHash {
-        std::size_t operator()(const StreamGlyph& key) const {
-            return std::hash<const void*>()(key.first) ^ (std::hash<std::uint32_t>()(key.second) * 0x9E3779B97F4A7C15u);
-        }
-    };
-    SharedFacts<std::optional<double>, StreamGlyph, StreamGlyphHash> cff_widths_;
+    SharedFacts<std::optional<double>, StreamGlyph, PairKeyHash> cff_widths_;
     SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
     WorkBudget own_charstrings_{.limit = kCffCharstringTotalFloor, .spent = 0};
     WorkBudget* charstrings_ = &own_charstrings_;

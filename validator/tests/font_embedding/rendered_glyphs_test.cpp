@@ -537,7 +537,7 @@ TEST(RenderedGlyphs, WidthsOfASharedProgramAreDerivedOncePerGlyph) {
         const SafetyLimits limits;
         Scanner scanner(inspection.document, limits);
         for (const content_support::FontUse& use : inspection.content.font_uses) {
-            const SelectedFont selected{&use.font, use.location, use.key};
+            const SelectedFont selected{&use.font.get(), use.location, use.key};
             ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
         }
         for (auto pass : {&Scanner::inspect_rendered_type3_glyphs, &Scanner::inspect_rendered_cff_glyphs,
