@@ -399,14 +399,9 @@ std::optional<std::string> UnicodeCmap::lookup(std::string_view code) const {
 
 bool UnicodeCmap::maps_to_text(std::string_view code) const {
     // finish() refused every map with a destination that is not valid
-    // UTF-16BE, except the empty destination of the arithmetic form (its
-    // verdict reads no unit), which valid_unicode_bytes refuses.
-    const std::optional<Place> place = locate(code);
-    if (!place) return false;
-    if (place->long_code) return !place->long_code->destination.empty();
-    const Entry& entry = *place->entry;
-    if (!entry.destinations.empty()) return !entry.destinations[place->k].empty();
-    return !entry.prefix.empty() || entry.tail_size != 0;
+    // UTF-16BE, and no destination is empty (a string of no bytes does not
+    // read).
+    return locate(code).has_value();
 }
 
 void UnicodeCmap::PuaScan::add(std::string_view bytes) {

@@ -38,10 +38,9 @@ public:
     // different codes.
     std::optional<std::string> lookup(std::string_view code) const;
     // Whether a code maps to text: lookup() gives a destination that is
-    // valid UTF-16BE. Every destination a parsed map keeps is valid but an
-    // empty one, so this is decided by where the destination lies, without
-    // making or reading it (destinations may be long, and many fonts may
-    // look the same codes up).
+    // valid UTF-16BE. Every destination a parsed map keeps is, so this is
+    // decided by where the destination lies, without making or reading it
+    // (destinations may be long, and many fonts may look the same codes up).
     bool maps_to_text(std::string_view code) const;
 
     // Some destination holds the unit 0x0000, 0xFEFF or 0xFFFE.
