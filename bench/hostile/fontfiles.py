@@ -208,6 +208,15 @@ def subset_type1_font(descriptor_number):
             b"/Widths [500 500] /FontDescriptor %d 0 R >>" % descriptor_number)
 
 
+def shared_subset_document(size, program, key, charset=b"/A/B"):
+    """A one-page file of the font program `program` (a stream object body),
+    one font descriptor with /CharSet (`charset`) and the program under `key`
+    (FontFile or FontFile3), and as many subset Type 1 fonts sharing the
+    descriptor as fill `size` bytes (at least 100), each showing "AB"."""
+    objects = [program, type1_descriptor(b"/CharSet (" + charset + b") /" + key + b" %d 0 R" % FIRST_OBJECT)]
+    return shared_data_document(size, objects, subset_type1_font(FIRST_OBJECT + 1), least=100, shown=b"(AB)")
+
+
 def type1_descriptor(entries):
     """A font descriptor of a Type 1 font with further `entries` (the program
     and /CharSet)."""

@@ -21,15 +21,9 @@ GLYPHS = 65535
 
 
 def build(size):
-    program_number = fontfiles.FIRST_OBJECT
-    descriptor_number = program_number + 1
     program = fontfiles.cff_program(GLYPHS)
-    objects = [
-        fontfiles.stream(b"/Subtype /Type1C ", program + bytes(fontfiles.MAX_DECODED - len(program))),
-        fontfiles.type1_descriptor(b"/CharSet (/A/B) /FontFile3 %d 0 R" % program_number),
-    ]
-    return fontfiles.shared_data_document(size, objects, fontfiles.subset_type1_font(descriptor_number), least=100,
-                                          shown=b"(AB)")
+    program += bytes(fontfiles.MAX_DECODED - len(program))
+    return fontfiles.shared_subset_document(size, fontfiles.stream(b"/Subtype /Type1C ", program), b"FontFile3")
 
 
 def main():

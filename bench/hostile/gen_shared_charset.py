@@ -27,14 +27,8 @@ def charset(size):
 
 
 def build(size):
-    program_number = fontfiles.FIRST_OBJECT
-    descriptor_number = program_number + 1
-    objects = [
-        fontfiles.stream(b"/Length1 0 /Length2 0 /Length3 0 ", fontfiles.type1_program([b"A", b"B"])),
-        fontfiles.type1_descriptor(b"/CharSet (" + charset(size) + b") /FontFile %d 0 R" % program_number),
-    ]
-    return fontfiles.shared_data_document(size, objects, fontfiles.subset_type1_font(descriptor_number), least=100,
-                                          shown=b"(AB)")
+    program = fontfiles.stream(b"/Length1 0 /Length2 0 /Length3 0 ", fontfiles.type1_program([b"A", b"B"]))
+    return fontfiles.shared_subset_document(size, program, b"FontFile", charset=charset(size))
 
 
 def main():

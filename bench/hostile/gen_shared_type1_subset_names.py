@@ -18,16 +18,10 @@ import pdfwriter
 
 
 def build(size):
-    program_number = fontfiles.FIRST_OBJECT
-    descriptor_number = program_number + 1
     program = fontfiles.type1_program([b"A", b"B"])
     program = fontfiles.type1_program([b"A", b"B"], after_section=fontfiles.MAX_DECODED - len(program))
-    objects = [
-        fontfiles.stream(b"/Length1 0 /Length2 0 /Length3 0 ", program),
-        fontfiles.type1_descriptor(b"/CharSet (/A/B) /FontFile %d 0 R" % program_number),
-    ]
-    return fontfiles.shared_data_document(size, objects, fontfiles.subset_type1_font(descriptor_number), least=100,
-                                          shown=b"(AB)")
+    return fontfiles.shared_subset_document(size, fontfiles.stream(b"/Length1 0 /Length2 0 /Length3 0 ", program),
+                                           b"FontFile")
 
 
 def main():
