@@ -2,7 +2,7 @@
 // CIDSets, CIDToGIDMaps, ToUnicode maps and glyph procedures), and the memo
 // of the font data of one inspection: each such stream decoded once, what
 // the checks learn of it, and what they learn of the /Differences arrays
-// that fonts share.
+// and /CharSet strings that fonts share.
 #pragma once
 
 #include <cstdint>
