@@ -3,6 +3,9 @@
 // against a literal reading kept here, which expands every bfrange code by
 // code into a map: both agree on being malformed, on the disallowed-value
 // flag and on the destination of every mapped code and of codes next to them.
+// The tests a font check makes without reading a destination (it maps to
+// text, it maps to the Private Use Area) agree with the destination looked
+// up and read.
 // Inputs whose expansion would pass 262,144 codes are only run.
 #include <algorithm>
 #include <cstddef>
@@ -148,6 +151,31 @@ std::optional<Literal> literal(std::string_view text) {
     return out;
 }
 
+// Whether a destination decodes whole as UTF-16BE (a lone last byte passed
+// over) and holds a Private Use Area character.
+bool destination_maps_pua(std::string_view target) {
+    bool pua = false;
+    std::uint32_t high = 0;
+    for (std::size_t at = 0; at + 1 < target.size(); at += 2) {
+        const std::uint32_t unit = (std::uint32_t{static_cast<unsigned char>(target[at])} << 8) |
+                                   static_cast<unsigned char>(target[at + 1]);
+        std::uint32_t c = unit;
+        if (high != 0) {
+            if (unit < 0xDC00 || unit > 0xDFFF) return false;
+            c = 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+            high = 0;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+            continue;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        }
+        if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
+            pua = true;
+    }
+    return pua && high == 0;
+}
+
 std::optional<std::string> expected(const Literal& literal, const std::string& code) {
     const auto found = literal.mappings.find(code);
     if (found == literal.mappings.end()) return std::nullopt;
@@ -164,6 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t at = 0; at < size && codes.size() < 64; at += 7)
             codes.emplace_back(text.substr(at, 1 + data[at] % 5));
         (void)parsed->maps_pua(codes);
+        for (const std::string& code : codes) {
+            const auto found = parsed->lookup(code);
+            if (parsed->maps_to_text(code) != (found && vornel::font_embedding::valid_unicode_bytes(*found)))
+                __builtin_trap();
+            if (parsed->maps_pua(std::vector<std::string>{code}) != (found && destination_maps_pua(*found)))
+                __builtin_trap();
+        }
     }
     const auto reference = literal(text);
     if (!reference) return 0;

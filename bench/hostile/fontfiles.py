@@ -113,16 +113,117 @@ def font_count(size, fixed_bytes, bytes_per_font, least=1):
     return max(least, (size - fixed_bytes) // bytes_per_font)
 
 
-def shared_data_document(size, objects, font, least):
+def shared_data_document(size, objects, font, least, shown=b"<0001>"):
     """A one-page file of `objects` (numbered from FIRST_OBJECT) followed by
     as many copies of the font dictionary `font` as fill `size` bytes (at
-    least `least`), every copy shown on the page: fonts that all share what
-    `objects` holds."""
+    least `least`), every copy showing `shown` on the page: fonts that all
+    share what `objects` holds."""
     fixed = sum(len(o) for o in objects) + 600
-    count = font_count(size, fixed, len(font) + 70, least=least)
+    count = font_count(size, fixed, len(font) + 70 + len(shown), least=least)
     first_font = FIRST_OBJECT + len(objects)
-    resources, content = font_page(range(first_font, first_font + count))
+    resources, content = font_page(range(first_font, first_font + count), shown=shown)
     return one_page_document(resources, content, objects + [font] * count)
+
+
+def _type1_encrypt(plain, key, skip=4):
+    """Type 1 encryption of `skip` zero bytes followed by `plain`."""
+    out = bytearray()
+    r = key
+    for p in bytes(skip) + plain:
+        c = p ^ (r >> 8)
+        r = ((c + r) * 52845 + 22719) & 0xFFFF
+        out.append(c)
+    return bytes(out)
+
+
+def type1_program(glyph_names, before_eexec=b"", after_section=0):
+    """A Type 1 program in plain text whose /CharStrings hold `glyph_names`,
+    each 500 units wide: the clear text, then `before_eexec` (filler of the
+    clear text, ahead of the eexec keyword), then the binary eexec section,
+    followed by `after_section` zero bytes of ciphertext (decrypted, random
+    bytes after "closefile")."""
+    clear = (b"%!PS-AdobeFont-1.0: Hostile 001.000\n12 dict begin\n/FontName /Hostile def\n"
+             b"/Encoding StandardEncoding def\n/PaintType 0 def\n/FontType 1 def\n"
+             b"/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 1000 1000} readonly def\n"
+             b"currentdict end\n" + before_eexec + b"\ncurrentfile eexec\n")
+    # hsbw 0 500, endchar
+    charstring = _type1_encrypt(bytes([139, 248, 136, 13, 14]), 4330)
+    plain = (b"dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+             b"/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+             b"/BlueValues [] ND\n/MinFeature {16 16} ND\n/password 5839 def\n"
+             b"2 index /CharStrings %d dict dup begin\n" % len(glyph_names))
+    for name in glyph_names:
+        plain += b"/%s %d RD " % (name, len(charstring)) + charstring + b" ND\n"
+    plain += (b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+              b"mark currentfile closefile\n")
+    trailer = b"\n" + (b"0" * 64 + b"\n") * 8 + b"cleartomark\n"
+    return clear + _type1_encrypt(plain, 55665) + bytes(after_section) + trailer
+
+
+def _cff_index(elements):
+    """A CFF INDEX of the given elements (offsets of the smallest size)."""
+    if not elements:
+        return b"\x00\x00"
+    total = sum(len(e) for e in elements) + 1
+    size = 1 if total < 1 << 8 else 2 if total < 1 << 16 else 3 if total < 1 << 24 else 4
+    offsets = [1]
+    for e in elements:
+        offsets.append(offsets[-1] + len(e))
+    return (struct.pack(">HB", len(elements), size) + b"".join(o.to_bytes(size, "big") for o in offsets) +
+            b"".join(elements))
+
+
+def _cff_operand(value):
+    """A DICT integer in its five-byte form, so that offsets do not change
+    the size of the DICT that holds them."""
+    return b"\x1d" + struct.pack(">i", value)
+
+
+def cff_program(glyphs, padding=0):
+    """A bare name-keyed CFF program of `glyphs` glyphs (at most 65,535), each
+    an endchar charstring: .notdef, then the standard strings from "space" on
+    and custom names g00391, g00392, ... beyond them, with a charset of one
+    range; followed by `padding` zero bytes."""
+    customs = [b"g%05d" % sid for sid in range(391, glyphs)]
+    charset = b"\x02" + struct.pack(">HH", 1, glyphs - 2) if glyphs > 1 else b"\x00"
+    head = b"\x01\x00\x04\x01" + _cff_index([b"Hostile"])
+    strings = _cff_index(customs) + _cff_index([])
+    charstrings = _cff_index([b"\x0e"] * glyphs)
+    private = b"\xf8\x88\x14"  # defaultWidthX 500
+
+    def top(charset_at, charstrings_at, private_at):
+        # charset (15), CharStrings (17), Private (18: size and offset)
+        return (_cff_operand(charset_at) + b"\x0f" + _cff_operand(charstrings_at) + b"\x11" +
+                _cff_operand(len(private)) + _cff_operand(private_at) + b"\x12")
+
+    charset_at = len(head) + len(_cff_index([top(0, 0, 0)])) + len(strings)
+    charstrings_at = charset_at + len(charset)
+    private_at = charstrings_at + len(charstrings)
+    return (head + _cff_index([top(charset_at, charstrings_at, private_at)]) + strings + charset + charstrings +
+            private + bytes(padding))
+
+
+def subset_type1_font(descriptor_number):
+    """A subset Type 1 font dictionary whose descriptor is object
+    `descriptor_number`, with widths for the codes 65 and 66."""
+    return (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Hostile /FirstChar 65 /LastChar 66 "
+            b"/Widths [500 500] /FontDescriptor %d 0 R >>" % descriptor_number)
+
+
+def shared_subset_document(size, program, key, charset=b"/A/B"):
+    """A one-page file of the font program `program` (a stream object body),
+    one font descriptor with /CharSet (`charset`) and the program under `key`
+    (FontFile or FontFile3), and as many subset Type 1 fonts sharing the
+    descriptor as fill `size` bytes (at least 100), each showing "AB"."""
+    objects = [program, type1_descriptor(b"/CharSet (" + charset + b") /" + key + b" %d 0 R" % FIRST_OBJECT)]
+    return shared_data_document(size, objects, subset_type1_font(FIRST_OBJECT + 1), least=100, shown=b"(AB)")
+
+
+def type1_descriptor(entries):
+    """A font descriptor of a Type 1 font with further `entries` (the program
+    and /CharSet)."""
+    return (b"<< /Type /FontDescriptor /FontName /ABCDEF+Hostile /Flags 4 /FontBBox [0 0 1000 1000] "
+            b"/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 " + entries + b" >>")
 
 
 def cut_flate(decoded_size):

@@ -123,52 +123,71 @@ bool valid_font_program(std::string_view program) {
     return program.starts_with("\x80\x01") && program.find("\x80\x02") != std::string_view::npos;
 }
 
+namespace {
+
+// Whether a font program is usable under the descriptor key `key`, read from
+// its decoded data.
+Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const pdf::Stream& stream,
+                                           std::string_view key, std::uint64_t max_decoded_stream_size,
+                                           std::uint64_t max_reference_depth, FontStreamMemo& streams) {
+    auto program = streams.decoded(document, stream, max_decoded_stream_size);
+    if (!program) return unexpected(std::move(program).error());
+    // A program that cannot be decoded is not usable.
+    if (!(*program)->decoded()) return false;
+    const std::string_view bytes = (*program)->bytes();
+    FontStreamFacts& facts = streams.facts(stream);
+    if (key == "FontFile") {
+        if (!valid_font_program(bytes)) return false;
+        // A program in which no glyph can be read (cut before its
+        // charstrings, or its encrypted part destroyed) is no font. Our
+        // reader asks for the "RD" or "-|" of each charstring; FreeType's
+        // Type 1 driver has the last word.
+        auto type1 = type1_stream_facts(document, stream, max_decoded_stream_size, streams);
+        if (!type1) return unexpected(std::move(type1).error());
+        if (!facts.type1_glyphs_found)
+            facts.type1_glyphs_found = (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
+        return *facts.type1_glyphs_found;
+    }
+    if (key == "FontFile2") {
+        if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+        return *facts.accepted_as_sfnt;
+    }
+    auto subtype = resolved_name(document, stream.dictionary, "Subtype", max_reference_depth);
+    if (!subtype) return unexpected(std::move(subtype).error());
+    if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
+        if (!facts.accepted_as_bare_cff) facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        return *facts.accepted_as_bare_cff;
+    }
+    if (*subtype == "OpenType") {
+        if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+        return *facts.accepted_as_sfnt;
+    }
+    return false;
+}
+
+}  // namespace
+
 Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const pdf::Dictionary& font,
                                           std::uint64_t max_decoded_stream_size,
                                           std::uint64_t max_reference_depth, FontStreamMemo& streams) {
     auto descriptor = font_descriptor_dictionary(document, font, max_reference_depth);
     if (!descriptor) return unexpected(std::move(descriptor).error());
     if (*descriptor == nullptr) return false;
-    for (std::string_view key : kFontFileKeys) {
-        auto stream = resolved_stream(document, **descriptor, key, max_reference_depth);
+    for (std::size_t index = 0; index < kFontFileKeys.size(); ++index) {
+        auto stream = resolved_stream(document, **descriptor, kFontFileKeys[index], max_reference_depth);
         if (!stream) return unexpected(std::move(stream).error());
         if (*stream == nullptr) continue;
-        auto program = streams.decoded(document, **stream, max_decoded_stream_size);
-        if (!program) return unexpected(std::move(program).error());
-        // A program that cannot be decoded is not usable.
-        if (!(*program)->decoded()) continue;
-        const std::string_view bytes = (*program)->bytes();
-        FontStreamFacts& facts = streams.facts(**stream);
-        bool usable = false;
-        if (key == "FontFile") {
-            if (valid_font_program(bytes)) {
-                // A program in which no glyph can be read (cut before its
-                // charstrings, or its encrypted part destroyed) is no font.
-                // Our reader asks for the "RD" or "-|" of each charstring;
-                // FreeType's Type 1 driver has the last word.
-                auto type1 = type1_stream_facts(document, **stream, max_decoded_stream_size, streams);
-                if (!type1) return unexpected(std::move(type1).error());
-                if (!facts.type1_glyphs_found)
-                    facts.type1_glyphs_found =
-                        (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
-                usable = *facts.type1_glyphs_found;
-            }
-        } else if (key == "FontFile2") {
-            if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
-            usable = *facts.accepted_as_sfnt;
-        } else {
-            auto subtype = resolved_name(document, (*stream)->dictionary, "Subtype", max_reference_depth);
-            if (!subtype) return unexpected(std::move(subtype).error());
-            if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
-                if (!facts.accepted_as_bare_cff)
-                    facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
-                usable = *facts.accepted_as_bare_cff;
-            } else if (*subtype == "OpenType") {
-                if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
-                usable = *facts.accepted_as_sfnt;
-            }
+        // Decided once per program: a decode or reading that failed the
+        // first time ended the inspection, and a later one would give what
+        // the first gave.
+        std::optional<bool>& usable = streams.facts(**stream).usable_as_font_file[index];
+        if (!usable) {
+            auto read = program_usable_as(document, **stream, kFontFileKeys[index], max_decoded_stream_size,
+                                          max_reference_depth, streams);
+            if (!read) return unexpected(std::move(read).error());
+            usable = *read;
         }
-        if (usable) return true;
+        if (*usable) return true;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 // Subset coverage: every glyph a Type 1 subset renders and its program
 // defines is listed in the descriptor's /CharSet, and every CID a CIDFont
 // subset renders is set in the descriptor's /CIDSet.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,7 +11,7 @@
 #include "font_embedding/scanner.hpp"
 #include "font_embedding/unicode_mapping.hpp"
 #include "fonts/font_encodings.hpp"
-#include "fonts/type1_program.hpp"
+#include "fonts/font_streams.hpp"
 #include "platform/font/cff_face.hpp"
 
 namespace vornel::font_embedding {
@@ -19,6 +20,33 @@ using object_resolution::resolve_optional;
 using object_resolution::resolved_name;
 
 namespace {
+
+using GlyphNames = std::optional<std::set<std::string, std::less<>>>;
+
+// The glyph names of a bare CFF program, read once per program: the names a
+// glyph lookup by name (CffFace::glyph_by_name) finds, none when FreeType
+// does not open the program.
+Expected<std::shared_ptr<const GlyphNames>, PdfError> cff_glyph_names(Scanner& scanner, const pdf::Stream& stream) {
+    FontStreamFacts& facts = scanner.streams.facts(stream);
+    if (facts.cff_glyph_names) return facts.cff_glyph_names;
+    auto program = scanner.streams.decoded(scanner.document, stream, scanner.limits.max_decoded_stream_size);
+    if (!program) return unexpected(std::move(program).error());
+    GlyphNames names;
+    if (const DecodedFontStream::BareCff* cff = (*program)->bare_cff(scanner.streams.acceptance())) {
+        const font_files::CffFace& face = cff->face;
+        names.emplace();
+        // Every glyph whose name FreeType gave is found by it; a glyph whose
+        // name it could not give reads as empty, and the empty name is found
+        // only when some glyph has it.
+        for (std::uint32_t glyph = 0; glyph < face.glyph_count(); ++glyph) {
+            std::optional<std::string> name = face.glyph_name(glyph);
+            if (name && !name->empty()) names->insert(std::move(*name));
+        }
+        if (face.glyph_by_name("")) names->emplace();
+    }
+    facts.cff_glyph_names = std::make_shared<const GlyphNames>(std::move(names));
+    return facts.cff_glyph_names;
+}
 
 // Whether a subset's rendered glyphs stay within its /CharSet, by the
 // program it embeds; a subset without a usable program fails.
@@ -49,9 +77,11 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
     auto font_file = resolved_stream(scanner.document, descriptor, "FontFile", depth);
     if (!font_file) return unexpected(std::move(font_file).error());
     if (*font_file != nullptr) {
-        auto program = scanner.streams.decoded(scanner.document, **font_file, scanner.limits.max_decoded_stream_size);
+        // The glyph names are read once per program, however many fonts share it.
+        auto program =
+            type1_stream_facts(scanner.document, **font_file, scanner.limits.max_decoded_stream_size, scanner.streams);
         if (!program) return unexpected(std::move(program).error());
-        const std::set<std::string> defined = type1_program_char_names((*program)->bytes());
+        const std::set<std::string>& defined = (*program)->char_names;
         if (defined.empty()) return false;
         return !outside_charset([&](const std::string& name) { return defined.contains(name); });
     }
@@ -62,12 +92,10 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
     auto subtype = resolved_name(scanner.document, (*font_file3)->dictionary, "Subtype", depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype != "Type1C") return false;
-    auto program = scanner.streams.decoded(scanner.document, **font_file3, scanner.limits.max_decoded_stream_size);
-    if (!program) return unexpected(std::move(program).error());
-    std::optional<font_files::CffFace> face =
-        font_files::CffFace::open(scanner.streams.acceptance(), (*program)->bytes());
-    if (!face) return false;
-    return !outside_charset([&](const std::string& name) { return face->glyph_by_name(name).has_value(); });
+    auto names = cff_glyph_names(scanner, **font_file3);
+    if (!names) return unexpected(std::move(names).error());
+    if (!**names) return false;
+    return !outside_charset([&](const std::string& name) { return (**names)->contains(name); });
 }
 
 }  // namespace
@@ -90,10 +118,10 @@ Status Scanner::inspect_rendered_type1_subset_charsets() {
         auto charset_text = object_resolution::resolved_string(document, **descriptor, "CharSet", depth);
         if (!charset_text) return unexpected(std::move(charset_text).error());
         if (!*charset_text) continue;
-        auto charset = descriptor_charset_names(document, **descriptor, depth);
+        auto charset = descriptor_charset(document, **descriptor, depth, streams);
         if (!charset) return unexpected(std::move(charset).error());
 
-        auto covered = charset_covers_rendered_glyphs(*this, *font, **descriptor, *charset, use.shown_bytes);
+        auto covered = charset_covers_rendered_glyphs(*this, *font, **descriptor, (*charset)->names, use.shown_bytes);
         if (!covered) return unexpected(std::move(covered).error());
         if (!*covered)
             lists.type1_charset_failures.push_back(

@@ -57,20 +57,47 @@ constexpr std::array<std::string_view, 123> kSymbolGlyphNames = {
 
 constexpr std::array<std::string_view, 4> kExemptOrderings = {"GB1", "CNS1", "Japan1", "Korea1"};
 
+// The names of StandardEncoding, made once.
+const std::set<std::string_view>& standard_names() {
+    static const std::set<std::string_view> names = [] {
+        std::set<std::string_view> made;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
+                made.insert(*name);
+        }
+        return made;
+    }();
+    return names;
+}
+
+CharsetFacts charset_facts(std::string_view text) {
+    CharsetFacts facts;
+    if (!utf8::is_valid(text)) return facts;
+    for (std::string_view name : type1_charset_names(text)) facts.names.emplace(name);
+    facts.all_standard = !facts.names.empty();
+    facts.all_symbol = !facts.names.empty();
+    for (const std::string& name : facts.names) {
+        facts.all_standard = facts.all_standard && standard_names().contains(name);
+        facts.all_symbol = facts.all_symbol && is_symbol_glyph_name(name);
+    }
+    return facts;
+}
+
 }  // namespace
 
-// The /CharSet names of a font's descriptor; none without a descriptor or a
-// /CharSet string, or when the string is not UTF-8.
-Expected<std::set<std::string, std::less<>>, PdfError> descriptor_charset_names(const pdf::Document& document,
-                                                                       const pdf::Dictionary& descriptor,
-                                                                       std::uint64_t max_reference_depth) {
-    std::set<std::string, std::less<>> names;
-    auto charset = object_resolution::resolved_string(document, descriptor, "CharSet", max_reference_depth);
-    if (!charset) return unexpected(std::move(charset).error());
-    if (*charset && utf8::is_valid(**charset)) {
-        for (std::string_view name : type1_charset_names(**charset)) names.emplace(name);
-    }
-    return names;
+Expected<const CharsetFacts*, PdfError> descriptor_charset(const pdf::Document& document,
+                                                           const pdf::Dictionary& descriptor,
+                                                           std::uint64_t max_reference_depth, FontStreamMemo& streams) {
+    static const CharsetFacts kNoNames;
+    const pdf::Object* entry = descriptor.find("CharSet");
+    if (entry == nullptr) return &kNoNames;
+    auto resolved = resolve_optional(document, *entry, max_reference_depth);
+    if (!resolved) return unexpected(std::move(resolved).error());
+    const std::optional<pdf::String> text = *resolved ? (*resolved)->as_string() : std::nullopt;
+    if (!text) return &kNoNames;
+    // Kept by the string object, which every descriptor that refers to it
+    // reaches.
+    return &streams.charsets().get(*resolved, [&] { return charset_facts(text->bytes); });
 }
 
 bool is_symbol_glyph_name(std::string_view name) {
@@ -101,26 +128,13 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
 
     auto descriptor = font_descriptor_dictionary(document, font, max_reference_depth);
     if (!descriptor) return unexpected(std::move(descriptor).error());
-    std::set<std::string, std::less<>> charset;
+    bool all_standard = false;
+    bool all_symbol = false;
     if (*descriptor != nullptr) {
-        auto names = descriptor_charset_names(document, **descriptor, max_reference_depth);
-        if (!names) return unexpected(std::move(names).error());
-        charset = std::move(*names);
-    }
-    // The names of StandardEncoding, made once.
-    static const std::set<std::string_view> standard_names = [] {
-        std::set<std::string_view> names;
-        for (unsigned code = 0; code < 256; ++code) {
-            if (auto name = font_encodings::glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)))
-                names.insert(*name);
-        }
-        return names;
-    }();
-    bool all_standard = !charset.empty();
-    bool all_symbol = !charset.empty();
-    for (const std::string& name : charset) {
-        all_standard = all_standard && standard_names.contains(name);
-        all_symbol = all_symbol && is_symbol_glyph_name(name);
+        auto charset = descriptor_charset(document, **descriptor, max_reference_depth, streams);
+        if (!charset) return unexpected(std::move(charset).error());
+        all_standard = (*charset)->all_standard;
+        all_symbol = (*charset)->all_symbol;
     }
 
     // Read even when the /CharSet already exempts the font, so that a
@@ -258,8 +272,9 @@ Status Scanner::inspect_rendered_unicode_mappings() {
             for (char byte : use.shown_bytes) codes.emplace_back(1, byte);
         }
         for (const std::string& code : codes) {
-            const std::optional<std::string> destination = map.lookup(code);
-            if (!destination || !valid_unicode_bytes(*destination)) {
+            // Whether the code's destination is valid text, told without
+            // copying it: fonts that share the map look up the same codes.
+            if (!map.maps_to_text(code)) {
                 add_mapping_finding(use, "has rendered character codes missing from or invalid in its ToUnicode CMap");
                 break;
             }

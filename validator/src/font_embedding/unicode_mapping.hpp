@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,11 +26,12 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
                                                    std::uint64_t max_decoded_stream_size,
                                                    std::uint64_t max_reference_depth, FontStreamMemo& streams);
 
-// The glyph names of a font descriptor's /CharSet string; none without one,
-// or when its bytes are not UTF-8.
-Expected<std::set<std::string, std::less<>>, PdfError> descriptor_charset_names(const pdf::Document& document,
-                                                                               const pdf::Dictionary& descriptor,
-                                                                               std::uint64_t max_reference_depth);
+// What the checks read of a font descriptor's /CharSet string (its glyph
+// names, none when its bytes are not UTF-8), read once per string object
+// through `streams`; no names without a /CharSet string.
+Expected<const CharsetFacts*, PdfError> descriptor_charset(const pdf::Document& document,
+                                                           const pdf::Dictionary& descriptor,
+                                                           std::uint64_t max_reference_depth, FontStreamMemo& streams);
 
 // One of the 123 glyph names of the Symbol font that exempt a Type 1 font.
 bool is_symbol_glyph_name(std::string_view name);

@@ -2,13 +2,14 @@
 // CIDSets, CIDToGIDMaps, ToUnicode maps and glyph procedures), and the memo
 // of the font data of one inspection: each such stream decoded once, what
 // the checks learn of it, and what they learn of the /Differences arrays
-// that fonts share.
+// and /CharSet strings that fonts share.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,11 +91,30 @@ struct FontStreamFacts {
     std::shared_ptr<const Type1ProgramFacts> type1;
     // Of a Type 1 program: our reader or FreeType's finds a glyph in it.
     std::optional<bool> type1_glyphs_found;
+    // Of a font program: whether it is usable under each of the descriptor
+    // keys /FontFile, /FontFile2 and /FontFile3 (font_is_embedded), decided
+    // once, so that fonts sharing it neither decode it again nor search it
+    // again (for the eexec keyword of a Type 1 program, say).
+    std::optional<bool> usable_as_font_file[3];
+    // Of a bare CFF program: the names of its glyphs as FreeType reads them,
+    // none when FreeType does not open it; null until read.
+    std::shared_ptr<const std::optional<std::set<std::string, std::less<>>>> cff_glyph_names;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
     std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
     // Why the stream's data did not decode (and its stored bytes were read
     // instead), once a decode failed.
     std::optional<std::string> decode_failure;
+};
+
+// What the font checks read of a font descriptor's /CharSet string, read once
+// per string however many fonts and descriptors share it.
+struct CharsetFacts {
+    // Its glyph names; none when its bytes are not UTF-8.
+    std::set<std::string, std::less<>> names;
+    // Whether there are names and every one is a name of StandardEncoding, or
+    // every one a glyph name of the Symbol font.
+    bool all_standard = false;
+    bool all_symbol = false;
 };
 
 // Decodes each font stream of one inspection once while it is kept: decoded
@@ -132,6 +152,9 @@ public:
     FontStreamFacts& facts(const pdf::Stream& stream) { return facts_[&stream]; }
     // What the encoding readers learnt of each /Differences array.
     font_encodings::DifferencesMemo& differences() { return differences_; }
+    // What the font checks read of each /CharSet string, by the string
+    // object's place in the document.
+    SharedFacts<CharsetFacts>& charsets() { return charsets_; }
     // FreeType's test of font programs, made on first need.
     font_files::FontAcceptance& acceptance() { return acceptance_; }
 
@@ -186,6 +209,7 @@ private:
     SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
     WorkBudget own_charstrings_{.limit = kCffCharstringTotalFloor, .spent = 0};
     WorkBudget* charstrings_ = &own_charstrings_;
+    SharedFacts<CharsetFacts> charsets_;
 };
 
 }  // namespace vornel::font_embedding

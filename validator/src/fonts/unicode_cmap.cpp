@@ -220,6 +220,7 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
         entry.prefix = destination.substr(0, destination.size() - tail_size);
         entry.tail = tail_value(destination);
         entry.tail_size = static_cast<std::uint8_t>(tail_size);
+        entry.prefix_scan.add(entry.prefix);
         return entry;
     };
 
@@ -241,7 +242,9 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
                     add(*source, 0, arithmetic(tail_value(*source), *target));
                 } else {
                     any = true;
-                    cmap.long_codes_[*source] = std::move(*target);
+                    PuaScan scan;
+                    scan.add(*target);
+                    cmap.long_codes_[*source] = LongCode{std::move(*target), scan.maps_pua()};
                 }
             }
             continue;
@@ -260,6 +263,11 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
                 if (!strings || strings->size() != std::size_t{span} + 1) return std::nullopt;
                 Entry entry;
                 entry.low = lo;
+                for (const std::string& destination : *strings) {
+                    PuaScan scan;
+                    scan.add(destination);
+                    entry.destinations_pua.push_back(scan.maps_pua());
+                }
                 entry.destinations = std::move(*strings);
                 add(*low, span, std::move(entry));
             } else {
@@ -336,15 +344,14 @@ bool UnicodeCmap::finish() {
         }
     }
     for (const auto& [code, target] : long_codes_) {
-        const Verdict verdict = verdict_of(target);
+        const Verdict verdict = verdict_of(target.destination);
         if (!verdict.valid) return false;
         if (verdict.disallowed) has_disallowed_value_ = true;
     }
     if (table(1) != nullptr) {
-        std::string scratch;
         for (unsigned byte = 0; byte < 256; ++byte) {
             const char code = static_cast<char>(byte);
-            if (code_maps_pua(std::string_view(&code, 1), scratch)) pua_bytes_.set(byte);
+            if (code_maps_pua(std::string_view(&code, 1))) pua_bytes_.set(byte);
         }
     }
     return true;
@@ -356,24 +363,30 @@ const UnicodeCmap::Table* UnicodeCmap::table(std::size_t length) const {
     return nullptr;
 }
 
-bool UnicodeCmap::find(std::string_view code, std::string& scratch, std::string_view& found) const {
-    if (code.empty()) return false;
+std::optional<UnicodeCmap::Place> UnicodeCmap::locate(std::string_view code) const {
+    if (code.empty()) return std::nullopt;
     if (!leading_bytes_zero(code)) {
         const auto known = long_codes_.find(code);
-        if (known == long_codes_.end()) return false;
-        found = known->second;
-        return true;
+        if (known == long_codes_.end()) return std::nullopt;
+        return Place{&known->second};
     }
     const Table* table = this->table(code.size());
-    if (table == nullptr) return false;
+    if (table == nullptr) return std::nullopt;
     const std::uint32_t value = tail_value(code);
     const auto& segments = table->segments;
     const auto after = std::ranges::upper_bound(segments, value, {}, &Segment::low);
-    if (after == segments.begin()) return false;
+    if (after == segments.begin()) return std::nullopt;
     const Segment& segment = *(after - 1);
-    if (value > segment.high) return false;
+    if (value > segment.high) return std::nullopt;
     const Entry& entry = table->entries[segment.entry];
-    found = destination(entry, value - entry.low, scratch);
+    return Place{nullptr, &entry, value - entry.low};
+}
+
+bool UnicodeCmap::find(std::string_view code, std::string& scratch, std::string_view& found) const {
+    const std::optional<Place> place = locate(code);
+    if (!place) return false;
+    found = place->long_code ? std::string_view(place->long_code->destination)
+                             : destination(*place->entry, place->k, scratch);
     return true;
 }
 
@@ -384,43 +397,69 @@ std::optional<std::string> UnicodeCmap::lookup(std::string_view code) const {
     return std::string(found);
 }
 
-bool UnicodeCmap::code_maps_pua(std::string_view code, std::string& scratch) const {
-    std::string_view target;
-    if (!find(code, scratch, target)) return false;
-    // The text counts only when it decodes as UTF-16 whole (a lone byte at
-    // the end is passed over).
-    bool pua = false;
-    std::uint32_t pending_high = 0;
-    for (std::size_t at = 0; at + 1 < target.size(); at += 2) {
-        const std::uint32_t unit = (std::uint32_t{static_cast<unsigned char>(target[at])} << 8) |
-                                   static_cast<unsigned char>(target[at + 1]);
+bool UnicodeCmap::maps_to_text(std::string_view code) const {
+    // finish() refused every map with a destination that is not valid
+    // UTF-16BE, and no destination is empty (a string of no bytes does not
+    // read).
+    return locate(code).has_value();
+}
+
+void UnicodeCmap::PuaScan::add(std::string_view bytes) {
+    for (std::size_t at = 0; at + 1 < bytes.size() && !broken; at += 2) {
+        const std::uint32_t unit = (std::uint32_t{static_cast<unsigned char>(bytes[at])} << 8) |
+                                   static_cast<unsigned char>(bytes[at + 1]);
         char32_t c = 0;
         if (pending_high != 0) {
-            if (!is_low_surrogate(unit)) return false;
+            if (!is_low_surrogate(unit)) {
+                broken = true;
+                return;
+            }
             c = 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00);
             pending_high = 0;
         } else if (is_high_surrogate(unit)) {
             pending_high = unit;
             continue;
         } else if (is_low_surrogate(unit)) {
-            return false;
+            broken = true;
+            return;
         } else {
             c = unit;
         }
         if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
             pua = true;
     }
-    return pua && pending_high == 0;
+}
+
+bool UnicodeCmap::code_maps_pua(std::string_view code) const {
+    // The text counts only when it decodes as UTF-16 whole (a lone byte at
+    // the end is passed over). The verdicts of whole destinations were made
+    // with the entries; a destination of the arithmetic form goes on from
+    // its prefix's scan over its last bytes, which is the scan of the whole
+    // when the prefix has whole units.
+    const std::optional<Place> place = locate(code);
+    if (!place) return false;
+    if (place->long_code) return place->long_code->pua;
+    const Entry& entry = *place->entry;
+    if (!entry.destinations.empty()) return entry.destinations_pua[place->k];
+    std::string tail;
+    PuaScan scan;
+    if (entry.prefix.size() % 2 == 0) {
+        scan = entry.prefix_scan;
+        append_big_endian(tail, entry.tail + place->k, entry.tail_size);
+        scan.add(tail);
+    } else {
+        scan.add(destination(entry, place->k, tail));
+    }
+    return scan.maps_pua();
 }
 
 bool UnicodeCmap::maps_pua(std::span<const std::string> codes) const {
-    std::string scratch;
     for (const std::string& code : codes) {
         if (code.size() == 1) {
             if (pua_bytes_.test(static_cast<unsigned char>(code[0]))) return true;
             continue;
         }
-        if (code_maps_pua(code, scratch)) return true;
+        if (code_maps_pua(code)) return true;
     }
     return false;
 }

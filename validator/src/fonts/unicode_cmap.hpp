@@ -37,6 +37,11 @@ public:
     // The destination (UTF-16BE bytes) of a code; <20> and <0020> are
     // different codes.
     std::optional<std::string> lookup(std::string_view code) const;
+    // Whether a code maps to text: lookup() gives a destination that is
+    // valid UTF-16BE. Every destination a parsed map keeps is, so this is
+    // decided by where the destination lies, without making or reading it
+    // (destinations may be long, and many fonts may look the same codes up).
+    bool maps_to_text(std::string_view code) const;
 
     // Some destination holds the unit 0x0000, 0xFEFF or 0xFFFE.
     bool has_disallowed_value() const { return has_disallowed_value_; }
@@ -50,12 +55,37 @@ private:
     // One bfchar or bfrange entry. The destination of code lo + k is the
     // prefix followed by tail + k in `tail_size` bytes, or element k of
     // `destinations` for a range written with an array.
+    // A UTF-16BE text decoded as far as it has gone: whether it holds a
+    // Private Use Area character, a high surrogate waiting for its low unit,
+    // and whether a unit came out of place (then the text does not count).
+    struct PuaScan {
+        bool pua = false;
+        std::uint32_t pending_high = 0;
+        bool broken = false;
+        // Goes on over the units of `bytes`; a lone byte at the end is
+        // passed over.
+        void add(std::string_view bytes);
+        // The text decodes whole and holds a Private Use Area character.
+        bool maps_pua() const { return pua && !broken && pending_high == 0; }
+    };
     struct Entry {
         std::uint32_t low = 0;
         std::string prefix;
         std::uint32_t tail = 0;
         std::uint8_t tail_size = 0;
         std::vector<std::string> destinations;
+        // Read once when the entry is made, so that a code's Private Use
+        // Area test costs its tail alone: the prefix scanned (of an entry
+        // in the arithmetic form), and each destination's verdict (of an
+        // entry written with an array).
+        PuaScan prefix_scan;
+        std::vector<bool> destinations_pua;
+    };
+    // A code longer than four bytes with its destination and that
+    // destination's Private Use Area verdict.
+    struct LongCode {
+        std::string destination;
+        bool pua = false;
     };
     struct Segment {
         std::uint32_t low = 0;
@@ -74,11 +104,20 @@ private:
     // The destination of code low + k of an entry, as a view into the entry
     // or into `scratch`, where one of the arithmetic form is written.
     static std::string_view destination(const Entry& entry, std::uint32_t k, std::string& scratch);
+    // Where the destination of a code is kept: a long code, or an entry and
+    // the code's place k in it.
+    struct Place {
+        const LongCode* long_code = nullptr;
+        const Entry* entry = nullptr;
+        std::uint32_t k = 0;
+    };
+    // The place of a code's destination; none when the code has no mapping.
+    std::optional<Place> locate(std::string_view code) const;
     // The destination of a code, as destination() gives it; false when the
     // code has no mapping.
     bool find(std::string_view code, std::string& scratch, std::string_view& found) const;
     // Whether a code maps to text holding a Private Use Area character.
-    bool code_maps_pua(std::string_view code, std::string& scratch) const;
+    bool code_maps_pua(std::string_view code) const;
     // Paints the intervals and decides validity and the disallowed-value flag
     // over the surviving destinations; false when one is not valid.
     bool finish();
@@ -92,7 +131,7 @@ private:
     std::bitset<256> pua_bytes_;
     // Codes longer than four bytes whose leading bytes are not all zero, which
     // only bfchar entries can give.
-    std::map<std::string, std::string, std::less<>> long_codes_;
+    std::map<std::string, LongCode, std::less<>> long_codes_;
     bool has_disallowed_value_ = false;
 };
 

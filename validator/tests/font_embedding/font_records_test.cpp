@@ -3,6 +3,7 @@
 // dictionary findings, the font-file kind and the embedding test.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -267,6 +268,57 @@ TEST(FontRecords, EmbeddedProgramsByKeyAndKind) {
                                    stream_object(c.subtype, c.program)});
         const FontEmbeddingSummary s = inspection.use(1).summary();
         EXPECT_EQ(messages(s.unembedded_font_failures), c.embedded ? Strings{} : Strings{"1 0: font object 1 0"});
+    }
+}
+
+// Six fonts take two descriptors in turn, each with a copy of one program
+// (objects 9 and 10), or, when `shared` is false, each its own descriptor
+// and copy: a program is tested once however many fonts reach it (it is not
+// decoded again, though the memo of decoded streams holds only one copy at a
+// time), with the verdict that copies of its own give each font.
+TEST(FontRecords, ProgramsSharedByFontsAreTestedOnce) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string subtype;
+        std::string program;
+        bool embedded;
+    };
+    const std::vector<Case> cases = {
+        {"plain Type 1", "FontFile", "", test::type1_plain(), true},
+        {"PFB", "FontFile", "", test::type1_pfb(), true},
+        {"eexec without header", "FontFile", "", "% comment\n" + test::type1_plain(), false},
+        {"TrueType", "FontFile2", "", test::truetype_font(), true},
+        {"bare CFF as Type1C", "FontFile3", "/Subtype /Type1C", test::bare_cff(), true},
+        {"OpenType as OpenType", "FontFile3", "/Subtype /OpenType", test::opentype_cff_font(), true},
+        {"garbage", "FontFile2", "", "not a font", false},
+    };
+    constexpr std::uint32_t kFonts = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool shared : {true, false}) {
+            std::vector<FixtureObject> objects;
+            for (std::uint32_t font = 1; font <= kFonts; ++font)
+                objects.push_back({fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                               "/FontDescriptor {} 0 R >>",
+                                               shared ? 7 + font % 2 : 6 + font)});
+            const std::uint32_t copies = shared ? 2 : kFonts;
+            for (std::uint32_t n = 0; n < copies; ++n)
+                objects.push_back({fmt::format("<< /Type /FontDescriptor /{} {} 0 R >>", c.key, 7 + copies + n)});
+            for (std::uint32_t n = 0; n < copies; ++n) objects.push_back(stream_object(c.subtype, c.program));
+            FontInspection inspection(objects);
+            for (std::uint32_t font = 1; font <= kFonts; ++font) inspection.use(font);
+            SafetyLimits limits;
+            limits.max_decoded_stream_size = c.program.size() * 3 / 2;
+            Scanner scanner(inspection.document, limits);
+            for (const content_support::FontUse& use : inspection.content.font_uses) {
+                const SelectedFont selected{&use.font, use.location, use.key};
+                ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
+            }
+            EXPECT_EQ(scanner.streams.decode_count(), copies);
+            ASSERT_EQ(scanner.fonts.size(), kFonts);
+            for (const auto& [key, use] : scanner.fonts) EXPECT_EQ(use.embedded, c.embedded);
+        }
     }
 }
 

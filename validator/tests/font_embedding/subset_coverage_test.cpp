@@ -2,10 +2,13 @@
 // set in /CIDSet.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "font_embedding/inspection_fixture.hpp"
+#include "font_embedding/scanner.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -80,6 +83,85 @@ TEST(SubsetCoverage, Type1CharSet) {
     }
     // Not a subset: not examined.
     EXPECT_TRUE(charset_findings(win, "/CharSet (/A) /FontFile 3 0 R", abc, "C", "/ABCDEf+F").empty());
+}
+
+// Six subset fonts (objects 1 to 6) that show "AC" and name C by
+// /Differences. Shared: they take descriptors 7 and 8 in turn, each with a
+// program of its own (objects 10 and 11, the same bytes) and both listing the
+// /CharSet string object 9. Distinct: each font has descriptor 6 + n with a
+// /CharSet of its own and program 12 + n.
+struct SharedProgramCase {
+    const char* name;
+    const char* key;  // of the program in the descriptor
+    FixtureObject program;
+    // How many times each program is decoded: once for each reading that
+    // needs its bytes while the other program has taken its place.
+    std::uint64_t decodes;
+};
+
+constexpr std::uint32_t kSharingFonts = 6;
+
+FontInspection shared_program_inspection(const SharedProgramCase& c, bool shared) {
+    std::vector<FixtureObject> objects;
+    for (std::uint32_t font = 1; font <= kSharingFonts; ++font) {
+        const std::uint32_t descriptor = shared ? 7 + (font - 1) % 2 : 6 + font;
+        objects.push_back({fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+F "
+                                       "/Encoding << /Differences [67 /C] >> /FontDescriptor {} 0 R >>",
+                                       descriptor)});
+    }
+    const std::string charset = shared ? "9 0 R" : "(/A/B)";
+    const std::uint32_t descriptors = shared ? 2 : kSharingFonts;
+    const std::uint32_t first_program = shared ? 10 : 13;
+    for (std::uint32_t n = 0; n < descriptors; ++n)
+        objects.push_back({fmt::format("<< /Type /FontDescriptor /CharSet {} /{} {} 0 R >>", charset, c.key,
+                                       first_program + n)});
+    if (shared) objects.push_back({"(/A/B)"});
+    while (objects.size() + 1 < first_program) objects.push_back({"<< >>"});
+    for (std::uint32_t n = 0; n < descriptors; ++n) objects.push_back(c.program);
+    FontInspection inspection(objects);
+    for (std::uint32_t font = 1; font <= kSharingFonts; ++font) inspection.use(font, 0, "AC");
+    return inspection;
+}
+
+// Fonts sharing programs and a /CharSet get the findings that copies of their
+// own give, and each program is read once (it is not decoded again, though
+// the memo of decoded streams can hold only one of the two at a time) and
+// each /CharSet string once, for the subset check and the exemption from a
+// ToUnicode CMap alike.
+TEST(SubsetCoverage, SharedProgramsAndCharSetsAreReadOnce) {
+    const std::string type1 = type1_with({"A", "B", "C"});
+    const std::string type1c = type1c_with({"A", "B", "C"});
+    const std::vector<SharedProgramCase> cases = {
+        // Its glyph names are read with its usability.
+        {"Type 1", "FontFile", stream_object("", type1), 1},
+        // Its glyph names are read from a face that FreeType opens anew.
+        {"Type1C", "FontFile3", stream_object("/Subtype /Type1C", type1c), 2},
+    };
+    for (const SharedProgramCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SafetyLimits limits;
+        limits.max_decoded_stream_size = c.program.data->size() * 3 / 2;
+        std::optional<FontEmbeddingSummary> shared_summary;
+        for (const bool shared : {true, false}) {
+            const FontInspection inspection = shared_program_inspection(c, shared);
+            Scanner scanner(inspection.document, limits);
+            for (const content_support::FontUse& use : inspection.content.font_uses) {
+                const SelectedFont selected{&use.font, use.location, use.key};
+                ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
+            }
+            ASSERT_TRUE(scanner.inspect_rendered_type1_subset_charsets());
+            ASSERT_TRUE(scanner.inspect_rendered_unicode_mappings());
+            ASSERT_TRUE(scanner.inspect_rendered_type1_subset_charsets());
+            EXPECT_EQ(scanner.streams.decode_count(), (shared ? 2 : kSharingFonts) * c.decodes);
+            EXPECT_EQ(scanner.streams.charsets().derivations(), shared ? 1u : kSharingFonts);
+            for (const auto& [key, use] : scanner.fonts) EXPECT_TRUE(use.embedded);
+            // C lies outside /CharSet; the names of /CharSet are all standard.
+            EXPECT_EQ(scanner.lists.type1_charset_failures.size(), 2 * kSharingFonts);
+            EXPECT_TRUE(scanner.lists.unicode_mapping_failures.empty());
+            if (shared) shared_summary = scanner.lists;
+            else EXPECT_EQ(scanner.lists, *shared_summary);
+        }
+    }
 }
 
 // A Type0 font 1 over Identity-H whose descendant 2 has descriptor 3 with

@@ -176,6 +176,61 @@ TEST(UnicodeCmap, MapsPua) {
     EXPECT_FALSE(pua({}));
 }
 
+// Whether text is valid UTF-16BE holding a Private Use Area character, read
+// from the destination itself.
+bool destination_maps_pua(const std::string& text) {
+    if (!font_embedding::valid_unicode_bytes(text)) return false;
+    for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
+        std::uint32_t c = (static_cast<unsigned char>(text[at]) << 8) | static_cast<unsigned char>(text[at + 1]);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            const std::uint32_t low =
+                (static_cast<unsigned char>(text[at + 2]) << 8) | static_cast<unsigned char>(text[at + 3]);
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) return true;
+    }
+    return false;
+}
+
+// The tests a font check makes of a code without making its destination give
+// what the destination looked up gives: a destination in the arithmetic form
+// is read from its prefix's scan and its last bytes (a surrogate pair may
+// straddle them).
+TEST(UnicodeCmap, TestsOfCodesAgreeWithTheirDestinations) {
+    const auto cmap = UnicodeCmap::parse(cmap_text(
+        "4 beginbfchar\n<05> <F8FF>\n<0002> <0041>\n<0100000041> <E000>\n<0100000042> <0043>\nendbfchar\n"
+        "6 beginbfrange\n<0010> <0012> <00410041D800DC00>\n<0030> <0031> <E00000410042>\n"
+        "<0040> <0041> <00410042E000>\n<0048> <0049> <0041DB80DC000041>\n<0050> <0051> [<E000> <0041>]\n"
+        "<06> <07> <0041>\nendbfrange\n"));
+    ASSERT_TRUE(cmap);
+    struct Case {
+        std::string code;
+        bool text;
+        bool pua;
+    };
+    const std::vector<Case> cases = {
+        {raw({1}), false, false},           {raw({5}), true, true},
+        {raw({6}), true, false},            {raw({8}), false, false},
+        {raw({0, 2}), true, false},         {raw({1, 0, 0, 0, 0x41}), true, true},
+        {raw({1, 0, 0, 0, 0x42}), true, false},
+        {raw({0, 0x10}), true, false},      {raw({0, 0x12}), true, false},
+        {raw({0, 0x30}), true, true},       {raw({0, 0x31}), true, true},  // in the prefix
+        {raw({0, 0x40}), true, true},       {raw({0, 0x41}), true, true},  // in the tail: U+E000, U+E001
+        {raw({0, 0x48}), true, true},       {raw({0, 0x49}), true, true},  // U+F0000 across both
+        {raw({0, 0x50}), true, true},       {raw({0, 0x51}), true, false},
+        {raw({0, 0x60}), false, false},     {raw({0, 0, 0, 0x50}), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.code));
+        const std::optional<std::string> found = cmap->lookup(c.code);
+        EXPECT_EQ(cmap->maps_to_text(c.code), c.text);
+        EXPECT_EQ(c.text, found && font_embedding::valid_unicode_bytes(*found));
+        EXPECT_EQ(cmap->maps_pua(std::vector<std::string>{c.code}), c.pua);
+        EXPECT_EQ(c.pua, found && destination_maps_pua(*found));
+    }
+}
+
 // A literal expansion of every entry, code by code, kept here to check the
 // range form against.
 struct CharEntry {
