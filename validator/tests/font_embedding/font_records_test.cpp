@@ -312,7 +312,7 @@ TEST(FontRecords, ProgramsSharedByFontsAreTestedOnce) {
             limits.max_decoded_stream_size = c.program.size() * 3 / 2;
             Scanner scanner(inspection.document, limits);
             for (const content_support::FontUse& use : inspection.content.font_uses) {
-                const SelectedFont selected{&use.font, use.location, use.key};
+                const SelectedFont selected{&use.font.get(), use.location, use.key};
                 ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
             }
             EXPECT_EQ(scanner.streams.decode_count(), copies);

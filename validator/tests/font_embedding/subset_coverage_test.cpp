@@ -146,7 +146,7 @@ TEST(SubsetCoverage, SharedProgramsAndCharSetsAreReadOnce) {
             const FontInspection inspection = shared_program_inspection(c, shared);
             Scanner scanner(inspection.document, limits);
             for (const content_support::FontUse& use : inspection.content.font_uses) {
-                const SelectedFont selected{&use.font, use.location, use.key};
+                const SelectedFont selected{&use.font.get(), use.location, use.key};
                 ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
             }
             ASSERT_TRUE(scanner.inspect_rendered_type1_subset_charsets());
