@@ -98,6 +98,9 @@ def one_page_document(resources, content, objects):
 
 
 FIRST_OBJECT = 5  # the number of the first of one_page_document's `objects`
+# The most fonts a family of shared font data writes: past it the cost per
+# font (loading, content execution) and not the shared data would dominate.
+MOST_FONTS = 20_000
 
 
 def font_page(font_numbers, shown=b"<0001>"):
@@ -113,16 +116,27 @@ def font_count(size, fixed_bytes, bytes_per_font, least=1):
     return max(least, (size - fixed_bytes) // bytes_per_font)
 
 
-def shared_data_document(size, objects, font, least, shown=b"<0001>"):
+def fonts_in_turn_document(size, objects, fonts, least, shown=b"<0001>", most=None):
     """A one-page file of `objects` (numbered from FIRST_OBJECT) followed by
-    as many copies of the font dictionary `font` as fill `size` bytes (at
-    least `least`), every copy showing `shown` on the page: fonts that all
-    share what `objects` holds."""
+    as many font dictionaries, taken from `fonts` in turn, as fill `size`
+    bytes (at least `least`, at most `most` when given, an unreferenced
+    stream then filling the rest of the file), every font showing `shown` on
+    the page: fonts that all share what `objects` holds."""
     fixed = sum(len(o) for o in objects) + 600
-    count = font_count(size, fixed, len(font) + 70 + len(shown), least=least)
+    count = font_count(size, fixed, max(len(f) for f in fonts) + 70 + len(shown), least=least)
+    if most is not None:
+        count = min(count, most)
     first_font = FIRST_OBJECT + len(objects)
     resources, content = font_page(range(first_font, first_font + count), shown=shown)
-    return one_page_document(resources, content, objects + [font] * count)
+    body = objects + [fonts[i % len(fonts)] for i in range(count)]
+    if most is not None:
+        body += pdfwriter.filler_stream(size - len(one_page_document(resources, content, body)))
+    return one_page_document(resources, content, body)
+
+
+def shared_data_document(size, objects, font, least, shown=b"<0001>", most=None):
+    """fonts_in_turn_document with copies of the one font dictionary `font`."""
+    return fonts_in_turn_document(size, objects, [font], least, shown=shown, most=most)
 
 
 def _type1_encrypt(plain, key, skip=4):
@@ -214,9 +228,11 @@ def shared_subset_document(size, program, key, charset=b"/A/B"):
     """A one-page file of the font program `program` (a stream object body),
     one font descriptor with /CharSet (`charset`) and the program under `key`
     (FontFile or FontFile3), and as many subset Type 1 fonts sharing the
-    descriptor as fill `size` bytes (at least 100), each showing "AB"."""
+    descriptor as fill `size` bytes (at least 100, at most MOST_FONTS), each
+    showing "AB"."""
     objects = [program, type1_descriptor(b"/CharSet (" + charset + b") /" + key + b" %d 0 R" % FIRST_OBJECT)]
-    return shared_data_document(size, objects, subset_type1_font(FIRST_OBJECT + 1), least=100, shown=b"(AB)")
+    return shared_data_document(size, objects, subset_type1_font(FIRST_OBJECT + 1), least=100, shown=b"(AB)",
+                                most=MOST_FONTS)
 
 
 def type1_descriptor(entries):

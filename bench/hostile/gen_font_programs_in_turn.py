@@ -9,7 +9,8 @@ Writes a PDF of about SIZE_BYTES (deterministic): two Type 1 programs
 (Flate streams of about 17 KB each) whose eexec sections define the glyphs
 A and B and then run on in zero bytes to 17 MiB, two font descriptors with
 /CharSet (/A/B), one per program, and as many subset Type 1 fonts as fill
-the rest of the file (at least 100), taking the descriptors in turn; every
+the rest of the file (at least 100, at most 20,000, an unreferenced stream filling what
+is left), taking the descriptors in turn; every
 font shows "AB" on the one page. The memo of decoded streams holds 32 MiB,
 so each program pushes the other out: a validator that decodes a program
 again for each font whose check needs it before looking up what it already
@@ -32,11 +33,8 @@ def build(size):
     ]
     objects += [fontfiles.type1_descriptor(b"/CharSet (/A/B) /FontFile %d 0 R" % (first_program + k)) for k in range(2)]
     fonts = [fontfiles.subset_type1_font(first_descriptor + k) for k in range(2)]
-    fixed = sum(len(o) for o in objects) + 600
-    count = fontfiles.font_count(size, fixed, len(fonts[0]) + 80, least=100)
-    first_font = fontfiles.FIRST_OBJECT + len(objects)
-    resources, content = fontfiles.font_page(range(first_font, first_font + count), shown=b"(AB)")
-    return fontfiles.one_page_document(resources, content, objects + [fonts[i % 2] for i in range(count)])
+    return fontfiles.fonts_in_turn_document(size, objects, fonts, least=100, shown=b"(AB)",
+                                            most=fontfiles.MOST_FONTS)
 
 
 def main():

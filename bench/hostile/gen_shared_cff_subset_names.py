@@ -9,7 +9,8 @@ Writes a PDF of about SIZE_BYTES (deterministic): one bare CFF program (a
 /Type1C Flate stream) of 65,535 glyphs named by standard and custom strings,
 followed by zero bytes up to just under 32 MiB, one font descriptor with
 that /FontFile3 and /CharSet (/A/B), and as many subset Type 1 fonts as
-fill the rest of the file (at least 100), all sharing the descriptor;
+fill the rest of the file (at least 100, at most 20,000, an unreferenced stream filling what
+is left), all sharing the descriptor;
 every font shows "AB" on the one page. A validator that opens the program
 again per font to look its glyph names up spends time in proportion to
 fonts times program size.

@@ -7,7 +7,8 @@ usage: gen_shared_charset.py SIZE_BYTES OUT_PATH
 Writes a PDF of about SIZE_BYTES (deterministic): one font descriptor whose
 /CharSet string, half the file, lists A, B and custom glyph names g0 to
 g99999 over and over, with a small embedded Type 1 program of A and B, and
-as many subset Type 1 fonts as fill the rest (at least 100), all sharing the
+as many subset Type 1 fonts as fill the rest (at least 100, at most 20,000, an unreferenced stream filling what
+is left), all sharing the
 descriptor; every font shows "AB" on the one page. A validator that reads
 the names of the /CharSet again per font (for its subset check and for its
 exemption from a ToUnicode CMap) spends time in proportion to fonts times

@@ -9,7 +9,8 @@ Writes a PDF of about SIZE_BYTES (deterministic): one Type 1 program (a
 Flate stream of about 33 KB) whose clear text is padded with the letter e to
 just under 32 MiB ahead of "eexec" (every byte starts a near match) and whose eexec section defines the glyphs A
 and B, one font descriptor with that /FontFile, and as many Type 1 fonts
-(not subsets) as fill the rest of the file (at least 100), all sharing the
+(not subsets) as fill the rest of the file (at least 100, at most 20,000, an unreferenced stream filling what
+is left), all sharing the
 descriptor; every font shows "AB" on the one page. A validator that looks
 for the eexec keyword again per font to tell whether the program is
 embedded spends time in proportion to fonts times program size.
@@ -29,7 +30,8 @@ def build(size):
     ]
     font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 65 /LastChar 66 /Widths [500 500] "
             b"/FontDescriptor %d 0 R >>" % descriptor_number)
-    return fontfiles.shared_data_document(size, objects, font, least=100, shown=b"(AB)")
+    return fontfiles.shared_data_document(size, objects, font, least=100, shown=b"(AB)",
+                                         most=fontfiles.MOST_FONTS)
 
 
 def main():

@@ -10,7 +10,8 @@ Flate stream of about 33 KB inflating to just under 32 MiB) whose single
 bfrange entry maps the codes <0000> to <00FF> to a hexadecimal string of
 U+0041 over and over ending in U+0041 + code, and as many Type0 fonts
 (/Identity-H, a CIDFontType2 descendant of their own without a program) as
-fill the rest of the file (at least 100), each with that /ToUnicode; every
+fill the rest of the file (at least 100, at most 20,000, an unreferenced stream filling what
+is left), each with that /ToUnicode; every
 font shows the 16 codes <0000> to <000F> on the one page. A validator that
 makes or walks a destination again per font and code shown, to test that
 it is valid text or holds no Private Use Area character, spends time in
@@ -41,7 +42,8 @@ def build(size):
             b"/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Hostile "
             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>] >>"
             % to_unicode_number)
-    return fontfiles.shared_data_document(size, objects, font, least=100, shown=SHOWN)
+    return fontfiles.shared_data_document(size, objects, font, least=100, shown=SHOWN,
+                                         most=fontfiles.MOST_FONTS)
 
 
 def main():

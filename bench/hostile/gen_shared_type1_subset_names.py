@@ -8,7 +8,8 @@ Writes a PDF of about SIZE_BYTES (deterministic): one Type 1 program (a
 Flate stream of about 33 KB) whose eexec section defines the glyphs A and B
 and then runs on in zero bytes to just under 32 MiB, one font descriptor
 with that /FontFile and /CharSet (/A/B), and as many subset Type 1 fonts
-as fill the rest of the file (at least 100), all sharing the descriptor;
+as fill the rest of the file (at least 100, at most 20,000, an unreferenced stream filling what
+is left), all sharing the descriptor;
 every font shows "AB" on the one page. A validator that decrypts the eexec
 section again per font to learn which glyphs the program defines spends
 time in proportion to fonts times program size.
