@@ -110,19 +110,10 @@ private:
     // none without a circle.
     std::optional<std::uint64_t> shortest_cycle_;
 
-    // The roles of long names, by name object and bound; a cache of
-    // resolutions, so kept by a map that is otherwise read only.
-    struct RoleKey {
-        const void* type;
-        std::uint64_t max_steps;
-        bool operator==(const RoleKey&) const = default;
-    };
-    struct RoleKeyHash {
-        std::size_t operator()(const RoleKey& key) const {
-            return std::hash<const void*>()(key.type) ^ (std::hash<std::uint64_t>()(key.max_steps) << 1);
-        }
-    };
-    mutable SharedFacts<std::optional<std::string_view>, RoleKey, RoleKeyHash> roles_;
+    // The roles of long names, by name object and bound of the resolution;
+    // a cache of resolutions, so kept by a map that is otherwise read only.
+    using RoleKey = std::pair<const void*, std::uint64_t>;
+    mutable SharedFacts<std::optional<std::string_view>, RoleKey, PairKeyHash> roles_;
 };
 
 // The role of a structure type: the map's resolution of `name` with the bound
