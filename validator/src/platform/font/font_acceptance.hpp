@@ -6,11 +6,30 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 struct FT_LibraryRec_;
 
 namespace vornel::font_files {
+
+// A copy of an sfnt program whose 'cmap' table lists each encoding record
+// once: of records equal in platform, encoding and subtable offset the first
+// stays, numTables counts those that stay, and no other byte changes. None
+// (the program opens as it is) unless some record repeats an earlier one, or
+// when the rewritten bytes could be read as anything but the records: the
+// file is a collection, the directory names 'cmap' more than once or the
+// table does not lie within the data, another table starts before the end
+// of the records, the directory reaches past their start, or a subtable that
+// FreeType would read starts among them.
+//
+// FreeType opens both alike: it checks the subtable behind every record it
+// reads, and turns the valid ones into charmaps; a repeated record makes a
+// charmap equal to an earlier one, and the open's success and kind depend
+// on the charmaps only through which platforms and encodings have one. The
+// copy spares it a check of the subtable per repeated record.
+std::optional<std::string> program_with_distinct_cmap_records(std::string_view program);
 
 class FontAcceptance {
 public:
