@@ -176,6 +176,13 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
         {"distinct offsets", truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 1}}, {format4, format0})), -1, true},
         {"one offset under two encodings",
          truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 1, 0}, {3, 0, 0}, {3, 1, 0}}, {format4})), 2, true},
+        // Platform 0 under any encoding is one kind, and every pair that is
+        // neither platform 0 or 2 nor (3,0), (3,1) or (3,10) another.
+        {"kinds of record over one offset",
+         truetype_with_cmap(cmap_of_records(
+             {{0, 3, 0}, {0, 4, 0}, {1, 0, 0}, {3, 2, 0}, {3, 1, 0}, {3, 10, 0}, {2, 1, 0}, {3, 1, 0}, {0, 3, 1}},
+             {format4, format0})),
+         6, true},
         {"offsets past the table",
          truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}, {3, 0, 0}}, {format4})), 2, true},
         // FreeType reads the subtable's bytes as further records.

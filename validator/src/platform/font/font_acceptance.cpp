@@ -26,6 +26,19 @@ constexpr const char* kOtherDrivers[] = {"type1", "t1cid", "type42", "pfr", "win
 // The same for the library that reads Type 1 programs alone.
 constexpr const char* kDriversBesideType1[] = {"truetype", "cff", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};
 
+// The kinds of encoding record that FreeType tells apart while it opens a
+// face: sfnt_load_face synthesizes a Unicode charmap from glyph names unless
+// some charmap is Unicode or MS Symbol (platform 0 or 2, or platform 3 with
+// encoding 0, 1 or 10), and cff_face_init does the same unless some charmap
+// is (3,1) or of platform 0; a failure of either fails the open. No other
+// step of the open looks at a charmap's platform or encoding.
+std::uint32_t record_kind(const CmapRecord& record) {
+    if (record.platform_id == 0 || record.platform_id == 2) return record.platform_id;
+    if (record.platform_id == 3 && (record.encoding_id == 0 || record.encoding_id == 1 || record.encoding_id == 10))
+        return 0x30000u | record.encoding_id;
+    return 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
@@ -67,8 +80,7 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
         // leaves room for a format field.
         if (record.offset != 0 && record.offset <= bytes.size() - 2 && record.offset < records_end)
             return std::nullopt;
-        const std::uint64_t key = (std::uint64_t{record.platform_id} << 48) |
-                                  (std::uint64_t{record.encoding_id} << 32) | record.offset;
+        const std::uint64_t key = (std::uint64_t{record_kind(record)} << 32) | record.offset;
         if (seen.insert(key).second) kept.push_back(record);
     }
     if (kept.size() == records.size()) return std::nullopt;
