@@ -40,14 +40,16 @@ def cmap_table(records, segments):
     return (struct.pack(">HH", 0, records) + struct.pack(">HHI", 3, 0, subtable_at) * records + subtable)
 
 
-def build(size):
+def build(size, cmap=cmap_table):
+    """The document; `cmap(records, segments)` writes the program's 'cmap'
+    table."""
     program_number = fontfiles.FIRST_OBJECT
     symbolic_number = program_number + 1
     nonsymbolic_number = program_number + 2
     widths_number = program_number + 3
     encoding_number = program_number + 4
     objects = [
-        fontfiles.stream(b"", fontfiles.truetype_program(cmap=cmap_table(RECORDS, SEGMENTS))),
+        fontfiles.stream(b"", fontfiles.truetype_program(cmap=cmap(RECORDS, SEGMENTS))),
         glyph_programs.descriptor(4, b"FontFile2", program_number),
         glyph_programs.descriptor(32, b"FontFile2", program_number),
         b"[" + b" ".join([b"500"] * 256) + b"]",

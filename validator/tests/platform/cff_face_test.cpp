@@ -76,6 +76,15 @@ TEST(CffFace, RefusesSfntAndUnreadablePrograms) {
     FontAcceptance fonts;
     EXPECT_FALSE(CffFace::open(fonts, test::truetype_font()));
     EXPECT_FALSE(CffFace::open(fonts, test::opentype_cff_font()));
+    // A cmap of repeated records: FreeType opens its copy, an sfnt all the same.
+    test::TrueTypeSpec repeated;
+    const std::string subtable = test::cmap_format4({{0x41, 1}});
+    repeated.cmap = test::cmap_table({{3, 0, subtable}, {3, 1, subtable}});
+    repeated.cmap.replace(16, 4, test::be32(20));  // the second record points at the first subtable
+    ASSERT_TRUE(program_with_distinct_cmap_records(test::truetype_font(repeated)) == std::nullopt);
+    repeated.cmap.replace(4, 4, test::be16(3) + test::be16(1));  // the first record is the second one again
+    ASSERT_TRUE(program_with_distinct_cmap_records(test::truetype_font(repeated)).has_value());
+    EXPECT_FALSE(CffFace::open(fonts, test::truetype_font(repeated)));
     EXPECT_FALSE(CffFace::open(fonts, test::type1_pfb()));
     EXPECT_FALSE(CffFace::open(fonts, ""));
     EXPECT_FALSE(CffFace::open(fonts, std::string(100, '\x01')));

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
+#include "platform/font/cmap.hpp"
+#include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_files {
@@ -76,6 +80,140 @@ TEST(FontAcceptance, FindsTheGlyphsOfType1Programs) {
     // The other test still refuses Type 1: the libraries are apart.
     EXPECT_FALSE(acceptance.accepts_sfnt(plain));
     EXPECT_FALSE(acceptance.accepts_bare_cff(plain));
+}
+
+// A 'cmap' table whose records (platform, encoding, subtable number) point at
+// the given subtables, laid out after the records in order; subtable number
+// -1 points past the end of the table.
+std::string cmap_of_records(const std::vector<std::array<int, 3>>& records, const std::vector<std::string>& subtables,
+                            int declared_count = -1) {
+    const std::size_t records_end = 4 + 8 * records.size();
+    std::vector<std::size_t> offsets;
+    std::string body;
+    for (const auto& subtable : subtables) {
+        offsets.push_back(records_end + body.size());
+        body += subtable;
+    }
+    std::string table = test::be16(0) + test::be16(static_cast<std::uint32_t>(
+                                             declared_count >= 0 ? declared_count : static_cast<int>(records.size())));
+    for (const auto& [platform, encoding, subtable] : records) {
+        const std::size_t offset = subtable < 0 ? records_end + body.size() + 64 : offsets[static_cast<std::size_t>(subtable)];
+        table += test::be16(static_cast<std::uint32_t>(platform)) + test::be16(static_cast<std::uint32_t>(encoding)) +
+                 test::be32(static_cast<std::uint32_t>(offset));
+    }
+    return table + body;
+}
+
+std::string truetype_with_cmap(std::string cmap) {
+    test::TrueTypeSpec spec;
+    spec.cmap = std::move(cmap);
+    return test::truetype_font(spec);
+}
+
+// numTables of the program's 'cmap' table.
+std::uint16_t declared_cmap_records(std::string_view program) {
+    const auto font = SfntFont::parse(program);
+    const auto table = font ? font->table("cmap") : std::nullopt;
+    const auto cmap = table ? CmapTable::parse(*table) : std::nullopt;
+    return cmap ? cmap->declared_count() : 0;
+}
+
+// Many records over one subtable: FreeType opens the copy that lists the
+// record once (its subtable checked once rather than per record) with the
+// answer it gives the program as it is, and as a program written with the
+// one record.
+TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce) {
+    const std::string subtable = test::cmap_format4({{0x41, 1}, {0x42, 2}});
+    const std::string many = truetype_with_cmap(cmap_of_records(std::vector<std::array<int, 3>>(500, {3, 0, 0}), {subtable}));
+    const auto copy = program_with_distinct_cmap_records(many);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(declared_cmap_records(many), 500);
+    EXPECT_EQ(declared_cmap_records(*copy), 1);
+    ASSERT_EQ(copy->size(), many.size());
+    // Only numTables and the records that follow the first one change.
+    const std::size_t cmap_at = static_cast<std::size_t>(SfntFont::parse(many)->table("cmap")->data() - many.data());
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        if (i >= cmap_at + 2 && i < cmap_at + 4 + 8 * 500) continue;
+        ASSERT_EQ((*copy)[i], many[i]) << "byte " << i;
+    }
+    const std::string one = truetype_with_cmap(cmap_of_records({{3, 0, 0}}, {subtable}));
+    FontAcceptance acceptance;
+    EXPECT_TRUE(acceptance.accepts_sfnt(many));
+    EXPECT_TRUE(acceptance.accepts_sfnt(*copy));
+    EXPECT_TRUE(acceptance.accepts_sfnt(one));
+    EXPECT_FALSE(acceptance.accepts_bare_cff(many));
+}
+
+// Which programs are opened through a copy, how many records it keeps, and
+// that the answer is the program's own either way.
+TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirBytes) {
+    const std::string format4 = test::cmap_format4({{0x41, 1}, {0x42, 2}});
+    const std::string format0 = test::cmap_format0({{0x41, 1}});
+    // A format 4 subtable whose segment count runs past the table.
+    const std::string broken = test::be16(4) + test::be16(24) + test::be16(0) + test::be16(0xFFFE) + std::string(16, '\0');
+    std::vector<test::SfntTable> cmap_last = test::truetype_tables(
+        [&] {
+            test::TrueTypeSpec spec;
+            spec.cmap = cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4});
+            return spec;
+        }());
+    std::rotate(cmap_last.begin(), cmap_last.begin() + 1, cmap_last.end());
+    std::vector<test::SfntTable> headless = test::truetype_tables();
+    headless[0].data = cmap_of_records({{3, 1, 0}, {3, 1, 0}, {3, 1, 0}}, {format4});
+    headless.erase(headless.begin() + 2);  // 'head'
+    // A record whose subtable starts at the second record.
+    std::string aliased = cmap_of_records({{3, 0, 0}, {3, 0, 0}, {3, 0, 0}}, {format4});
+    aliased.replace(4 + 4, 4, test::be32(12));
+    std::string version1 = cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4});
+    version1[1] = 1;
+    const struct {
+        const char* name;
+        std::string program;
+        int kept;  // records the copy keeps; -1: opened as it is
+        bool sfnt;
+    } cases[] = {
+        {"repeated records", truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}, {3, 0, 0}}, {format4})), 1, true},
+        {"distinct offsets", truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 1}}, {format4, format0})), -1, true},
+        {"one offset under two encodings",
+         truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 1, 0}, {3, 0, 0}, {3, 1, 0}}, {format4})), 2, true},
+        // Platform 0 under any encoding is one kind, and every pair that is
+        // neither platform 0 or 2 nor (3,0), (3,1) or (3,10) another.
+        {"kinds of record over one offset",
+         truetype_with_cmap(cmap_of_records(
+             {{0, 3, 0}, {0, 4, 0}, {1, 0, 0}, {3, 2, 0}, {3, 1, 0}, {3, 10, 0}, {2, 1, 0}, {3, 1, 0}, {0, 3, 1}},
+             {format4, format0})),
+         6, true},
+        {"offsets past the table",
+         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}, {3, 0, 0}}, {format4})), 2, true},
+        // FreeType reads the subtable's bytes as further records.
+        {"more records declared than the records",
+         truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4}, 9000)), -1, true},
+        {"more records declared than fit",
+         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}}, {}, 9000)), 1, true},
+        {"repeated broken subtable", truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {broken})), 1, true},
+        {"cmap of version 1", truetype_with_cmap(version1), -1, true},
+        {"subtable among the records", truetype_with_cmap(aliased), -1, true},
+        {"other tables before the cmap", test::sfnt(cmap_last), -1, true},
+        {"no head table", test::sfnt(headless), 1, false},
+        {"collection", test::ttc({test::truetype_tables([&] {
+             test::TrueTypeSpec spec;
+             spec.cmap = cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4});
+             return spec;
+         }())}),
+         -1, true},
+        {"bare CFF", test::bare_cff(), -1, false},
+    };
+    FontAcceptance acceptance;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = program_with_distinct_cmap_records(c.program);
+        EXPECT_EQ(copy.has_value(), c.kept >= 0);
+        if (copy) {
+            EXPECT_EQ(declared_cmap_records(*copy), c.kept);
+            EXPECT_EQ(acceptance.accepts_sfnt(*copy), c.sfnt);
+        }
+        EXPECT_EQ(acceptance.accepts_sfnt(c.program), c.sfnt);
+    }
 }
 
 }  // namespace

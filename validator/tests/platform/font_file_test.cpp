@@ -26,6 +26,17 @@ TEST(Sfnt, ReadsTablesOfTheFirstFaceAndDropsTablesOutsideTheData) {
     ASSERT_TRUE(truncated);
     EXPECT_EQ(truncated->table("abcd"), "0123");
     EXPECT_FALSE(truncated->table("efgh"));
+    // The directory gives every table where it says it is, within the data
+    // or not, and ends after its two records.
+    const auto entries = truncated->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].tag, SfntFont::tag_value("abcd"));
+    EXPECT_EQ(entries[0].offset, 12u + 2 * 16);
+    EXPECT_EQ(entries[0].length, 4u);
+    EXPECT_EQ(entries[1].offset, 12u + 2 * 16 + 4);
+    EXPECT_EQ(entries[1].length, 1000u);
+    EXPECT_EQ(truncated->directory_end(), 12u + 2 * 16);
+    EXPECT_FALSE(truncated->collection());
     EXPECT_TRUE(parsed->tables_within_data());
     EXPECT_FALSE(truncated->tables_within_data());
     // Cut after the first table: the second lies past the end.
@@ -40,6 +51,7 @@ TEST(Sfnt, ReadsTablesOfTheFirstFaceAndDropsTablesOutsideTheData) {
     const auto collection = SfntFont::parse(collection_bytes);
     ASSERT_TRUE(collection);
     EXPECT_EQ(collection->table("abcd"), "first");
+    EXPECT_TRUE(collection->collection());
 }
 
 TEST(Sfnt, RefusesWhatIsNoTableDirectory) {

@@ -32,7 +32,12 @@ std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view pro
     FT_Library library = fonts.freetype_library();
     if (!library) return std::nullopt;
     auto face = std::make_unique<Face>();
-    face->bytes.assign(program);
+    // An sfnt whose cmap repeats records opens as its copy with each record
+    // once (see program_with_distinct_cmap_records); such a face is refused
+    // below either way.
+    std::optional<std::string> distinct = program_with_distinct_cmap_records(program);
+    if (distinct) face->bytes = std::move(*distinct);
+    else face->bytes.assign(program);
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(face->bytes.data()),
                            static_cast<FT_Long>(face->bytes.size()), 0, &face->face) != 0) {
         face->face = nullptr;

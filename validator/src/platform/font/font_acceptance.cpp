@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
+
+#include "platform/font/cmap.hpp"
+#include "platform/font/sfnt.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -22,7 +26,79 @@ constexpr const char* kOtherDrivers[] = {"type1", "t1cid", "type42", "pfr", "win
 // The same for the library that reads Type 1 programs alone.
 constexpr const char* kDriversBesideType1[] = {"truetype", "cff", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};
 
+// The kinds of encoding record that FreeType tells apart while it opens a
+// face: sfnt_load_face synthesizes a Unicode charmap from glyph names unless
+// some charmap is Unicode or MS Symbol (platform 0 or 2, or platform 3 with
+// encoding 0, 1 or 10), and cff_face_init does the same unless some charmap
+// is (3,1) or of platform 0; a failure of either fails the open. No other
+// step of the open looks at a charmap's platform or encoding.
+std::uint32_t record_kind(const CmapRecord& record) {
+    if (record.platform_id == 0 || record.platform_id == 2) return record.platform_id;
+    if (record.platform_id == 3 && (record.encoding_id == 0 || record.encoding_id == 1 || record.encoding_id == 10))
+        return 0x30000u | record.encoding_id;
+    return 0xFFFFFFFFu;
+}
+
 }  // namespace
+
+std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font || font->collection()) return std::nullopt;
+    const std::vector<SfntFont::Entry> entries = font->entries();
+    const std::uint32_t cmap_tag = SfntFont::tag_value("cmap");
+    const SfntFont::Entry* cmap = nullptr;
+    for (const auto& entry : entries) {
+        if (entry.tag != cmap_tag) continue;
+        if (cmap) return std::nullopt;
+        cmap = &entry;
+    }
+    if (!cmap || cmap->offset > program.size() || program.size() - cmap->offset < cmap->length)
+        return std::nullopt;
+    const std::string_view bytes = program.substr(cmap->offset, cmap->length);
+    const std::optional<CmapTable> table = CmapTable::parse(bytes);
+    if (!table || read_u16(bytes, 0) != 0) return std::nullopt;
+
+    // The records that fit in the table, as FreeType reads them.
+    std::vector<CmapRecord> records;
+    for (std::uint16_t i = 0; i < table->declared_count(); ++i) {
+        const std::optional<CmapRecord> record = table->record(i);
+        if (!record) break;
+        records.push_back(*record);
+    }
+    // The bytes rewritten: numTables and the records. Every other reader
+    // reads forward from where its table starts.
+    const std::size_t records_end = 4 + 8 * records.size();
+    if (font->directory_end() > std::size_t{cmap->offset} + 2) return std::nullopt;
+    for (const auto& entry : entries) {
+        if (&entry != cmap && entry.offset < std::size_t{cmap->offset} + records_end) return std::nullopt;
+    }
+
+    std::vector<CmapRecord> kept;
+    std::unordered_set<std::uint64_t> seen;
+    for (const auto& record : records) {
+        // FreeType reads the subtable of a record whose offset is not 0 and
+        // leaves room for a format field.
+        if (record.offset != 0 && record.offset <= bytes.size() - 2 && record.offset < records_end)
+            return std::nullopt;
+        const std::uint64_t key = (std::uint64_t{record_kind(record)} << 32) | record.offset;
+        if (seen.insert(key).second) kept.push_back(record);
+    }
+    if (kept.size() == records.size()) return std::nullopt;
+
+    std::string copy(program);
+    const auto put = [&](std::size_t at, std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            copy[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * (size - 1 - i))) & 0xFF);
+    };
+    put(cmap->offset + 2, kept.size(), 2);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::size_t at = cmap->offset + 4 + 8 * i;
+        put(at, kept[i].platform_id, 2);
+        put(at + 2, kept[i].encoding_id, 2);
+        put(at + 4, kept[i].offset, 4);
+    }
+    return copy;
+}
 
 // A library of our own rather than FT_Init_FreeType, which would also read
 // FREETYPE_PROPERTIES from the environment.
@@ -84,9 +160,13 @@ FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
         return Kind::Unreadable;
     FT_Library library = freetype_library();
     if (!library) return Kind::Unreadable;
+    // FreeType checks the subtable behind every cmap record: a program of
+    // many records over one subtable opens as its copy with each record once.
+    const std::optional<std::string> distinct = program_with_distinct_cmap_records(program);
+    const std::string_view opened = distinct ? std::string_view(*distinct) : program;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
-                           static_cast<FT_Long>(program.size()), 0, &face) != 0)
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(opened.data()),
+                           static_cast<FT_Long>(opened.size()), 0, &face) != 0)
         return Kind::Unreadable;
     const Kind kind = FT_IS_SFNT(face) ? Kind::Sfnt : Kind::Bare;
     FT_Done_Face(face);

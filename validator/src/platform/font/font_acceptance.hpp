@@ -6,11 +6,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 struct FT_LibraryRec_;
 
 namespace vornel::font_files {
+
+// A copy of an sfnt program whose 'cmap' table lists each subtable once per
+// kind of record FreeType tells apart (platform 0; platform 2; platform 3
+// with encoding 0, 1 or 10, each a kind of its own; any other): of the
+// records of one kind that point at one subtable offset the first stays,
+// numTables counts those that stay, and no other byte changes. None (the
+// program opens as it is) unless some record repeats an earlier one so, or
+// when the rewritten bytes could be read as anything but the records: the
+// file is a collection, the directory names 'cmap' more than once or the
+// table does not lie within the data, another table starts before the end
+// of the records, the directory reaches past their start, or a subtable that
+// FreeType would read starts among them.
+//
+// FreeType opens both alike: it checks the subtable behind every record it
+// reads, and turns those that pass into charmaps; the check depends on the
+// subtable's offset alone, and the open's success and kind depend on the
+// charmaps only through whether one of some kinds exists. The copy spares it
+// the check of a subtable per repeated record.
+std::optional<std::string> program_with_distinct_cmap_records(std::string_view program);
 
 class FontAcceptance {
 public:

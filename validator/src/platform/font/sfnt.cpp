@@ -15,9 +15,7 @@ std::optional<std::uint32_t> read_u32(std::string_view data, std::size_t offset)
            std::uint32_t{p[3]};
 }
 
-namespace {
-
-constexpr std::uint32_t tag_value(std::string_view tag) {
+std::uint32_t SfntFont::tag_value(std::string_view tag) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const unsigned char c = i < tag.size() ? static_cast<unsigned char>(tag[i]) : ' ';
@@ -26,9 +24,11 @@ constexpr std::uint32_t tag_value(std::string_view tag) {
     return value;
 }
 
+namespace {
+
 bool is_sfnt_version(std::uint32_t version) {
-    return version == 0x00010000 || version == tag_value("true") || version == tag_value("typ1") ||
-           version == tag_value("OTTO");
+    return version == 0x00010000 || version == SfntFont::tag_value("true") || version == SfntFont::tag_value("typ1") ||
+           version == SfntFont::tag_value("OTTO");
 }
 
 }  // namespace
@@ -37,7 +37,8 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
     std::size_t face_offset = 0;
     auto version = read_u32(data, 0);
     if (!version) return std::nullopt;
-    if (*version == tag_value("ttcf")) {
+    const bool collection = *version == tag_value("ttcf");
+    if (collection) {
         // Collection header: tag, version, numFonts, then one offset per font.
         const auto count = read_u32(data, 8);
         if (!count || *count == 0) return std::nullopt;
@@ -55,6 +56,8 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
 
     SfntFont font;
     font.version_ = *version;
+    font.collection_ = collection;
+    font.directory_end_ = records + 16 * std::size_t{*table_count};
     font.tables_.reserve(*table_count);
     for (std::size_t i = 0; i < *table_count; ++i) {
         const std::size_t record = records + 16 * i;
@@ -62,7 +65,7 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
         const std::uint32_t offset = *read_u32(data, record + 8);
         const std::uint32_t length = *read_u32(data, record + 12);
         const bool within = offset <= data.size() && data.size() - offset >= length;
-        font.tables_.push_back({tag, within ? data.substr(offset, length) : std::string_view{}, within});
+        font.tables_.push_back({{tag, offset, length}, within ? data.substr(offset, length) : std::string_view{}, within});
     }
     return font;
 }
@@ -74,10 +77,17 @@ bool SfntFont::tables_within_data() const {
     return true;
 }
 
+std::vector<SfntFont::Entry> SfntFont::entries() const {
+    std::vector<Entry> entries;
+    entries.reserve(tables_.size());
+    for (const auto& t : tables_) entries.push_back(t.entry);
+    return entries;
+}
+
 std::optional<std::string_view> SfntFont::table(std::string_view tag) const {
     const std::uint32_t wanted = tag_value(tag);
     for (const auto& t : tables_) {
-        if (t.tag != wanted) continue;
+        if (t.entry.tag != wanted) continue;
         if (!t.within_data) return std::nullopt;
         return t.data;
     }

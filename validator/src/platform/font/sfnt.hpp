@@ -22,11 +22,29 @@ public:
     // (0x00010000, 'true', 'typ1' or 'OTTO').
     static std::optional<SfntFont> parse(std::string_view data);
 
+    // The four-byte tag as a number (the first byte highest).
+    static std::uint32_t tag_value(std::string_view tag);
+
     // The bytes of the first table with `tag` (four bytes); none when the
     // directory has no such table or the table does not lie within the data.
     std::optional<std::string_view> table(std::string_view tag) const;
 
     std::uint32_t version() const { return version_; }
+    // The file is a 'ttcf' collection and face 0 its first font.
+    bool collection() const { return collection_; }
+
+    // A table as the directory names it: where it starts in the file and
+    // how long the directory says it is, whether or not it lies within the
+    // data.
+    struct Entry {
+        std::uint32_t tag;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    // The directory's tables in directory order.
+    std::vector<Entry> entries() const;
+    // Where face 0's table directory (its header and records) ends.
+    std::size_t directory_end() const { return directory_end_; }
 
     // Every table the directory names lies within the data (its offset plus
     // its length does not pass the end). A font cut short fails this even
@@ -35,11 +53,13 @@ public:
 
 private:
     struct Table {
-        std::uint32_t tag;
+        Entry entry;
         std::string_view data;
         bool within_data;
     };
     std::uint32_t version_ = 0;
+    bool collection_ = false;
+    std::size_t directory_end_ = 0;
     std::vector<Table> tables_;
 };
 
