@@ -5,8 +5,10 @@
 // and /CharSet strings that fonts share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -48,14 +50,6 @@ public:
     // cannot be read.
     const RawTrueType* truetype() const;
 
-    // The bytes read as a bare CFF program with the FreeType library of
-    // `fonts`; null when FreeType does not open it as one.
-    struct BareCff {
-        font_files::CffFace face;
-    };
-    const BareCff* bare_cff(font_files::FontAcceptance& fonts) const;
-    // The bytes read as a CFF program for glyph widths (CID-keyed or not);
-    // null when its INDEXes cannot be read.
     const CffCidProgram* cff_cid_program() const;
 
 private:
@@ -63,7 +57,6 @@ private:
     std::optional<std::string> owned_;
     std::string_view stored_;  // borrowed from the document
     mutable std::optional<std::optional<RawTrueType>> truetype_;
-    mutable std::optional<std::optional<BareCff>> bare_cff_;
     mutable std::optional<std::optional<CffCidProgram>> cff_cid_program_;
 };
 
@@ -73,6 +66,25 @@ struct EmbeddedCmapFacts {
     std::optional<std::string> usecmap_name;
     std::optional<std::int64_t> wmode;
     std::optional<std::uint32_t> maximal_cid;
+};
+
+// What the glyph checks read of a bare CFF program (/FontFile3 /Type1C or
+// /CIDFontType0C) as FreeType opens it, kept for the whole inspection so that
+// fonts sharing a program neither decode it nor open it again when the memo
+// no longer holds its bytes.
+struct CffGlyphLookup {
+    // Each glyph name with its first glyph (CffFace::glyph_by_name).
+    std::map<std::string, std::uint32_t, std::less<>> glyph_by_name;
+    // The glyph of each code through the program's own encoding
+    // (CffFace::glyph_by_code).
+    std::array<std::optional<std::uint32_t>, 256> glyph_by_code{};
+    std::uint32_t glyph_count = 0;
+    bool cid_keyed = false;
+    // Every CID of a CID-keyed program with its glyph (CffFace::cid_glyphs).
+    std::map<std::uint32_t, std::uint32_t> cid_glyphs;
+    // Whether the CFF reader of glyph widths reads the program
+    // (CffCidProgram::parse).
+    bool widths_readable = false;
 };
 
 // Per-stream facts small enough to keep for the whole inspection.
@@ -96,9 +108,9 @@ struct FontStreamFacts {
     // once, so that fonts sharing it neither decode it again nor search it
     // again (for the eexec keyword of a Type 1 program, say).
     std::optional<bool> usable_as_font_file[3];
-    // Of a bare CFF program: the names of its glyphs as FreeType reads them,
-    // none when FreeType does not open it; null until read.
-    std::shared_ptr<const std::optional<std::set<std::string, std::less<>>>> cff_glyph_names;
+    // Of a bare CFF program: its glyph lookup, none when FreeType does not
+    // open it as one; null until read (FontStreamMemo::cff_glyph_lookup).
+    std::shared_ptr<const std::optional<CffGlyphLookup>> cff_lookup;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
     std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
     // Why the stream's data did not decode (and its stored bytes were read
@@ -161,12 +173,19 @@ public:
     // How many times a stream was decoded (for tests and benchmarks).
     std::uint64_t decode_count() const { return decode_count_; }
 
-    // The width of glyph `glyph` of the CFF program `program` read from
-    // `stream` (CffCidProgram::glyph_width), derived once per stream and
-    // glyph however many fonts and codes reach it. Its charstring steps are
-    // spent from the charstring total; a width that overdraws it fails with
-    // the total's resource-limit error, and so does every later width.
-    Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Stream& stream, const CffCidProgram& program,
+    // The glyph lookup of the bare CFF program `stream` (none when FreeType
+    // does not open it as one), derived once per stream from the data
+    // `decoded` gives, however many fonts reach it.
+    Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> cff_glyph_lookup(
+        const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size);
+    // The width of glyph `glyph` of the CFF program `stream` whose widths
+    // are readable (CffCidProgram::glyph_width), derived once per stream and
+    // glyph however many fonts and codes reach it; the program is decoded
+    // and read only when a width is not kept. Its charstring steps are spent
+    // from the charstring total; a width that overdraws it fails with the
+    // total's resource-limit error, and so does every later width.
+    Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Document& document, const pdf::Stream& stream,
+                                                              std::uint64_t max_decoded_stream_size,
                                                               std::uint32_t glyph);
     // The width that the Type 3 glyph procedure `stream` declares
     // (type3_charproc_width of the data `decoded` gives), derived once per
