@@ -136,9 +136,16 @@ Status Scanner::inspect_rendered_cid_subset_sets() {
         auto cidset = resolved_stream(document, **descriptor, "CIDSet", depth);
         if (!cidset) return unexpected(std::move(cidset).error());
         if (*cidset == nullptr) continue;
-        auto data = streams.decoded(document, **cidset, limits.max_decoded_stream_size);
-        if (!data) return unexpected(std::move(data).error());
-        const std::string_view bits = (*data)->bytes();
+        // The bits CIDs reach (one per CID 0 to 65535), read once per CIDSet
+        // however many fonts share it.
+        constexpr std::size_t kCidSetBytes = 65536 / 8;
+        FontStreamFacts& facts = streams.facts(**cidset);
+        if (!facts.cidset_bits) {
+            auto data = streams.decoded(document, **cidset, limits.max_decoded_stream_size);
+            if (!data) return unexpected(std::move(data).error());
+            facts.cidset_bits = std::make_shared<const std::string>((*data)->bytes().substr(0, kCidSetBytes));
+        }
+        const std::string_view bits = *facts.cidset_bits;
 
         for (std::uint16_t cid : *cids) {
             if (cid == 0) continue;

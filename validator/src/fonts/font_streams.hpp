@@ -94,11 +94,17 @@ struct FontStreamFacts {
     std::optional<bool> accepted_as_sfnt;
     std::optional<bool> accepted_as_bare_cff;
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
+    // Of a TrueType program: its 'cmap' table has a Microsoft Unicode (3,1)
+    // subtable.
+    std::optional<bool> microsoft_unicode_cmap;
     // Of an embedded CMap, read in one go with its bytes.
     std::optional<EmbeddedCmapFacts> cmap;
     // Of a CIDToGIDMap: the part of its table that CIDs can reach (entries
     // 0 to 65535); null until read.
     std::shared_ptr<const std::string> cid_to_gid_table;
+    // Of a CIDSet: the part of its bits that CIDs can reach (bytes 0 to
+    // 8191); null until read.
+    std::shared_ptr<const std::string> cidset_bits;
     // Of a Type 1 program: its glyph names, built-in encoding and widths.
     std::shared_ptr<const Type1ProgramFacts> type1;
     // Of a Type 1 program: our reader or FreeType's finds a glyph in it.
