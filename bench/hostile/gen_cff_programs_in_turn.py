@@ -10,14 +10,16 @@ Writes a PDF of about SIZE_BYTES (deterministic): two name-keyed Type1C
 programs of 40 glyphs (A and B among them, each 500 wide) followed by zero
 bytes to 17 MiB (Flate streams of about 17 KB each), two font descriptors
 with /CharSet (/A/B), one per program, and as many Type 1 fonts as fill the
-rest of the file (at least 100), subset and plain ones, taking the
-descriptors in turn; every font shows "AB" on the one page. The memo of
-decoded streams holds 32 MiB, so each program pushes the other out: a
-validator that decodes a program again, and opens it again with FreeType,
-for each font whose subset or rendered-glyph check reads its glyph names,
-its encoding or its widths inflates and copies 17 MiB per font.
+rest of the file (at most 20,000; an unreferenced stream fills the rest),
+subset and plain ones, taking the descriptors in turn; every font shows "AB"
+on the one page. The memo of decoded streams holds 32 MiB, so each program
+pushes the other out: a validator that decodes a program again, and opens it
+again with FreeType, for each font whose subset or rendered-glyph check reads
+its glyph names, its encoding or its widths inflates and copies 17 MiB per
+font.
 """
 import fontfiles
+import glyph_programs
 import pdfwriter
 
 PROGRAM_SIZE = 17 * 1024 * 1024
@@ -36,12 +38,8 @@ def build(size):
                 for k in range(2)]
     subset = [fontfiles.subset_type1_font(first_descriptor + k) for k in range(2)]
     plain = [font.replace(b"/BaseFont /ABCDEF+Hostile", b"/BaseFont /Hostile") for font in subset]
-    fonts = subset + plain  # font i takes program i % 2
-    fixed = sum(len(o) for o in objects) + 600
-    count = fontfiles.font_count(size, fixed, len(fonts[0]) + 80, least=100)
-    first_font = fontfiles.FIRST_OBJECT + len(objects)
-    resources, content = fontfiles.font_page(range(first_font, first_font + count), shown=b"(AB)")
-    return fontfiles.one_page_document(resources, content, objects + [fonts[i % 4] for i in range(count)])
+    # Font i takes program i % 2.
+    return glyph_programs.fonts_document(size, objects, subset + plain, shown=b"(AB)")
 
 
 def main():
