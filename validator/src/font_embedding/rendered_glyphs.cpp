@@ -457,8 +457,7 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
     // The map is the program's, read once for all fonts that share it.
     const auto glyph_of = [&](std::uint16_t cid) -> std::optional<std::uint32_t> {
         if (!cff.cid_keyed) return cid < cff.glyph_count ? std::optional<std::uint32_t>(cid) : std::nullopt;
-        const auto found = cff.cid_glyphs.find(cid);
-        return found == cff.cid_glyphs.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+        return cff.glyph_of_cid(cid);
     };
     VORNEL_TRY(widths, parse_cid_widths(document, depth, descendant));
 

@@ -93,6 +93,13 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
     return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
+std::optional<std::uint32_t> CffGlyphLookup::glyph_of_cid(std::uint32_t cid) const {
+    const auto found = std::lower_bound(cid_glyphs.begin(), cid_glyphs.end(), cid,
+                                        [](const auto& entry, std::uint32_t wanted) { return entry.first < wanted; });
+    if (found == cid_glyphs.end() || found->first != cid) return std::nullopt;
+    return found->second;
+}
+
 Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     FontStreamFacts& kept = facts(stream);
@@ -108,7 +115,7 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
             lookup->glyph_by_code[code] = face->glyph_by_code(static_cast<std::uint8_t>(code));
         lookup->glyph_count = face->glyph_count();
         lookup->cid_keyed = face->cid_keyed();
-        lookup->cid_glyphs = face->cid_glyphs();
+        lookup->cid_glyphs.assign(face->cid_glyphs().begin(), face->cid_glyphs().end());
         lookup->widths_readable = (*program)->cff_cid_program() != nullptr;
     }
     kept.cff_lookup = std::make_shared<const std::optional<CffGlyphLookup>>(std::move(lookup));

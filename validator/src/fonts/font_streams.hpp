@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "document/error.hpp"
 #include "document/load_budgets.hpp"
@@ -80,8 +82,12 @@ struct CffGlyphLookup {
     std::array<std::optional<std::uint32_t>, 256> glyph_by_code{};
     std::uint32_t glyph_count = 0;
     bool cid_keyed = false;
-    // Every CID of a CID-keyed program with its glyph (CffFace::cid_glyphs).
-    std::map<std::uint32_t, std::uint32_t> cid_glyphs;
+    // Every CID of a CID-keyed program with its glyph (CffFace::cid_glyphs),
+    // by CID: kept flat, at 8 bytes a CID, as the lookups of every program
+    // of the inspection stay.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cid_glyphs;
+    // The glyph of a CID of a CID-keyed program; none when no glyph has it.
+    std::optional<std::uint32_t> glyph_of_cid(std::uint32_t cid) const;
     // Whether the CFF reader of glyph widths reads the program
     // (CffCidProgram::parse).
     bool widths_readable = false;
@@ -211,7 +217,7 @@ private:
     // Keeps why a decode failed, for a failure other than the size limit.
     void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);
 
-    // Declared first so that it outlives the faces the kept streams hold.
+    // The FreeType library that glyph lookups open programs with.
     font_files::FontAcceptance acceptance_;
     struct Entry {
         std::shared_ptr<const DecodedFontStream> stream;
