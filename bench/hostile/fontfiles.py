@@ -174,7 +174,7 @@ def type1_program(glyph_names, before_eexec=b"", after_section=0):
     return clear + _type1_encrypt(plain, 55665) + bytes(after_section) + trailer
 
 
-def _cff_index(elements):
+def cff_index(elements):
     """A CFF INDEX of the given elements (offsets of the smallest size)."""
     if not elements:
         return b"\x00\x00"
@@ -187,7 +187,7 @@ def _cff_index(elements):
             b"".join(elements))
 
 
-def _cff_operand(value):
+def cff_operand(value):
     """A DICT integer in its five-byte form, so that offsets do not change
     the size of the DICT that holds them."""
     return b"\x1d" + struct.pack(">i", value)
@@ -200,20 +200,20 @@ def cff_program(glyphs, padding=0):
     range; followed by `padding` zero bytes."""
     customs = [b"g%05d" % sid for sid in range(391, glyphs)]
     charset = b"\x02" + struct.pack(">HH", 1, glyphs - 2) if glyphs > 1 else b"\x00"
-    head = b"\x01\x00\x04\x01" + _cff_index([b"Hostile"])
-    strings = _cff_index(customs) + _cff_index([])
-    charstrings = _cff_index([b"\x0e"] * glyphs)
+    head = b"\x01\x00\x04\x01" + cff_index([b"Hostile"])
+    strings = cff_index(customs) + cff_index([])
+    charstrings = cff_index([b"\x0e"] * glyphs)
     private = b"\xf8\x88\x14"  # defaultWidthX 500
 
     def top(charset_at, charstrings_at, private_at):
         # charset (15), CharStrings (17), Private (18: size and offset)
-        return (_cff_operand(charset_at) + b"\x0f" + _cff_operand(charstrings_at) + b"\x11" +
-                _cff_operand(len(private)) + _cff_operand(private_at) + b"\x12")
+        return (cff_operand(charset_at) + b"\x0f" + cff_operand(charstrings_at) + b"\x11" +
+                cff_operand(len(private)) + cff_operand(private_at) + b"\x12")
 
-    charset_at = len(head) + len(_cff_index([top(0, 0, 0)])) + len(strings)
+    charset_at = len(head) + len(cff_index([top(0, 0, 0)])) + len(strings)
     charstrings_at = charset_at + len(charset)
     private_at = charstrings_at + len(charstrings)
-    return (head + _cff_index([top(charset_at, charstrings_at, private_at)]) + strings + charset + charstrings +
+    return (head + cff_index([top(charset_at, charstrings_at, private_at)]) + strings + charset + charstrings +
             private + bytes(padding))
 
 

@@ -10,6 +10,7 @@ import struct
 
 import fontfiles
 import pdfwriter
+from fontfiles import cff_index as index, cff_operand as operand
 
 # The most fonts a file holds: beyond a few thousand, more fonts add only
 # the cost that every recorded font has, whatever it shares.
@@ -18,25 +19,6 @@ MOST_FONTS = 20_000
 ENDCHAR = b"\x0e"
 CALLGSUBR = b"\x1d"
 RETURN = b"\x0b"
-
-
-def index(elements):
-    """A CFF INDEX of the given elements (offsets of the smallest size)."""
-    if not elements:
-        return b"\x00\x00"
-    total = sum(len(e) for e in elements) + 1
-    size = 1 if total < 1 << 8 else 2 if total < 1 << 16 else 3 if total < 1 << 24 else 4
-    offsets = [1]
-    for e in elements:
-        offsets.append(offsets[-1] + len(e))
-    return (struct.pack(">HB", len(elements), size) + b"".join(o.to_bytes(size, "big") for o in offsets) +
-            b"".join(elements))
-
-
-def operand(value):
-    """A DICT integer in its five-byte form, so that offsets do not change
-    the size of the DICT that holds them."""
-    return b"\x1d" + struct.pack(">i", value)
 
 
 def number(value):

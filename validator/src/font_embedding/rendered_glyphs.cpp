@@ -337,12 +337,10 @@ Status Scanner::inspect_rendered_cff_glyphs() {
         if (*dictionary == nullptr) continue;
         VORNEL_TRY(stream, program_stream(document, **dictionary, "FontFile3", "Type1C", depth));
         if (*stream == nullptr) continue;
-        VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
-        const DecodedFontStream::BareCff* cff = (*program)->bare_cff(streams.acceptance());
-        if (cff == nullptr) continue;
-        // The widths as the charstrings and the Private DICT give them,
-        // fractions kept, read once for all glyphs.
-        const CffCidProgram* widths_program = (*program)->cff_cid_program();
+        // The program's glyph lookup, read once for all fonts that share it.
+        VORNEL_TRY(lookup, streams.cff_glyph_lookup(document, **stream, limits.max_decoded_stream_size));
+        if (!**lookup) continue;
+        const CffGlyphLookup& cff = ***lookup;
         VORNEL_TRY(encoding, simple_font_encoding(document, **dictionary, depth));
         VORNEL_TRY(widths, declared_widths(document, **dictionary, depth));
 
@@ -350,8 +348,11 @@ Status Scanner::inspect_rendered_cff_glyphs() {
             // By the font's encoding when it names the glyph, else through the
             // program's own encoding.
             auto name = encoded_glyph_name(*encoding, code);
-            const std::optional<std::uint32_t> glyph = name ? cff->face.glyph_by_name(*name)
-                                                            : cff->face.glyph_by_code(code);
+            std::optional<std::uint32_t> glyph = cff.glyph_by_code[code];
+            if (name) {
+                const auto found = cff.glyph_by_name.find(*name);
+                glyph = found == cff.glyph_by_name.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+            }
             if (!glyph) {
                 lists.type1_glyph_presence_failures.push_back(
                     font_failure(font.object_id, font.description,
@@ -362,9 +363,12 @@ Status Scanner::inspect_rendered_cff_glyphs() {
                 lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefByte));
             // The program's own width: its charstring's width operand (or
             // the Private DICT's defaultWidthX) scaled by FontMatrix[0].
-            // FreeType's advance would be rounded to whole program units.
-            if (widths_program == nullptr) continue;
-            VORNEL_TRY(program_width, streams.cff_glyph_width(**stream, *widths_program, *glyph));
+            // FreeType's advance would be rounded to whole program units. The
+            // widths are those the charstrings and the Private DICT give,
+            // fractions kept, each read once per program and glyph.
+            if (!cff.widths_readable) continue;
+            VORNEL_TRY(program_width,
+                       streams.cff_glyph_width(document, **stream, limits.max_decoded_stream_size, *glyph));
             if (!*program_width) continue;
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
             if (!*declared) continue;
@@ -443,23 +447,18 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
     const std::uint64_t depth = limits.max_reference_depth;
     VORNEL_TRY(stream, program_stream(document, descendant, "FontFile3", "CIDFontType0C", depth));
     if (*stream == nullptr) return std::monostate{};
-    VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
-    const DecodedFontStream::BareCff* cff = (*program)->bare_cff(streams.acceptance());
-    if (cff == nullptr) return std::monostate{};
+    VORNEL_TRY(lookup, streams.cff_glyph_lookup(document, **stream, limits.max_decoded_stream_size));
+    if (!**lookup) return std::monostate{};
+    const CffGlyphLookup& cff = ***lookup;
     // A CID-keyed program maps every CID of its charset to its lowest glyph.
     // A program without CIDFont operators (no ROS in its Top DICT) has no
     // charset of CIDs: ISO 32000-1 (9.7.4.2) uses the CIDs directly as glyph
     // indices, so CID c is glyph c when the program has that many glyphs.
-    // The map is the program's, read once when it was opened.
-    const bool cid_keyed = cff->face.cid_keyed();
-    const std::map<std::uint32_t, std::uint32_t>& cid_glyphs = cff->face.cid_glyphs();
+    // The map is the program's, read once for all fonts that share it.
     const auto glyph_of = [&](std::uint16_t cid) -> std::optional<std::uint32_t> {
-        if (!cid_keyed) return cid < cff->face.glyph_count() ? std::optional<std::uint32_t>(cid) : std::nullopt;
-        const auto found = cid_glyphs.find(cid);
-        return found == cid_glyphs.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+        if (!cff.cid_keyed) return cid < cff.glyph_count ? std::optional<std::uint32_t>(cid) : std::nullopt;
+        return cff.glyph_of_cid(cid);
     };
-    // The widths, read once for all glyphs.
-    const CffCidProgram* widths_program = (*program)->cff_cid_program();
     VORNEL_TRY(widths, parse_cid_widths(document, depth, descendant));
 
     for (std::uint16_t cid : distinct_cids(cids)) {
@@ -475,8 +474,8 @@ Status Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& font, const p
             continue;
         }
         const std::optional<double> declared = widths->width_for(cid);
-        if (widths_program == nullptr || !declared) continue;
-        VORNEL_TRY(width, streams.cff_glyph_width(**stream, *widths_program, *glyph));
+        if (!cff.widths_readable || !declared) continue;
+        VORNEL_TRY(width, streams.cff_glyph_width(document, **stream, limits.max_decoded_stream_size, *glyph));
         if (!*width) continue;
         const double program_width = **width;
         if (widths_differ(program_width, *declared))

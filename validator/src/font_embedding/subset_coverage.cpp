@@ -12,7 +12,6 @@
 #include "font_embedding/unicode_mapping.hpp"
 #include "fonts/font_encodings.hpp"
 #include "fonts/font_streams.hpp"
-#include "platform/font/cff_face.hpp"
 
 namespace vornel::font_embedding {
 
@@ -20,33 +19,6 @@ using object_resolution::resolve_optional;
 using object_resolution::resolved_name;
 
 namespace {
-
-using GlyphNames = std::optional<std::set<std::string, std::less<>>>;
-
-// The glyph names of a bare CFF program, read once per program: the names a
-// glyph lookup by name (CffFace::glyph_by_name) finds, none when FreeType
-// does not open the program.
-Expected<std::shared_ptr<const GlyphNames>, PdfError> cff_glyph_names(Scanner& scanner, const pdf::Stream& stream) {
-    FontStreamFacts& facts = scanner.streams.facts(stream);
-    if (facts.cff_glyph_names) return facts.cff_glyph_names;
-    auto program = scanner.streams.decoded(scanner.document, stream, scanner.limits.max_decoded_stream_size);
-    if (!program) return unexpected(std::move(program).error());
-    GlyphNames names;
-    if (const DecodedFontStream::BareCff* cff = (*program)->bare_cff(scanner.streams.acceptance())) {
-        const font_files::CffFace& face = cff->face;
-        names.emplace();
-        // Every glyph whose name FreeType gave is found by it; a glyph whose
-        // name it could not give reads as empty, and the empty name is found
-        // only when some glyph has it.
-        for (std::uint32_t glyph = 0; glyph < face.glyph_count(); ++glyph) {
-            std::optional<std::string> name = face.glyph_name(glyph);
-            if (name && !name->empty()) names->insert(std::move(*name));
-        }
-        if (face.glyph_by_name("")) names->emplace();
-    }
-    facts.cff_glyph_names = std::make_shared<const GlyphNames>(std::move(names));
-    return facts.cff_glyph_names;
-}
 
 // Whether a subset's rendered glyphs stay within its /CharSet, by the
 // program it embeds; a subset without a usable program fails.
@@ -92,10 +64,13 @@ Expected<bool, PdfError> charset_covers_rendered_glyphs(Scanner& scanner, const 
     auto subtype = resolved_name(scanner.document, (*font_file3)->dictionary, "Subtype", depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype != "Type1C") return false;
-    auto names = cff_glyph_names(scanner, **font_file3);
-    if (!names) return unexpected(std::move(names).error());
-    if (!**names) return false;
-    return !outside_charset([&](const std::string& name) { return (**names)->contains(name); });
+    // The glyph names are read once per program, however many fonts share
+    // it: the names a glyph lookup by name finds.
+    auto lookup = scanner.streams.cff_glyph_lookup(scanner.document, **font_file3,
+                                                   scanner.limits.max_decoded_stream_size);
+    if (!lookup) return unexpected(std::move(lookup).error());
+    if (!**lookup) return false;
+    return !outside_charset([&](const std::string& name) { return (**lookup)->glyph_by_name.contains(name); });
 }
 
 }  // namespace
@@ -161,9 +136,16 @@ Status Scanner::inspect_rendered_cid_subset_sets() {
         auto cidset = resolved_stream(document, **descriptor, "CIDSet", depth);
         if (!cidset) return unexpected(std::move(cidset).error());
         if (*cidset == nullptr) continue;
-        auto data = streams.decoded(document, **cidset, limits.max_decoded_stream_size);
-        if (!data) return unexpected(std::move(data).error());
-        const std::string_view bits = (*data)->bytes();
+        // The bits CIDs reach (one per CID 0 to 65535), read once per CIDSet
+        // however many fonts share it.
+        constexpr std::size_t kCidSetBytes = 65536 / 8;
+        FontStreamFacts& facts = streams.facts(**cidset);
+        if (!facts.cidset_bits) {
+            auto data = streams.decoded(document, **cidset, limits.max_decoded_stream_size);
+            if (!data) return unexpected(std::move(data).error());
+            facts.cidset_bits = std::make_shared<const std::string>((*data)->bytes().substr(0, kCidSetBytes));
+        }
+        const std::string_view bits = *facts.cidset_bits;
 
         for (std::uint16_t cid : *cids) {
             if (cid == 0) continue;

@@ -59,12 +59,16 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     if (!stream) return unexpected(std::move(stream).error());
     if (*stream == nullptr) return true;
 
-    // The program must map Unicode through a Microsoft Unicode subtable.
-    auto program = streams.decoded(document, **stream, max_decoded_stream_size);
-    if (!program) return unexpected(std::move(program).error());
-    const RawTrueType* truetype = (*program)->truetype();
-    if (truetype == nullptr || !truetype->cmap) return false;
-    return truetype->cmap_subtables().has(3, 1);
+    // The program must map Unicode through a Microsoft Unicode subtable,
+    // read once per program however many fonts share it.
+    FontStreamFacts& facts = streams.facts(**stream);
+    if (!facts.microsoft_unicode_cmap) {
+        auto program = streams.decoded(document, **stream, max_decoded_stream_size);
+        if (!program) return unexpected(std::move(program).error());
+        const RawTrueType* truetype = (*program)->truetype();
+        facts.microsoft_unicode_cmap = truetype != nullptr && truetype->cmap && truetype->cmap_subtables().has(3, 1);
+    }
+    return *facts.microsoft_unicode_cmap;
 }
 
 Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& document, const pdf::Dictionary& font,

@@ -38,15 +38,6 @@ const RawTrueType* DecodedFontStream::truetype() const {
     return *truetype_ ? &**truetype_ : nullptr;
 }
 
-const DecodedFontStream::BareCff* DecodedFontStream::bare_cff(font_files::FontAcceptance& fonts) const {
-    if (!bare_cff_) {
-        auto face = font_files::CffFace::open(fonts, bytes());
-        if (face) bare_cff_.emplace(BareCff{std::move(*face)});
-        else bare_cff_.emplace();
-    }
-    return *bare_cff_ ? &**bare_cff_ : nullptr;
-}
-
 const CffCidProgram* DecodedFontStream::cff_cid_program() const {
     // The program borrows the bytes, which stay in place while this entry lives.
     if (!cff_cid_program_) cff_cid_program_ = CffCidProgram::parse(bytes());
@@ -102,15 +93,49 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
     return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
-Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const pdf::Stream& stream,
-                                                                          const CffCidProgram& program,
+std::optional<std::uint32_t> CffGlyphLookup::glyph_of_cid(std::uint32_t cid) const {
+    const auto found = std::lower_bound(cid_glyphs.begin(), cid_glyphs.end(), cid,
+                                        [](const auto& entry, std::uint32_t wanted) { return entry.first < wanted; });
+    if (found == cid_glyphs.end() || found->first != cid) return std::nullopt;
+    return found->second;
+}
+
+Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(
+    const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
+    FontStreamFacts& kept = facts(stream);
+    if (kept.cff_lookup) return kept.cff_lookup;
+    auto program = decoded(document, stream, max_decoded_stream_size);
+    if (!program) return unexpected(std::move(program).error());
+    std::optional<CffGlyphLookup> lookup;
+    // The face, with its copy of the program, lives only while its facts are read.
+    if (auto face = font_files::CffFace::open(acceptance_, (*program)->bytes())) {
+        lookup.emplace();
+        lookup->glyph_by_name = face->glyph_names();
+        for (unsigned code = 0; code < 256; ++code)
+            lookup->glyph_by_code[code] = face->glyph_by_code(static_cast<std::uint8_t>(code));
+        lookup->glyph_count = face->glyph_count();
+        lookup->cid_keyed = face->cid_keyed();
+        lookup->cid_glyphs.assign(face->cid_glyphs().begin(), face->cid_glyphs().end());
+        lookup->widths_readable = (*program)->cff_cid_program() != nullptr;
+    }
+    kept.cff_lookup = std::make_shared<const std::optional<CffGlyphLookup>>(std::move(lookup));
+    return kept.cff_lookup;
+}
+
+Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const pdf::Document& document,
+                                                                          const pdf::Stream& stream,
+                                                                          std::uint64_t max_decoded_stream_size,
                                                                           std::uint32_t glyph) {
     // The total is checked before a kept width too: once it ran out, the
     // inspection ends whatever is asked next.
     if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
     auto width = cff_widths_.try_get({&stream, glyph}, [&]() -> Expected<std::optional<double>, PdfError> {
+        auto data = decoded(document, stream, max_decoded_stream_size);
+        if (!data) return unexpected(std::move(data).error());
+        const CffCidProgram* program = (*data)->cff_cid_program();
+        if (program == nullptr) return std::optional<double>{};
         std::uint64_t steps = 0;
-        auto derived = program.glyph_width(glyph, &steps);
+        auto derived = program->glyph_width(glyph, &steps);
         charstrings_->spend(steps);
         if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
         return derived;

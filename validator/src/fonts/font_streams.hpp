@@ -5,14 +5,18 @@
 // and /CharSet strings that fonts share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "document/error.hpp"
 #include "document/load_budgets.hpp"
@@ -48,14 +52,6 @@ public:
     // cannot be read.
     const RawTrueType* truetype() const;
 
-    // The bytes read as a bare CFF program with the FreeType library of
-    // `fonts`; null when FreeType does not open it as one.
-    struct BareCff {
-        font_files::CffFace face;
-    };
-    const BareCff* bare_cff(font_files::FontAcceptance& fonts) const;
-    // The bytes read as a CFF program for glyph widths (CID-keyed or not);
-    // null when its INDEXes cannot be read.
     const CffCidProgram* cff_cid_program() const;
 
 private:
@@ -63,7 +59,6 @@ private:
     std::optional<std::string> owned_;
     std::string_view stored_;  // borrowed from the document
     mutable std::optional<std::optional<RawTrueType>> truetype_;
-    mutable std::optional<std::optional<BareCff>> bare_cff_;
     mutable std::optional<std::optional<CffCidProgram>> cff_cid_program_;
 };
 
@@ -75,6 +70,29 @@ struct EmbeddedCmapFacts {
     std::optional<std::uint32_t> maximal_cid;
 };
 
+// What the glyph checks read of a bare CFF program (/FontFile3 /Type1C or
+// /CIDFontType0C) as FreeType opens it, kept for the whole inspection so that
+// fonts sharing a program neither decode it nor open it again when the memo
+// no longer holds its bytes.
+struct CffGlyphLookup {
+    // Each glyph name with its first glyph (CffFace::glyph_by_name).
+    std::map<std::string, std::uint32_t, std::less<>> glyph_by_name;
+    // The glyph of each code through the program's own encoding
+    // (CffFace::glyph_by_code).
+    std::array<std::optional<std::uint32_t>, 256> glyph_by_code{};
+    std::uint32_t glyph_count = 0;
+    bool cid_keyed = false;
+    // Every CID of a CID-keyed program with its glyph (CffFace::cid_glyphs),
+    // by CID: kept flat, at 8 bytes a CID, as the lookups of every program
+    // of the inspection stay.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cid_glyphs;
+    // The glyph of a CID of a CID-keyed program; none when no glyph has it.
+    std::optional<std::uint32_t> glyph_of_cid(std::uint32_t cid) const;
+    // Whether the CFF reader of glyph widths reads the program
+    // (CffCidProgram::parse).
+    bool widths_readable = false;
+};
+
 // Per-stream facts small enough to keep for the whole inspection.
 struct FontStreamFacts {
     // Of a TrueType/OpenType program: FreeType opens it and every table of
@@ -82,11 +100,17 @@ struct FontStreamFacts {
     std::optional<bool> accepted_as_sfnt;
     std::optional<bool> accepted_as_bare_cff;
     std::optional<std::optional<TrueTypeCmapSummary>> cmap_summary;
+    // Of a TrueType program: its 'cmap' table has a Microsoft Unicode (3,1)
+    // subtable.
+    std::optional<bool> microsoft_unicode_cmap;
     // Of an embedded CMap, read in one go with its bytes.
     std::optional<EmbeddedCmapFacts> cmap;
     // Of a CIDToGIDMap: the part of its table that CIDs can reach (entries
     // 0 to 65535); null until read.
     std::shared_ptr<const std::string> cid_to_gid_table;
+    // Of a CIDSet: the part of its bits that CIDs can reach (bytes 0 to
+    // 8191); null until read.
+    std::shared_ptr<const std::string> cidset_bits;
     // Of a Type 1 program: its glyph names, built-in encoding and widths.
     std::shared_ptr<const Type1ProgramFacts> type1;
     // Of a Type 1 program: our reader or FreeType's finds a glyph in it.
@@ -96,9 +120,9 @@ struct FontStreamFacts {
     // once, so that fonts sharing it neither decode it again nor search it
     // again (for the eexec keyword of a Type 1 program, say).
     std::optional<bool> usable_as_font_file[3];
-    // Of a bare CFF program: the names of its glyphs as FreeType reads them,
-    // none when FreeType does not open it; null until read.
-    std::shared_ptr<const std::optional<std::set<std::string, std::less<>>>> cff_glyph_names;
+    // Of a bare CFF program: its glyph lookup, none when FreeType does not
+    // open it as one; null until read (FontStreamMemo::cff_glyph_lookup).
+    std::shared_ptr<const std::optional<CffGlyphLookup>> cff_lookup;
     // Of a ToUnicode stream: its parse, none when malformed; null until read.
     std::shared_ptr<const std::optional<UnicodeCmap>> to_unicode;
     // Why the stream's data did not decode (and its stored bytes were read
@@ -161,12 +185,19 @@ public:
     // How many times a stream was decoded (for tests and benchmarks).
     std::uint64_t decode_count() const { return decode_count_; }
 
-    // The width of glyph `glyph` of the CFF program `program` read from
-    // `stream` (CffCidProgram::glyph_width), derived once per stream and
-    // glyph however many fonts and codes reach it. Its charstring steps are
-    // spent from the charstring total; a width that overdraws it fails with
-    // the total's resource-limit error, and so does every later width.
-    Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Stream& stream, const CffCidProgram& program,
+    // The glyph lookup of the bare CFF program `stream` (none when FreeType
+    // does not open it as one), derived once per stream from the data
+    // `decoded` gives, however many fonts reach it.
+    Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> cff_glyph_lookup(
+        const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size);
+    // The width of glyph `glyph` of the CFF program `stream` whose widths
+    // are readable (CffCidProgram::glyph_width), derived once per stream and
+    // glyph however many fonts and codes reach it; the program is decoded
+    // and read only when a width is not kept. Its charstring steps are spent
+    // from the charstring total; a width that overdraws it fails with the
+    // total's resource-limit error, and so does every later width.
+    Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Document& document, const pdf::Stream& stream,
+                                                              std::uint64_t max_decoded_stream_size,
                                                               std::uint32_t glyph);
     // The width that the Type 3 glyph procedure `stream` declares
     // (type3_charproc_width of the data `decoded` gives), derived once per
@@ -186,7 +217,7 @@ private:
     // Keeps why a decode failed, for a failure other than the size limit.
     void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);
 
-    // Declared first so that it outlives the faces the kept streams hold.
+    // The FreeType library that glyph lookups open programs with.
     font_files::FontAcceptance acceptance_;
     struct Entry {
         std::shared_ptr<const DecodedFontStream> stream;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -551,6 +552,112 @@ TEST(RenderedGlyphs, WidthsOfASharedProgramAreDerivedOncePerGlyph) {
         for (std::size_t font = 0; font < 3; ++font)
             EXPECT_EQ(scanner.lists.glyph_width_failures[font * c.width_findings_per_font].object,
                       (PdfObjectId{static_cast<std::uint32_t>(font + 1), 0}));
+    }
+}
+
+// Fonts 1 to N taking in turn two programs, each behind a descriptor of its
+// own (objects N + 1 and N + 2, N + 3 and N + 4), each font showing the same
+// bytes.
+struct ProgramsInTurnCase {
+    const char* name;
+    // The font's entries given its descriptor's number, and the descriptor's
+    // given its program's.
+    std::string (*font)(std::uint32_t descriptor);
+    std::string (*descriptor)(std::uint32_t program);
+    test::FixtureObject programs[2];
+    std::string shown;
+    // The width findings of a font over each program.
+    std::size_t width_findings[2];
+    // The /CharSet findings of every font.
+    std::size_t charset_findings;
+};
+
+std::vector<ProgramsInTurnCase> programs_in_turn_cases() {
+    const auto type1c = [](int b_width) {
+        test::CffSpec spec;
+        spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"},
+                       {"B", 0, 0, cff_integer(b_width) + "\x0E"}};
+        return test::cff_program(spec);
+    };
+    return {
+        {"Type1C subset fonts",
+         [](std::uint32_t descriptor) {
+             return fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+T /Encoding /WinAnsiEncoding "
+                                "/FirstChar 65 /Widths [400 600] /FontDescriptor {} 0 R >>",
+                                descriptor);
+         },
+         [](std::uint32_t program) {
+             return fmt::format("<< /Type /FontDescriptor /FontName /ABCDEF+T /Flags 32 /CharSet (/A) /FontFile3 {} "
+                                "0 R >>",
+                                program);
+         },
+         {stream_object("/Subtype /Type1C", type1c(600)), stream_object("/Subtype /Type1C", type1c(700))},
+         "AB",
+         {1, 2},
+         1},
+        {"Type0 fonts over CID-keyed programs",
+         [](std::uint32_t descriptor) {
+             return fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts "
+                                "[<< /Type /Font /Subtype /CIDFontType0 /BaseFont /T /CIDSystemInfo << /Registry "
+                                "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor {} 0 R /DW 400 >>] >>",
+                                descriptor);
+         },
+         [](std::uint32_t program) {
+             return fmt::format("<< /Type /FontDescriptor /FontName /T /Flags 4 /FontFile3 {} 0 R >>", program);
+         },
+         {stream_object("/Subtype /CIDFontType0C", cid_program("")),
+          stream_object("/Subtype /CIDFontType0C", cid_program("0.0005"))},
+         std::string("\x00\x05\x00\x09\x00\x07", 6),
+         {1, 2},
+         0},
+    };
+}
+
+// Programs that the memo of decoded streams cannot hold together, taken in
+// turn by any number of fonts, are each decoded once by the rendered-glyph
+// and /CharSet passes, whose lookups and widths are kept per program: the
+// findings are those of a memo that holds both.
+TEST(RenderedGlyphs, ProgramsTakenInTurnAreDecodedOnceByThePasses) {
+    for (const ProgramsInTurnCase& c : programs_in_turn_cases()) {
+        const std::uint64_t larger = std::max(c.programs[0].data->size(), c.programs[1].data->size());
+        for (const std::uint32_t fonts : {2u, 8u}) {
+            SCOPED_TRACE(fmt::format("{}, {} fonts", c.name, fonts));
+            std::vector<test::FixtureObject> objects;
+            for (std::uint32_t font = 0; font < fonts; ++font) objects.push_back({c.font(fonts + 1 + 2 * (font % 2))});
+            for (std::uint32_t k = 0; k < 2; ++k) {
+                objects.push_back({c.descriptor(fonts + 2 + 2 * k)});
+                objects.push_back(c.programs[k]);
+            }
+            FontInspection inspection(objects);
+            for (std::uint32_t font = 1; font <= fonts; ++font) inspection.use(font, 0, c.shown);
+
+            // Memos that hold one program at a time and both.
+            std::vector<RuleFailure> findings[2];
+            for (const std::uint64_t capacity : {larger, 4 * larger}) {
+                SafetyLimits limits;
+                limits.max_decoded_stream_size = capacity;
+                Scanner scanner(inspection.document, limits);
+                for (const content_support::FontUse& use : inspection.content.font_uses) {
+                    const SelectedFont selected{&use.font.get(), use.location, use.key};
+                    ASSERT_TRUE(scanner.record_font(selected, use.text_rendering_mode, use.shown_bytes, use.runs));
+                }
+                const std::uint64_t recorded = scanner.streams.decode_count();
+                for (auto pass : {&Scanner::inspect_rendered_cff_glyphs, &Scanner::inspect_rendered_cid_glyphs,
+                                  &Scanner::inspect_rendered_type1_subset_charsets})
+                    ASSERT_TRUE((scanner.*pass)());
+                EXPECT_EQ(scanner.streams.decode_count() - recorded, capacity == larger ? 2u : 0u);
+                EXPECT_EQ(scanner.streams.cff_width_derivations(), 4u);
+                EXPECT_EQ(scanner.lists.glyph_width_failures.size(),
+                          fonts / 2 * (c.width_findings[0] + c.width_findings[1]));
+                EXPECT_EQ(scanner.lists.type1_charset_failures.size(), fonts * c.charset_findings);
+                std::vector<RuleFailure>& found = findings[capacity == larger ? 0 : 1];
+                for (const auto* list : {&scanner.lists.glyph_width_failures, &scanner.lists.glyph_presence_failures,
+                                         &scanner.lists.type1_glyph_presence_failures,
+                                         &scanner.lists.notdef_glyph_failures, &scanner.lists.type1_charset_failures})
+                    found.insert(found.end(), list->begin(), list->end());
+            }
+            EXPECT_EQ(findings[0], findings[1]);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The rules for simple TrueType fonts: the encoding and cmap findings of
 // symbolic and non-symbolic fonts, and the reading of their /Encoding.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,29 @@ TEST(FontStreams, SharedProgramIsDecodedOnceAndTheLeastRecentlyUsedIsDropped) {
     EXPECT_EQ((*stored)->bytes(), "not zlib");
     EXPECT_EQ(*decode_font_stream(inspection.document, stream(3), 1000), "not zlib");
     EXPECT_EQ(decode_font_stream(inspection.document, stream(1), 99).error(), PdfError::font_program_too_large(99));
+}
+
+// Fonts that take in turn two programs, which the memo of decoded streams
+// cannot hold together, read whether each maps Unicode once per program.
+TEST(TrueTypeRules, ProgramsTakenInTurnAreReadOnceForTheirUnicodeSubtable) {
+    const std::string unicode = program_with({kUnicode});
+    const std::string mac = program_with({kMac});
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /A /Encoding << /BaseEncoding "
+                             "/WinAnsiEncoding /Differences [65 /A] >> /FontDescriptor {} 0 R >>";
+    FontInspection inspection({stream_object("", unicode), stream_object("", mac),
+                               {"<< /Flags 32 /FontFile2 1 0 R >>"}, {"<< /Flags 32 /FontFile2 2 0 R >>"},
+                               {fmt::format(fmt::runtime(font), 3)}, {fmt::format(fmt::runtime(font), 4)}});
+    const std::uint64_t larger = std::max(unicode.size(), mac.size());
+    FontStreamMemo memo(larger);
+    for (std::uint32_t use = 0; use < 8; ++use) {
+        const pdf::Dictionary& dictionary = *inspection.document.find({5 + use % 2, 0})->as_dictionary();
+        auto compliant = differences_are_unicode_compliant(inspection.document, dictionary,
+                                                           *dictionary.find("Encoding")->as_dictionary(), larger,
+                                                           100, memo);
+        ASSERT_TRUE(compliant);
+        EXPECT_EQ(*compliant, use % 2 == 0);
+    }
+    EXPECT_EQ(memo.decode_count(), 2u);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ public:
     std::optional<std::string> glyph_name(std::uint32_t glyph) const;
     // The first glyph, in glyph order, with exactly this name.
     std::optional<std::uint32_t> glyph_by_name(std::string_view name) const;
+    // Every name glyph_by_name finds, with the glyph it finds.
+    const std::map<std::string, std::uint32_t, std::less<>>& glyph_names() const { return glyph_by_name_; }
     // The glyph of a code through the program's own encoding (its standard,
     // expert or custom encoding); a code the encoding leaves out gives glyph
     // 0, as it renders. None when the program has no such encoding.
