@@ -187,9 +187,12 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
 
         VORNEL_TRY(stream, resolved_stream(document, **descriptor, "FontFile2", depth));
         if (*stream == nullptr) continue;
-        VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
-        const RawTrueType* truetype = (*program)->truetype();
-        if (truetype == nullptr) continue;
+        // The program's facts, lookups and advances, each read once for all
+        // fonts that share it.
+        const std::uint64_t max_size = limits.max_decoded_stream_size;
+        VORNEL_TRY(program, streams.truetype_glyph_facts(document, **stream, max_size));
+        if (!*program) continue;
+        const TrueTypeGlyphFacts& truetype = **program;
         VORNEL_TRY(widths, declared_widths(document, font_dictionary, depth));
 
         // A non-symbolic font's codes are looked up through its base
@@ -207,23 +210,28 @@ Status Scanner::inspect_rendered_truetype_glyphs() {
         for (std::uint8_t code : distinct_bytes(font.shown_bytes)) {
             std::optional<std::uint16_t> glyph;
             if (symbolic) {
-                glyph = truetype->symbolic_glyph(code);
+                VORNEL_TRY(found, streams.truetype_symbolic_glyph(document, **stream, max_size, code));
+                glyph = *found;
             } else if (lookup) {
-                if (auto character = single_encoded_character(*lookup, code))
-                    glyph = truetype->glyph_index(static_cast<std::uint32_t>(*character));
+                if (auto character = single_encoded_character(*lookup, code)) {
+                    VORNEL_TRY(found, streams.truetype_glyph_index(document, **stream, max_size,
+                                                                   static_cast<std::uint32_t>(*character)));
+                    glyph = *found;
+                }
             }
             if (glyph && *glyph == 0)
                 lists.notdef_glyph_failures.push_back(font_failure(font.object_id, font.description, kNotdefByte));
-            if (!glyph || !truetype->glyph_count || *truetype->glyph_count <= *glyph) {
+            if (!glyph || !truetype.glyph_count || *truetype.glyph_count <= *glyph) {
                 lists.glyph_presence_failures.push_back(font_failure(
                     font.object_id, font.description,
                     fmt::format("has no embedded TrueType glyph for rendered byte {}", code)));
                 continue;
             }
             VORNEL_TRY(declared, widths->width_of(document, code, depth));
-            auto advance = truetype->glyph_hor_advance(*glyph);
-            if (!*declared || !advance || !truetype->units_per_em) continue;
-            const double program_width = *advance * 1000.0 / *truetype->units_per_em;
+            if (!*declared || !truetype.units_per_em) continue;
+            VORNEL_TRY(advance, streams.truetype_advance(document, **stream, max_size, *glyph));
+            if (!*advance) continue;
+            const double program_width = **advance * 1000.0 / *truetype.units_per_em;
             if (widths_differ(program_width, **declared))
                 lists.glyph_width_failures.push_back(font_failure(
                     font.object_id, font.description,
@@ -408,9 +416,10 @@ Status Scanner::inspect_rendered_cid_glyphs() {
         if (map_entry == nullptr) continue;
         VORNEL_TRY(stream, program_stream(document, **descendant, "FontFile2", {}, depth));
         if (*stream == nullptr) continue;
-        VORNEL_TRY(program, streams.decoded(document, **stream, limits.max_decoded_stream_size));
-        const RawTrueType* truetype = (*program)->truetype();
-        if (truetype == nullptr) continue;
+        const std::uint64_t max_size = limits.max_decoded_stream_size;
+        VORNEL_TRY(program, streams.truetype_glyph_facts(document, **stream, max_size));
+        if (!*program) continue;
+        const TrueTypeGlyphFacts& truetype = **program;
         VORNEL_TRY(map, resolve_cid_to_gid_map(document, *map_entry, limits.max_decoded_stream_size, depth, streams));
         VORNEL_TRY(widths, parse_cid_widths(document, depth, **descendant));
 
@@ -421,16 +430,17 @@ Status Scanner::inspect_rendered_cid_glyphs() {
             }
             const std::optional<std::uint16_t> glyph = *map ? (*map)->glyph_for(cid) : std::nullopt;
             if (!glyph) continue;
-            if (!truetype->glyph_count || *truetype->glyph_count <= *glyph) {
+            if (!truetype.glyph_count || *truetype.glyph_count <= *glyph) {
                 lists.glyph_presence_failures.push_back(
                     font_failure(font.object_id, font.description,
                                  fmt::format("has no embedded CIDFontType2 glyph for rendered CID {}", cid)));
                 continue;
             }
-            auto advance = truetype->glyph_hor_advance(*glyph);
             auto declared = widths->width_for(cid);
-            if (!advance || !truetype->units_per_em || !declared) continue;
-            const double program_width = *advance * 1000.0 / *truetype->units_per_em;
+            if (!truetype.units_per_em || !declared) continue;
+            VORNEL_TRY(advance, streams.truetype_advance(document, **stream, max_size, *glyph));
+            if (!*advance) continue;
+            const double program_width = **advance * 1000.0 / *truetype.units_per_em;
             if (widths_differ(program_width, *declared))
                 lists.glyph_width_failures.push_back(font_failure(
                     font.object_id, font.description,

@@ -144,6 +144,59 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
     return **width;
 }
 
+Expected<std::optional<TrueTypeGlyphFacts>, PdfError> FontStreamMemo::truetype_glyph_facts(
+    const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
+    FontStreamFacts& kept = facts(stream);
+    if (kept.truetype_glyphs) return *kept.truetype_glyphs;
+    auto program = decoded(document, stream, max_decoded_stream_size);
+    if (!program) return unexpected(std::move(program).error());
+    std::optional<TrueTypeGlyphFacts> read;
+    if (const RawTrueType* truetype = (*program)->truetype())
+        read = TrueTypeGlyphFacts{truetype->glyph_count, truetype->units_per_em};
+    kept.truetype_glyphs = read;
+    return read;
+}
+
+template <class Read>
+FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_fact(TrueTypeFacts& facts, const pdf::Document& document,
+                                                           const pdf::Stream& stream,
+                                                           std::uint64_t max_decoded_stream_size, std::uint32_t value,
+                                                           Read read) {
+    auto fact = facts.try_get({&stream, value}, [&]() -> TrueTypeFact {
+        auto data = decoded(document, stream, max_decoded_stream_size);
+        if (!data) return unexpected(std::move(data).error());
+        const RawTrueType* truetype = (*data)->truetype();
+        if (truetype == nullptr) return std::optional<std::uint16_t>{};
+        return read(*truetype);
+    });
+    if (!fact) return unexpected(std::move(fact).error());
+    return **fact;
+}
+
+FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_symbolic_glyph(const pdf::Document& document,
+                                                                     const pdf::Stream& stream,
+                                                                     std::uint64_t max_decoded_stream_size,
+                                                                     std::uint8_t code) {
+    return truetype_fact(truetype_symbolic_glyphs_, document, stream, max_decoded_stream_size, code,
+                         [&](const RawTrueType& truetype) { return truetype.symbolic_glyph(code); });
+}
+
+FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_glyph_index(const pdf::Document& document,
+                                                                  const pdf::Stream& stream,
+                                                                  std::uint64_t max_decoded_stream_size,
+                                                                  std::uint32_t character) {
+    return truetype_fact(truetype_glyph_indexes_, document, stream, max_decoded_stream_size, character,
+                         [&](const RawTrueType& truetype) { return truetype.glyph_index(character); });
+}
+
+FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_advance(const pdf::Document& document,
+                                                              const pdf::Stream& stream,
+                                                              std::uint64_t max_decoded_stream_size,
+                                                              std::uint16_t glyph) {
+    return truetype_fact(truetype_advances_, document, stream, max_decoded_stream_size, glyph,
+                         [&](const RawTrueType& truetype) { return truetype.glyph_hor_advance(glyph); });
+}
+
 Expected<std::optional<double>, PdfError> FontStreamMemo::type3_width(const pdf::Document& document,
                                                                       const pdf::Stream& stream,
                                                                       std::uint64_t max_decoded_stream_size) {

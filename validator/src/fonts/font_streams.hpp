@@ -93,6 +93,13 @@ struct CffGlyphLookup {
     bool widths_readable = false;
 };
 
+// What the glyph checks read of a TrueType program (RawTrueType) besides
+// its glyph lookups and advances, kept for the whole inspection.
+struct TrueTypeGlyphFacts {
+    std::optional<std::uint32_t> glyph_count;
+    std::optional<std::uint16_t> units_per_em;
+};
+
 // Per-stream facts small enough to keep for the whole inspection.
 struct FontStreamFacts {
     // Of a TrueType/OpenType program: FreeType opens it and every table of
@@ -103,6 +110,9 @@ struct FontStreamFacts {
     // Of a TrueType program: its 'cmap' table has a Microsoft Unicode (3,1)
     // subtable.
     std::optional<bool> microsoft_unicode_cmap;
+    // Of a TrueType program: its glyph facts, none when RawTrueType does not
+    // read it (FontStreamMemo::truetype_glyph_facts).
+    std::optional<std::optional<TrueTypeGlyphFacts>> truetype_glyphs;
     // Of an embedded CMap, read in one go with its bytes.
     std::optional<EmbeddedCmapFacts> cmap;
     // Of a CIDToGIDMap: the part of its table that CIDs can reach (entries
@@ -199,6 +209,31 @@ public:
     Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Document& document, const pdf::Stream& stream,
                                                               std::uint64_t max_decoded_stream_size,
                                                               std::uint32_t glyph);
+    // The glyph facts of the TrueType program `stream` (none when
+    // RawTrueType does not read it), derived once per stream from the data
+    // `decoded` gives.
+    Expected<std::optional<TrueTypeGlyphFacts>, PdfError> truetype_glyph_facts(const pdf::Document& document,
+                                                                             const pdf::Stream& stream,
+                                                                             std::uint64_t max_decoded_stream_size);
+    // Of a TrueType program that RawTrueType reads: the glyph of a symbolic
+    // font's code (RawTrueType::symbolic_glyph), the glyph of a character
+    // (RawTrueType::glyph_index) and a glyph's advance
+    // (RawTrueType::glyph_hor_advance), each derived once per stream and
+    // code, character or glyph however many fonts reach it; the program is
+    // decoded and read only when the fact is not kept.
+    using TrueTypeFact = Expected<std::optional<std::uint16_t>, PdfError>;
+    TrueTypeFact truetype_symbolic_glyph(const pdf::Document& document, const pdf::Stream& stream,
+                                         std::uint64_t max_decoded_stream_size, std::uint8_t code);
+    TrueTypeFact truetype_glyph_index(const pdf::Document& document, const pdf::Stream& stream,
+                                      std::uint64_t max_decoded_stream_size, std::uint32_t character);
+    TrueTypeFact truetype_advance(const pdf::Document& document, const pdf::Stream& stream,
+                                  std::uint64_t max_decoded_stream_size, std::uint16_t glyph);
+    // The TrueType lookups and advances derived so far (for tests and
+    // benchmarks).
+    std::uint64_t truetype_derivations() const {
+        return truetype_symbolic_glyphs_.derivations() + truetype_glyph_indexes_.derivations() +
+               truetype_advances_.derivations();
+    }
     // The width that the Type 3 glyph procedure `stream` declares
     // (type3_charproc_width of the data `decoded` gives), derived once per
     // procedure however many fonts and codes reach it.
@@ -238,6 +273,17 @@ private:
     using StreamGlyph = std::pair<const pdf::Stream*, std::uint32_t>;
     SharedFacts<std::optional<double>, StreamGlyph, PairKeyHash> cff_widths_;
     SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
+    // A code, character or glyph of a TrueType program stream.
+    using StreamValue = std::pair<const pdf::Stream*, std::uint32_t>;
+    using TrueTypeFacts = SharedFacts<std::optional<std::uint16_t>, StreamValue, PairKeyHash>;
+    // The fact of `value` of `stream` kept in `facts`, or `read` of the
+    // program's RawTrueType (none when it does not read) on a miss.
+    template <class Read>
+    TrueTypeFact truetype_fact(TrueTypeFacts& facts, const pdf::Document& document, const pdf::Stream& stream,
+                               std::uint64_t max_decoded_stream_size, std::uint32_t value, Read read);
+    TrueTypeFacts truetype_symbolic_glyphs_;
+    TrueTypeFacts truetype_glyph_indexes_;
+    TrueTypeFacts truetype_advances_;
     WorkBudget own_charstrings_{.limit = kCffCharstringTotalFloor, .spent = 0};
     WorkBudget* charstrings_ = &own_charstrings_;
     SharedFacts<CharsetFacts> charsets_;

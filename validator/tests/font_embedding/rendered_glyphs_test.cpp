@@ -570,7 +570,15 @@ struct ProgramsInTurnCase {
     std::size_t width_findings[2];
     // The /CharSet findings of every font.
     std::size_t charset_findings;
+    // The widths, glyph lookups and advances the memo derives in all.
+    std::uint64_t derivations;
 };
+
+// A font descriptor of the given /Flags over the TrueType program `program`.
+template <int Flags>
+std::string truetype_descriptor(std::uint32_t program) {
+    return fmt::format("<< /Type /FontDescriptor /FontName /T /Flags {} /FontFile2 {} 0 R >>", Flags, program);
+}
 
 std::vector<ProgramsInTurnCase> programs_in_turn_cases() {
     const auto type1c = [](int b_width) {
@@ -578,6 +586,12 @@ std::vector<ProgramsInTurnCase> programs_in_turn_cases() {
         spec.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(500) + "\x0E"},
                        {"B", 0, 0, cff_integer(b_width) + "\x0E"}};
         return test::cff_program(spec);
+    };
+    // A, B and CIDs 1 and 2 are glyphs 1 and 2 of the TrueType programs.
+    const auto truetype = [](std::uint16_t a_width, std::uint16_t b_width) {
+        test::TrueTypeSpec layout;
+        layout.advances = {500, a_width, b_width, 800};
+        return stream_object("", test::truetype_font(layout));
     };
     return {
         {"Type1C subset fonts",
@@ -594,7 +608,8 @@ std::vector<ProgramsInTurnCase> programs_in_turn_cases() {
          {stream_object("/Subtype /Type1C", type1c(600)), stream_object("/Subtype /Type1C", type1c(700))},
          "AB",
          {1, 2},
-         1},
+         1,
+         4},
         {"Type0 fonts over CID-keyed programs",
          [](std::uint32_t descriptor) {
              return fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts "
@@ -609,7 +624,46 @@ std::vector<ProgramsInTurnCase> programs_in_turn_cases() {
           stream_object("/Subtype /CIDFontType0C", cid_program("0.0005"))},
          std::string("\x00\x05\x00\x09\x00\x07", 6),
          {1, 2},
-         0},
+         0,
+         4},
+        {"symbolic TrueType fonts",
+         [](std::uint32_t descriptor) {
+             return fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 65 /Widths [600 600] "
+                                "/FontDescriptor {} 0 R >>",
+                                descriptor);
+         },
+         truetype_descriptor<4>,
+         {truetype(600, 700), truetype(500, 800)},
+         "AB",
+         {1, 2},
+         0,
+         8},
+        {"non-symbolic TrueType fonts",
+         [](std::uint32_t descriptor) {
+             return fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /T /Encoding /WinAnsiEncoding /FirstChar "
+                                "65 /Widths [600 600] /FontDescriptor {} 0 R >>",
+                                descriptor);
+         },
+         truetype_descriptor<32>,
+         {truetype(600, 700), truetype(500, 800)},
+         "AB",
+         {1, 2},
+         0,
+         8},
+        {"Type0 fonts over CIDFontType2 programs",
+         [](std::uint32_t descriptor) {
+             return fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts "
+                                "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /T /CIDSystemInfo << /Registry "
+                                "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor {} 0 R /DW 600 "
+                                "/CIDToGIDMap /Identity >>] >>",
+                                descriptor);
+         },
+         truetype_descriptor<4>,
+         {truetype(600, 700), truetype(500, 800)},
+         std::string("\x00\x01\x00\x02", 4),
+         {1, 2},
+         0,
+         4},
     };
 }
 
@@ -643,10 +697,12 @@ TEST(RenderedGlyphs, ProgramsTakenInTurnAreDecodedOnceByThePasses) {
                 }
                 const std::uint64_t recorded = scanner.streams.decode_count();
                 for (auto pass : {&Scanner::inspect_rendered_cff_glyphs, &Scanner::inspect_rendered_cid_glyphs,
+                                  &Scanner::inspect_rendered_truetype_glyphs,
                                   &Scanner::inspect_rendered_type1_subset_charsets})
                     ASSERT_TRUE((scanner.*pass)());
                 EXPECT_EQ(scanner.streams.decode_count() - recorded, capacity == larger ? 2u : 0u);
-                EXPECT_EQ(scanner.streams.cff_width_derivations(), 4u);
+                EXPECT_EQ(scanner.streams.cff_width_derivations() + scanner.streams.truetype_derivations(),
+                          c.derivations);
                 EXPECT_EQ(scanner.lists.glyph_width_failures.size(),
                           fonts / 2 * (c.width_findings[0] + c.width_findings[1]));
                 EXPECT_EQ(scanner.lists.type1_charset_failures.size(), fonts * c.charset_findings);
