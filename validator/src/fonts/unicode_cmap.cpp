@@ -178,7 +178,7 @@ bool valid_unicode_bytes(std::string_view bytes) {
 }  // namespace font_embedding
 
 std::string_view UnicodeCmap::destination(const Entry& entry, std::uint32_t k, std::string& scratch) {
-    if (!entry.destinations.empty()) return entry.destinations[k];
+    if (!entry.destinations.empty()) return entry.destinations[k].text;
     scratch.assign(entry.prefix);
     append_big_endian(scratch, entry.tail + k, entry.tail_size);
     return scratch;
@@ -244,7 +244,7 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
                     any = true;
                     PuaScan scan;
                     scan.add(*target);
-                    cmap.long_codes_[*source] = LongCode{std::move(*target), scan.maps_pua()};
+                    cmap.long_codes_[*source] = Destination{std::move(*target), scan.maps_pua()};
                 }
             }
             continue;
@@ -263,12 +263,12 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
                 if (!strings || strings->size() != std::size_t{span} + 1) return std::nullopt;
                 Entry entry;
                 entry.low = lo;
-                for (const std::string& destination : *strings) {
+                entry.destinations.reserve(strings->size());
+                for (std::string& destination : *strings) {
                     PuaScan scan;
                     scan.add(destination);
-                    entry.destinations_pua.push_back(scan.maps_pua());
+                    entry.destinations.push_back(Destination{std::move(destination), scan.maps_pua()});
                 }
-                entry.destinations = std::move(*strings);
                 add(*low, span, std::move(entry));
             } else {
                 const auto destination = font_embedding::parse_cmap_bytes(*target);
@@ -315,7 +315,7 @@ bool UnicodeCmap::finish() {
             Verdict verdict;
             if (!entry.destinations.empty()) {
                 for (std::uint32_t k = first;; ++k) {
-                    const Verdict one = verdict_of(entry.destinations[k]);
+                    const Verdict one = verdict_of(entry.destinations[k].text);
                     verdict.valid = verdict.valid && one.valid;
                     verdict.disallowed = verdict.disallowed || one.disallowed;
                     if (k == last) break;
@@ -344,7 +344,7 @@ bool UnicodeCmap::finish() {
         }
     }
     for (const auto& [code, target] : long_codes_) {
-        const Verdict verdict = verdict_of(target.destination);
+        const Verdict verdict = verdict_of(target.text);
         if (!verdict.valid) return false;
         if (verdict.disallowed) has_disallowed_value_ = true;
     }
@@ -385,7 +385,7 @@ std::optional<UnicodeCmap::Place> UnicodeCmap::locate(std::string_view code) con
 bool UnicodeCmap::find(std::string_view code, std::string& scratch, std::string_view& found) const {
     const std::optional<Place> place = locate(code);
     if (!place) return false;
-    found = place->long_code ? std::string_view(place->long_code->destination)
+    found = place->long_code ? std::string_view(place->long_code->text)
                              : destination(*place->entry, place->k, scratch);
     return true;
 }
@@ -417,7 +417,7 @@ void UnicodeCmap::PuaScan::add(std::string_view bytes) {
             c = 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00);
             pending_high = 0;
         } else if (is_high_surrogate(unit)) {
-            pending_high = unit;
+            pending_high = static_cast<std::uint16_t>(unit);
             continue;
         } else if (is_low_surrogate(unit)) {
             broken = true;
@@ -440,7 +440,7 @@ bool UnicodeCmap::code_maps_pua(std::string_view code) const {
     if (!place) return false;
     if (place->long_code) return place->long_code->pua;
     const Entry& entry = *place->entry;
-    if (!entry.destinations.empty()) return entry.destinations_pua[place->k];
+    if (!entry.destinations.empty()) return entry.destinations[place->k].pua;
     std::string tail;
     PuaScan scan;
     if (entry.prefix.size() % 2 == 0) {

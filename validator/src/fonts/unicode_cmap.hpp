@@ -59,8 +59,8 @@ private:
     // Private Use Area character, a high surrogate waiting for its low unit,
     // and whether a unit came out of place (then the text does not count).
     struct PuaScan {
+        std::uint16_t pending_high = 0;
         bool pua = false;
-        std::uint32_t pending_high = 0;
         bool broken = false;
         // Goes on over the units of `bytes`; a lone byte at the end is
         // passed over.
@@ -68,24 +68,25 @@ private:
         // The text decodes whole and holds a Private Use Area character.
         bool maps_pua() const { return pua && !broken && pending_high == 0; }
     };
+    // A destination kept whole (of a range written with an array, or of a
+    // code longer than four bytes) and its Private Use Area verdict.
+    struct Destination {
+        std::string text;
+        bool pua = false;
+    };
+    // The fields are ordered so that an entry takes no more room than one
+    // without the scan of its prefix: a map may hold tens of thousands.
     struct Entry {
         std::uint32_t low = 0;
-        std::string prefix;
         std::uint32_t tail = 0;
+        std::string prefix;
+        std::vector<Destination> destinations;
         std::uint8_t tail_size = 0;
-        std::vector<std::string> destinations;
         // Read once when the entry is made, so that a code's Private Use
         // Area test costs its tail alone: the prefix scanned (of an entry
-        // in the arithmetic form), and each destination's verdict (of an
-        // entry written with an array).
+        // in the arithmetic form); each destination of an entry written
+        // with an array keeps its own verdict.
         PuaScan prefix_scan;
-        std::vector<bool> destinations_pua;
-    };
-    // A code longer than four bytes with its destination and that
-    // destination's Private Use Area verdict.
-    struct LongCode {
-        std::string destination;
-        bool pua = false;
     };
     struct Segment {
         std::uint32_t low = 0;
@@ -107,7 +108,7 @@ private:
     // Where the destination of a code is kept: a long code, or an entry and
     // the code's place k in it.
     struct Place {
-        const LongCode* long_code = nullptr;
+        const Destination* long_code = nullptr;
         const Entry* entry = nullptr;
         std::uint32_t k = 0;
     };
@@ -131,7 +132,7 @@ private:
     std::bitset<256> pua_bytes_;
     // Codes longer than four bytes whose leading bytes are not all zero, which
     // only bfchar entries can give.
-    std::map<std::string, LongCode, std::less<>> long_codes_;
+    std::map<std::string, Destination, std::less<>> long_codes_;
     bool has_disallowed_value_ = false;
 };
 
