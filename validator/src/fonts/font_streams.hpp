@@ -269,12 +269,10 @@ private:
     std::list<const pdf::Stream*> recency_;  // most recently used first
     std::unordered_map<const pdf::Stream*, FontStreamFacts> facts_;
     font_encodings::DifferencesMemo differences_;
-    // A glyph of a program stream.
-    using StreamGlyph = std::pair<const pdf::Stream*, std::uint32_t>;
-    SharedFacts<std::optional<double>, StreamGlyph, PairKeyHash> cff_widths_;
-    SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
-    // A code, character or glyph of a TrueType program stream.
+    // A code, character or glyph of a program stream.
     using StreamValue = std::pair<const pdf::Stream*, std::uint32_t>;
+    SharedFacts<std::optional<double>, StreamValue, PairKeyHash> cff_widths_;
+    SharedFacts<std::optional<double>, const pdf::Stream*> type3_widths_;
     using TrueTypeFacts = SharedFacts<std::optional<std::uint16_t>, StreamValue, PairKeyHash>;
     // The fact of `value` of `stream` kept in `facts`, or `read` of the
     // program's RawTrueType (none when it does not read) on a miss.

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "document/shared_facts.hpp"
 #include "fonts/font_encodings.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -130,7 +131,6 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // those that a search asks alike (same data, same question) are kept
         // once, so a lookup costs at most one step per distinct subtable.
         raw.subtables_ = read_cmap_subtables(*raw.cmap);
-        raw.search_cut_ = raw.subtables_.cut;
         const std::vector<CmapSubtable>& readable = raw.subtables_.readable;
         std::set<std::pair<int, std::size_t>> asked;
         const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
@@ -141,7 +141,7 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         for (const auto& s : readable)
             if (is_unicode_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 0);
         // An unreadable subtable ends the first pass, and with it the search.
-        if (!raw.search_cut_) {
+        if (!raw.subtables_.cut) {
             for (const auto& s : readable)
                 if (s.platform_id() == 1 && s.encoding_id() == 0) add(s, Ask::MacRomanCode, 1);
             for (const auto& s : readable)
@@ -160,31 +160,27 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
 }
 
 std::optional<std::uint16_t> RawTrueType::symbolic_glyph(std::uint8_t code) const {
-    return symbolic_glyphs_.get(code, [&]() -> std::optional<std::uint16_t> {
-        for (const auto& step : symbolic_steps_) {
-            if (step.ask == Ask::SymbolCode) {
-                if (const auto glyph = step.subtable.lookup(0xF000u + code)) return glyph;
-            }
-            if (const auto glyph = step.subtable.lookup(code)) return glyph;
+    for (const auto& step : symbolic_steps_) {
+        if (step.ask == Ask::SymbolCode) {
+            if (const auto glyph = step.subtable.lookup(0xF000u + code)) return glyph;
         }
-        return std::nullopt;
-    });
+        if (const auto glyph = step.subtable.lookup(code)) return glyph;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const {
     if (!cmap) return std::nullopt;
-    return glyph_indexes_.get(code, [&]() -> std::optional<std::uint16_t> {
-        const auto mac_code = lowest_mac_roman_code(code);
-        for (const auto& step : steps_) {
-            if (step.ask == Ask::MacRomanCode) {
-                if (!mac_code) continue;
-                if (const auto glyph = step.subtable.glyph(*mac_code)) return glyph;
-            } else if (const auto glyph = step.subtable.glyph(code)) {
-                return glyph;
-            }
+    const auto mac_code = lowest_mac_roman_code(code);
+    for (const auto& step : steps_) {
+        if (step.ask == Ask::MacRomanCode) {
+            if (!mac_code) continue;
+            if (const auto glyph = step.subtable.glyph(*mac_code)) return glyph;
+        } else if (const auto glyph = step.subtable.glyph(code)) {
+            return glyph;
         }
-        return std::nullopt;
-    });
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_hor_advance(std::uint16_t glyph) const {

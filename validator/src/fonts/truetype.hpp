@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "document/shared_facts.hpp"
 #include "platform/font/cmap.hpp"
 
 namespace vornel::font_embedding {
@@ -51,7 +50,7 @@ public:
     // None when the table directory of face 0 cannot be read.
     static std::optional<RawTrueType> parse(std::string_view program);
 
-    // The glyph of a character code (derived once per code): the Unicode subtables (platform 0, (3,1)
+    // The glyph of a character code: the Unicode subtables (platform 0, (3,1)
     // and (3,10)) first, in record order, asked for the code itself; then the
     // (1,0) subtables asked for the character's lowest MacRomanEncoding code
     // (passed over when it has none); then the other platform-1 and
@@ -61,8 +60,8 @@ public:
     // from U+00A0 on. A subtable that cannot be read ends the search with no
     // glyph.
     std::optional<std::uint16_t> glyph_index(std::uint32_t code) const;
-    // The glyph identifier of a symbolic font's code (derived once per
-    // code): the subtables asked in record order, a (3,0) subtable for
+    // The glyph identifier of a symbolic font's code: the subtables asked in
+    // record order, a (3,0) subtable for
     // 0xF000 plus the code and then for the code, any other for the code;
     // the first that gives an identifier decides, the missing glyph 0
     // included. None when no subtable gives one, or the table has no
@@ -89,18 +88,15 @@ private:
         Ask ask;
     };
     // The subtables glyph_index asks, in its order, read once when the
-    // program is parsed; `search_cut_` marks a subtable that cannot be read
-    // among the Unicode ones or before them, which ends every search that
-    // reaches the end of `steps`.
+    // program is parsed; the cut of `subtables_` marks a subtable that cannot
+    // be read among the Unicode ones or before them, which ends every search
+    // that reaches the end of `steps`.
     std::vector<Step> steps_;
-    bool search_cut_ = false;
     CmapSubtables subtables_;
     // The subtables symbolic_glyph asks, in record order: each subtable once
     // for each way of asking it (as (3,0) or not), since a subtable asked
     // again the same way gives nothing new.
     std::vector<Step> symbolic_steps_;
-    mutable SharedFacts<std::optional<std::uint16_t>, std::uint32_t> glyph_indexes_;
-    mutable SharedFacts<std::optional<std::uint16_t>, std::uint8_t> symbolic_glyphs_;
 };
 
 }  // namespace vornel::font_embedding
