@@ -25,6 +25,7 @@
 #include "document/error.hpp"
 #include "document/finding_demand.hpp"
 #include "document/language.hpp"
+#include "document/load_budgets.hpp"
 #include "document/shared_facts.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
@@ -663,8 +664,7 @@ private:
     std::unordered_map<std::string, SharedColorSpace> color_spaces_by_part_;
     // The bytes kept in the records of selections (entries, their index,
     // colour spaces) and of ExtGState uses, and their bound.
-    std::uint64_t record_bytes_ = 0;
-    std::uint64_t record_limit_ = 0;
+    WorkBudget records_;
     // The operator bytes already listed as undefined (and those that were
     // refused by the finding cap), for a lookup without conversion.
     std::set<std::string, std::less<>> undefined_seen_;

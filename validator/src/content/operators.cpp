@@ -142,7 +142,7 @@ ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimi
       demand_(demand),
       replays_(replay) {
     shared_budget_ = budget;
-    record_limit_ = selection_record_limit(input_size);
+    records_.limit = selection_record_limit(input_size);
     budget_ = budget != nullptr ? budget->limit : execution_limit(limits, input_size);
     spent_ = budget != nullptr ? budget->spent : 0;
 }

@@ -447,10 +447,10 @@ void ContentExecutor::note_selection(std::uint32_t index, std::uint64_t count) {
 }
 
 Status ContentExecutor::keep_record_bytes(std::uint64_t bytes) {
-    record_bytes_ = saturating_add(record_bytes_, bytes);
-    if (record_bytes_ > record_limit_)
+    records_.spend(bytes);
+    if (records_.overdrawn())
         return unexpected(PdfError::work_budget_exceeded("the records of colour-space selections and resource uses",
-                                                       record_limit_, "bytes"));
+                                                       records_.limit, "bytes"));
     return kDone;
 }
 

@@ -654,12 +654,12 @@ std::vector<bool> table_has_connected_header(const std::vector<TableGridCell>& g
 bool FindingBytes::add(const RuleFailure& finding) {
     // The record of a finding beside its message: its string and object.
     constexpr std::uint64_t kRecordBytes = 64;
-    used_ = saturating_add(used_, saturating_add(finding.message.size(), kRecordBytes));
+    held_.spend(saturating_add(finding.message.size(), kRecordBytes));
     return !exceeded();
 }
 
 PdfError FindingBytes::error() const {
-    return PdfError::work_budget_exceeded("the text of the structure findings", limit_, "bytes");
+    return PdfError::work_budget_exceeded("the text of the structure findings", held_.limit, "bytes");
 }
 
 Expected<TableHeaderFailures, PdfError> table_header_failures(const TableRows& rows, const SafetyLimits& limits,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document/error.hpp"
+#include "document/load_budgets.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
 #include "document/shared_facts.hpp"
@@ -45,16 +46,15 @@ using TablePosition = unsigned __int128;
 // with the work-budget error.
 class FindingBytes {
 public:
-    explicit FindingBytes(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) : limit_(limit) {}
+    explicit FindingBytes(std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) : held_{.limit = limit} {}
 
     // Counts `finding`; false once what is counted passes the bound.
     bool add(const RuleFailure& finding);
-    bool exceeded() const { return used_ > limit_; }
+    bool exceeded() const { return held_.overdrawn(); }
     PdfError error() const;
 
 private:
-    std::uint64_t used_ = 0;
-    std::uint64_t limit_;
+    WorkBudget held_;
 };
 
 // An id of a cell's /ID or of a /Headers array: its bytes, and a number that
