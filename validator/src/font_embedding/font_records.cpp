@@ -148,20 +148,18 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
             facts.type1_glyphs_found = (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
         return *facts.type1_glyphs_found;
     }
-    if (key == "FontFile2") {
+    const auto sfnt = [&] {
         if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
         return *facts.accepted_as_sfnt;
-    }
+    };
+    if (key == "FontFile2") return sfnt();
     auto subtype = resolved_name(document, stream.dictionary, "Subtype", max_reference_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
         if (!facts.accepted_as_bare_cff) facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
         return *facts.accepted_as_bare_cff;
     }
-    if (*subtype == "OpenType") {
-        if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
-        return *facts.accepted_as_sfnt;
-    }
+    if (*subtype == "OpenType") return sfnt();
     return false;
 }
 
