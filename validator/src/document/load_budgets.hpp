@@ -47,11 +47,40 @@ struct WorkBudget {
 // The error of the charstring total that glyph widths spend.
 PdfError charstring_work_exceeded(std::uint64_t limit);
 
+// The total of the font program parts one load may check: the bytes that
+// the font inspector's readers and FreeType's opens go over while they check
+// 'cmap' subtables, CFF INDEXes and the other parts a program declares,
+// 2^26 bytes and 16 more per input byte; and its error.
+inline constexpr std::uint64_t kFontPartWorkFloor = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kFontPartWorkPerInputByte = 16;
+std::uint64_t font_part_work_total(std::uint64_t input_size);
+PdfError font_part_work_exceeded(std::uint64_t limit);
+
+// The bound of what the font inspector keeps of the font programs for its
+// whole length (glyph lookups, CID maps and the like), in bytes: 2^26 and 8
+// more per input byte; and its error.
+inline constexpr std::uint64_t kKeptFontFactsFloor = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kKeptFontFactsPerInputByte = 8;
+std::uint64_t kept_font_facts_total(std::uint64_t input_size);
+PdfError kept_font_facts_exceeded(std::uint64_t limit);
+
+// The limits of the font inspector's totals for one load.
+struct FontWorkLimits {
+    std::uint64_t charstrings = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t font_parts = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t kept_font_facts = std::numeric_limits<std::uint64_t>::max();
+};
+
 struct LoadBudgets {
     ExecutionBudget execution;
     // The Type 2 charstring steps that the font inspector's glyph widths
     // read (fonts/cff_program.hpp, cff_charstring_total).
     WorkBudget charstrings;
+    // The bytes of font program parts checked (font_part_work_total).
+    WorkBudget font_parts;
+    // The bytes the font inspector keeps of font programs for its whole
+    // length (kept_font_facts_total).
+    WorkBudget kept_font_facts;
     StreamDecoding decoding;
     // The nesting level of the loaded file: 0 for the file validated, n + 1
     // for a file embedded in a level-n file.
@@ -68,7 +97,8 @@ struct LoadBudgets {
 // file that embeds it, on the same thread, so the innermost scope open on
 // the thread is the load that found it. A load opened inside another starts
 // with what the enclosing load has left of each budget (execution, content
-// decoded, streams decoded, charstring steps) when that is less than its own, and, when it
+// decoded, streams decoded, and each of the font inspector's totals) when
+// that is less than its own, and, when it
 // ends, its spending is the enclosing load's:
 // copies of one file embedded many times cost the budgets of the outermost
 // file, not their own each. A load that ran out of what the enclosing load
@@ -82,11 +112,10 @@ struct LoadBudgets {
 class LoadBudgetScope {
 public:
     // The budgets of a load whose own limits are `execution_limit`,
-    // `content_limit`, `decoding_limit` and `charstring_limit`, of which the
+    // `content_limit`, `decoding_limit` and `font_limits`, of which the
     // parser's decodes spent `decoded_by_parser`.
     LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t content_limit, std::uint64_t decoding_limit,
-                    std::uint64_t decoded_by_parser,
-                    std::uint64_t charstring_limit = std::numeric_limits<std::uint64_t>::max());
+                    std::uint64_t decoded_by_parser, FontWorkLimits font_limits = {});
     ~LoadBudgetScope();
     LoadBudgetScope(const LoadBudgetScope&) = delete;
     LoadBudgetScope& operator=(const LoadBudgetScope&) = delete;
@@ -107,11 +136,14 @@ private:
     bool content_shared_ = false;
     bool decoding_shared_ = false;
     bool charstrings_shared_ = false;
+    bool font_parts_shared_ = false;
+    bool kept_font_facts_shared_ = false;
 };
 
 // Fails with the error of an overdrawn budget of `budgets`: the execution
 // budget's (reported with `max_total_content_size`, as content execution
-// reports it), then the decoding budget's, then the charstring total's.
+// reports it), then the decoding budget's, then the charstring total's,
+// then the font part total's, then the kept font facts' bound.
 Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
 
 }  // namespace vornel

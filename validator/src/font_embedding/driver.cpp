@@ -18,10 +18,11 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
 
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                                  const SafetyLimits& limits, StreamDecoding& decoding,
-                                                 FindingDemand demand, WorkBudget* charstrings) {
+                                                 FindingDemand demand, LoadBudgets* budgets) {
     Scanner scanner(document, limits, decoding);
     scanner.demand = demand;
-    if (charstrings != nullptr) scanner.streams.spend_charstrings_from(*charstrings);
+    if (budgets != nullptr)
+        scanner.streams.spend_from(budgets->charstrings, budgets->font_parts, budgets->kept_font_facts);
 
     // Every font content used, with the dictionary checks of each.
     for (const content_support::FontUse& use : content.font_uses) {

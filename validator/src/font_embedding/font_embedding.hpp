@@ -90,15 +90,16 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits);
 // The same, decoding the font streams under the load's budget of decoded
 // bytes (passing it ends the load with the parser's decoded-size error).
-// The Unicode lists that `demand` does not keep are left empty. Glyph widths
-// spend their charstring steps from `charstrings` (the load's total), or,
-// when it is null, from a total of the inspection's own (the total's floor);
-// past it the inspection fails with the charstring total's resource-limit
-// error.
+// The Unicode lists that `demand` does not keep are left empty. The
+// inspection spends the font totals of `budgets` (the load's: the
+// charstring steps of glyph widths, the font program parts checked, the
+// facts kept of programs), or, when it is null, totals of its own (each
+// total's floor); past one the inspection fails with that total's
+// resource-limit error. The decoding budget of `budgets` is not read.
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& content, const SafetyLimits& limits,
                                                  StreamDecoding& decoding, FindingDemand demand = {},
-                                                 WorkBudget* charstrings = nullptr);
+                                                 LoadBudgets* budgets = nullptr);
 
 }  // namespace font_embedding
 

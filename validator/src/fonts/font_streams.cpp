@@ -122,6 +122,18 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     return kept.cff_lookup;
 }
 
+Status FontStreamMemo::spend_font_parts(std::uint64_t bytes) {
+    font_parts_->spend(bytes);
+    if (font_parts_->overdrawn()) return unexpected(font_part_work_exceeded(font_parts_->limit));
+    return std::monostate{};
+}
+
+Status FontStreamMemo::keep_facts(std::uint64_t bytes) {
+    kept_facts_->spend(bytes);
+    if (kept_facts_->overdrawn()) return unexpected(kept_font_facts_exceeded(kept_facts_->limit));
+    return std::monostate{};
+}
+
 Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const pdf::Document& document,
                                                                           const pdf::Stream& stream,
                                                                           std::uint64_t max_decoded_stream_size,

@@ -239,11 +239,27 @@ public:
     // procedure however many fonts and codes reach it.
     Expected<std::optional<double>, PdfError> type3_width(const pdf::Document& document, const pdf::Stream& stream,
                                                           std::uint64_t max_decoded_stream_size);
-    // The charstring total that glyph widths spend from: the load's, which
-    // must outlive the memo; without one, a total of the memo's own of
-    // kCffCharstringTotalFloor steps.
-    void spend_charstrings_from(WorkBudget& total) { charstrings_ = &total; }
+    // The totals the inspection spends from: the load's charstring total
+    // (glyph widths), font part total (font_part_work_total) and bound of
+    // kept facts (kept_font_facts_total), which must outlive the memo;
+    // without them, totals of the memo's own of kCffCharstringTotalFloor
+    // steps, kFontPartWorkFloor and kKeptFontFactsFloor bytes.
+    void spend_from(WorkBudget& charstrings, WorkBudget& font_parts, WorkBudget& kept_facts) {
+        charstrings_ = &charstrings;
+        font_parts_ = &font_parts;
+        kept_facts_ = &kept_facts;
+    }
     const WorkBudget& charstring_work() const { return *charstrings_; }
+    const WorkBudget& font_part_work() const { return *font_parts_; }
+    const WorkBudget& kept_facts() const { return *kept_facts_; }
+    // Spends `bytes` of the font part total: the bytes a reader or
+    // FreeType's open goes over while it checks a part of a program. Fails
+    // with the total's resource-limit error once it is overdrawn (the
+    // charge included), and so does every later charge.
+    Status spend_font_parts(std::uint64_t bytes);
+    // Counts `bytes` kept for the whole inspection against the bound of
+    // kept facts, with its error in the same way.
+    Status keep_facts(std::uint64_t bytes);
     // The widths derived so far (for tests and benchmarks).
     std::uint64_t cff_width_derivations() const { return cff_widths_.derivations(); }
     std::uint64_t type3_width_derivations() const { return type3_widths_.derivations(); }
@@ -284,6 +300,10 @@ private:
     TrueTypeFacts truetype_advances_;
     WorkBudget own_charstrings_{.limit = kCffCharstringTotalFloor, .spent = 0};
     WorkBudget* charstrings_ = &own_charstrings_;
+    WorkBudget own_font_parts_{.limit = kFontPartWorkFloor, .spent = 0};
+    WorkBudget* font_parts_ = &own_font_parts_;
+    WorkBudget own_kept_facts_{.limit = kKeptFontFactsFloor, .spent = 0};
+    WorkBudget* kept_facts_ = &own_kept_facts_;
     SharedFacts<CharsetFacts> charsets_;
 };
 

@@ -70,12 +70,14 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     // while this load runs. The decodes carry on the count of the parser's
     // budget, under a ceiling of their own. When this file is embedded in
     // one being loaded, they are cut to what that load has left, and what
-    // is spent here is spent there. The charstring total follows the file,
-    // so that copies of a file embedded many times share the total of the
-    // file that embeds them.
+    // is spent here is spent there. The font inspector's totals follow the
+    // file, so that copies of a file embedded many times share the totals
+    // of the file that embeds them.
     LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
                                  stream_decoding_limit(limits.max_input_size), document.decode_budget().used(),
-                                 font_embedding::cff_charstring_total(bytes.size()));
+                                 FontWorkLimits{.charstrings = font_embedding::cff_charstring_total(bytes.size()),
+                                                .font_parts = font_part_work_total(bytes.size()),
+                                                .kept_font_facts = kept_font_facts_total(bytes.size())});
     LoadBudgets& budgets = budget_scope.budgets();
     // What the parser of an embedded file decoded may be more than was left.
     if (budget_scope.nested() && budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
@@ -140,7 +142,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
         if (!streams) return unexpected(std::move(streams).error());
         auto unicode_names = unicode_names::inspect(document, pages, limits);
         if (!unicode_names) return unexpected(std::move(unicode_names).error());
-        auto fonts = font_embedding::inspect(document, *content, limits, decoding, demand, &budgets.charstrings);
+        auto fonts = font_embedding::inspect(document, *content, limits, decoding, demand, &budgets);
         if (!fonts) return unexpected(std::move(fonts).error());
 
         summary.content = std::move(*content);

@@ -139,10 +139,10 @@ TEST(LoadBudgetScope, TheCharstringTotalIsShared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0, 400);
+        LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0, {.charstrings = 400});
         outer.budgets().charstrings.spend(100);
         {
-            LoadBudgetScope nested(kUnlimited, kUnlimited, kUnlimited, 0, c.own_limit);
+            LoadBudgetScope nested(kUnlimited, kUnlimited, kUnlimited, 0, {.charstrings = c.own_limit});
             EXPECT_EQ(nested.budgets().charstrings.limit, c.limit);
             nested.budgets().charstrings.spend(c.spent);
         }

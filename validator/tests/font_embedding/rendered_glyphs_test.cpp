@@ -728,9 +728,11 @@ TEST(RenderedGlyphs, TheCharstringTotalEndsTheInspection) {
         const FontEmbeddingSummary unbounded = inspection.summary();
         for (const std::uint64_t limit : {c.steps, c.steps - 1}) {
             StreamDecoding decoding;
-            WorkBudget total{.limit = limit, .spent = 0};
-            auto inspected = font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &total);
-            EXPECT_EQ(total.spent, c.steps);
+            LoadBudgets budgets;
+            budgets.charstrings.limit = limit;
+            auto inspected =
+                font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &budgets);
+            EXPECT_EQ(budgets.charstrings.spent, c.steps);
             if (limit == c.steps) {
                 ASSERT_TRUE(inspected);
                 EXPECT_EQ(*inspected, unbounded);
