@@ -119,15 +119,29 @@ TEST(LoadBudgetScope, DecodedContentIsShared) {
     }
 }
 
-// The charstring total of the glyph widths is shared the same way: copies
-// of a file embedded many times spend the total of the file that embeds
-// them, and a nested load that ran out of what was left ends the enclosing
-// one with the total's error.
-TEST(LoadBudgetScope, TheCharstringTotalIsShared) {
+// The font inspector's totals (the charstring steps of glyph widths, the
+// font program parts checked, the facts kept of programs) are shared the
+// same way: copies of a file embedded many times spend the totals of the
+// file that embeds them, and a nested load that ran out of what was left
+// ends the enclosing one with that total's error.
+TEST(LoadBudgetScope, TheFontTotalsAreShared) {
+    struct Total {
+        WorkBudget LoadBudgets::*budget;
+        std::uint64_t FontWorkLimits::*limit;
+        const char* error;
+    };
+    const Total totals[] = {
+        {&LoadBudgets::charstrings, &FontWorkLimits::charstrings,
+         "the charstring work of the fonts' glyph widths exceeds the limit of 400 steps"},
+        {&LoadBudgets::font_parts, &FontWorkLimits::font_parts,
+         "the checking of the font programs' parts exceeds the limit of 400 bytes"},
+        {&LoadBudgets::kept_font_facts, &FontWorkLimits::kept_font_facts,
+         "the memory kept of the font programs' facts exceeds the limit of 400 bytes"},
+    };
     struct Case {
         const char* name;
         std::uint64_t own_limit;  // the nested file's own total
-        std::uint64_t spent;      // by the nested load's widths
+        std::uint64_t spent;      // by the nested load
         std::uint64_t limit;      // the nested load's total
         std::uint64_t outer_spent;
         bool outer_overdrawn;
@@ -137,22 +151,29 @@ TEST(LoadBudgetScope, TheCharstringTotalIsShared) {
         {"running out of what was left", 5000, 301, 300, 401, true},
         {"running out of a smaller total of its own", 200, 201, 200, 300, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0, {.charstrings = 400});
-        outer.budgets().charstrings.spend(100);
-        {
-            LoadBudgetScope nested(kUnlimited, kUnlimited, kUnlimited, 0, {.charstrings = c.own_limit});
-            EXPECT_EQ(nested.budgets().charstrings.limit, c.limit);
-            nested.budgets().charstrings.spend(c.spent);
-        }
-        EXPECT_EQ(outer.budgets().charstrings.spent, c.outer_spent);
-        EXPECT_EQ(outer.budgets().charstrings.overdrawn(), c.outer_overdrawn);
-        const Status checked = check_budgets(outer.budgets(), 0);
-        EXPECT_EQ(checked.has_value(), !c.outer_overdrawn);
-        if (!checked) {
-            EXPECT_EQ(checked.error().display(),
-                      "the charstring work of the fonts' glyph widths exceeds the limit of 400 steps");
+    for (const Total& total : totals) {
+        SCOPED_TRACE(total.error);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FontWorkLimits outer_limits;
+            outer_limits.*total.limit = 400;
+            LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0, outer_limits);
+            (outer.budgets().*total.budget).spend(100);
+            {
+                FontWorkLimits own;
+                own.*total.limit = c.own_limit;
+                LoadBudgetScope nested(kUnlimited, kUnlimited, kUnlimited, 0, own);
+                EXPECT_EQ((nested.budgets().*total.budget).limit, c.limit);
+                (nested.budgets().*total.budget).spend(c.spent);
+            }
+            const WorkBudget& spent = outer.budgets().*total.budget;
+            EXPECT_EQ(spent.spent, c.outer_spent);
+            EXPECT_EQ(spent.overdrawn(), c.outer_overdrawn);
+            const Status checked = check_budgets(outer.budgets(), 0);
+            EXPECT_EQ(checked.has_value(), !c.outer_overdrawn);
+            if (!checked) {
+                EXPECT_EQ(checked.error().display(), total.error);
+            }
         }
     }
 }
