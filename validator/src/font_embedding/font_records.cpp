@@ -156,7 +156,11 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
     auto subtype = resolved_name(document, stream.dictionary, "Subtype", max_reference_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
-        if (!facts.accepted_as_bare_cff) facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        if (!facts.accepted_as_bare_cff) {
+            // What FreeType's open of the program will go over is spent first.
+            if (auto spent = streams.spend_cff_open(bytes); !spent) return unexpected(std::move(spent).error());
+            facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        }
         return *facts.accepted_as_bare_cff;
     }
     if (*subtype == "OpenType") return sfnt();
