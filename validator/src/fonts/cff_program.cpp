@@ -446,8 +446,8 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
     work = saturating_add(work, index_open_work(program, head->global_subrs_at));
     const auto charstrings_at = within(program, cff_operator_offset(head->top, kCffCharStrings));
     const std::uint64_t glyphs = index_count(program, charstrings_at);
-    // The charset as a table of glyphs (two bytes a glyph) and, of a
-    // CID-keyed program, its inverse (two bytes a CID up to the largest).
+    // The charset, read into a table of glyphs (two bytes a glyph) and, of
+    // a CID-keyed program, turned into its inverse glyph by glyph.
     work = saturating_add(work, glyphs * 2);
     const auto private_work = [&](const CffDict& font_dict) -> std::uint64_t {
         const auto found = private_dict(program, font_dict);
@@ -455,14 +455,7 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
         return index_open_work(program, local_subrs_at(program, found->first, found->second));
     };
     if (head->top.find(kCffRos) == nullptr) return saturating_add(work, private_work(head->top));
-
-    std::uint32_t largest_cid = 0;
-    if (const auto runs = cff_charset_cid_runs(program, static_cast<std::uint32_t>(glyphs))) {
-        for (const CffCidRun& run : *runs) largest_cid = std::max(largest_cid, run.first_cid + run.count - 1);
-    }
-    work = saturating_add(work, (std::uint64_t{largest_cid} + 1) * 2);
-    // FDSelect: a byte a glyph at most.
-    work = saturating_add(work, glyphs);
+    work = saturating_add(work, glyphs * 2);
     // Each font DICT's Private DICT and Subrs, read once per font DICT
     // whether shared or not; FreeType reads none of an FDArray of more than
     // 256 font DICTs.

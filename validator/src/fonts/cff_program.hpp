@@ -117,12 +117,11 @@ bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_r
 
 // The bytes that FreeType's open of a bare CFF program goes over and builds
 // from the counts the program declares, estimated before it is opened: the
-// offsets of the CharStrings and Global Subrs INDEXes, the Subrs INDEX of
+// String and Global Subrs INDEXes (read whole), the Subrs INDEX of
 // each font DICT (FreeType reads it once per font DICT, shared or not, and
-// of at most 256 font DICTs), the charset and FDSelect (a table by glyph
-// each) and the table of glyphs by CID of a CID-keyed program. Counts are
-// capped by the bytes present, as an INDEX whose offsets do not fit does
-// not open.
+// of at most 256 font DICTs) and the charset (a table by glyph, and of a
+// CID-keyed program its inverse, made glyph by glyph). Counts are capped by
+// the bytes present, as an INDEX whose offsets do not fit does not open.
 std::uint64_t cff_open_work_estimate(std::string_view program);
 
 // Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
