@@ -133,6 +133,14 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
     return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
+namespace {
+
+// What a width kept by program and glyph holds: its key, its value, and the
+// links and hash of its node in the table.
+constexpr std::uint64_t kKeptWidthBytes = 64;
+
+}  // namespace
+
 std::uint64_t CffGlyphLookup::kept_bytes() const {
     // A map node holds its key, value, three links and a colour.
     constexpr std::uint64_t kMapNode = 48;
@@ -223,6 +231,9 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
         auto derived = program->glyph_width(glyph, &steps);
         charstrings_->spend(steps);
         if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
+        // The width is kept for the whole inspection: a node of the table of
+        // widths by program and glyph.
+        if (auto counted = keep_facts(kKeptWidthBytes); !counted) return unexpected(std::move(counted).error());
         return derived;
     });
     if (!width) return unexpected(std::move(width).error());

@@ -438,6 +438,25 @@ TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
         ASSERT_FALSE(short_of_kept);
         EXPECT_EQ(short_of_kept.error(), kept_font_facts_exceeded(spent_kept - 1));
     }
+
+    // Each width kept counts as well, once per program and glyph.
+    FontInspection inspection({stream_object("/Subtype /CIDFontType0C", programs[0])});
+    const pdf::Stream& stream = *inspection.document.find({1, 0})->as_stream();
+    FontStreamMemo memo(1 << 20);
+    WorkBudget charstrings;
+    WorkBudget parts;
+    WorkBudget kept;
+    memo.spend_from(charstrings, parts, kept);
+    std::vector<std::uint64_t> spent;
+    for (const std::uint32_t glyph : {1u, 2u, 1u, 3u}) {
+        const auto width = memo.cff_glyph_width(inspection.document, stream, 1 << 20, glyph);
+        ASSERT_TRUE(width);
+        spent.push_back(kept.spent);
+    }
+    EXPECT_GT(spent[0], 0u);
+    EXPECT_EQ(spent[1], 2 * spent[0]);
+    EXPECT_EQ(spent[2], spent[1]);
+    EXPECT_EQ(spent[3], 3 * spent[0]);
 }
 
 // The whole validation: a program whose 256 font DICTs share a Subrs INDEX
