@@ -458,16 +458,13 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
     work = saturating_add(work, glyphs * 2);
     // Each font DICT's Private DICT and Subrs, read once per font DICT
     // whether shared or not; FreeType reads none of an FDArray of more than
-    // 256 font DICTs.
+    // 256 font DICTs, and reads those before the damage of a damaged one.
     const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
-    std::uint64_t fd_work = 0;
-    const std::optional<std::size_t> fd_array_end =
-        fd_array_at ? walk_index(program, *fd_array_at,
-                                 [&](std::size_t count, std::string_view font_dict) {
-                                     if (count <= 256) fd_work = saturating_add(fd_work, private_work(cff_dict(font_dict)));
-                                 })
-                    : std::nullopt;
-    if (fd_array_end) work = saturating_add(work, fd_work);
+    if (fd_array_at) {
+        walk_index(program, *fd_array_at, [&](std::size_t count, std::string_view font_dict) {
+            if (count <= 256) work = saturating_add(work, private_work(cff_dict(font_dict)));
+        });
+    }
     return work;
 }
 
