@@ -68,6 +68,34 @@ std::optional<std::uint64_t> offset_of(const std::vector<double>* operands, std:
     return static_cast<std::uint64_t>(truncated);
 }
 
+// Reads the INDEX at an offset of the program, handing each element to
+// `element` in order; the offset of the first byte after it, or none when
+// any part of it is malformed or lies outside the program.
+template <class Element>
+std::optional<std::size_t> walk_index(std::string_view program, std::size_t offset, Element element) {
+    if (offset > program.size() || program.size() - offset < 2) return std::nullopt;
+    const std::size_t count = big_endian(program, offset, 2);
+    if (count == 0) return offset + 2;
+    if (program.size() - offset < 3) return std::nullopt;
+    const std::size_t off_size = static_cast<unsigned char>(program[offset + 2]);
+    if (off_size < 1 || off_size > 4) return std::nullopt;
+    const std::size_t array_at = offset + 3;
+    const std::size_t array_size = (count + 1) * off_size;
+    if (program.size() - array_at < array_size) return std::nullopt;
+    // Offsets count from 1 at the byte before the data area.
+    const std::size_t base = array_at + array_size - 1;
+    std::uint64_t previous = big_endian(program, array_at, off_size);
+    if (previous < 1 || previous > program.size() - base) return std::nullopt;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint64_t next = big_endian(program, array_at + i * off_size, off_size);
+        if (next < previous || next > program.size() - base) return std::nullopt;
+        element(count, program.substr(base + static_cast<std::size_t>(previous),
+                                      static_cast<std::size_t>(next - previous)));
+        previous = next;
+    }
+    return base + static_cast<std::size_t>(previous);
+}
+
 // What follows the header: the Top DICT, the first element of the Top DICT
 // INDEX after the Name INDEX, and the Global Subrs INDEX after the String
 // INDEX.
@@ -92,10 +120,10 @@ std::optional<ProgramHead> program_head(std::string_view program) {
                      .global_subrs = {},
                      .strings_at = tops->end,
                      .global_subrs_at = {}};
-    if (const auto strings = cff_index(program, tops->end)) {
+    if (const auto strings_end = walk_index(program, tops->end, [](std::size_t, std::string_view) {})) {
         head.global_subrs_located = true;
-        head.global_subrs_at = strings->end;
-        head.global_subrs = cff_index(program, strings->end);
+        head.global_subrs_at = *strings_end;
+        head.global_subrs = cff_index(program, *strings_end);
     }
     return head;
 }
@@ -189,38 +217,6 @@ std::optional<std::pair<double, std::size_t>> cff_number(std::string_view bytes)
     }
     return std::nullopt;
 }
-
-namespace {
-
-// Reads the INDEX at an offset of the program, handing each element to
-// `element` in order; the offset of the first byte after it, or none when
-// any part of it is malformed or lies outside the program.
-template <class Element>
-std::optional<std::size_t> walk_index(std::string_view program, std::size_t offset, Element element) {
-    if (offset > program.size() || program.size() - offset < 2) return std::nullopt;
-    const std::size_t count = big_endian(program, offset, 2);
-    if (count == 0) return offset + 2;
-    if (program.size() - offset < 3) return std::nullopt;
-    const std::size_t off_size = static_cast<unsigned char>(program[offset + 2]);
-    if (off_size < 1 || off_size > 4) return std::nullopt;
-    const std::size_t array_at = offset + 3;
-    const std::size_t array_size = (count + 1) * off_size;
-    if (program.size() - array_at < array_size) return std::nullopt;
-    // Offsets count from 1 at the byte before the data area.
-    const std::size_t base = array_at + array_size - 1;
-    std::uint64_t previous = big_endian(program, array_at, off_size);
-    if (previous < 1 || previous > program.size() - base) return std::nullopt;
-    for (std::size_t i = 1; i <= count; ++i) {
-        const std::uint64_t next = big_endian(program, array_at + i * off_size, off_size);
-        if (next < previous || next > program.size() - base) return std::nullopt;
-        element(count, program.substr(base + static_cast<std::size_t>(previous),
-                                      static_cast<std::size_t>(next - previous)));
-        previous = next;
-    }
-    return base + static_cast<std::size_t>(previous);
-}
-
-}  // namespace
 
 std::optional<CffIndex> cff_index(std::string_view program, std::size_t offset) {
     CffIndex index;
