@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "fonts/cff_program.hpp"
+#include "fonts/font_streams.hpp"
 #include "fonts/type1_program.hpp"
 #include "platform/font/cff_face.hpp"
 #include "platform/font/font_acceptance.hpp"
@@ -120,6 +121,15 @@ void check_face(std::string_view bytes) {
         if (const auto cid = face->glyph_cid(glyph)) {
             const auto found = glyphs_by_cid.find(*cid);
             if (found == glyphs_by_cid.end() || found->second > glyph) __builtin_trap();
+        }
+    }
+    // The glyph of each CID read from the charset is that of FreeType's map.
+    if (face->cid_keyed()) {
+        const auto lookup = vornel::font_embedding::cff_face_cid_glyphs(*face, bytes);
+        for (std::uint32_t cid = 0; cid <= 65536; ++cid) {
+            const auto found = glyphs_by_cid.find(cid);
+            const auto glyph = lookup.glyph_of(cid);
+            if (found == glyphs_by_cid.end() ? glyph.has_value() : glyph != found->second) __builtin_trap();
         }
     }
     for (unsigned code = 0; code < 256; ++code) {

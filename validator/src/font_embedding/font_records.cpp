@@ -148,15 +148,28 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
             facts.type1_glyphs_found = (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
         return *facts.type1_glyphs_found;
     }
-    const auto sfnt = [&] {
-        if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+    const auto sfnt = [&]() -> Expected<bool, PdfError> {
+        if (!facts.accepted_as_sfnt) {
+            // FreeType's open of an OpenType program reads its CFF table as
+            // it reads a bare CFF program: its estimate is spent first.
+            if (const auto font = font_files::SfntFont::parse(bytes)) {
+                if (const auto cff = font->table("CFF ")) {
+                    if (auto spent = streams.spend_cff_open(*cff); !spent) return unexpected(std::move(spent).error());
+                }
+            }
+            facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+        }
         return *facts.accepted_as_sfnt;
     };
     if (key == "FontFile2") return sfnt();
     auto subtype = resolved_name(document, stream.dictionary, "Subtype", max_reference_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
-        if (!facts.accepted_as_bare_cff) facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        if (!facts.accepted_as_bare_cff) {
+            // What FreeType's open of the program will go over is spent first.
+            if (auto spent = streams.spend_cff_open(bytes); !spent) return unexpected(std::move(spent).error());
+            facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        }
         return *facts.accepted_as_bare_cff;
     }
     if (*subtype == "OpenType") return sfnt();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "fonts/cmap_parser.hpp"
@@ -67,6 +68,34 @@ std::optional<std::uint64_t> offset_of(const std::vector<double>* operands, std:
     return static_cast<std::uint64_t>(truncated);
 }
 
+// Reads the INDEX at an offset of the program, handing each element to
+// `element` in order; the offset of the first byte after it, or none when
+// any part of it is malformed or lies outside the program.
+template <class Element>
+std::optional<std::size_t> walk_index(std::string_view program, std::size_t offset, Element element) {
+    if (offset > program.size() || program.size() - offset < 2) return std::nullopt;
+    const std::size_t count = big_endian(program, offset, 2);
+    if (count == 0) return offset + 2;
+    if (program.size() - offset < 3) return std::nullopt;
+    const std::size_t off_size = static_cast<unsigned char>(program[offset + 2]);
+    if (off_size < 1 || off_size > 4) return std::nullopt;
+    const std::size_t array_at = offset + 3;
+    const std::size_t array_size = (count + 1) * off_size;
+    if (program.size() - array_at < array_size) return std::nullopt;
+    // Offsets count from 1 at the byte before the data area.
+    const std::size_t base = array_at + array_size - 1;
+    std::uint64_t previous = big_endian(program, array_at, off_size);
+    if (previous < 1 || previous > program.size() - base) return std::nullopt;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint64_t next = big_endian(program, array_at + i * off_size, off_size);
+        if (next < previous || next > program.size() - base) return std::nullopt;
+        element(count, program.substr(base + static_cast<std::size_t>(previous),
+                                      static_cast<std::size_t>(next - previous)));
+        previous = next;
+    }
+    return base + static_cast<std::size_t>(previous);
+}
+
 // What follows the header: the Top DICT, the first element of the Top DICT
 // INDEX after the Name INDEX, and the Global Subrs INDEX after the String
 // INDEX.
@@ -76,6 +105,9 @@ struct ProgramHead {
     // the Global Subrs INDEX has a place; and that INDEX, when it reads.
     bool global_subrs_located = false;
     std::optional<CffIndex> global_subrs;
+    // Where the String INDEX and the Global Subrs INDEX begin, when located.
+    std::optional<std::size_t> strings_at;
+    std::optional<std::size_t> global_subrs_at;
 };
 
 std::optional<ProgramHead> program_head(std::string_view program) {
@@ -83,10 +115,15 @@ std::optional<ProgramHead> program_head(std::string_view program) {
     if (!names) return std::nullopt;
     const auto tops = cff_index(program, names->end);
     if (!tops || tops->elements.empty()) return std::nullopt;
-    ProgramHead head{.top = cff_dict(tops->elements.front()), .global_subrs_located = false, .global_subrs = {}};
-    if (const auto strings = cff_index(program, tops->end)) {
+    ProgramHead head{.top = cff_dict(tops->elements.front()),
+                     .global_subrs_located = false,
+                     .global_subrs = {},
+                     .strings_at = tops->end,
+                     .global_subrs_at = {}};
+    if (const auto strings_end = walk_index(program, tops->end, [](std::size_t, std::string_view) {})) {
         head.global_subrs_located = true;
-        head.global_subrs = cff_index(program, strings->end);
+        head.global_subrs_at = *strings_end;
+        head.global_subrs = cff_index(program, *strings_end);
     }
     return head;
 }
@@ -182,32 +219,13 @@ std::optional<std::pair<double, std::size_t>> cff_number(std::string_view bytes)
 }
 
 std::optional<CffIndex> cff_index(std::string_view program, std::size_t offset) {
-    if (offset > program.size() || program.size() - offset < 2) return std::nullopt;
-    const std::size_t count = big_endian(program, offset, 2);
     CffIndex index;
-    if (count == 0) {
-        index.end = offset + 2;
-        return index;
-    }
-    if (program.size() - offset < 3) return std::nullopt;
-    const std::size_t off_size = static_cast<unsigned char>(program[offset + 2]);
-    if (off_size < 1 || off_size > 4) return std::nullopt;
-    const std::size_t array_at = offset + 3;
-    const std::size_t array_size = (count + 1) * off_size;
-    if (program.size() - array_at < array_size) return std::nullopt;
-    // Offsets count from 1 at the byte before the data area.
-    const std::size_t base = array_at + array_size - 1;
-    index.elements.reserve(count);
-    std::uint64_t previous = big_endian(program, array_at, off_size);
-    if (previous < 1 || previous > program.size() - base) return std::nullopt;
-    for (std::size_t i = 1; i <= count; ++i) {
-        const std::uint64_t next = big_endian(program, array_at + i * off_size, off_size);
-        if (next < previous || next > program.size() - base) return std::nullopt;
-        index.elements.push_back(program.substr(base + static_cast<std::size_t>(previous),
-                                                static_cast<std::size_t>(next - previous)));
-        previous = next;
-    }
-    index.end = base + static_cast<std::size_t>(previous);
+    const auto end = walk_index(program, offset, [&](std::size_t count, std::string_view element) {
+        if (index.elements.empty()) index.elements.reserve(count);
+        index.elements.push_back(element);
+    });
+    if (!end) return std::nullopt;
+    index.end = *end;
     return index;
 }
 
@@ -349,19 +367,37 @@ std::uint64_t cff_charstring_total(std::uint64_t input_size) {
     return saturating_add(kCffCharstringTotalFloor, saturating_multiply(input_size, kCffCharstringStepsPerInputByte));
 }
 
-bool cff_glyph_indexes_intact(std::string_view program) {
+bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_read) {
     const auto head = program_head(program);
     if (!head) return true;
     if (head->global_subrs_located && !head->global_subrs) return false;
     if (const auto charstrings_at = cff_operator_offset(head->top, kCffCharStrings)) {
-        if (*charstrings_at > program.size() || !cff_index(program, static_cast<std::size_t>(*charstrings_at)))
+        if (*charstrings_at > program.size() ||
+            !walk_index(program, static_cast<std::size_t>(*charstrings_at), [](std::size_t, std::string_view) {}))
             return false;
     }
+    // Font DICTs may share a Private DICT, and Private DICTs a Subrs INDEX:
+    // each is read once, by its place in the program.
+    std::map<std::size_t, bool> subrs_intact_at;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> private_intact;
     const auto subrs_intact = [&](const CffDict& font_dict) {
+        const auto* private_entry = font_dict.find(kCffPrivate);
+        const auto size = offset_of(private_entry, 0);
+        const auto offset = offset_of(private_entry, 1);
+        if (!size || !offset) return true;
+        const auto [kept, fresh] = private_intact.try_emplace({*size, *offset}, true);
+        if (!fresh) return kept->second;
         const auto found = private_dict(program, font_dict);
         if (!found) return true;
         const auto at = local_subrs_at(program, found->first, found->second);
-        return !at || cff_index(program, *at).has_value();
+        if (!at) return true;
+        const auto [subrs, first] = subrs_intact_at.try_emplace(*at, true);
+        if (first) {
+            if (indexes_read != nullptr) ++*indexes_read;
+            subrs->second = walk_index(program, *at, [](std::size_t, std::string_view) {}).has_value();
+        }
+        kept->second = subrs->second;
+        return subrs->second;
     };
     if (head->top.find(kCffRos) == nullptr) return subrs_intact(head->top);
     const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
@@ -369,6 +405,196 @@ bool cff_glyph_indexes_intact(std::string_view program) {
     if (!fd_array) return true;
     return std::ranges::all_of(fd_array->elements,
                                [&](std::string_view font_dict) { return subrs_intact(cff_dict(font_dict)); });
+}
+
+namespace {
+
+// What FreeType builds of an INDEX it reads whole (Global Subrs, a String
+// INDEX, a font DICT's Subrs): an offset and a pointer per element, after
+// reading its offsets; none of an INDEX that does not open.
+std::uint64_t index_open_work(std::string_view program, std::optional<std::size_t> at) {
+    if (!at || *at > program.size() || program.size() - *at < 3) return 0;
+    const std::uint64_t count = big_endian(program, *at, 2);
+    const std::uint64_t off_size = static_cast<unsigned char>(program[*at + 2]);
+    if (count == 0 || off_size < 1 || off_size > 4) return 0;
+    const std::uint64_t fitting = (program.size() - *at - 3) / off_size;
+    return std::min(count + 1, fitting) * (off_size + 2 * sizeof(void*));
+}
+
+// The INDEX count declared at an offset, capped by the offsets present.
+std::uint64_t index_count(std::string_view program, std::optional<std::size_t> at) {
+    if (!at || *at > program.size() || program.size() - *at < 3) return 0;
+    const std::uint64_t count = big_endian(program, *at, 2);
+    const std::uint64_t off_size = static_cast<unsigned char>(program[*at + 2]);
+    if (off_size < 1 || off_size > 4) return 0;
+    return std::min(count, (program.size() - *at - 3) / off_size);
+}
+
+}  // namespace
+
+std::uint64_t cff_open_work_estimate(std::string_view program) {
+    // FreeType reads the header, Name and Top DICT INDEXes whatever they
+    // declare: the program's bytes count once.
+    std::uint64_t work = program.size();
+    const auto head = program_head(program);
+    if (!head) return work;
+    work = saturating_add(work, index_open_work(program, head->strings_at));
+    work = saturating_add(work, index_open_work(program, head->global_subrs_at));
+    const auto charstrings_at = within(program, cff_operator_offset(head->top, kCffCharStrings));
+    const std::uint64_t glyphs = index_count(program, charstrings_at);
+    // The charset, read into a table of glyphs (two bytes a glyph) and, of
+    // a CID-keyed program, turned into its inverse glyph by glyph.
+    work = saturating_add(work, glyphs * 2);
+    const auto private_work = [&](const CffDict& font_dict) -> std::uint64_t {
+        const auto found = private_dict(program, font_dict);
+        if (!found) return 0;
+        return index_open_work(program, local_subrs_at(program, found->first, found->second));
+    };
+    if (head->top.find(kCffRos) == nullptr) return saturating_add(work, private_work(head->top));
+    work = saturating_add(work, glyphs * 2);
+    // Each font DICT's Private DICT and Subrs, read once per font DICT
+    // whether shared or not; FreeType reads none of an FDArray of more than
+    // 256 font DICTs, and reads those before the damage of a damaged one.
+    const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
+    if (fd_array_at) {
+        walk_index(program, *fd_array_at, [&](std::size_t count, std::string_view font_dict) {
+            if (count <= 256) work = saturating_add(work, private_work(cff_dict(font_dict)));
+        });
+    }
+    return work;
+}
+
+namespace {
+
+// A two-byte value of the program at `at`, none past its end.
+std::optional<std::uint32_t> read16(std::string_view program, std::size_t at) {
+    if (at > program.size() || program.size() - at < 2) return std::nullopt;
+    return big_endian(program, at, 2);
+}
+
+}  // namespace
+
+std::optional<std::vector<CffCidRun>> cff_charset_cid_runs(std::string_view program, std::uint32_t glyph_count) {
+    const auto head = program_head(program);
+    if (!head) return std::nullopt;
+    constexpr std::uint16_t kCharset = 15;
+    const auto* entry = head->top.find(kCharset);
+    const auto offset = offset_of(entry);
+    // A predefined charset (offsets 0 to 2, the default) is not read here.
+    if (!offset || *offset <= 2 || *offset >= program.size()) return std::nullopt;
+    std::vector<CffCidRun> runs;
+    if (glyph_count == 0) return runs;
+    // Appends glyph `glyph` of CID `cid`, extending the last run when both
+    // follow it.
+    const auto add = [&](std::uint32_t glyph, std::uint32_t cid, std::uint32_t count) {
+        if (!runs.empty()) {
+            CffCidRun& last = runs.back();
+            if (last.first_glyph + last.count == glyph && last.first_cid + last.count == cid) {
+                last.count += count;
+                return;
+            }
+        }
+        runs.push_back(CffCidRun{.first_glyph = glyph, .first_cid = cid, .count = count});
+    };
+    add(0, 0, 1);
+    auto at = static_cast<std::size_t>(*offset);
+    const auto format = static_cast<unsigned char>(program[at]);
+    ++at;
+    if (format == 0) {
+        if ((program.size() - at) / 2 < glyph_count - 1) return std::nullopt;
+        for (std::uint32_t glyph = 1; glyph < glyph_count; ++glyph, at += 2) add(glyph, big_endian(program, at, 2), 1);
+        return runs;
+    }
+    if (format != 1 && format != 2) return std::nullopt;
+    std::uint32_t glyph = 1;
+    while (glyph < glyph_count) {
+        const auto first = read16(program, at);
+        if (!first) return std::nullopt;
+        at += 2;
+        std::uint32_t left = 0;
+        if (format == 2) {
+            const auto read = read16(program, at);
+            if (!read) return std::nullopt;
+            left = *read;
+            at += 2;
+        } else {
+            if (at >= program.size()) return std::nullopt;
+            left = static_cast<unsigned char>(program[at]);
+            at += 1;
+        }
+        // A range that would pass CID 65535 ends there.
+        left = std::min(left, 0xFFFFu - *first);
+        const std::uint32_t count = std::min(left + 1, glyph_count - glyph);
+        add(glyph, *first, count);
+        glyph += count;
+    }
+    return runs;
+}
+
+CffCidGlyphs::CffCidGlyphs(const std::vector<CffCidRun>& runs) {
+    // Runs whose CIDs ascend without overlap in glyph order are the pieces
+    // themselves; otherwise a sweep over CIDs keeps, between two run ends,
+    // the run that gives the lowest glyph (the one of the least glyph minus
+    // CID, the same for every CID of a run).
+    const auto push = [&](std::uint32_t first_cid, std::uint32_t last_cid, std::int64_t glyph_minus_cid) {
+        if (!pieces_.empty()) {
+            Piece& last = pieces_.back();
+            if (last.last_cid + 1 == first_cid && last.glyph_minus_cid == glyph_minus_cid) {
+                last.last_cid = last_cid;
+                return;
+            }
+        }
+        pieces_.push_back(Piece{.first_cid = first_cid, .last_cid = last_cid, .glyph_minus_cid = glyph_minus_cid});
+    };
+    const auto offset_of_run = [](const CffCidRun& run) {
+        return static_cast<std::int64_t>(run.first_glyph) - static_cast<std::int64_t>(run.first_cid);
+    };
+    bool ascending = true;
+    for (std::size_t i = 1; i < runs.size() && ascending; ++i)
+        ascending = runs[i].first_cid >= runs[i - 1].first_cid + runs[i - 1].count;
+    if (ascending) {
+        for (const CffCidRun& run : runs) {
+            if (run.count != 0) push(run.first_cid, run.first_cid + run.count - 1, offset_of_run(run));
+        }
+        pieces_.shrink_to_fit();
+        return;
+    }
+    // Each run starts at its first CID and ends after its last one.
+    struct Event {
+        std::uint32_t cid = 0;
+        bool start = false;
+        std::int64_t glyph_minus_cid = 0;
+    };
+    std::vector<Event> events;
+    events.reserve(runs.size() * 2);
+    for (const CffCidRun& run : runs) {
+        if (run.count == 0) continue;
+        events.push_back(Event{.cid = run.first_cid, .start = true, .glyph_minus_cid = offset_of_run(run)});
+        events.push_back(Event{.cid = run.first_cid + run.count, .start = false, .glyph_minus_cid = offset_of_run(run)});
+    }
+    std::ranges::sort(events, [](const Event& a, const Event& b) { return a.cid < b.cid; });
+    std::multiset<std::int64_t> active;
+    for (std::size_t i = 0; i < events.size();) {
+        const std::uint32_t cid = events[i].cid;
+        for (; i < events.size() && events[i].cid == cid; ++i) {
+            if (events[i].start) active.insert(events[i].glyph_minus_cid);
+            else active.erase(active.find(events[i].glyph_minus_cid));
+        }
+        if (active.empty() || i == events.size()) continue;
+        push(cid, events[i].cid - 1, *active.begin());
+    }
+    pieces_.shrink_to_fit();
+}
+
+std::optional<std::uint32_t> CffCidGlyphs::glyph_of(std::uint32_t cid) const {
+    const auto found =
+        std::upper_bound(pieces_.begin(), pieces_.end(), cid, [](std::uint32_t wanted, const Piece& piece) {
+            return wanted < piece.first_cid;
+        });
+    if (found == pieces_.begin()) return std::nullopt;
+    const Piece& piece = *std::prev(found);
+    if (cid > piece.last_cid) return std::nullopt;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(cid) + piece.glyph_minus_cid);
 }
 
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) {
@@ -392,6 +618,15 @@ std::optional<double> type3_charproc_width(std::string_view procedure) {
     return decimal_number(procedure.substr(wx.start, wx.end - wx.start));
 }
 
+// The Private DICTs (by size and offset) and Subrs INDEXes (by offset) read
+// so far while a program is parsed.
+struct CffCidProgram::SharedParts {
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::optional<WidthDefaults>> privates;
+    // The place in subrs_tables_ of each Subrs INDEX read, none when it
+    // did not read.
+    std::map<std::size_t, std::optional<std::size_t>> subrs;
+};
+
 std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     auto head = program_head(program);
     if (!head) return std::nullopt;
@@ -410,8 +645,9 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
 
     // A program without ROS is not CID-keyed: its Top DICT is the one font
     // DICT of every glyph, with the Private DICT of the whole font.
+    SharedParts shared;
     if (top->find(kCffRos) == nullptr) {
-        parsed.defaults_.assign(1, width_defaults(program, *top));
+        parsed.defaults_.assign(1, parsed.width_defaults(program, *top, shared));
         if (parsed.defaults_.front()) parsed.font_dicts_.assign(glyphs, 1);
         return parsed;
     }
@@ -465,13 +701,20 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     parsed.defaults_.assign(256, std::nullopt);
     for (std::size_t fd = 0; fd < 256; ++fd) {
         if (!used[fd] || fd >= fd_array->elements.size()) continue;
-        parsed.defaults_[fd] = width_defaults(program, cff_dict(fd_array->elements[fd]));
+        parsed.defaults_[fd] = parsed.width_defaults(program, cff_dict(fd_array->elements[fd]), shared);
     }
     return parsed;
 }
 
 std::optional<CffCidProgram::WidthDefaults> CffCidProgram::width_defaults(std::string_view program,
-                                                                          const CffDict& font_dict) {
+                                                                          const CffDict& font_dict,
+                                                                          SharedParts& shared) {
+    const auto* private_entry = font_dict.find(kCffPrivate);
+    const auto size = offset_of(private_entry, 0);
+    const auto offset = offset_of(private_entry, 1);
+    if (!size || !offset) return std::nullopt;
+    const auto [kept, fresh] = shared.privates.try_emplace({*size, *offset});
+    if (!fresh) return kept->second;
     const auto found = private_dict(program, font_dict);
     if (!found) return std::nullopt;
     const CffDict& dict = found->second;
@@ -481,9 +724,28 @@ std::optional<CffCidProgram::WidthDefaults> CffCidProgram::width_defaults(std::s
     if (const auto* value = dict.find(kCffNominalWidthX); value && !value->empty())
         defaults.nominal_width_x = value->front();
     if (const auto at = local_subrs_at(program, found->first, dict)) {
-        if (auto subrs = cff_index(program, *at)) defaults.subrs = std::move(subrs->elements);
+        const auto [subrs, first] = shared.subrs.try_emplace(*at);
+        if (first) {
+            if (auto read = cff_index(program, *at)) {
+                subrs->second = subrs_tables_.size();
+                subrs_tables_.push_back(std::move(read->elements));
+            }
+        }
+        defaults.subrs = subrs->second;
     }
+    kept->second = defaults;
     return defaults;
+}
+
+std::uint64_t CffCidProgram::kept_bytes() const {
+    std::uint64_t bytes = sizeof(CffCidProgram);
+    bytes += charstrings_.capacity() * sizeof(std::string_view);
+    if (global_subrs_) bytes += global_subrs_->capacity() * sizeof(std::string_view);
+    bytes += font_dicts_.capacity() * sizeof(std::uint16_t);
+    bytes += defaults_.capacity() * sizeof(std::optional<WidthDefaults>);
+    for (const auto& table : subrs_tables_)
+        bytes += sizeof(table) + table.capacity() * sizeof(std::string_view);
+    return bytes;
 }
 
 std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) const {
@@ -496,7 +758,7 @@ std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint6
     if (!fd || *fd >= defaults_.size() || !defaults_[*fd]) return std::nullopt;
     const WidthDefaults& defaults = *defaults_[*fd];
     const CffSubroutines subroutines{.global = global_subrs_ ? &*global_subrs_ : nullptr,
-                                     .local = defaults.subrs ? &*defaults.subrs : nullptr};
+                                     .local = defaults.subrs ? &subrs_tables_[*defaults.subrs] : nullptr};
     const auto width =
         cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x, subroutines, steps);
     if (!width) return std::nullopt;

@@ -110,7 +110,62 @@ std::uint64_t cff_charstring_total(std::uint64_t input_size);
 // offsets that decrease or run past the data. An INDEX that cannot be
 // located (no CharStrings or Subrs operator, a header or String INDEX that
 // does not read) is left to the font reader that opens the program.
-bool cff_glyph_indexes_intact(std::string_view program);
+// Each Private DICT (by its size and offset) and each Subrs INDEX (by its
+// offset) is read once however many font DICTs share it; the INDEXes read
+// are added to `indexes_read` when it is given.
+bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_read = nullptr);
+
+// The bytes that FreeType's open of a bare CFF program goes over and builds
+// from the counts the program declares, estimated before it is opened: the
+// String and Global Subrs INDEXes (read whole), the Subrs INDEX of
+// each font DICT (FreeType reads it once per font DICT, shared or not, and
+// of at most 256 font DICTs) and the charset (a table by glyph, and of a
+// CID-keyed program its inverse, made glyph by glyph). Counts are capped by
+// the bytes present, as an INDEX whose offsets do not fit does not open.
+std::uint64_t cff_open_work_estimate(std::string_view program);
+
+// Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
+// `first_glyph`: the runs of a CID-keyed program's charset, in glyph order.
+struct CffCidRun {
+    std::uint32_t first_glyph = 0;
+    std::uint32_t first_cid = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const CffCidRun&, const CffCidRun&) = default;
+};
+
+// The CID of each of the first `glyph_count` glyphs of a CID-keyed program
+// as FreeType reads its charset (formats 0, 1 and 2; glyph 0 has CID 0; a
+// range that would pass CID 65535 is cut there), as runs: consecutive glyphs
+// of consecutive CIDs make one run. None when the Top DICT, the charset
+// offset or the charset does not read (a predefined charset, an unknown
+// format, data cut short).
+std::optional<std::vector<CffCidRun>> cff_charset_cid_runs(std::string_view program, std::uint32_t glyph_count);
+
+// The glyph of each CID of a CID-keyed program, the lowest glyph winning
+// when several share a CID, kept as runs of CIDs (sorted by CID, disjoint):
+// its size follows the charset's bytes, not the glyph count.
+class CffCidGlyphs {
+public:
+    CffCidGlyphs() = default;
+    // From the runs in glyph order (ascending first glyphs, disjoint).
+    explicit CffCidGlyphs(const std::vector<CffCidRun>& runs);
+
+    // The glyph of a CID; none when no glyph has it.
+    std::optional<std::uint32_t> glyph_of(std::uint32_t cid) const;
+    // The bytes the lookup holds.
+    std::uint64_t kept_bytes() const { return pieces_.capacity() * sizeof(Piece); }
+    // How many disjoint runs of CIDs it holds (for tests).
+    std::size_t run_count() const { return pieces_.size(); }
+
+private:
+    // CIDs first_cid..last_cid map to glyph cid + glyph_minus_cid.
+    struct Piece {
+        std::uint32_t first_cid = 0;
+        std::uint32_t last_cid = 0;
+        std::int64_t glyph_minus_cid = 0;
+    };
+    std::vector<Piece> pieces_;
+};
 
 // The advance width of a glyph of a program under /CIDFontType0C in
 // thousandths of an em (program units times FontMatrix[0] times 1000). A
@@ -144,17 +199,27 @@ public:
     // Exactly cff_cid_glyph_width of the program and glyph; the charstring
     // steps read are added to `steps` when it is given.
     std::optional<double> glyph_width(std::uint32_t glyph, std::uint64_t* steps = nullptr) const;
+    // How many Subrs INDEXes were read: one per distinct offset, however
+    // many font DICTs (or Private DICTs) share it.
+    std::size_t subrs_indexes_read() const { return subrs_tables_.size(); }
+    // The bytes the reading holds besides the program (its tables by glyph,
+    // INDEX elements and defaults), as the memo of decoded streams counts it.
+    std::uint64_t kept_bytes() const;
 
 private:
     struct WidthDefaults {
         double default_width_x = 0;
         double nominal_width_x = 0;
-        // The Private DICT's Subrs, when it has an INDEX that reads.
-        std::optional<std::vector<std::string_view>> subrs;
+        // The Private DICT's Subrs (a place in subrs_tables_), when it has
+        // an INDEX that reads.
+        std::optional<std::size_t> subrs;
     };
     // The width defaults and local subroutines of a font DICT's Private
-    // DICT; none when the Private DICT cannot be read.
-    static std::optional<WidthDefaults> width_defaults(std::string_view program, const CffDict& font_dict);
+    // DICT; none when the Private DICT cannot be read. Each Private DICT
+    // (by size and offset) and each Subrs INDEX (by offset) is read once.
+    struct SharedParts;
+    std::optional<WidthDefaults> width_defaults(std::string_view program, const CffDict& font_dict,
+                                                SharedParts& shared);
 
     std::vector<std::string_view> charstrings_;
     // The Global Subrs INDEX, when it reads.
@@ -165,6 +230,8 @@ private:
     // By font DICT index: the Private DICT's width defaults, none when the
     // font DICT or its Private DICT cannot be read.
     std::vector<std::optional<WidthDefaults>> defaults_;
+    // Each distinct Subrs INDEX that some Private DICT names.
+    std::vector<std::vector<std::string_view>> subrs_tables_;
 };
 
 }  // namespace vornel::font_embedding

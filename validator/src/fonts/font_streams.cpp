@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/checked_arithmetic.hpp"
+
 namespace vornel::font_embedding {
 
 namespace {
@@ -33,15 +35,58 @@ Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document
     return std::string(stream.data.view());
 }
 
+namespace {
+
+// What a TrueType reading holds besides the program's bytes: its steps of
+// lookup through the cmap subtables and its set of their encodings.
+std::uint64_t truetype_reader_bytes(const RawTrueType& truetype) {
+    const CmapSubtables& subtables = truetype.cmap_subtables();
+    constexpr std::uint64_t kSetNode = 48;
+    return sizeof(RawTrueType) + subtables.readable.capacity() * sizeof(font_files::CmapSubtable) * 3 +
+           subtables.encodings.size() * kSetNode;
+}
+
+}  // namespace
+
+void DecodedFontStream::count_reader(std::uint64_t bytes) const {
+    if (memo_ != nullptr) memo_->count_reader(*this, bytes);
+}
+
 const RawTrueType* DecodedFontStream::truetype() const {
-    if (!truetype_) truetype_ = RawTrueType::parse(bytes());
+    if (!truetype_) {
+        truetype_ = RawTrueType::parse(bytes());
+        if (*truetype_) count_reader(truetype_reader_bytes(**truetype_));
+    }
     return *truetype_ ? &**truetype_ : nullptr;
 }
 
 const CffCidProgram* DecodedFontStream::cff_cid_program() const {
     // The program borrows the bytes, which stay in place while this entry lives.
-    if (!cff_cid_program_) cff_cid_program_ = CffCidProgram::parse(bytes());
+    if (!cff_cid_program_) {
+        cff_cid_program_ = CffCidProgram::parse(bytes());
+        if (*cff_cid_program_) count_reader((*cff_cid_program_)->kept_bytes());
+    }
     return *cff_cid_program_ ? &**cff_cid_program_ : nullptr;
+}
+
+void FontStreamMemo::count_reader(const DecodedFontStream& entry, std::uint64_t bytes) {
+    const auto kept = entries_.find(entry.key_);
+    // An entry already dropped holds its reader only while its user does.
+    if (kept == entries_.end() || kept->second.stream.get() != &entry) return;
+    kept->second.size = saturating_add(kept->second.size, bytes);
+    held_ = saturating_add(held_, bytes);
+    drop_past_capacity();
+}
+
+void FontStreamMemo::drop_past_capacity() {
+    // The newest entry stays even when it alone passes the capacity.
+    while (held_ > capacity_ && recency_.size() > 1) {
+        const pdf::Stream* oldest = recency_.back();
+        recency_.pop_back();
+        auto dropped = entries_.find(oldest);
+        held_ -= dropped->second.size;
+        entries_.erase(dropped);
+    }
 }
 
 void FontStreamMemo::note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded) {
@@ -64,19 +109,14 @@ Expected<std::shared_ptr<const DecodedFontStream>, PdfError> FontStreamMemo::dec
     auto entry = std::make_shared<DecodedFontStream>();
     entry->owned_ = std::move(*data);
     if (!entry->owned_) entry->stored_ = stream.data.view();
+    entry->memo_ = this;
+    entry->key_ = &stream;
     const std::uint64_t size = entry->owned_ ? entry->owned_->size() : 0;
 
     recency_.push_front(&stream);
     entries_.emplace(&stream, Entry{entry, recency_.begin(), size});
     held_ += size;
-    // The newest entry stays even when it alone passes the capacity.
-    while (held_ > capacity_ && recency_.size() > 1) {
-        const pdf::Stream* oldest = recency_.back();
-        recency_.pop_back();
-        auto dropped = entries_.find(oldest);
-        held_ -= dropped->second.size;
-        entries_.erase(dropped);
-    }
+    drop_past_capacity();
     return std::shared_ptr<const DecodedFontStream>(std::move(entry));
 }
 
@@ -93,11 +133,49 @@ Expected<std::string, PdfError> FontStreamMemo::head(const pdf::Document& docume
     return std::string(stored.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(stored.size(), keep))));
 }
 
-std::optional<std::uint32_t> CffGlyphLookup::glyph_of_cid(std::uint32_t cid) const {
-    const auto found = std::lower_bound(cid_glyphs.begin(), cid_glyphs.end(), cid,
-                                        [](const auto& entry, std::uint32_t wanted) { return entry.first < wanted; });
-    if (found == cid_glyphs.end() || found->first != cid) return std::nullopt;
-    return found->second;
+namespace {
+
+// What a width kept by program and glyph holds: its key, its value, and the
+// links and hash of its node in the table.
+constexpr std::uint64_t kKeptWidthBytes = 64;
+
+}  // namespace
+
+std::uint64_t CffGlyphLookup::kept_bytes() const {
+    // A map node holds its key, value, three links and a colour.
+    constexpr std::uint64_t kMapNode = 48;
+    std::uint64_t bytes = sizeof(CffGlyphLookup) + cid_glyphs.kept_bytes();
+    for (const auto& [name, glyph] : glyph_by_name) bytes += kMapNode + sizeof(name) + name.capacity();
+    return bytes;
+}
+
+CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program) {
+    const std::uint32_t glyphs = face.glyph_count();
+    if (auto runs = cff_charset_cid_runs(program, glyphs)) {
+        const bool agrees = std::ranges::all_of(*runs, [&](const CffCidRun& run) {
+            const std::uint32_t last = run.count - 1;
+            return run.first_glyph + last < glyphs && face.glyph_cid(run.first_glyph) == run.first_cid &&
+                   face.glyph_cid(run.first_glyph + last) == run.first_cid + last;
+        });
+        const std::uint64_t covered = runs->empty() ? 0 : runs->back().first_glyph + runs->back().count;
+        if (agrees && covered == glyphs) return CffCidGlyphs(*runs);
+    }
+    std::vector<CffCidRun> runs;
+    for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+        const auto cid = face.glyph_cid(glyph);
+        if (!cid) continue;
+        if (!runs.empty() && runs.back().first_glyph + runs.back().count == glyph &&
+            runs.back().first_cid + runs.back().count == *cid) {
+            ++runs.back().count;
+            continue;
+        }
+        runs.push_back(CffCidRun{.first_glyph = glyph, .first_cid = *cid, .count = 1});
+    }
+    return CffCidGlyphs(runs);
+}
+
+Status FontStreamMemo::spend_cff_open(std::string_view program) {
+    return spend_font_parts(cff_open_work_estimate(program));
 }
 
 Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(
@@ -106,17 +184,20 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     if (kept.cff_lookup) return kept.cff_lookup;
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
+    const std::string_view bytes = (*program)->bytes();
+    if (auto spent = spend_cff_open(bytes); !spent) return unexpected(std::move(spent).error());
     std::optional<CffGlyphLookup> lookup;
     // The face, with its copy of the program, lives only while its facts are read.
-    if (auto face = font_files::CffFace::open(acceptance_, (*program)->bytes())) {
+    if (auto face = font_files::CffFace::open(acceptance_, bytes)) {
         lookup.emplace();
-        lookup->glyph_by_name = face->glyph_names();
+        lookup->glyph_by_name = face->take_glyph_names();
         for (unsigned code = 0; code < 256; ++code)
             lookup->glyph_by_code[code] = face->glyph_by_code(static_cast<std::uint8_t>(code));
         lookup->glyph_count = face->glyph_count();
         lookup->cid_keyed = face->cid_keyed();
-        lookup->cid_glyphs.assign(face->cid_glyphs().begin(), face->cid_glyphs().end());
+        if (lookup->cid_keyed) lookup->cid_glyphs = cff_face_cid_glyphs(*face, bytes);
         lookup->widths_readable = (*program)->cff_cid_program() != nullptr;
+        if (auto counted = keep_facts(lookup->kept_bytes()); !counted) return unexpected(std::move(counted).error());
     }
     kept.cff_lookup = std::make_shared<const std::optional<CffGlyphLookup>>(std::move(lookup));
     return kept.cff_lookup;
@@ -150,6 +231,9 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
         auto derived = program->glyph_width(glyph, &steps);
         charstrings_->spend(steps);
         if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
+        // The width is kept for the whole inspection: a node of the table of
+        // widths by program and glyph.
+        if (auto counted = keep_facts(kKeptWidthBytes); !counted) return unexpected(std::move(counted).error());
         return derived;
     });
     if (!width) return unexpected(std::move(width).error());

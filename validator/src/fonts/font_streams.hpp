@@ -40,6 +40,8 @@ namespace vornel::font_embedding {
 Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document, const pdf::Stream& stream,
                                                    std::uint64_t max_decoded_stream_size);
 
+class FontStreamMemo;
+
 // One font stream as the memo keeps it: its bytes, and what readers derived
 // from them, made on first request.
 class DecodedFontStream {
@@ -56,8 +58,14 @@ public:
 
 private:
     friend class FontStreamMemo;
+    // Counts what a reader made of the bytes holds against the memo's
+    // capacity, while the memo keeps this entry.
+    void count_reader(std::uint64_t bytes) const;
+
     std::optional<std::string> owned_;
     std::string_view stored_;  // borrowed from the document
+    FontStreamMemo* memo_ = nullptr;
+    const pdf::Stream* key_ = nullptr;
     mutable std::optional<std::optional<RawTrueType>> truetype_;
     mutable std::optional<std::optional<CffCidProgram>> cff_cid_program_;
 };
@@ -82,16 +90,27 @@ struct CffGlyphLookup {
     std::array<std::optional<std::uint32_t>, 256> glyph_by_code{};
     std::uint32_t glyph_count = 0;
     bool cid_keyed = false;
-    // Every CID of a CID-keyed program with its glyph (CffFace::cid_glyphs),
-    // by CID: kept flat, at 8 bytes a CID, as the lookups of every program
-    // of the inspection stay.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> cid_glyphs;
+    // The glyph of every CID of a CID-keyed program, as CffFace::cid_glyphs
+    // gives it, kept as runs of CIDs read from the charset: its size
+    // follows the charset's bytes, as the lookups of every program of the
+    // inspection stay.
+    CffCidGlyphs cid_glyphs;
     // The glyph of a CID of a CID-keyed program; none when no glyph has it.
-    std::optional<std::uint32_t> glyph_of_cid(std::uint32_t cid) const;
+    std::optional<std::uint32_t> glyph_of_cid(std::uint32_t cid) const { return cid_glyphs.glyph_of(cid); }
+    // The bytes the lookup holds, as counted against the bound of kept
+    // facts.
+    std::uint64_t kept_bytes() const;
     // Whether the CFF reader of glyph widths reads the program
     // (CffCidProgram::parse).
     bool widths_readable = false;
 };
+
+// The glyph of every CID of the CID-keyed program `program` opened as
+// `face`, as face.cid_glyphs() gives it: read from the charset
+// (cff_charset_cid_runs) when every run read there begins and ends with the
+// CIDs FreeType gives (FreeType fills a run glyph by glyph, so its ends
+// decide it), else asked of FreeType glyph by glyph.
+CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program);
 
 // What the glyph checks read of a TrueType program (RawTrueType) besides
 // its glyph lookups and advances, kept for the whole inspection.
@@ -194,6 +213,14 @@ public:
 
     // How many times a stream was decoded (for tests and benchmarks).
     std::uint64_t decode_count() const { return decode_count_; }
+    // The bytes the kept decoded streams hold, with what their readers hold
+    // (for tests).
+    std::uint64_t held_bytes() const { return held_; }
+
+    // Spends from the font part total what FreeType's open of the bare CFF
+    // program `program` goes over and builds (cff_open_work_estimate),
+    // before it is opened.
+    Status spend_cff_open(std::string_view program);
 
     // The glyph lookup of the bare CFF program `stream` (none when FreeType
     // does not open it as one), derived once per stream from the data
@@ -265,8 +292,14 @@ public:
     std::uint64_t type3_width_derivations() const { return type3_widths_.derivations(); }
 
 private:
+    friend class DecodedFontStream;
     // Keeps why a decode failed, for a failure other than the size limit.
     void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);
+    // Adds `bytes` that a reader of the kept entry `entry` holds to what the
+    // entry counts, and drops the least recently used entries while the
+    // total passes the capacity (the newest entry stays).
+    void count_reader(const DecodedFontStream& entry, std::uint64_t bytes);
+    void drop_past_capacity();
 
     // The FreeType library that glyph lookups open programs with.
     font_files::FontAcceptance acceptance_;

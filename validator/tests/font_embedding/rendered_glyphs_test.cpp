@@ -685,9 +685,11 @@ TEST(RenderedGlyphs, ProgramsTakenInTurnAreDecodedOnceByThePasses) {
             FontInspection inspection(objects);
             for (std::uint32_t font = 1; font <= fonts; ++font) inspection.use(font, 0, c.shown);
 
-            // Memos that hold one program at a time and both.
+            // Memos that hold one program at a time and both (with what
+            // their readers hold, which counts as well).
             std::vector<RuleFailure> findings[2];
-            for (const std::uint64_t capacity : {larger, 4 * larger}) {
+            const std::uint64_t both = 4 * larger + (std::uint64_t{1} << 20);
+            for (const std::uint64_t capacity : {larger, both}) {
                 SafetyLimits limits;
                 limits.max_decoded_stream_size = capacity;
                 Scanner scanner(inspection.document, limits);

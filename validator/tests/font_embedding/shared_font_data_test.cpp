@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,148 @@ TEST(SharedFontData, FontStreamsDrawOnTheLoadsBudget) {
     for (const std::string& line : test::lines(within.failures))
         EXPECT_FALSE(line.starts_with("RESOURCE-LIMIT-001")) << line;
     EXPECT_GT(within.counts().total, 1u);
+}
+
+// A CID-keyed program of four glyphs in `font_dicts` font DICTs that share
+// one Private DICT, whose Subrs INDEX holds `subrs` empty subroutines.
+std::string cid_program_with_subrs(std::size_t font_dicts, std::size_t subrs, std::uint16_t first_cid = 5) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    spec.glyphs = {{"", 0, 0, "\x0E"},
+                   {"", first_cid, 0, test::cff_integer(600) + "\x0E"},
+                   {"", static_cast<std::uint16_t>(first_cid + 2), 0, "\x0E"},
+                   {"", static_cast<std::uint16_t>(first_cid + 4), 0, "\x0E"}};
+    spec.private_dicts = {test::cff_integer(100) + "\x15"};
+    spec.local_subrs = {std::vector<std::string>(subrs, "\x0B")};
+    spec.font_dict_privates.assign(font_dicts, 0);
+    return test::cff_program(spec);
+}
+
+// What a reader of a kept stream holds counts against the memo's capacity
+// with the stream's bytes: a memo whose capacity holds the bytes of three
+// programs but not their readers keeps fewer of them.
+TEST(SharedFontData, ReadersOfKeptStreamsCountInTheMemosCapacity) {
+    std::vector<FixtureObject> objects;
+    for (std::uint16_t k = 0; k < 3; ++k)
+        objects.push_back(stream_object("/Subtype /CIDFontType0C", cid_program_with_subrs(2, 100, 5 + k)));
+    FontInspection inspection(objects);
+    const auto stream = [&](std::uint32_t number) -> const pdf::Stream& {
+        return *inspection.document.find({number, 0})->as_stream();
+    };
+    FontStreamMemo roomy(1 << 20);
+    auto first = roomy.decoded(inspection.document, stream(1), 1 << 20);
+    ASSERT_TRUE(first);
+    const std::uint64_t bytes = (*first)->bytes().size();
+    EXPECT_EQ(roomy.held_bytes(), bytes);
+    const CffCidProgram* reader = (*first)->cff_cid_program();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_GT(reader->kept_bytes(), bytes);
+    EXPECT_EQ(roomy.held_bytes(), bytes + reader->kept_bytes());
+
+    const std::uint64_t capacity = 3 * bytes + reader->kept_bytes();
+    for (const std::uint64_t memo_capacity : {capacity, std::uint64_t{1} << 20}) {
+        FontStreamMemo memo(memo_capacity);
+        for (std::uint32_t round = 0; round < 2; ++round) {
+            for (std::uint32_t number = 1; number <= 3; ++number) {
+                auto entry = memo.decoded(inspection.document, stream(number), 1 << 20);
+                ASSERT_TRUE(entry);
+                ASSERT_NE((*entry)->cff_cid_program(), nullptr);
+                EXPECT_LE(memo.held_bytes(), memo_capacity);
+            }
+        }
+        // Only one program and its reader fit: each is decoded again in the
+        // second round.
+        EXPECT_EQ(memo.decode_count(), memo_capacity == capacity ? 6u : 3u);
+    }
+}
+
+// A program's glyph lookup counts what it keeps against the bound of kept
+// facts, and FreeType's open of it spends its estimate from the font part
+// total before the program is opened: totals exactly at what is spent
+// hold, one less ends the inspection with the total's error.
+TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
+    test::CffSpec named;
+    named.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, "\x0E"}, {"germandbls", 0, 0, "\x0E"}};
+    const std::string programs[] = {cid_program_with_subrs(3, 50), test::cff_program(named)};
+    for (const std::string& program : programs) {
+        FontInspection inspection({stream_object("/Subtype /CIDFontType0C", program)});
+        const pdf::Stream& stream = *inspection.document.find({1, 0})->as_stream();
+        const auto lookup_with = [&](std::uint64_t parts_limit, std::uint64_t kept_limit, WorkBudget& parts,
+                                     WorkBudget& kept) {
+            FontStreamMemo memo(1 << 20);
+            WorkBudget charstrings;
+            parts = WorkBudget{.limit = parts_limit, .spent = 0};
+            kept = WorkBudget{.limit = kept_limit, .spent = 0};
+            memo.spend_from(charstrings, parts, kept);
+            return memo.cff_glyph_lookup(inspection.document, stream, 1 << 20);
+        };
+        WorkBudget parts;
+        WorkBudget kept;
+        const std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+        const auto lookup = lookup_with(unbounded, unbounded, parts, kept);
+        ASSERT_TRUE(lookup && *lookup && **lookup);
+        EXPECT_EQ(parts.spent, cff_open_work_estimate(program));
+        EXPECT_EQ(kept.spent, (**lookup)->kept_bytes());
+        const std::uint64_t spent_parts = parts.spent;
+        const std::uint64_t spent_kept = kept.spent;
+        EXPECT_TRUE(lookup_with(spent_parts, spent_kept, parts, kept));
+        const auto short_of_parts = lookup_with(spent_parts - 1, unbounded, parts, kept);
+        ASSERT_FALSE(short_of_parts);
+        EXPECT_EQ(short_of_parts.error(), font_part_work_exceeded(spent_parts - 1));
+        EXPECT_EQ(kept.spent, 0u);  // ended before the program was opened
+        const auto short_of_kept = lookup_with(unbounded, spent_kept - 1, parts, kept);
+        ASSERT_FALSE(short_of_kept);
+        EXPECT_EQ(short_of_kept.error(), kept_font_facts_exceeded(spent_kept - 1));
+    }
+
+    // Each width kept counts as well, once per program and glyph.
+    FontInspection inspection({stream_object("/Subtype /CIDFontType0C", programs[0])});
+    const pdf::Stream& stream = *inspection.document.find({1, 0})->as_stream();
+    FontStreamMemo memo(1 << 20);
+    WorkBudget charstrings;
+    WorkBudget parts;
+    WorkBudget kept;
+    memo.spend_from(charstrings, parts, kept);
+    std::vector<std::uint64_t> spent;
+    for (const std::uint32_t glyph : {1u, 2u, 1u, 3u}) {
+        const auto width = memo.cff_glyph_width(inspection.document, stream, 1 << 20, glyph);
+        ASSERT_TRUE(width);
+        spent.push_back(kept.spent);
+    }
+    EXPECT_GT(spent[0], 0u);
+    EXPECT_EQ(spent[1], 2 * spent[0]);
+    EXPECT_EQ(spent[2], spent[1]);
+    EXPECT_EQ(spent[3], 3 * spent[0]);
+}
+
+// The whole validation: a program whose 256 font DICTs share a Subrs INDEX
+// of 65,535 subroutines, which FreeType would read once per font DICT,
+// declares more than the font part total of a small file: the validation
+// ends before it is opened, with the one resource-limit finding that names
+// the total.
+TEST(SharedFontData, AProgramDeclaringMoreThanThePartTotalEndsTheValidation) {
+    const std::string program = cid_program_with_subrs(256, 65535);
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /Font << /F 5 "
+                   "0 R >> >> >>");
+    builder.set_stream(4, "", "BT /F 12 Tf <0005> Tj ET");
+    builder.set(5, "<< /Type /Font /Subtype /Type0 /BaseFont /T /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
+    builder.set(6, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /T /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                   "(Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 500 >>");
+    builder.set(7, "<< /Type /FontDescriptor /FontName /T /Flags 4 /FontFile3 8 0 R >>");
+    builder.set_stream(8, "/Subtype /CIDFontType0C /Filter /FlateDecode", test::flate(program));
+    builder.trailer("/Root 1 0 R");
+    const std::string file = builder.build();
+    ASSERT_GT(cff_open_work_estimate(program), font_part_work_total(file.size()));
+    for (const ValidationProfile profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+        const ValidationReport ended =
+            validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
+        ASSERT_EQ(ended.failures.size(), 1u);
+        EXPECT_EQ(ended.failures[0].rule_id, "RESOURCE-LIMIT-001");
+        EXPECT_EQ(ended.failures[0].message, font_part_work_exceeded(font_part_work_total(file.size())).display());
+    }
 }
 
 }  // namespace

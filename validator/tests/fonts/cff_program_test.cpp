@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fonts/font_streams.hpp"
+#include "platform/font/cff_face.hpp"
+#include "platform/font/font_acceptance.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -555,6 +558,158 @@ TEST(Type3CharprocWidth, ReadsTheWidthOfD0AndD1) {
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(type3_charproc_width(c.procedure), c.expected) << c.procedure;
+}
+
+// A CID-keyed program of `glyphs` empty glyphs whose charset is `charset`,
+// written at the program's end (so that a charset cut short runs past it).
+std::string program_with_charset(std::uint32_t glyphs, const std::string& charset, bool predefined = false) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph)
+        spec.glyphs.push_back({"", static_cast<std::uint16_t>(glyph), 0, kEndchar});
+    std::string program = test::cff_program(spec);
+    // The builder writes every offset of the Top DICT in five bytes.
+    const std::size_t charset_at = top_dict_offset(program, 15);
+    const std::string written = "\x1D" + test::be32(static_cast<std::uint32_t>(charset_at)) + "\x0F";
+    const std::size_t entry = program.find(written);
+    EXPECT_NE(entry, std::string::npos);
+    const std::uint32_t moved = predefined ? 0 : static_cast<std::uint32_t>(program.size());
+    program.replace(entry, written.size(), "\x1D" + test::be32(moved) + "\x0F");
+    return program + charset;
+}
+
+std::string ranges(char format, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> first_and_left) {
+    std::string out(1, format);
+    for (const auto& [first, left] : first_and_left)
+        out += be16(first) + (format == 1 ? std::string(1, static_cast<char>(left)) : be16(left));
+    return out;
+}
+
+std::string format0(std::initializer_list<std::uint32_t> cids) {
+    std::string out(1, '\0');
+    for (const std::uint32_t cid : cids) out += be16(cid);
+    return out;
+}
+
+// The glyph of every CID read from the charset is the glyph of FreeType's
+// map, glyph by glyph, whatever the charset's format and order; a charset
+// FreeType cannot read opens no face and reads no runs.
+TEST(CffCidGlyphs, AgreesWithFreeTypesMapOverCharsets) {
+    struct Case {
+        const char* what;
+        std::string program;
+        bool opens;
+        bool runs_read;
+    };
+    const Case cases[] = {
+        {"format 0, ascending", program_with_charset(8, format0({1, 2, 3, 4, 5, 6, 7})), true, true},
+        {"format 0, unsorted and repeated", program_with_charset(8, format0({5, 3, 5, 9, 3, 1, 0})), true, true},
+        {"format 0, descending", program_with_charset(6, format0({50, 40, 30, 20, 10})), true, true},
+        {"format 1, sorted ranges", program_with_charset(8, ranges(1, {{1, 2}, {10, 3}})), true, true},
+        {"format 1, overlapping ranges", program_with_charset(8, ranges(1, {{20, 3}, {18, 5}})), true, true},
+        {"format 2, a range past the glyph count", program_with_charset(8, ranges(2, {{1, 60000}})), true, true},
+        {"format 2, a range past CID 65535", program_with_charset(9, ranges(2, {{65530, 100}, {7, 5}})), true, true},
+        {"format 2, CID 0 again", program_with_charset(8, ranges(2, {{0, 3}, {2, 9}})), true, true},
+        {"format 2, ranges of one glyph, unsorted",
+         program_with_charset(7, ranges(2, {{9, 0}, {4, 0}, {12, 0}, {4, 0}, {1, 0}, {2, 0}})), true, true},
+        {"format 2, 65,535 glyphs", program_with_charset(65535, ranges(2, {{1, 65533}})), true, true},
+        {"the predefined charset", program_with_charset(8, "", true), true, false},
+        {"format 0 cut short", program_with_charset(8, format0({1, 2, 3})), false, false},
+        {"format 1 cut short", program_with_charset(8, ranges(1, {{1, 2}})), false, false},
+        {"format 2 cut in a range", program_with_charset(8, ranges(2, {{1, 2}}) + "\x00"), false, false},
+        {"an unknown format", program_with_charset(8, ranges(3, {{1, 9}})), false, false},
+    };
+    font_files::FontAcceptance fonts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto face = font_files::CffFace::open(fonts, c.program);
+        ASSERT_EQ(face.has_value(), c.opens);
+        if (!face) {
+            EXPECT_FALSE(cff_charset_cid_runs(c.program, 8));
+            continue;
+        }
+        ASSERT_TRUE(face->cid_keyed());
+        EXPECT_EQ(cff_charset_cid_runs(c.program, face->glyph_count()).has_value(), c.runs_read);
+        const std::map<std::uint32_t, std::uint32_t> map = face->cid_glyphs();
+        const CffCidGlyphs lookup = cff_face_cid_glyphs(*face, c.program);
+        for (std::uint32_t cid = 0; cid <= 65536; ++cid) {
+            const auto found = map.find(cid);
+            const std::optional<std::uint32_t> expected =
+                found == map.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+            ASSERT_EQ(lookup.glyph_of(cid), expected) << "CID " << cid;
+        }
+        // Runs, not CIDs: the lookup's size follows the charset.
+        EXPECT_LE(lookup.run_count(), 2 * c.program.size());
+    }
+}
+
+TEST(CffCidGlyphs, KeepsRunsNotCids) {
+    // 65,535 glyphs of consecutive CIDs are one run.
+    const std::string program = program_with_charset(65535, ranges(2, {{1, 65533}}));
+    const auto runs = cff_charset_cid_runs(program, 65535);
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(*runs, (std::vector<CffCidRun>{{.first_glyph = 0, .first_cid = 0, .count = 65535}}));
+    const CffCidGlyphs lookup(*runs);
+    EXPECT_EQ(lookup.run_count(), 1u);
+    EXPECT_LT(lookup.kept_bytes(), 64u);
+    EXPECT_EQ(lookup.glyph_of(65534), 65534u);
+    EXPECT_EQ(lookup.glyph_of(65535), std::nullopt);
+    // Overlapping runs: the lowest glyph of each CID, as disjoint runs.
+    const CffCidGlyphs overlapping(std::vector<CffCidRun>{{0, 0, 1}, {1, 10, 5}, {6, 8, 4}, {10, 12, 1}});
+    const std::pair<std::uint32_t, std::optional<std::uint32_t>> expected[] = {
+        {0, 0}, {7, std::nullopt}, {8, 6}, {9, 7}, {10, 1}, {11, 2}, {12, 3}, {14, 5}, {15, std::nullopt}};
+    for (const auto& [cid, glyph] : expected) EXPECT_EQ(overlapping.glyph_of(cid), glyph) << cid;
+    EXPECT_EQ(overlapping.run_count(), 3u);
+}
+
+// A CID-keyed program whose `font_dicts` font DICTs all name one Private
+// DICT, whose Subrs INDEX holds one subroutine: glyph g of font DICT g
+// (the last glyph's font DICT is the last one FDSelect can give).
+std::string shared_subrs_program(std::size_t font_dicts) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    const auto last = static_cast<std::uint8_t>(std::min<std::size_t>(font_dicts, 256) - 1);
+    spec.glyphs = {{"", 0, 0, kEndchar},
+                   {"", 1, 0, charstring({50, -107, kCallSubr})},
+                   {"", 2, 1, charstring({60, -107, kCallSubr})},
+                   {"", 3, last, charstring({-107, kCallSubr})}};
+    spec.private_dicts = {cff_integer(100) + "\x15" + cff_integer(7) + "\x14"};
+    spec.local_subrs = {{charstring({1, 2, kRmoveto})}};
+    spec.font_dict_privates.assign(font_dicts, 0);
+    return test::cff_program(spec);
+}
+
+// However many font DICTs share a Private DICT and its Subrs INDEX, the
+// readers read it once and give the same widths; FreeType's open reads it
+// once per font DICT (of at most 256), which its estimate counts.
+TEST(CffSubrs, ASharedSubrsIndexIsReadOnce) {
+    const std::string two = shared_subrs_program(2);
+    // A Subrs INDEX of one element with four-byte offsets: two offsets,
+    // each read and kept as an offset and a pointer.
+    const std::uint64_t per_font_dict = 2 * (4 + 2 * sizeof(void*));
+    const auto fixed = [](const std::string& program) { return cff_open_work_estimate(program) - program.size(); };
+    for (const std::size_t font_dicts : {std::size_t{2}, std::size_t{256}, std::size_t{300}}) {
+        SCOPED_TRACE(font_dicts);
+        const std::string program = shared_subrs_program(font_dicts);
+        std::uint64_t read = 0;
+        EXPECT_TRUE(cff_glyph_indexes_intact(program, &read));
+        EXPECT_EQ(read, 1u);
+        const auto parsed = CffCidProgram::parse(program);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->subrs_indexes_read(), 1u);
+        EXPECT_EQ(parsed->glyph_width(1), 150.0);
+        EXPECT_EQ(parsed->glyph_width(2), 160.0);
+        EXPECT_EQ(parsed->glyph_width(3), 7.0);
+        const std::size_t counted = font_dicts <= 256 ? font_dicts : 0;
+        EXPECT_EQ(fixed(program), fixed(two) - 2 * per_font_dict + counted * per_font_dict);
+    }
+    // A Subrs INDEX whose offsets run past the data is found however many
+    // font DICTs share it.
+    std::string broken = shared_subrs_program(300);
+    broken.resize(broken.size() - 1);
+    std::uint64_t read = 0;
+    EXPECT_FALSE(cff_glyph_indexes_intact(broken, &read));
+    EXPECT_EQ(read, 1u);
 }
 
 }  // namespace

@@ -478,17 +478,23 @@ std::string cff_program(const CffSpec& spec) {
     std::string fd_array;
     std::string privates;
     if (spec.cid_keyed) {
+        std::vector<std::size_t> font_dict_privates = spec.font_dict_privates;
+        if (font_dict_privates.empty())
+            for (std::size_t i = 0; i < private_dicts.size(); ++i) font_dict_privates.push_back(i);
         const std::size_t fd_dict_size = 5 + 5 + 1;
         const std::size_t fd_array_size =
-            cff_index_of(std::vector<std::string>(spec.private_dicts.size(), std::string(fd_dict_size, ' '))).size();
+            cff_index_of(std::vector<std::string>(font_dict_privates.size(), std::string(fd_dict_size, ' '))).size();
         std::size_t private_at = fd_array_at + fd_array_size;
-        std::vector<std::string> fd_dicts;
+        std::vector<std::size_t> private_offsets;
         for (std::size_t i = 0; i < private_dicts.size(); ++i) {
-            const std::string& dict = private_dicts[i];
-            fd_dicts.push_back(cff_fixed_integer(dict.size()) + cff_fixed_integer(private_at) + "\x12");
-            private_at += dict.size() + subrs_indexes[i].size();
-            privates += dict + subrs_indexes[i];
+            private_offsets.push_back(private_at);
+            private_at += private_dicts[i].size() + subrs_indexes[i].size();
+            privates += private_dicts[i] + subrs_indexes[i];
         }
+        std::vector<std::string> fd_dicts;
+        for (const std::size_t i : font_dict_privates)
+            fd_dicts.push_back(cff_fixed_integer(private_dicts[i].size()) + cff_fixed_integer(private_offsets[i]) +
+                               "\x12");
         fd_array = cff_index_of(fd_dicts);
     } else {
         privates = private_dicts.front() + subrs_indexes.front();

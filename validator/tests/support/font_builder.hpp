@@ -144,6 +144,10 @@ struct CffSpec {
     // list, or with an empty one, gets none.
     std::vector<std::string> global_subrs;
     std::vector<std::vector<std::string>> local_subrs;
+    // CID-keyed: the Private DICT (a place in `private_dicts`) of each font
+    // DICT, so that font DICTs may share one; empty: font DICT i has
+    // Private DICT i.
+    std::vector<std::size_t> font_dict_privates;
 };
 std::string cff_program(const CffSpec& spec);
 

@@ -60,14 +60,21 @@ std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view pro
     if (result.cid_keyed_) {
         // FreeType counts the glyphs of a CID-keyed program by CID (the
         // largest CID plus one); the glyphs themselves are those that have a
-        // CID, at most 65,535 (the CharStrings INDEX count is 16 bits).
-        for (FT_UInt glyph = 0; glyph < 65535; ++glyph) {
+        // CID, at most 65,535 (the CharStrings INDEX count is 16 bits). The
+        // glyphs with a CID are those below FreeType's count of charstrings,
+        // so the first glyph without one is found by halving.
+        const auto has_cid = [ft](FT_UInt glyph) {
             FT_UInt cid = 0;
-            if (FT_Get_CID_From_Glyph_Index(ft, glyph, &cid) != 0) break;
-            result.cids_.push_back(static_cast<std::uint32_t>(cid));
-            result.cid_glyphs_.try_emplace(static_cast<std::uint32_t>(cid), static_cast<std::uint32_t>(glyph));
+            return FT_Get_CID_From_Glyph_Index(ft, glyph, &cid) == 0;
+        };
+        std::uint32_t low = 0;       // every glyph below has a CID
+        std::uint32_t high = 65535;  // at most this many glyphs
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (has_cid(middle)) low = middle + 1;
+            else high = middle;
         }
-        result.glyph_count_ = static_cast<std::uint32_t>(result.cids_.size());
+        result.glyph_count_ = low;
     }
     if (FT_HAS_GLYPH_NAMES(ft) && !result.cid_keyed_) {
         // One buffer for every name; a String INDEX element is never longer
@@ -101,8 +108,18 @@ std::optional<std::uint32_t> CffFace::glyph_by_code(std::uint8_t code) const {
 }
 
 std::optional<std::uint32_t> CffFace::glyph_cid(std::uint32_t glyph) const {
-    if (glyph >= cids_.size()) return std::nullopt;
-    return cids_[glyph];
+    if (!cid_keyed_ || glyph >= glyph_count_) return std::nullopt;
+    FT_UInt cid = 0;
+    if (FT_Get_CID_From_Glyph_Index(face_->face, glyph, &cid) != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(cid);
+}
+
+std::map<std::uint32_t, std::uint32_t> CffFace::cid_glyphs() const {
+    std::map<std::uint32_t, std::uint32_t> map;
+    for (std::uint32_t glyph = 0; glyph < glyph_count_; ++glyph) {
+        if (const auto cid = glyph_cid(glyph)) map.try_emplace(*cid, glyph);
+    }
+    return map;
 }
 
 }  // namespace vornel::font_files

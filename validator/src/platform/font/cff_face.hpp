@@ -28,6 +28,9 @@ public:
     CffFace& operator=(CffFace&&) noexcept;
     ~CffFace();
 
+    // The glyph count: of a CID-keyed program, the glyphs FreeType gives a
+    // CID (glyph_cid), at most 65,535, though FreeType's own count of its
+    // glyphs is the largest CID plus one.
     std::uint32_t glyph_count() const { return glyph_count_; }
     // Whether the program is CID-keyed (its glyphs have CIDs, not names).
     bool cid_keyed() const { return cid_keyed_; }
@@ -39,16 +42,21 @@ public:
     std::optional<std::uint32_t> glyph_by_name(std::string_view name) const;
     // Every name glyph_by_name finds, with the glyph it finds.
     const std::map<std::string, std::uint32_t, std::less<>>& glyph_names() const { return glyph_by_name_; }
+    // The same map, moved out of the face (glyph_by_name and glyph_names
+    // find nothing afterwards).
+    std::map<std::string, std::uint32_t, std::less<>> take_glyph_names() { return std::move(glyph_by_name_); }
     // The glyph of a code through the program's own encoding (its standard,
     // expert or custom encoding); a code the encoding leaves out gives glyph
     // 0, as it renders. None when the program has no such encoding.
     std::optional<std::uint32_t> glyph_by_code(std::uint8_t code) const;
-    // The CID of a glyph of a CID-keyed program.
+    // The CID of a glyph of a CID-keyed program, asked of FreeType.
     std::optional<std::uint32_t> glyph_cid(std::uint32_t glyph) const;
     // Every CID of a CID-keyed program with its glyph, the lowest glyph
-    // winning when several share a CID (empty for other programs); read
-    // once when the program is opened.
-    const std::map<std::uint32_t, std::uint32_t>& cid_glyphs() const { return cid_glyphs_; }
+    // winning when several share a CID (empty for other programs), asked of
+    // FreeType glyph by glyph: a map of every CID, made anew at each call.
+    // The font checks read the CIDs from the charset instead
+    // (CffCidGlyphs); this map is what that reading must agree with.
+    std::map<std::uint32_t, std::uint32_t> cid_glyphs() const;
 
 private:
     struct Face;
@@ -59,8 +67,6 @@ private:
     bool cid_keyed_ = false;
     std::vector<std::string> names_;  // by glyph; empty without glyph names
     std::map<std::string, std::uint32_t, std::less<>> glyph_by_name_;
-    std::vector<std::uint32_t> cids_;  // by glyph, CID-keyed programs
-    std::map<std::uint32_t, std::uint32_t> cid_glyphs_;
 };
 
 }  // namespace vornel::font_files
