@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <tuple>
@@ -402,31 +403,97 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
     return decoder;
 }
 
+CmapDecoder CmapDecoder::layered(std::optional<ParsedCmap> own, std::shared_ptr<const CmapDecoder> base) {
+    if (base != nullptr && base->kind() != Kind::Parsed) {
+        base.reset();
+    }
+    if (!own && base == nullptr) {
+        return unusable();
+    }
+    CmapDecoder decoder = parsed(own ? std::move(*own) : ParsedCmap());
+    decoder.base_ = std::move(base);
+    return decoder;
+}
+
+std::optional<ParsedCmap> CmapDecoder::merged() const {
+    if (kind_ != Kind::Parsed) {
+        return std::nullopt;
+    }
+    if (base_ == nullptr) {
+        return cmap_;
+    }
+    std::optional<ParsedCmap> base = base_->merged();
+    if (cmap_.empty()) {
+        return base;  // a CMap without entries of its own is its base
+    }
+    ParsedCmap out = cmap_;
+    out.inherit(std::move(*base));
+    return out;
+}
+
+bool CmapDecoder::in_code_space(std::uint8_t length, std::uint32_t value) const {
+    if (kind_ != Kind::Parsed || length < 1 || length > 4) {
+        return false;
+    }
+    // The merged copy's code spaces are the union of both sides'.
+    return code_space_index_[length - 1].first_covering(value).has_value() ||
+           (base_ != nullptr && base_->in_code_space(length, value));
+}
+
 std::size_t CmapDecoder::code_length(std::string_view rest) const {
     // The shortest code space that covers the code wins.
     for (std::size_t length = 1; length <= 4 && length <= rest.size(); ++length) {
-        if (code_space_index_[length - 1].first_covering(big_endian(rest.substr(0, length)))) {
+        if (in_code_space(static_cast<std::uint8_t>(length), big_endian(rest.substr(0, length)))) {
             return length;
         }
     }
     return 0;
 }
 
-std::optional<std::uint16_t> CmapDecoder::lookup(std::uint8_t length, std::uint32_t value) const {
+// Each step consults the own entries and then the base's, as the merged copy
+// holds them: a code's own single mapping replaces the base's, own ranges
+// come before the base's in the list that the first covering range is taken
+// from.
+std::optional<std::uint16_t> CmapDecoder::cid_char(std::uint8_t length, std::uint32_t value) const {
     if (auto it = cmap_.cid_chars.find({length, value}); it != cmap_.cid_chars.end()) {
         return it->second;
     }
+    return base_ != nullptr ? base_->cid_char(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::cid_range(std::uint8_t length, std::uint32_t value) const {
     if (auto at = cid_range_index_[length - 1].first_covering(value)) {
         const CmapCidRange& range = cmap_.cid_ranges[cid_range_positions_[length - 1][*at]];
         return static_cast<std::uint16_t>(range.cid + (value - range.low));
     }
+    return base_ != nullptr ? base_->cid_range(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::notdef_char(std::uint8_t length, std::uint32_t value) const {
     if (auto it = cmap_.notdef_chars.find({length, value}); it != cmap_.notdef_chars.end()) {
         return it->second;
     }
+    return base_ != nullptr ? base_->notdef_char(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::notdef_range(std::uint8_t length, std::uint32_t value) const {
     if (auto at = notdef_range_index_[length - 1].first_covering(value)) {
         return cmap_.notdef_ranges[notdef_range_positions_[length - 1][*at]].cid;
     }
-    return std::nullopt;
+    return base_ != nullptr ? base_->notdef_range(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::lookup(std::uint8_t length, std::uint32_t value) const {
+    if (auto cid = cid_char(length, value)) {
+        return cid;
+    }
+    if (auto cid = cid_range(length, value)) {
+        return cid;
+    }
+    if (auto cid = notdef_char(length, value)) {
+        return cid;
+    }
+    return notdef_range(length, value);
 }
 
 std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(std::string_view bytes) const {
@@ -513,7 +580,12 @@ std::shared_ptr<const CmapDecoder> CmapMemo::named_decoder(std::string_view name
     if (auto it = decoders_.find(name); it != decoders_.end()) {
         return it->second;
     }
-    auto decoder = std::make_shared<const CmapDecoder>(font_embedding::named_cmap_decoder(name, this));
+    std::shared_ptr<const CmapDecoder> decoder = is_identity_name(name)
+                                                     ? nullptr
+                                                     : font_embedding::predefined_cmap_decoder(name);
+    if (decoder == nullptr) {
+        decoder = std::make_shared<const CmapDecoder>(font_embedding::named_cmap_decoder(name));
+    }
     decoders_.emplace(std::string(name), decoder);
     return decoder;
 }
@@ -576,7 +648,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
         return CmapDecoder::unusable();
     }
     if (auto name = value->as_name()) {
-        return named_cmap_decoder(*name, memo);
+        return named_cmap_decoder(*name);
     }
     const pdf::Stream* stream = value->as_stream();
     if (stream == nullptr) {
@@ -589,13 +661,13 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
         if (!kept) {
             return unexpected(std::move(kept).error());
         }
-        return embedded_cmap_decoder((*kept)->bytes(), memo);
+        return embedded_cmap_decoder((*kept)->bytes());
     }
     auto bytes = decode_font_stream(document, *stream, max_decoded_stream_size);
     if (!bytes) {
         return unexpected(std::move(bytes).error());
     }
-    return embedded_cmap_decoder(*bytes, memo);
+    return embedded_cmap_decoder(*bytes);
 }
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
@@ -750,33 +822,60 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
     return false;
 }
 
-CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo) {
+CmapDecoder embedded_cmap_decoder(std::string_view bytes) {
     // One reading of the text gives what the decoder needs: whether it is an
     // Identity CMap under another name, and else its entries and base.
     CmapTextReading reading = read_cmap_text(bytes);
     if (reading.identity_base && !reading.explicit_mappings) {
         return CmapDecoder::identity();
     }
-    std::set<std::string, std::less<>> following;
-    auto parsed = with_bases(std::move(reading), following, 0, memo);
-    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+    if (!reading.base_name) {
+        return reading.own ? CmapDecoder::parsed(std::move(*reading.own)) : CmapDecoder::unusable();
+    }
+    if (is_identity_name(*reading.base_name)) {
+        // The Identity base is two entries: merged as it is.
+        auto merged = combine(std::move(reading.own), identity_parsed_cmap());
+        return CmapDecoder::parsed(std::move(*merged));
+    }
+    // A predefined base is consulted behind the own entries, never copied;
+    // a name the table does not know leaves the own entries alone.
+    return CmapDecoder::layered(std::move(reading.own), predefined_cmap_decoder(*reading.base_name));
 }
 
-CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo) {
+CmapDecoder named_cmap_decoder(std::string_view name) {
     if (is_identity_name(name)) {
         return CmapDecoder::identity();
     }
-    if (memo != nullptr) {
-        const auto& parsed = memo->parsed(name);
-        return parsed ? CmapDecoder::parsed(*parsed) : CmapDecoder::unusable();
+    return CmapDecoder::layered(std::nullopt, predefined_cmap_decoder(name));
+}
+
+std::shared_ptr<const CmapDecoder> predefined_cmap_decoder(std::string_view name) {
+    // One slot per name of the table, each filled once under its own flag:
+    // what call_once stores is visible to every caller after it returns, and
+    // nothing changes a slot afterwards. The build parses the text with its
+    // chain into one merged copy and takes no other slot's flag, so no
+    // build waits on another.
+    struct Slot {
+        std::once_flag once;
+        std::shared_ptr<const CmapDecoder> decoder;
+    };
+    struct Table {
+        std::vector<std::string_view> names = predefined_cmaps::names();
+        std::unique_ptr<Slot[]> slots = std::make_unique<Slot[]>(names.size());
+    };
+    static Table table;
+    auto found = std::ranges::lower_bound(table.names, name);
+    if (found == table.names.end() || *found != name) {
+        return nullptr;
     }
-    auto text = predefined_cmaps::get(name);
-    if (!text) {
-        return CmapDecoder::unusable();
-    }
-    std::set<std::string, std::less<>> following;
-    auto parsed = parse_cmap_with_bases(*text, following, 0, nullptr);
-    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+    Slot& slot = table.slots[static_cast<std::size_t>(found - table.names.begin())];
+    std::call_once(slot.once, [&slot, name] {
+        std::set<std::string, std::less<>> following;
+        auto parsed = parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0, nullptr);
+        slot.decoder = std::make_shared<const CmapDecoder>(parsed ? CmapDecoder::parsed(std::move(*parsed))
+                                                                  : CmapDecoder::unusable());
+    });
+    return slot.decoder;
 }
 
 namespace {

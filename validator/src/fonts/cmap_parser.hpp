@@ -92,6 +92,12 @@ private:
     std::uint64_t end_ = 0;                  // one past the last segment
 };
 
+// Splits shown bytes into codes and maps them to CIDs. A Parsed decoder holds
+// a CMap's own entries and, when its text names a predefined CMap by
+// usecmap, the process's one shared decoder of that CMap as its base: every
+// answer is that of the CMap merged with its base (ParsedCmap::inherit), the
+// own entries consulted first and the base's after them in the merged
+// copy's order, without a copy of the base per CMap.
 class CmapDecoder {
 public:
     enum class Kind { Identity, Parsed, Unusable };
@@ -99,11 +105,22 @@ public:
     static CmapDecoder identity();
     static CmapDecoder unusable();
     static CmapDecoder parsed(ParsedCmap cmap);
+    // The own entries (none when the text has none) in front of a base: a
+    // Parsed decoder of no base of its own. Unusable when both are missing.
+    static CmapDecoder layered(std::optional<ParsedCmap> own, std::shared_ptr<const CmapDecoder> base);
 
     Kind kind() const { return kind_; }
-    // The parsed CMap of a Parsed decoder.
-    const ParsedCmap* parsed_cmap() const { return kind_ == Kind::Parsed ? &cmap_ : nullptr; }
+    // The base that a Parsed decoder consults behind its own entries, or null.
+    const CmapDecoder* base() const { return base_.get(); }
+    // The own entries of a Parsed decoder (all of them when it has no base).
+    const ParsedCmap* own_cmap() const { return kind_ == Kind::Parsed ? &cmap_ : nullptr; }
+    // The CMap a Parsed decoder answers for: its own entries merged with its
+    // base's (built on demand, for tests and checks), or none.
+    std::optional<ParsedCmap> merged() const;
 
+    // Whether a code of that byte length and value lies in a code space of
+    // a Parsed decoder.
+    bool in_code_space(std::uint8_t length, std::uint32_t value) const;
     // The CIDs of the shown bytes, or none when a code lies outside every
     // code space or has no mapping.
     std::optional<std::vector<std::uint16_t>> decode(std::string_view bytes) const;
@@ -115,9 +132,16 @@ private:
     // The byte length of the code at the start of the bytes, or 0.
     std::size_t code_length(std::string_view rest) const;
     std::optional<std::uint16_t> lookup(std::uint8_t length, std::uint32_t value) const;
+    // The four steps of a lookup in the own entries alone.
+    std::optional<std::uint16_t> cid_char(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> cid_range(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> notdef_char(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> notdef_range(std::uint8_t length, std::uint32_t value) const;
 
     Kind kind_ = Kind::Unusable;
     ParsedCmap cmap_;
+    // Shared and immutable; never has a base of its own.
+    std::shared_ptr<const CmapDecoder> base_;
     // Indexed by byte length - 1.
     std::array<IntervalIndex, 4> code_space_index_;
     std::array<std::vector<std::size_t>, 4> cid_range_positions_;
@@ -128,7 +152,8 @@ private:
 
 // The CMap work of one inspection, done once: parsed predefined CMaps and
 // their CIDSystemInfo by name, decoders by name, and decoders of embedded
-// CMap streams by object identifier. The compiled-in usecmap chains are
+// CMap streams by object identifier (their predefined bases are the
+// process's shared decoders, see predefined_cmap_decoder). The compiled-in usecmap chains are
 // acyclic and short, so the parse of a predefined text does not depend on the
 // chain that reached it, and decoders are pure, so sharing them changes no
 // result. The tables serve lookup only.
@@ -161,7 +186,8 @@ public:
     const std::optional<ParsedCmap>& parsed(std::string_view name);
     // The CIDSystemInfo of the predefined CMap's text, or none.
     const std::optional<CidSystemInfo>& system_info(std::string_view name);
-    // The decoder of a CMap given by name (Identity-H/V, predefined or unusable).
+    // The decoder of a CMap given by name (Identity-H/V, predefined or
+    // unusable); a predefined one is the process's shared decoder.
     std::shared_ptr<const CmapDecoder> named_decoder(std::string_view name);
 
 private:
@@ -199,10 +225,19 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
                                                      std::uint64_t max_decoded_stream_size,
                                                      std::uint64_t max_reference_depth, CmapMemo* memo = nullptr);
 
-// The decoder of an embedded CMap's bytes (already decoded from its stream).
-CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo = nullptr);
+// The decoder of an embedded CMap's bytes (already decoded from its stream):
+// its own entries in front of the shared decoder of the predefined CMap that
+// its usecmap names.
+CmapDecoder embedded_cmap_decoder(std::string_view bytes);
 // The decoder of a CMap given by name.
-CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo = nullptr);
+CmapDecoder named_cmap_decoder(std::string_view name);
+
+// The one decoder per process of the predefined CMap of that name, merged
+// with its usecmap chain (built on first use, under a one-time
+// initialisation per name, and immutable after), or null when the table has
+// no such name. Identity-H and Identity-V are served by CmapDecoder::identity
+// instead. Safe to call from several threads at once.
+std::shared_ptr<const CmapDecoder> predefined_cmap_decoder(std::string_view name);
 
 bool cmap_has_explicit_mappings(std::string_view bytes);
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fonts/predefined_cmaps.hpp"
@@ -278,11 +279,166 @@ TEST(CmapParsing, MemoByNameIsExactOverTheWholeTable) {
         EXPECT_EQ(memo.parsed(name), direct) << name;
         EXPECT_EQ(memo.system_info(name), cmap_bytes_system_info(*predefined_cmaps::get(name))) << name;
     }
-    // The memo serves an embedded CMap's predefined base too.
+    // An embedded CMap's predefined base answers as the direct parse merged.
     std::string embedded = "/UniKS-UCS2-V usecmap 1 begincidchar <0041> 7 endcidchar";
-    EXPECT_EQ(embedded_cmap_decoder(embedded, &memo).parsed_cmap() != nullptr, true);
-    EXPECT_EQ(*embedded_cmap_decoder(embedded, &memo).parsed_cmap(), *embedded_cmap_decoder(embedded).parsed_cmap());
+    ASSERT_TRUE(embedded_cmap_decoder(embedded).merged());
+    EXPECT_EQ(*embedded_cmap_decoder(embedded).merged(), *parse(embedded));
     EXPECT_EQ(memo.named_decoder("UniKS-UCS2-V"), memo.named_decoder("UniKS-UCS2-V"));
+    EXPECT_EQ(memo.named_decoder("UniKS-UCS2-V"), font_embedding::predefined_cmap_decoder("UniKS-UCS2-V"));
+}
+
+pdf::Object cmap_stream(std::string data, std::string filter = "");
+
+// The codes worth asking a CMap about: both ends of every code space and
+// range of its merged copy and the codes just outside them, every single
+// mapping, and a few codes of every length.
+std::vector<std::string> probe_codes(const ParsedCmap& cmap) {
+    std::set<CmapCode> codes;
+    auto around = [&codes](std::uint8_t length, std::uint32_t low, std::uint32_t high) {
+        const std::uint64_t top = length == 4 ? 0xFFFFFFFFull : (std::uint64_t{1} << (8 * length)) - 1;
+        for (std::uint64_t value : {std::uint64_t{low} - 1, std::uint64_t{low}, std::uint64_t{high},
+                                    std::uint64_t{high} + 1, (std::uint64_t{low} + high) / 2}) {
+            if (value <= top) codes.emplace(length, static_cast<std::uint32_t>(value));
+        }
+    };
+    for (const CmapCodeSpace& space : cmap.code_spaces) around(space.byte_length, space.low, space.high);
+    for (const auto* ranges : {&cmap.cid_ranges, &cmap.notdef_ranges})
+        for (const CmapCidRange& range : *ranges) around(range.byte_length, range.low, range.high);
+    for (const auto* chars : {&cmap.cid_chars, &cmap.notdef_chars})
+        for (const auto& [code, cid] : *chars) around(code.first, code.second, code.second);
+    for (std::uint8_t length = 1; length <= 4; ++length)
+        for (std::uint32_t value : {0u, 0x20u, 0x41u, 0x7Fu, 0x80u, 0xFFu, 0x4E00u, 0xD800DC00u, 0xFFFFFFFFu})
+            around(length, value, value);
+    std::vector<std::string> out;
+    for (auto [length, value] : codes) {
+        std::string bytes;
+        for (int shift = 8 * (length - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+// An embedded CMap that names a predefined CMap keeps its own entries and
+// consults the process's shared decoder of the base behind them; every answer
+// equals the merged copy's (the direct parse, base merged into the own
+// entries): CIDs and codes of every probe code alone and of runs of them,
+// the code spaces, the kind, and the merged copy itself.
+TEST(CmapSharedBases, EveryAnswerEqualsTheMergedCopy) {
+    constexpr std::string_view kHead =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> def\n"
+        "/CMapName /Own-H def /CMapType 1 def\n";
+    constexpr std::string_view kTail = "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const std::vector<std::string> cases = {
+        // The base alone.
+        "/UniCNS-UTF16-H usecmap\n",
+        // Own ranges over the base's ranges and single mappings, own single
+        // mappings over both, an own range the base's single mapping
+        // still wins over (single mappings come first in the merged copy).
+        "/UniCNS-UTF16-H usecmap\n"
+        "2 begincidrange <0020> <007e> 60000 <00a0> <00af> 61000 endcidrange\n"
+        "2 begincidchar <0041> 7 <00a5> 8 endcidchar\n",
+        // Own notdef entries before the base's, which map <0000>-<001f>.
+        "2 beginnotdefchar <0005> 40 <d7ff> 41 endnotdefchar\n"
+        "1 beginnotdefrange <0010> <0030> 42 endnotdefrange\n/UniCNS-UTF16-H usecmap\n",
+        // Code spaces added to the base's: one-byte and three-byte codes, and
+        // an own code space that repeats one of the base's.
+        "3 begincodespacerange <00> <7f> <a00000> <a0ffff> <0000> <d7ff> endcodespacerange\n"
+        "1 begincidrange <20> <7e> 1 endcidrange\n1 begincidchar <a00041> 99 endcidchar\n"
+        "/UniCNS-UTF16-H usecmap\n",
+        // Own entries of a length the base has no code space for, and none.
+        "1 begincidrange <00> <ff> 5 endcidrange /UniCNS-UTF16-H usecmap\n",
+        "1 begincodespacerange <00> <7f> endcodespacerange /UniCNS-UTF16-H usecmap\n",
+        // Chains: the base names another predefined CMap by usecmap.
+        "/UniCNS-UTF16-V usecmap\n1 begincidchar <3001> 3 endcidchar\n",
+        "/V usecmap\n",
+        "/WMode 1 def /UniJIS-UCS2-HW-V usecmap\n1 begincidrange <0041> <0043> 9 endcidrange\n",
+        // Only the first usecmap counts.
+        "/UniKS-UCS2-H usecmap /UniCNS-UTF16-H usecmap\n",
+        // A base the table does not know: the own entries alone, or nothing.
+        std::string(kOneByte) + "/NoSuch-H usecmap\n",
+        "/NoSuch-H usecmap\n",
+    };
+    for (const std::string& body : cases) {
+        const std::string text = std::string(kHead) + body + std::string(kTail);
+        const std::optional<ParsedCmap> merged = parse(text);
+        const CmapDecoder copy = merged ? CmapDecoder::parsed(*merged) : CmapDecoder::unusable();
+        const CmapDecoder layered = embedded_cmap_decoder(text);
+        ASSERT_EQ(layered.kind(), copy.kind()) << body;
+        EXPECT_EQ(layered.merged(), merged) << body;
+        if (!merged) continue;
+        const std::vector<std::string> probes = probe_codes(*merged);
+        std::string run;
+        for (const std::string& code : probes) {
+            EXPECT_EQ(layered.decode(code), copy.decode(code)) << body;
+            EXPECT_EQ(layered.codes(code), copy.codes(code)) << body;
+            run += code;
+            if (run.size() > 12) {
+                EXPECT_EQ(layered.decode(run), copy.decode(run)) << body;
+                EXPECT_EQ(layered.codes(run), copy.codes(run)) << body;
+                run.clear();
+            }
+            for (std::size_t length = 1; length <= 4 && length <= code.size(); ++length) {
+                std::uint32_t value = 0;
+                for (std::size_t i = 0; i < length; ++i) value = (value << 8) | static_cast<unsigned char>(code[i]);
+                const auto n = static_cast<std::uint8_t>(length);
+                EXPECT_EQ(layered.in_code_space(n, value), copy.in_code_space(n, value)) << body;
+            }
+        }
+        // The text scans the composite-font checks make are of the text
+        // alone, whatever its base.
+        EXPECT_EQ(cmap_maximal_cid(text), cmap_maximal_cid(body)) << body;
+    }
+}
+
+// Every embedded CMap and every use by name of one predefined CMap consult
+// one decoder of it, built once for the process, from any thread.
+TEST(CmapSharedBases, OneDecoderPerPredefinedCmap) {
+    const CmapDecoder first = embedded_cmap_decoder("/CMapName /A def /UniCNS-UTF16-H usecmap");
+    const CmapDecoder second = embedded_cmap_decoder("/UniCNS-UTF16-H usecmap 1 begincidchar <0041> 7 endcidchar");
+    const auto shared = font_embedding::predefined_cmap_decoder("UniCNS-UTF16-H");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(first.base(), shared.get());
+    EXPECT_EQ(second.base(), shared.get());
+    EXPECT_EQ(named_cmap_decoder("UniCNS-UTF16-H").base(), shared.get());
+    EXPECT_EQ(shared->base(), nullptr);
+    // The embedded CMaps keep only their own entries.
+    ASSERT_NE(first.own_cmap(), nullptr);
+    EXPECT_TRUE(first.own_cmap()->empty());
+    EXPECT_EQ(second.own_cmap()->cid_chars.size(), 1u);
+    EXPECT_EQ(font_embedding::predefined_cmap_decoder("NoSuch-H"), nullptr);
+
+    // Two CMap streams read through a memo: two decoders, one base.
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream("/CMapName /A def /UniGB-UTF16-H usecmap"));
+    document.add_object({2, 0}, cmap_stream("/CMapName /B def /UniGB-UTF16-H usecmap"));
+    CmapMemo memo;
+    auto a = memo.decoder(document, pdf::Object::reference({1, 0}), 1 << 20, 10);
+    auto b = memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 10);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(memo.embedded_read_count(), 2u);
+    EXPECT_EQ((*a)->base(), font_embedding::predefined_cmap_decoder("UniGB-UTF16-H").get());
+    EXPECT_EQ((*a)->base(), (*b)->base());
+    EXPECT_EQ(memo.named_decoder("UniGB-UTF16-H").get(), (*a)->base());
+
+    // Threads asking at once for bases none has built get one each.
+    const std::vector<std::string_view> names = {"KSCms-UHC-HW-V", "GBKp-EUC-V", "HKscs-B5-V", "UniJIS-UTF16-V"};
+    std::vector<std::vector<const CmapDecoder*>> seen(6);
+    std::vector<std::thread> threads;
+    for (auto& out : seen) {
+        threads.emplace_back([&out, &names] {
+            for (std::string_view name : names) out.push_back(font_embedding::predefined_cmap_decoder(name).get());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& out : seen) {
+        ASSERT_EQ(out.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_NE(out[i], nullptr) << names[i];
+            EXPECT_EQ(out[i], font_embedding::predefined_cmap_decoder(names[i]).get()) << names[i];
+        }
+    }
 }
 
 TEST(CmapByteScans, PredefinedTextsDeclareTheirCollections) {
@@ -396,7 +552,7 @@ TEST(CmapByteScans, ContentFactsInOnePassAgreeWithEachScan) {
     EXPECT_EQ(cut.decode("C"), std::nullopt);
 }
 
-pdf::Object cmap_stream(std::string data, std::string filter = "") {
+pdf::Object cmap_stream(std::string data, std::string filter) {
     std::vector<pdf::Dictionary::Entry> entries{{"Type", pdf::Object::name("CMap")}};
     if (!filter.empty()) {
         entries.emplace_back("Filter", pdf::Object::name(filter));
