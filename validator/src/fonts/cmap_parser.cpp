@@ -11,6 +11,7 @@
 #include "document/object_resolution.hpp"
 #include "fonts/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -82,37 +83,7 @@ std::size_t arity_of(Section section) {
     return section == Section::CidRange || section == Section::NotdefRange ? 3 : 2;
 }
 
-// Reads CMap text one token at a time, as the list of pieces between runs
-// of ASCII whitespace; with `cut_comments`, a '%' ends a piece and the rest
-// of its line is skipped (the tokens of cmap_tokens). Nothing is held but the
-// place in the text, so a large CMap costs no token list.
-class TokenCursor {
-public:
-    TokenCursor(std::string_view bytes, bool cut_comments) : bytes_(bytes), cut_comments_(cut_comments) {}
-
-    std::optional<std::string_view> next() {
-        const std::size_t size = bytes_.size();
-        while (at_ < size) {
-            const char c = bytes_[at_];
-            if (is_cmap_whitespace(c)) {
-                ++at_;
-            } else if (cut_comments_ && c == '%') {
-                while (at_ < size && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
-            } else {
-                break;
-            }
-        }
-        if (at_ >= size) return std::nullopt;
-        const std::size_t start = at_;
-        while (at_ < size && !is_cmap_whitespace(bytes_[at_]) && !(cut_comments_ && bytes_[at_] == '%')) ++at_;
-        return bytes_.substr(start, at_ - start);
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-    bool cut_comments_;
-};
+using TokenCursor = font_embedding::CmapTokenCursor;
 
 // Walks the sections "N beginxxx entries...", fed one token at a time: a
 // count of digits followed by a section keyword takes the next N entries
@@ -189,14 +160,23 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// Adds one entry of a section to a CMap's own entries.
-void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string_view> entry) {
+// What a decoder keeps of each own entry, in bytes: the entry and its share
+// of the indexes (two segment starts and an owner, and the position of a
+// range); a single mapping is a node of an ordered map.
+constexpr std::uint64_t kKeptPerCodeSpace = sizeof(CmapCodeSpace) + 3 * sizeof(std::uint64_t);
+constexpr std::uint64_t kKeptPerRange = sizeof(CmapCidRange) + 4 * sizeof(std::uint64_t);
+constexpr std::uint64_t kKeptPerChar = 64;
+
+// Adds one entry of a section to a CMap's own entries; gives the bytes that
+// a decoder of them keeps the more.
+std::uint64_t add_own_entry(ParsedCmap& own, Section section, std::span<const std::string_view> entry) {
     switch (section) {
         case Section::CodeSpaceRange: {
             auto low = font_embedding::parse_cmap_code(entry[0]);
             auto high = font_embedding::parse_cmap_code(entry[1]);
             if (low && high && low->first == high->first && low->second <= high->second) {
                 own.code_spaces.push_back({low->first, low->second, high->second});
+                return kKeptPerCodeSpace;
             }
             break;
         }
@@ -206,7 +186,8 @@ void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string
             auto cid = font_embedding::parse_cmap_integer(entry[1]);
             if (code && cid && *cid <= 0xFFFF) {
                 auto& chars = section == Section::CidChar ? own.cid_chars : own.notdef_chars;
-                chars[*code] = static_cast<std::uint16_t>(*cid);
+                const bool added = chars.insert_or_assign(*code, static_cast<std::uint16_t>(*cid)).second;
+                return added ? kKeptPerChar : 0;
             }
             break;
         }
@@ -225,9 +206,10 @@ void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string
             }
             CmapCidRange range{low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)};
             (section == Section::CidRange ? own.cid_ranges : own.notdef_ranges).push_back(range);
-            break;
+            return kKeptPerRange;
         }
     }
+    return 0;
 }
 
 // The CMap's own entries once every token is fed; none when it has none.
@@ -241,25 +223,34 @@ std::optional<ParsedCmap> finish_own_part(ParsedCmap own) {
 
 // What one reading of a CMap's text (its tokens with comments cut) gives:
 // its own entries, its first usecmap base, whether a usecmap names an
-// Identity CMap and whether it has a section of explicit mappings.
+// Identity CMap and whether it has a section of explicit mappings; and the
+// bytes a decoder of the own entries keeps. A reading that would keep more
+// than its allowance stops there, with `over_allowance` set.
 struct CmapTextReading {
     std::optional<ParsedCmap> own;
     std::optional<std::string_view> base_name;
     bool identity_base = false;
     bool explicit_mappings = false;
+    std::uint64_t kept_bytes = sizeof(CmapDecoder);
+    bool over_allowance = false;
 };
 
-CmapTextReading read_cmap_text(std::string_view bytes) {
+CmapTextReading read_cmap_text(std::string_view bytes,
+                               std::uint64_t allowance = std::numeric_limits<std::uint64_t>::max()) {
     CmapTextReading reading;
     ParsedCmap own;
-    SectionWalk walk([&own](Section section, std::span<const std::string_view> entry) {
-        add_own_entry(own, section, entry);
+    SectionWalk walk([&own, &reading](Section section, std::span<const std::string_view> entry) {
+        reading.kept_bytes = saturating_add(reading.kept_bytes, add_own_entry(own, section, entry));
     });
     UsecmapBase base;
     std::string_view previous;
     TokenCursor cursor(bytes, true);
     while (auto token = cursor.next()) {
         walk.feed(*token);
+        if (reading.kept_bytes > allowance) {
+            reading.over_allowance = true;
+            return reading;
+        }
         base.feed(*token);
         if (*token == "usecmap" && (previous == "/Identity-H" || previous == "/Identity-V")) {
             reading.identity_base = true;
@@ -657,17 +648,43 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     // Decoded as embedded font programs are: the size limit ends the load,
     // any other decoding failure leaves the stored bytes.
     if (memo != nullptr && memo->streams() != nullptr) {
-        auto kept = memo->streams()->decoded(document, *stream, max_decoded_stream_size);
+        FontStreamMemo& streams = *memo->streams();
+        auto kept = streams.decoded(document, *stream, max_decoded_stream_size);
         if (!kept) {
             return unexpected(std::move(kept).error());
         }
-        return embedded_cmap_decoder((*kept)->bytes());
+        // The decoder is kept for the whole inspection: its entries count
+        // against the bound of kept font facts, and a text whose entries
+        // would pass what is left of it is read no further.
+        EmbeddedCmapBuild build = build_embedded_cmap_decoder((*kept)->bytes(), streams.kept_facts().remaining());
+        if (auto counted = streams.keep_facts(build.kept_bytes); !counted) {
+            return unexpected(std::move(counted).error());
+        }
+        return std::move(*build.decoder);
     }
     auto bytes = decode_font_stream(document, *stream, max_decoded_stream_size);
     if (!bytes) {
         return unexpected(std::move(bytes).error());
     }
     return embedded_cmap_decoder(*bytes);
+}
+
+std::optional<std::string_view> CmapTokenCursor::next() {
+    const std::size_t size = bytes_.size();
+    while (at_ < size) {
+        const char c = bytes_[at_];
+        if (is_cmap_whitespace(c)) {
+            ++at_;
+        } else if (cut_comments_ && c == '%') {
+            while (at_ < size && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
+        } else {
+            break;
+        }
+    }
+    if (at_ >= size) return std::nullopt;
+    const std::size_t start = at_;
+    while (at_ < size && !is_cmap_whitespace(bytes_[at_]) && !(cut_comments_ && bytes_[at_] == '%')) ++at_;
+    return bytes_.substr(start, at_ - start);
 }
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
@@ -822,10 +839,10 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
     return false;
 }
 
-CmapDecoder embedded_cmap_decoder(std::string_view bytes) {
-    // One reading of the text gives what the decoder needs: whether it is an
-    // Identity CMap under another name, and else its entries and base.
-    CmapTextReading reading = read_cmap_text(bytes);
+namespace {
+
+// The decoder of a whole reading of an embedded CMap's text.
+CmapDecoder decoder_of(CmapTextReading reading) {
     if (reading.identity_base && !reading.explicit_mappings) {
         return CmapDecoder::identity();
     }
@@ -839,7 +856,24 @@ CmapDecoder embedded_cmap_decoder(std::string_view bytes) {
     }
     // A predefined base is consulted behind the own entries, never copied;
     // a name the table does not know leaves the own entries alone.
-    return CmapDecoder::layered(std::move(reading.own), predefined_cmap_decoder(*reading.base_name));
+    return CmapDecoder::layered(std::move(reading.own), font_embedding::predefined_cmap_decoder(*reading.base_name));
+}
+
+}  // namespace
+
+CmapDecoder embedded_cmap_decoder(std::string_view bytes) {
+    return *build_embedded_cmap_decoder(bytes, std::numeric_limits<std::uint64_t>::max()).decoder;
+}
+
+EmbeddedCmapBuild build_embedded_cmap_decoder(std::string_view bytes, std::uint64_t allowance) {
+    // One reading of the text gives what the decoder needs: whether it is an
+    // Identity CMap under another name, and else its entries and base.
+    CmapTextReading reading = read_cmap_text(bytes, allowance);
+    EmbeddedCmapBuild build{std::nullopt, reading.kept_bytes};
+    if (!reading.over_allowance) {
+        build.decoder = decoder_of(std::move(reading));
+    }
+    return build;
 }
 
 CmapDecoder named_cmap_decoder(std::string_view name) {

@@ -203,6 +203,22 @@ private:
 
 namespace font_embedding {
 
+// Reads CMap text one token at a time, as the list of pieces between runs
+// of ASCII whitespace; with `cut_comments`, a '%' ends a piece and the rest
+// of its line is skipped (the tokens of cmap_tokens). Nothing is held but the
+// place in the text, so a large CMap costs no token list.
+class CmapTokenCursor {
+public:
+    CmapTokenCursor(std::string_view bytes, bool cut_comments) : bytes_(bytes), cut_comments_(cut_comments) {}
+
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool cut_comments_;
+};
+
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
 std::optional<CmapCode> parse_cmap_code(std::string_view token);
 std::optional<std::uint32_t> parse_cmap_integer(std::string_view token);
@@ -220,7 +236,9 @@ ParsedCmap identity_parsed_cmap();
 // CMap by name, or an embedded CMap stream, whose data is decoded under the
 // size limit (exceeding it is FontProgramTooLarge; another decoding failure
 // falls back to the stored bytes). Anything else gives an unusable decoder.
-// Fails only with FontProgramTooLarge and ReferenceDepthExceeded.
+// Fails only with FontProgramTooLarge and ReferenceDepthExceeded, and, with
+// a memo of font streams, with the error of the bound of kept font facts,
+// which an embedded CMap's decoder counts against (its own entries).
 Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
                                                      std::uint64_t max_decoded_stream_size,
                                                      std::uint64_t max_reference_depth, CmapMemo* memo = nullptr);
@@ -229,6 +247,15 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
 // its own entries in front of the shared decoder of the predefined CMap that
 // its usecmap names.
 CmapDecoder embedded_cmap_decoder(std::string_view bytes);
+// The same decoder and the bytes it keeps (its own entries and their
+// indexes, as counted against the bound of kept font facts); without a
+// decoder when those would pass `allowance`, the text then read no further
+// and `kept_bytes` above the allowance.
+struct EmbeddedCmapBuild {
+    std::optional<CmapDecoder> decoder;
+    std::uint64_t kept_bytes = 0;
+};
+EmbeddedCmapBuild build_embedded_cmap_decoder(std::string_view bytes, std::uint64_t allowance);
 // The decoder of a CMap given by name.
 CmapDecoder named_cmap_decoder(std::string_view name);
 
