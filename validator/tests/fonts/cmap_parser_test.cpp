@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "document/load_budgets.hpp"
+#include "fonts/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -627,6 +629,79 @@ TEST(CmapResolution, LimitsAreErrors) {
     CmapMemo memo;
     EXPECT_FALSE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 1));
     EXPECT_TRUE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 2));
+}
+
+// What an embedded CMap's decoder keeps follows the entries its text holds:
+// the span a range declares and a code mapped again cost nothing more, and a
+// predefined base costs nothing. A text whose entries pass the allowance
+// gives no decoder, exactly past it.
+TEST(CmapKeptFacts, EmbeddedDecodersCountTheirOwnEntries) {
+    const auto kept = [](std::string_view text) {
+        return font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX).kept_bytes;
+    };
+    const std::uint64_t bare = kept("/CMapName /A def");
+    EXPECT_EQ(kept("/CMapName /A def /UniCNS-UTF16-H usecmap"), bare);
+    const std::uint64_t range = kept("1 begincidrange <0000> <0000> 1 endcidrange") - bare;
+    const std::uint64_t single = kept("1 begincidchar <0000> 1 endcidchar") - bare;
+    EXPECT_GT(range, 0u);
+    EXPECT_GT(single, 0u);
+    struct Case {
+        std::string_view text;
+        std::uint64_t own;
+    };
+    for (const auto& [text, own] : {
+             Case{"1 begincidrange <0000> <FFFF> 0 endcidrange /UniCNS-UTF16-H usecmap", range},
+             Case{"1 beginnotdefrange <00000000> <FFFFFFFF> 1 endnotdefrange", range},
+             Case{"3 begincidrange <0000> <FFFF> 0 <0000> <FFFF> 0 <0010> <0020> 5 endcidrange", 3 * range},
+             Case{"3 begincidchar <41> 1 <41> 2 <41> 3 endcidchar", single},
+             Case{"2 begincidchar <41> 1 <0041> 2 endcidchar 1 beginnotdefchar <41> 3 endnotdefchar", 3 * single},
+             Case{"1 begincidrange <0000> <FFFF> 70000 endcidrange", 0},  // not kept
+         }) {
+        EXPECT_EQ(kept(text), bare + own) << text;
+    }
+    const std::string text = std::string(kOneByte) + "/UniCNS-UTF16-H usecmap 2 begincidchar <41> 1 <42> 2 endcidchar";
+    const auto whole = font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX);
+    const auto exact = font_embedding::build_embedded_cmap_decoder(text, whole.kept_bytes);
+    ASSERT_TRUE(exact.decoder);
+    EXPECT_EQ(exact.kept_bytes, whole.kept_bytes);
+    EXPECT_EQ(exact.decoder->decode("AB"), (Cids{1, 2}));
+    const auto short_by_one = font_embedding::build_embedded_cmap_decoder(text, whole.kept_bytes - 1);
+    EXPECT_FALSE(short_by_one.decoder);
+    EXPECT_GT(short_by_one.kept_bytes, whole.kept_bytes - 1);
+}
+
+// Through an inspection's memo each CMap stream's decoder counts once against
+// the bound of kept font facts, however many references reach it; the bound
+// ends the load exactly when passed.
+TEST(CmapKeptFacts, TheMemoCountsEachStreamOnceAgainstTheBound) {
+    const std::string first = std::string(kOneByte) + "/UniGB-UTF16-H usecmap";
+    const std::string second = "1 begincidchar <0041> 7 endcidchar /UniGB-UTF16-H usecmap";
+    const std::uint64_t first_kept = font_embedding::build_embedded_cmap_decoder(first, UINT64_MAX).kept_bytes;
+    const std::uint64_t second_kept = font_embedding::build_embedded_cmap_decoder(second, UINT64_MAX).kept_bytes;
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(first));
+    document.add_object({2, 0}, cmap_stream(second));
+    document.add_object({3, 0}, pdf::Object::reference({1, 0}));
+    for (const std::uint64_t limit : {first_kept + second_kept, first_kept + second_kept - 1}) {
+        WorkBudget charstrings;
+        WorkBudget parts;
+        WorkBudget kept{.limit = limit, .spent = 0};
+        font_embedding::FontStreamMemo streams(1 << 20);
+        streams.spend_from(charstrings, parts, kept);
+        CmapMemo memo(&streams);
+        ASSERT_TRUE(memo.decoder(document, pdf::Object::reference({1, 0}), 1 << 20, 10));
+        ASSERT_TRUE(memo.decoder(document, pdf::Object::reference({3, 0}), 1 << 20, 10));
+        EXPECT_EQ(kept.spent, first_kept);
+        auto last = memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 10);
+        if (limit == first_kept + second_kept) {
+            ASSERT_TRUE(last);
+            EXPECT_EQ((*last)->decode(std::string("\x00\x41", 2)), Cids{7});
+            EXPECT_EQ(kept.spent, limit);
+        } else {
+            ASSERT_FALSE(last);
+            EXPECT_EQ(last.error(), kept_font_facts_exceeded(limit));
+        }
+    }
 }
 
 TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
