@@ -160,11 +160,11 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// What a decoder keeps of each own entry, in bytes: the entry and its share
-// of the indexes (two segment starts and an owner, and the position of a
-// range); a single mapping is a node of an ordered map.
-constexpr std::uint64_t kKeptPerCodeSpace = sizeof(CmapCodeSpace) + 3 * sizeof(std::uint64_t);
-constexpr std::uint64_t kKeptPerRange = sizeof(CmapCidRange) + 4 * sizeof(std::uint64_t);
+// What a decoder keeps at least of each own entry, in bytes, before its
+// indexes: the entry (and the position of a range in the list of its
+// length); a single mapping is a node of an ordered map.
+constexpr std::uint64_t kKeptPerCodeSpace = sizeof(CmapCodeSpace);
+constexpr std::uint64_t kKeptPerRange = sizeof(CmapCidRange) + sizeof(std::size_t);
 constexpr std::uint64_t kKeptPerChar = 64;
 
 // Adds one entry of a section to a CMap's own entries; gives the bytes that
@@ -310,6 +310,7 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
     }
     end_ = starts_.back();
     starts_.pop_back();
+    starts_.shrink_to_fit();
     const std::size_t segments = starts_.size();
     owners_.assign(segments, kNoOwner);
     // next[j]: the first segment at or after j without an owner (segments
@@ -390,8 +391,26 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
         index_ranges(parsed.cid_ranges, decoder.cid_range_positions_[length - 1], decoder.cid_range_index_[length - 1]);
         index_ranges(parsed.notdef_ranges, decoder.notdef_range_positions_[length - 1],
                      decoder.notdef_range_index_[length - 1]);
+        decoder.cid_range_positions_[length - 1].shrink_to_fit();
+        decoder.notdef_range_positions_[length - 1].shrink_to_fit();
     }
+    // Kept for the whole inspection: no room beyond the entries.
+    decoder.cmap_.code_spaces.shrink_to_fit();
+    decoder.cmap_.cid_ranges.shrink_to_fit();
+    decoder.cmap_.notdef_ranges.shrink_to_fit();
     return decoder;
+}
+
+std::uint64_t CmapDecoder::kept_bytes() const {
+    std::uint64_t bytes = sizeof(CmapDecoder) + cmap_.code_spaces.capacity() * sizeof(CmapCodeSpace) +
+                          (cmap_.cid_ranges.capacity() + cmap_.notdef_ranges.capacity()) * sizeof(CmapCidRange) +
+                          (cmap_.cid_chars.size() + cmap_.notdef_chars.size()) * kKeptPerChar;
+    for (std::size_t at = 0; at < 4; ++at) {
+        bytes += code_space_index_[at].kept_bytes() + cid_range_index_[at].kept_bytes() +
+                 notdef_range_index_[at].kept_bytes() +
+                 (cid_range_positions_[at].capacity() + notdef_range_positions_[at].capacity()) * sizeof(std::size_t);
+    }
+    return bytes;
 }
 
 CmapDecoder CmapDecoder::layered(std::optional<ParsedCmap> own, std::shared_ptr<const CmapDecoder> base) {
@@ -869,11 +888,15 @@ EmbeddedCmapBuild build_embedded_cmap_decoder(std::string_view bytes, std::uint6
     // One reading of the text gives what the decoder needs: whether it is an
     // Identity CMap under another name, and else its entries and base.
     CmapTextReading reading = read_cmap_text(bytes, allowance);
-    EmbeddedCmapBuild build{std::nullopt, reading.kept_bytes};
-    if (!reading.over_allowance) {
-        build.decoder = decoder_of(std::move(reading));
+    if (reading.over_allowance) {
+        return {std::nullopt, reading.kept_bytes};
     }
-    return build;
+    CmapDecoder decoder = decoder_of(std::move(reading));
+    const std::uint64_t kept = decoder.kept_bytes();
+    if (kept > allowance) {
+        return {std::nullopt, kept};
+    }
+    return {std::move(decoder), kept};
 }
 
 CmapDecoder named_cmap_decoder(std::string_view name) {

@@ -85,6 +85,10 @@ public:
     explicit IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals);
     // Position in the list of the first interval covering the value.
     std::optional<std::size_t> first_covering(std::uint32_t value) const;
+    // The bytes the index holds.
+    std::uint64_t kept_bytes() const {
+        return starts_.capacity() * sizeof(std::uint64_t) + owners_.capacity() * sizeof(std::size_t);
+    }
 
 private:
     std::vector<std::uint64_t> starts_;      // segment starts, ascending
@@ -117,6 +121,9 @@ public:
     // The CMap a Parsed decoder answers for: its own entries merged with its
     // base's (built on demand, for tests and checks), or none.
     std::optional<ParsedCmap> merged() const;
+    // The bytes this decoder holds of its own (its entries and their
+    // indexes; a shared base is not counted).
+    std::uint64_t kept_bytes() const;
 
     // Whether a code of that byte length and value lies in a code space of
     // a Parsed decoder.
@@ -247,10 +254,10 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
 // its own entries in front of the shared decoder of the predefined CMap that
 // its usecmap names.
 CmapDecoder embedded_cmap_decoder(std::string_view bytes);
-// The same decoder and the bytes it keeps (its own entries and their
-// indexes, as counted against the bound of kept font facts); without a
-// decoder when those would pass `allowance`, the text then read no further
-// and `kept_bytes` above the allowance.
+// The same decoder and the bytes it keeps (CmapDecoder::kept_bytes, as
+// counted against the bound of kept font facts); without a decoder when
+// those would pass `allowance`, `kept_bytes` then above the allowance (the
+// text is read no further once its entries alone pass it).
 struct EmbeddedCmapBuild {
     std::optional<CmapDecoder> decoder;
     std::uint64_t kept_bytes = 0;

@@ -633,32 +633,36 @@ TEST(CmapResolution, LimitsAreErrors) {
 
 // What an embedded CMap's decoder keeps follows the entries its text holds:
 // the span a range declares and a code mapped again cost nothing more, and a
-// predefined base costs nothing. A text whose entries pass the allowance
-// gives no decoder, exactly past it.
+// predefined base costs nothing. A text whose decoder would keep more than
+// the allowance gives none, exactly past it.
 TEST(CmapKeptFacts, EmbeddedDecodersCountTheirOwnEntries) {
     const auto kept = [](std::string_view text) {
-        return font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX).kept_bytes;
+        const auto build = font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX);
+        EXPECT_TRUE(build.decoder) << text;
+        return build.kept_bytes;
     };
     const std::uint64_t bare = kept("/CMapName /A def");
+    EXPECT_EQ(bare, sizeof(CmapDecoder));
     EXPECT_EQ(kept("/CMapName /A def /UniCNS-UTF16-H usecmap"), bare);
-    const std::uint64_t range = kept("1 begincidrange <0000> <0000> 1 endcidrange") - bare;
-    const std::uint64_t single = kept("1 begincidchar <0000> 1 endcidchar") - bare;
-    EXPECT_GT(range, 0u);
-    EXPECT_GT(single, 0u);
+    EXPECT_EQ(kept("1 begincidrange <0000> <FFFF> 70000 endcidrange"), bare);  // not kept
+    const std::uint64_t range = kept("1 begincidrange <0000> <0000> 1 endcidrange");
+    const std::uint64_t single = kept("1 begincidchar <0000> 1 endcidchar");
+    EXPECT_GT(range, bare);
+    EXPECT_GT(single, bare);
     struct Case {
         std::string_view text;
-        std::uint64_t own;
+        std::uint64_t same_as;
     };
-    for (const auto& [text, own] : {
+    for (const auto& [text, same_as] : {
              Case{"1 begincidrange <0000> <FFFF> 0 endcidrange /UniCNS-UTF16-H usecmap", range},
              Case{"1 beginnotdefrange <00000000> <FFFFFFFF> 1 endnotdefrange", range},
-             Case{"3 begincidrange <0000> <FFFF> 0 <0000> <FFFF> 0 <0010> <0020> 5 endcidrange", 3 * range},
              Case{"3 begincidchar <41> 1 <41> 2 <41> 3 endcidchar", single},
-             Case{"2 begincidchar <41> 1 <0041> 2 endcidchar 1 beginnotdefchar <41> 3 endnotdefchar", 3 * single},
-             Case{"1 begincidrange <0000> <FFFF> 70000 endcidrange", 0},  // not kept
+             Case{"1 beginnotdefchar <FFFFFFFF> 3 endnotdefchar /UniCNS-UTF16-H usecmap", single},
          }) {
-        EXPECT_EQ(kept(text), bare + own) << text;
+        EXPECT_EQ(kept(text), same_as) << text;
     }
+    EXPECT_GT(kept("2 begincidrange <0000> <0000> 1 <0002> <0002> 1 endcidrange"), range);
+    EXPECT_GT(kept("2 begincidchar <41> 1 <0041> 2 endcidchar"), single);
     const std::string text = std::string(kOneByte) + "/UniCNS-UTF16-H usecmap 2 begincidchar <41> 1 <42> 2 endcidchar";
     const auto whole = font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX);
     const auto exact = font_embedding::build_embedded_cmap_decoder(text, whole.kept_bytes);
