@@ -139,7 +139,8 @@ private:
     // The byte length of the code at the start of the bytes, or 0.
     std::size_t code_length(std::string_view rest) const;
     std::optional<std::uint16_t> lookup(std::uint8_t length, std::uint32_t value) const;
-    // The four steps of a lookup in the own entries alone.
+    // The four steps of a lookup, each in the own entries and then in the
+    // base's.
     std::optional<std::uint16_t> cid_char(std::uint8_t length, std::uint32_t value) const;
     std::optional<std::uint16_t> cid_range(std::uint8_t length, std::uint32_t value) const;
     std::optional<std::uint16_t> notdef_char(std::uint8_t length, std::uint32_t value) const;
@@ -147,7 +148,7 @@ private:
 
     Kind kind_ = Kind::Unusable;
     ParsedCmap cmap_;
-    // Shared and immutable; never has a base of its own.
+    // Shared and immutable; null without a base.
     std::shared_ptr<const CmapDecoder> base_;
     // Indexed by byte length - 1.
     std::array<IntervalIndex, 4> code_space_index_;
@@ -160,10 +161,10 @@ private:
 // The CMap work of one inspection, done once: parsed predefined CMaps and
 // their CIDSystemInfo by name, decoders by name, and decoders of embedded
 // CMap streams by object identifier (their predefined bases are the
-// process's shared decoders, see predefined_cmap_decoder). The compiled-in usecmap chains are
-// acyclic and short, so the parse of a predefined text does not depend on the
-// chain that reached it, and decoders are pure, so sharing them changes no
-// result. The tables serve lookup only.
+// process's shared decoders, see predefined_cmap_decoder). The compiled-in
+// usecmap chains are acyclic and short, so the parse of a predefined text
+// does not depend on the chain that reached it, and decoders are pure, so
+// sharing them changes no result. The tables serve lookup only.
 class CmapMemo {
 public:
     CmapMemo() = default;
