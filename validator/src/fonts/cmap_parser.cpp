@@ -299,11 +299,28 @@ void ParsedCmap::inherit(ParsedCmap base) {
 }
 
 IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
+    starts_.reserve(2 * intervals.size());
+    // The bounds, each value once as far as a small table of the values last
+    // seen tells (the sort below drops the other repeats): lists that repeat
+    // their intervals many times over then sort only their distinct bounds.
+    constexpr std::size_t kSeenSlots = 4096;
+    std::array<std::uint64_t, kSeenSlots> seen;
+    seen.fill(std::numeric_limits<std::uint64_t>::max());
+    const auto add_bound = [&](std::uint64_t value) {
+        std::uint64_t& slot = seen[(value * 0x9E3779B97F4A7C15ull) >> 52];
+        if (slot != value) {
+            slot = value;
+            starts_.push_back(value);
+        }
+    };
     for (auto [low, high] : intervals) {
-        starts_.push_back(low);
-        starts_.push_back(std::uint64_t{high} + 1);
+        add_bound(low);
+        add_bound(std::uint64_t{high} + 1);
     }
-    std::ranges::sort(starts_);
+    // Disjoint intervals in ascending order give their bounds in order.
+    if (!std::ranges::is_sorted(starts_)) {
+        std::ranges::sort(starts_);
+    }
     starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
     if (starts_.empty()) {
         return;
@@ -379,7 +396,11 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
         decoder.code_space_index_[length - 1] = IntervalIndex(spaces);
         auto index_ranges = [length](const std::vector<CmapCidRange>& ranges, std::vector<std::size_t>& positions,
                                      IntervalIndex& index) {
+            const auto count = static_cast<std::size_t>(
+                std::ranges::count(ranges, length, &CmapCidRange::byte_length));
+            positions.reserve(count);
             std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+            intervals.reserve(count);
             for (std::size_t position = 0; position < ranges.size(); ++position) {
                 if (ranges[position].byte_length == length) {
                     positions.push_back(position);
@@ -391,8 +412,6 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
         index_ranges(parsed.cid_ranges, decoder.cid_range_positions_[length - 1], decoder.cid_range_index_[length - 1]);
         index_ranges(parsed.notdef_ranges, decoder.notdef_range_positions_[length - 1],
                      decoder.notdef_range_index_[length - 1]);
-        decoder.cid_range_positions_[length - 1].shrink_to_fit();
-        decoder.notdef_range_positions_[length - 1].shrink_to_fit();
     }
     // Kept for the whole inspection: no room beyond the entries.
     decoder.cmap_.code_spaces.shrink_to_fit();
@@ -688,22 +707,46 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     return embedded_cmap_decoder(*bytes);
 }
 
+namespace {
+
+// The class of each byte for the token cursor: 1 for CMap white space, 2 for
+// '%', 0 for the rest.
+constexpr std::array<std::uint8_t, 256> kTokenByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) classes[c] = 1;
+    classes[static_cast<unsigned char>('%')] = 2;
+    return classes;
+}();
+
+}  // namespace
+
 std::optional<std::string_view> CmapTokenCursor::next() {
-    const std::size_t size = bytes_.size();
-    while (at_ < size) {
-        const char c = bytes_[at_];
-        if (is_cmap_whitespace(c)) {
-            ++at_;
-        } else if (cut_comments_ && c == '%') {
-            while (at_ < size && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
+    const char* const begin = bytes_.data();
+    const char* const end = begin + bytes_.size();
+    const char* at = begin + at_;
+    const auto byte_class = [](const char* c) { return kTokenByteClasses[static_cast<unsigned char>(*c)]; };
+    while (at != end) {
+        const std::uint8_t c = byte_class(at);
+        if (c == 1) {
+            ++at;
+        } else if (c == 2 && cut_comments_) {
+            while (at != end && *at != '\r' && *at != '\n') ++at;
         } else {
             break;
         }
     }
-    if (at_ >= size) return std::nullopt;
-    const std::size_t start = at_;
-    while (at_ < size && !is_cmap_whitespace(bytes_[at_]) && !(cut_comments_ && bytes_[at_] == '%')) ++at_;
-    return bytes_.substr(start, at_ - start);
+    if (at == end) {
+        at_ = bytes_.size();
+        return std::nullopt;
+    }
+    const char* const start = at;
+    if (cut_comments_) {
+        while (at != end && byte_class(at) == 0) ++at;
+    } else {
+        while (at != end && byte_class(at) != 1) ++at;
+    }
+    at_ = static_cast<std::size_t>(at - begin);
+    return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
@@ -736,24 +779,44 @@ std::optional<CmapCode> parse_cmap_code(std::string_view token) {
     if (digits.front() == '+') {
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::ranges::all_of(digits, is_hex_digit)) {
+    if (digits.empty()) {
         return std::nullopt;
     }
-    auto value = read_whole<std::uint32_t>(digits, 16);
-    if (!value) {
-        return std::nullopt;
+    // At most eight hexadecimal digits: the value fits.
+    std::uint32_t value = 0;
+    static constexpr std::array<std::int8_t, 256> kHexValues = [] {
+        std::array<std::int8_t, 256> values{};
+        for (unsigned c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(pdf::hex_digit_value(static_cast<unsigned char>(c)));
+        return values;
+    }();
+    for (char c : digits) {
+        const int digit = kHexValues[static_cast<unsigned char>(c)];
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
-    return CmapCode{static_cast<std::uint8_t>(characters / 2), *value};
+    return CmapCode{static_cast<std::uint8_t>(characters / 2), value};
 }
 
 std::optional<std::uint32_t> parse_cmap_integer(std::string_view token) {
     if (!token.empty() && token.front() == '+') {
         token.remove_prefix(1);
     }
-    if (token.empty() || !std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; })) {
+    if (token.empty()) {
         return std::nullopt;
     }
-    return read_whole<std::uint32_t>(token);
+    std::uint64_t value = 0;
+    for (char c : token) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) {
+            return std::nullopt;  // and so would the rest of the digits be
+        }
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 std::optional<std::string> parse_cmap_bytes(std::string_view token) {
