@@ -298,24 +298,49 @@ void ParsedCmap::inherit(ParsedCmap base) {
     notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
 }
 
+namespace {
+
+// Tells values met before, as far as a small table of the values last seen
+// goes: true only for a value met before, false for a value not in the
+// table. `empty` is a value that never comes.
+class RecentValues {
+public:
+    explicit RecentValues(std::uint64_t empty) { slots_.fill(empty); }
+
+    bool met_before(std::uint64_t value) {
+        std::uint64_t& slot = slots_[(value * 0x9E3779B97F4A7C15ull) >> 52];
+        if (slot == value) return true;
+        slot = value;
+        return false;
+    }
+
+private:
+    std::array<std::uint64_t, 4096> slots_;
+};
+
+// An interval as one value; low 1 and high 0 is no interval.
+constexpr std::uint64_t interval_key(std::uint32_t low, std::uint32_t high) {
+    return (std::uint64_t{low} << 32) | high;
+}
+constexpr std::uint64_t kNoInterval = interval_key(1, 0);
+
+}  // namespace
+
 IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
     starts_.reserve(2 * intervals.size());
-    // The bounds, each value once as far as a small table of the values last
-    // seen tells (the sort below drops the other repeats): lists that repeat
-    // their intervals many times over then sort only their distinct bounds.
-    constexpr std::size_t kSeenSlots = 4096;
-    std::array<std::uint64_t, kSeenSlots> seen;
-    seen.fill(std::numeric_limits<std::uint64_t>::max());
-    const auto add_bound = [&](std::uint64_t value) {
-        std::uint64_t& slot = seen[(value * 0x9E3779B97F4A7C15ull) >> 52];
-        if (slot != value) {
-            slot = value;
-            starts_.push_back(value);
-        }
-    };
+    // An interval met before owns nothing (the first of its copies covers
+    // all it covers), and a bound met before is kept once by the sort below:
+    // lists that repeat their intervals many times over are cut down to
+    // their distinct intervals here, as far as the tables of recent values
+    // tell, and the same repeats are passed over when the segments are
+    // labelled.
+    RecentValues repeated_intervals(kNoInterval);
+    RecentValues repeated_bounds(std::numeric_limits<std::uint64_t>::max());
     for (auto [low, high] : intervals) {
-        add_bound(low);
-        add_bound(std::uint64_t{high} + 1);
+        if (repeated_intervals.met_before(interval_key(low, high))) continue;
+        for (std::uint64_t bound : {std::uint64_t{low}, std::uint64_t{high} + 1}) {
+            if (!repeated_bounds.met_before(bound)) starts_.push_back(bound);
+        }
     }
     // Disjoint intervals in ascending order give their bounds in order.
     if (!std::ranges::is_sorted(starts_)) {
@@ -352,8 +377,10 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
     auto segment_at = [&](std::uint64_t value) {
         return static_cast<std::size_t>(std::ranges::lower_bound(starts_, value) - starts_.begin());
     };
+    RecentValues labelled_intervals(kNoInterval);  // replays repeated_intervals
     for (std::size_t position = 0; position < intervals.size(); ++position) {
         auto [low, high] = intervals[position];
+        if (labelled_intervals.met_before(interval_key(low, high))) continue;
         std::size_t stop = segment_at(std::uint64_t{high} + 1);
         for (std::size_t j = find(segment_at(low)); j < stop; j = find(j)) {
             owners_[j] = position;

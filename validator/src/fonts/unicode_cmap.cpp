@@ -217,8 +217,8 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
     std::uint64_t kept = sizeof(UnicodeCmap);
     const auto keep = [&kept](std::uint64_t more) { kept = saturating_add(kept, more); };
     const auto heap = [](const std::string& text) -> std::uint64_t {
-        // Short strings are held in place.
-        return text.size() < sizeof(std::string) ? 0 : text.size() + 1;
+        // Strings of up to 15 bytes are held in place.
+        return text.size() <= 15 ? 0 : text.size() + 1;
     };
     const auto over = [&]() {
         if (kept <= allowance) return false;
