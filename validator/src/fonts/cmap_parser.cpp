@@ -323,6 +323,9 @@ constexpr std::uint64_t interval_key(std::uint32_t low, std::uint32_t high) {
     return (std::uint64_t{low} << 32) | high;
 }
 constexpr std::uint64_t kNoInterval = interval_key(1, 0);
+// The length from which an interval list is cut down to its distinct
+// intervals and bounds.
+constexpr std::size_t kLongIntervalList = 4096;
 
 }  // namespace
 
@@ -334,12 +337,18 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
     // their distinct intervals here, as far as the tables of recent values
     // tell, and the same repeats are passed over when the segments are
     // labelled.
-    RecentValues repeated_intervals(kNoInterval);
-    RecentValues repeated_bounds(std::numeric_limits<std::uint64_t>::max());
+    // Short lists go without (the tables cost more than they would save).
+    const bool long_list = intervals.size() > kLongIntervalList;
+    std::optional<RecentValues> repeated_intervals;
+    std::optional<RecentValues> repeated_bounds;
+    if (long_list) {
+        repeated_intervals.emplace(kNoInterval);
+        repeated_bounds.emplace(std::numeric_limits<std::uint64_t>::max());
+    }
     for (auto [low, high] : intervals) {
-        if (repeated_intervals.met_before(interval_key(low, high))) continue;
+        if (long_list && repeated_intervals->met_before(interval_key(low, high))) continue;
         for (std::uint64_t bound : {std::uint64_t{low}, std::uint64_t{high} + 1}) {
-            if (!repeated_bounds.met_before(bound)) starts_.push_back(bound);
+            if (!long_list || !repeated_bounds->met_before(bound)) starts_.push_back(bound);
         }
     }
     // Disjoint intervals in ascending order give their bounds in order.
@@ -377,10 +386,11 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
     auto segment_at = [&](std::uint64_t value) {
         return static_cast<std::size_t>(std::ranges::lower_bound(starts_, value) - starts_.begin());
     };
-    RecentValues labelled_intervals(kNoInterval);  // replays repeated_intervals
+    std::optional<RecentValues> labelled_intervals;  // replays repeated_intervals
+    if (long_list) labelled_intervals.emplace(kNoInterval);
     for (std::size_t position = 0; position < intervals.size(); ++position) {
         auto [low, high] = intervals[position];
-        if (labelled_intervals.met_before(interval_key(low, high))) continue;
+        if (long_list && labelled_intervals->met_before(interval_key(low, high))) continue;
         std::size_t stop = segment_at(std::uint64_t{high} + 1);
         for (std::size_t j = find(segment_at(low)); j < stop; j = find(j)) {
             owners_[j] = position;

@@ -725,14 +725,14 @@ TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
 // are labelled as a plain first-match scan of the list does.
 TEST(CmapIntervalIndex, RepeatedIntervalsAgreeWithAPlainScan) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
-    for (std::uint32_t round = 0; round < 50; ++round) {
+    for (std::uint32_t round = 0; round < 60; ++round) {  // more than 4,096 intervals
         for (std::uint32_t k = 0; k < 100; ++k) intervals.emplace_back(k * 256, k * 256 + 255);
         intervals.emplace_back(round * 1000, round * 1000 + 5000);
         intervals.emplace_back(0xFFFFFFFFu, 0xFFFFFFFFu);
         intervals.emplace_back(1, 1);
     }
     const IntervalIndex index(intervals);
-    for (std::uint32_t value : {0u, 1u, 255u, 256u, 25599u, 25600u, 25601u, 30000u, 53999u, 54000u, 54001u,
+    for (std::uint32_t value : {0u, 1u, 255u, 256u, 25599u, 25600u, 25601u, 30000u, 58999u, 59000u, 64000u, 64001u,
                                 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         std::optional<std::size_t> first;
         for (std::size_t at = 0; at < intervals.size() && !first; ++at)
