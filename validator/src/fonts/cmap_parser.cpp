@@ -823,7 +823,9 @@ std::optional<CmapCode> parse_cmap_code(std::string_view token) {
     std::uint32_t value = 0;
     static constexpr std::array<std::int8_t, 256> kHexValues = [] {
         std::array<std::int8_t, 256> values{};
-        for (unsigned c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(pdf::hex_digit_value(static_cast<unsigned char>(c)));
+        for (unsigned c = 0; c < 256; ++c) {
+            values[c] = static_cast<std::int8_t>(pdf::hex_digit_value(static_cast<unsigned char>(c)));
+        }
         return values;
     }();
     for (char c : digits) {

@@ -138,7 +138,7 @@ private:
     }
 
     font_embedding::CmapTokenCursor cursor_;
-    std::vector<std::string_view> ahead_;  // two tokens at most
+    std::vector<std::string_view> ahead_;  // three tokens at most
 };
 
 std::optional<std::string> take_bytes(TokenStream& tokens) {

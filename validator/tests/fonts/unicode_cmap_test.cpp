@@ -140,8 +140,9 @@ TEST(UnicodeCmap, KeptBytesFollowTheEntriesRead) {
     EXPECT_EQ(kept("1 beginbfchar\n<0020> <0041>\nendbfchar\n"), one);
     const std::uint64_t two = kept("2 beginbfrange\n<0000> <0FFF> <0020>\n<0000> <0FFF> <0021>\nendbfrange\n");
     EXPECT_GT(two, one);
-    EXPECT_EQ(kept("3 beginbfrange\n<0000> <0FFF> <0020>\n<0000> <0FFF> <0021>\n<0000> <0FFF> <0022>\nendbfrange\n") - two,
-              two - one);
+    const std::uint64_t three =
+        kept("3 beginbfrange\n<0000> <0FFF> <0020>\n<0000> <0FFF> <0021>\n<0000> <0FFF> <0022>\nendbfrange\n");
+    EXPECT_EQ(three - two, two - one);
     // A destination array keeps each of its strings.
     EXPECT_GT(kept("1 beginbfrange\n<20> <21> [<0041> <0042>]\nendbfrange\n"), one);
     EXPECT_EQ(kept("1 beginbfchar\n<01> <D800>\nendbfchar\n"), 0u);  // malformed
