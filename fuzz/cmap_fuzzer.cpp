@@ -3,8 +3,8 @@
 // bytes to decode, the last byte of the input giving how many bytes at the end
 // are shown bytes. Besides running everything for crashes, it checks that
 // the indexed decoder agrees with a plain first-match reading of the parsed
-// CMap and that codes and CIDs split the shown bytes alike. The memo of
-// predefined bases lives across inputs so that a base is parsed once.
+// CMap merged with its base and that codes and CIDs split the shown bytes
+// alike. The decoders of predefined bases are the process's, built once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)font_embedding::cmap_bytes_system_info(text);
     (void)font_embedding::cmap_has_explicit_mappings(text);
 
-    static CmapMemo memo;
-    const CmapDecoder decoder = font_embedding::embedded_cmap_decoder(text, &memo);
+    const CmapDecoder decoder = font_embedding::embedded_cmap_decoder(text);
 
     auto cids = decoder.decode(shown);
     auto codes = decoder.codes(shown);
     if (decoder.kind() == CmapDecoder::Kind::Parsed) {
-        if (cids != plain_decode(*decoder.parsed_cmap(), shown)) __builtin_trap();
+        // The merged copy of the own entries and the base, read literally.
+        if (cids != plain_decode(*decoder.merged(), shown)) __builtin_trap();
         if (cids && (!codes || codes->size() != cids->size())) __builtin_trap();
         if (codes) {
             std::string joined;

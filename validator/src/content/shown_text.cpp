@@ -31,16 +31,8 @@ std::uint32_t big_endian(std::string_view bytes) {
 // often it is shown.
 class Splitter {
 public:
-    explicit Splitter(const CmapDecoder& decoder) : identity_(decoder.kind() == CmapDecoder::Kind::Identity) {
-        if (const ParsedCmap* cmap = decoder.parsed_cmap()) {
-            for (std::uint8_t length = 1; length <= 4; ++length) {
-                std::vector<std::pair<std::uint32_t, std::uint32_t>> spaces;
-                for (const CmapCodeSpace& space : cmap->code_spaces)
-                    if (space.byte_length == length) spaces.emplace_back(space.low, space.high);
-                spaces_[length - 1] = IntervalIndex(spaces);
-            }
-        }
-    }
+    explicit Splitter(const CmapDecoder& decoder)
+        : decoder_(decoder), identity_(decoder.kind() == CmapDecoder::Kind::Identity) {}
 
     // Cuts the text; false when a code lies outside every code space. The
     // bytes left at the end are in `tail`.
@@ -72,7 +64,8 @@ private:
                 if (length == 0) return data.substr(at);
             } else {
                 for (std::size_t l = 1; l <= 4 && l <= rest; ++l) {
-                    if (spaces_[l - 1].first_covering(big_endian(std::string_view(data).substr(at, l)))) {
+                    if (decoder_.in_code_space(static_cast<std::uint8_t>(l),
+                                               big_endian(std::string_view(data).substr(at, l)))) {
                         length = l;
                         break;
                     }
@@ -163,8 +156,8 @@ private:
         return true;
     }
 
+    const CmapDecoder& decoder_;
     bool identity_ = false;
-    std::array<IntervalIndex, 4> spaces_;
     std::set<std::string> codes_;
     std::map<std::pair<const ShownPiece*, std::string>, State> memo_;
     std::string tail_;

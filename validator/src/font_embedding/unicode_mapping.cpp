@@ -180,7 +180,12 @@ Expected<std::shared_ptr<const std::optional<UnicodeCmap>>, PdfError> Scanner::t
     if (!facts.to_unicode) {
         auto data = streams.decoded(document, stream, limits.max_decoded_stream_size);
         if (!data) return unexpected(std::move(data).error());
-        facts.to_unicode = std::make_shared<const std::optional<UnicodeCmap>>(UnicodeCmap::parse((*data)->bytes()));
+        // The map is kept for the whole inspection: its entries count against
+        // the bound of kept font facts, and a text whose entries would pass
+        // what is left of it is read no further.
+        UnicodeCmapReading read = UnicodeCmap::parse_within((*data)->bytes(), streams.kept_facts().remaining());
+        if (auto counted = streams.keep_facts(read.kept_bytes); !counted) return unexpected(std::move(counted).error());
+        facts.to_unicode = std::make_shared<const std::optional<UnicodeCmap>>(std::move(read.map));
     }
     return facts.to_unicode;
 }

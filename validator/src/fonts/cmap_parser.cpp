@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "document/object_resolution.hpp"
 #include "fonts/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/byte_classes.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -81,37 +83,7 @@ std::size_t arity_of(Section section) {
     return section == Section::CidRange || section == Section::NotdefRange ? 3 : 2;
 }
 
-// Reads CMap text one token at a time, as the list of pieces between runs
-// of ASCII whitespace; with `cut_comments`, a '%' ends a piece and the rest
-// of its line is skipped (the tokens of cmap_tokens). Nothing is held but the
-// place in the text, so a large CMap costs no token list.
-class TokenCursor {
-public:
-    TokenCursor(std::string_view bytes, bool cut_comments) : bytes_(bytes), cut_comments_(cut_comments) {}
-
-    std::optional<std::string_view> next() {
-        const std::size_t size = bytes_.size();
-        while (at_ < size) {
-            const char c = bytes_[at_];
-            if (is_cmap_whitespace(c)) {
-                ++at_;
-            } else if (cut_comments_ && c == '%') {
-                while (at_ < size && bytes_[at_] != '\r' && bytes_[at_] != '\n') ++at_;
-            } else {
-                break;
-            }
-        }
-        if (at_ >= size) return std::nullopt;
-        const std::size_t start = at_;
-        while (at_ < size && !is_cmap_whitespace(bytes_[at_]) && !(cut_comments_ && bytes_[at_] == '%')) ++at_;
-        return bytes_.substr(start, at_ - start);
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-    bool cut_comments_;
-};
+using TokenCursor = font_embedding::CmapTokenCursor;
 
 // Walks the sections "N beginxxx entries...", fed one token at a time: a
 // count of digits followed by a section keyword takes the next N entries
@@ -188,14 +160,23 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// Adds one entry of a section to a CMap's own entries.
-void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string_view> entry) {
+// What a decoder keeps at least of each own entry, in bytes, before its
+// indexes: the entry (and the position of a range in the list of its
+// length); a single mapping is a node of an ordered map.
+constexpr std::uint64_t kKeptPerCodeSpace = sizeof(CmapCodeSpace);
+constexpr std::uint64_t kKeptPerRange = sizeof(CmapCidRange) + sizeof(std::size_t);
+constexpr std::uint64_t kKeptPerChar = 64;
+
+// Adds one entry of a section to a CMap's own entries; gives the bytes that
+// a decoder of them keeps the more.
+std::uint64_t add_own_entry(ParsedCmap& own, Section section, std::span<const std::string_view> entry) {
     switch (section) {
         case Section::CodeSpaceRange: {
             auto low = font_embedding::parse_cmap_code(entry[0]);
             auto high = font_embedding::parse_cmap_code(entry[1]);
             if (low && high && low->first == high->first && low->second <= high->second) {
                 own.code_spaces.push_back({low->first, low->second, high->second});
+                return kKeptPerCodeSpace;
             }
             break;
         }
@@ -205,7 +186,8 @@ void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string
             auto cid = font_embedding::parse_cmap_integer(entry[1]);
             if (code && cid && *cid <= 0xFFFF) {
                 auto& chars = section == Section::CidChar ? own.cid_chars : own.notdef_chars;
-                chars[*code] = static_cast<std::uint16_t>(*cid);
+                const bool added = chars.insert_or_assign(*code, static_cast<std::uint16_t>(*cid)).second;
+                return added ? kKeptPerChar : 0;
             }
             break;
         }
@@ -224,9 +206,10 @@ void add_own_entry(ParsedCmap& own, Section section, std::span<const std::string
             }
             CmapCidRange range{low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)};
             (section == Section::CidRange ? own.cid_ranges : own.notdef_ranges).push_back(range);
-            break;
+            return kKeptPerRange;
         }
     }
+    return 0;
 }
 
 // The CMap's own entries once every token is fed; none when it has none.
@@ -240,25 +223,34 @@ std::optional<ParsedCmap> finish_own_part(ParsedCmap own) {
 
 // What one reading of a CMap's text (its tokens with comments cut) gives:
 // its own entries, its first usecmap base, whether a usecmap names an
-// Identity CMap and whether it has a section of explicit mappings.
+// Identity CMap and whether it has a section of explicit mappings; and the
+// bytes a decoder of the own entries keeps. A reading that would keep more
+// than its allowance stops there, with `over_allowance` set.
 struct CmapTextReading {
     std::optional<ParsedCmap> own;
     std::optional<std::string_view> base_name;
     bool identity_base = false;
     bool explicit_mappings = false;
+    std::uint64_t kept_bytes = sizeof(CmapDecoder);
+    bool over_allowance = false;
 };
 
-CmapTextReading read_cmap_text(std::string_view bytes) {
+CmapTextReading read_cmap_text(std::string_view bytes,
+                               std::uint64_t allowance = std::numeric_limits<std::uint64_t>::max()) {
     CmapTextReading reading;
     ParsedCmap own;
-    SectionWalk walk([&own](Section section, std::span<const std::string_view> entry) {
-        add_own_entry(own, section, entry);
+    SectionWalk walk([&own, &reading](Section section, std::span<const std::string_view> entry) {
+        reading.kept_bytes = saturating_add(reading.kept_bytes, add_own_entry(own, section, entry));
     });
     UsecmapBase base;
     std::string_view previous;
     TokenCursor cursor(bytes, true);
     while (auto token = cursor.next()) {
         walk.feed(*token);
+        if (reading.kept_bytes > allowance) {
+            reading.over_allowance = true;
+            return reading;
+        }
         base.feed(*token);
         if (*token == "usecmap" && (previous == "/Identity-H" || previous == "/Identity-V")) {
             reading.identity_base = true;
@@ -306,18 +298,70 @@ void ParsedCmap::inherit(ParsedCmap base) {
     notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
 }
 
-IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
-    for (auto [low, high] : intervals) {
-        starts_.push_back(low);
-        starts_.push_back(std::uint64_t{high} + 1);
+namespace {
+
+// Tells values met before, as far as a small table of the values last seen
+// goes: true only for a value met before, false for a value not in the
+// table. `empty` is a value that never comes.
+class RecentValues {
+public:
+    explicit RecentValues(std::uint64_t empty) { slots_.fill(empty); }
+
+    bool met_before(std::uint64_t value) {
+        std::uint64_t& slot = slots_[(value * 0x9E3779B97F4A7C15ull) >> 52];
+        if (slot == value) return true;
+        slot = value;
+        return false;
     }
-    std::ranges::sort(starts_);
+
+private:
+    std::array<std::uint64_t, 4096> slots_;
+};
+
+// An interval as one value; low 1 and high 0 is no interval.
+constexpr std::uint64_t interval_key(std::uint32_t low, std::uint32_t high) {
+    return (std::uint64_t{low} << 32) | high;
+}
+constexpr std::uint64_t kNoInterval = interval_key(1, 0);
+// The length from which an interval list is cut down to its distinct
+// intervals and bounds.
+constexpr std::size_t kLongIntervalList = 4096;
+
+}  // namespace
+
+IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
+    starts_.reserve(2 * intervals.size());
+    // An interval met before owns nothing (the first of its copies covers
+    // all it covers), and a bound met before is kept once by the sort below:
+    // lists that repeat their intervals many times over are cut down to
+    // their distinct intervals here, as far as the tables of recent values
+    // tell, and the same repeats are passed over when the segments are
+    // labelled.
+    // Short lists go without (the tables cost more than they would save).
+    const bool long_list = intervals.size() > kLongIntervalList;
+    std::optional<RecentValues> repeated_intervals;
+    std::optional<RecentValues> repeated_bounds;
+    if (long_list) {
+        repeated_intervals.emplace(kNoInterval);
+        repeated_bounds.emplace(std::numeric_limits<std::uint64_t>::max());
+    }
+    for (auto [low, high] : intervals) {
+        if (long_list && repeated_intervals->met_before(interval_key(low, high))) continue;
+        for (std::uint64_t bound : {std::uint64_t{low}, std::uint64_t{high} + 1}) {
+            if (!long_list || !repeated_bounds->met_before(bound)) starts_.push_back(bound);
+        }
+    }
+    // Disjoint intervals in ascending order give their bounds in order.
+    if (!std::ranges::is_sorted(starts_)) {
+        std::ranges::sort(starts_);
+    }
     starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
     if (starts_.empty()) {
         return;
     }
     end_ = starts_.back();
     starts_.pop_back();
+    starts_.shrink_to_fit();
     const std::size_t segments = starts_.size();
     owners_.assign(segments, kNoOwner);
     // next[j]: the first segment at or after j without an owner (segments
@@ -342,8 +386,11 @@ IntervalIndex::IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uin
     auto segment_at = [&](std::uint64_t value) {
         return static_cast<std::size_t>(std::ranges::lower_bound(starts_, value) - starts_.begin());
     };
+    std::optional<RecentValues> labelled_intervals;  // replays repeated_intervals
+    if (long_list) labelled_intervals.emplace(kNoInterval);
     for (std::size_t position = 0; position < intervals.size(); ++position) {
         auto [low, high] = intervals[position];
+        if (long_list && labelled_intervals->met_before(interval_key(low, high))) continue;
         std::size_t stop = segment_at(std::uint64_t{high} + 1);
         for (std::size_t j = find(segment_at(low)); j < stop; j = find(j)) {
             owners_[j] = position;
@@ -386,7 +433,11 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
         decoder.code_space_index_[length - 1] = IntervalIndex(spaces);
         auto index_ranges = [length](const std::vector<CmapCidRange>& ranges, std::vector<std::size_t>& positions,
                                      IntervalIndex& index) {
+            const auto count = static_cast<std::size_t>(
+                std::ranges::count(ranges, length, &CmapCidRange::byte_length));
+            positions.reserve(count);
             std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+            intervals.reserve(count);
             for (std::size_t position = 0; position < ranges.size(); ++position) {
                 if (ranges[position].byte_length == length) {
                     positions.push_back(position);
@@ -399,34 +450,116 @@ CmapDecoder CmapDecoder::parsed(ParsedCmap cmap) {
         index_ranges(parsed.notdef_ranges, decoder.notdef_range_positions_[length - 1],
                      decoder.notdef_range_index_[length - 1]);
     }
+    // Kept for the whole inspection: no room beyond the entries.
+    decoder.cmap_.code_spaces.shrink_to_fit();
+    decoder.cmap_.cid_ranges.shrink_to_fit();
+    decoder.cmap_.notdef_ranges.shrink_to_fit();
     return decoder;
+}
+
+std::uint64_t CmapDecoder::kept_bytes() const {
+    std::uint64_t bytes = sizeof(CmapDecoder) + cmap_.code_spaces.capacity() * sizeof(CmapCodeSpace) +
+                          (cmap_.cid_ranges.capacity() + cmap_.notdef_ranges.capacity()) * sizeof(CmapCidRange) +
+                          (cmap_.cid_chars.size() + cmap_.notdef_chars.size()) * kKeptPerChar;
+    for (std::size_t at = 0; at < 4; ++at) {
+        bytes += code_space_index_[at].kept_bytes() + cid_range_index_[at].kept_bytes() +
+                 notdef_range_index_[at].kept_bytes() +
+                 (cid_range_positions_[at].capacity() + notdef_range_positions_[at].capacity()) * sizeof(std::size_t);
+    }
+    return bytes;
+}
+
+CmapDecoder CmapDecoder::layered(std::optional<ParsedCmap> own, std::shared_ptr<const CmapDecoder> base) {
+    if (base != nullptr && base->kind() != Kind::Parsed) {
+        base.reset();
+    }
+    if (!own && base == nullptr) {
+        return unusable();
+    }
+    CmapDecoder decoder = parsed(own ? std::move(*own) : ParsedCmap());
+    decoder.base_ = std::move(base);
+    return decoder;
+}
+
+std::optional<ParsedCmap> CmapDecoder::merged() const {
+    if (kind_ != Kind::Parsed) {
+        return std::nullopt;
+    }
+    if (base_ == nullptr) {
+        return cmap_;
+    }
+    std::optional<ParsedCmap> base = base_->merged();
+    if (cmap_.empty()) {
+        return base;  // a CMap without entries of its own is its base
+    }
+    ParsedCmap out = cmap_;
+    out.inherit(std::move(*base));
+    return out;
+}
+
+bool CmapDecoder::in_code_space(std::uint8_t length, std::uint32_t value) const {
+    if (kind_ != Kind::Parsed || length < 1 || length > 4) {
+        return false;
+    }
+    // The merged copy's code spaces are the union of both sides'.
+    return code_space_index_[length - 1].first_covering(value).has_value() ||
+           (base_ != nullptr && base_->in_code_space(length, value));
 }
 
 std::size_t CmapDecoder::code_length(std::string_view rest) const {
     // The shortest code space that covers the code wins.
     for (std::size_t length = 1; length <= 4 && length <= rest.size(); ++length) {
-        if (code_space_index_[length - 1].first_covering(big_endian(rest.substr(0, length)))) {
+        if (in_code_space(static_cast<std::uint8_t>(length), big_endian(rest.substr(0, length)))) {
             return length;
         }
     }
     return 0;
 }
 
-std::optional<std::uint16_t> CmapDecoder::lookup(std::uint8_t length, std::uint32_t value) const {
+// Each step consults the own entries and then the base's, as the merged copy
+// holds them: a code's own single mapping replaces the base's, own ranges
+// come before the base's in the list that the first covering range is taken
+// from.
+std::optional<std::uint16_t> CmapDecoder::cid_char(std::uint8_t length, std::uint32_t value) const {
     if (auto it = cmap_.cid_chars.find({length, value}); it != cmap_.cid_chars.end()) {
         return it->second;
     }
+    return base_ != nullptr ? base_->cid_char(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::cid_range(std::uint8_t length, std::uint32_t value) const {
     if (auto at = cid_range_index_[length - 1].first_covering(value)) {
         const CmapCidRange& range = cmap_.cid_ranges[cid_range_positions_[length - 1][*at]];
         return static_cast<std::uint16_t>(range.cid + (value - range.low));
     }
+    return base_ != nullptr ? base_->cid_range(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::notdef_char(std::uint8_t length, std::uint32_t value) const {
     if (auto it = cmap_.notdef_chars.find({length, value}); it != cmap_.notdef_chars.end()) {
         return it->second;
     }
+    return base_ != nullptr ? base_->notdef_char(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::notdef_range(std::uint8_t length, std::uint32_t value) const {
     if (auto at = notdef_range_index_[length - 1].first_covering(value)) {
         return cmap_.notdef_ranges[notdef_range_positions_[length - 1][*at]].cid;
     }
-    return std::nullopt;
+    return base_ != nullptr ? base_->notdef_range(length, value) : std::nullopt;
+}
+
+std::optional<std::uint16_t> CmapDecoder::lookup(std::uint8_t length, std::uint32_t value) const {
+    if (auto cid = cid_char(length, value)) {
+        return cid;
+    }
+    if (auto cid = cid_range(length, value)) {
+        return cid;
+    }
+    if (auto cid = notdef_char(length, value)) {
+        return cid;
+    }
+    return notdef_range(length, value);
 }
 
 std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(std::string_view bytes) const {
@@ -513,7 +646,12 @@ std::shared_ptr<const CmapDecoder> CmapMemo::named_decoder(std::string_view name
     if (auto it = decoders_.find(name); it != decoders_.end()) {
         return it->second;
     }
-    auto decoder = std::make_shared<const CmapDecoder>(font_embedding::named_cmap_decoder(name, this));
+    std::shared_ptr<const CmapDecoder> decoder = is_identity_name(name)
+                                                     ? nullptr
+                                                     : font_embedding::predefined_cmap_decoder(name);
+    if (decoder == nullptr) {
+        decoder = std::make_shared<const CmapDecoder>(font_embedding::named_cmap_decoder(name));
+    }
     decoders_.emplace(std::string(name), decoder);
     return decoder;
 }
@@ -576,7 +714,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
         return CmapDecoder::unusable();
     }
     if (auto name = value->as_name()) {
-        return named_cmap_decoder(*name, memo);
+        return named_cmap_decoder(*name);
     }
     const pdf::Stream* stream = value->as_stream();
     if (stream == nullptr) {
@@ -585,17 +723,67 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     // Decoded as embedded font programs are: the size limit ends the load,
     // any other decoding failure leaves the stored bytes.
     if (memo != nullptr && memo->streams() != nullptr) {
-        auto kept = memo->streams()->decoded(document, *stream, max_decoded_stream_size);
+        FontStreamMemo& streams = *memo->streams();
+        auto kept = streams.decoded(document, *stream, max_decoded_stream_size);
         if (!kept) {
             return unexpected(std::move(kept).error());
         }
-        return embedded_cmap_decoder((*kept)->bytes(), memo);
+        // The decoder is kept for the whole inspection: its entries count
+        // against the bound of kept font facts, and a text whose entries
+        // would pass what is left of it is read no further.
+        EmbeddedCmapBuild build = build_embedded_cmap_decoder((*kept)->bytes(), streams.kept_facts().remaining());
+        if (auto counted = streams.keep_facts(build.kept_bytes); !counted) {
+            return unexpected(std::move(counted).error());
+        }
+        return std::move(*build.decoder);
     }
     auto bytes = decode_font_stream(document, *stream, max_decoded_stream_size);
     if (!bytes) {
         return unexpected(std::move(bytes).error());
     }
-    return embedded_cmap_decoder(*bytes, memo);
+    return embedded_cmap_decoder(*bytes);
+}
+
+namespace {
+
+// The class of each byte for the token cursor: 1 for CMap white space, 2 for
+// '%', 0 for the rest.
+constexpr std::array<std::uint8_t, 256> kTokenByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) classes[c] = 1;
+    classes[static_cast<unsigned char>('%')] = 2;
+    return classes;
+}();
+
+}  // namespace
+
+std::optional<std::string_view> CmapTokenCursor::next() {
+    const char* const begin = bytes_.data();
+    const char* const end = begin + bytes_.size();
+    const char* at = begin + at_;
+    const auto byte_class = [](const char* c) { return kTokenByteClasses[static_cast<unsigned char>(*c)]; };
+    while (at != end) {
+        const std::uint8_t c = byte_class(at);
+        if (c == 1) {
+            ++at;
+        } else if (c == 2 && cut_comments_) {
+            while (at != end && *at != '\r' && *at != '\n') ++at;
+        } else {
+            break;
+        }
+    }
+    if (at == end) {
+        at_ = bytes_.size();
+        return std::nullopt;
+    }
+    const char* const start = at;
+    if (cut_comments_) {
+        while (at != end && byte_class(at) == 0) ++at;
+    } else {
+        while (at != end && byte_class(at) != 1) ++at;
+    }
+    at_ = static_cast<std::size_t>(at - begin);
+    return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
@@ -628,24 +816,46 @@ std::optional<CmapCode> parse_cmap_code(std::string_view token) {
     if (digits.front() == '+') {
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::ranges::all_of(digits, is_hex_digit)) {
+    if (digits.empty()) {
         return std::nullopt;
     }
-    auto value = read_whole<std::uint32_t>(digits, 16);
-    if (!value) {
-        return std::nullopt;
+    // At most eight hexadecimal digits: the value fits.
+    std::uint32_t value = 0;
+    static constexpr std::array<std::int8_t, 256> kHexValues = [] {
+        std::array<std::int8_t, 256> values{};
+        for (unsigned c = 0; c < 256; ++c) {
+            values[c] = static_cast<std::int8_t>(pdf::hex_digit_value(static_cast<unsigned char>(c)));
+        }
+        return values;
+    }();
+    for (char c : digits) {
+        const int digit = kHexValues[static_cast<unsigned char>(c)];
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
-    return CmapCode{static_cast<std::uint8_t>(characters / 2), *value};
+    return CmapCode{static_cast<std::uint8_t>(characters / 2), value};
 }
 
 std::optional<std::uint32_t> parse_cmap_integer(std::string_view token) {
     if (!token.empty() && token.front() == '+') {
         token.remove_prefix(1);
     }
-    if (token.empty() || !std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; })) {
+    if (token.empty()) {
         return std::nullopt;
     }
-    return read_whole<std::uint32_t>(token);
+    std::uint64_t value = 0;
+    for (char c : token) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) {
+            return std::nullopt;  // and so would the rest of the digits be
+        }
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 std::optional<std::string> parse_cmap_bytes(std::string_view token) {
@@ -750,33 +960,81 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
     return false;
 }
 
-CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo) {
-    // One reading of the text gives what the decoder needs: whether it is an
-    // Identity CMap under another name, and else its entries and base.
-    CmapTextReading reading = read_cmap_text(bytes);
+namespace {
+
+// The decoder of a whole reading of an embedded CMap's text.
+CmapDecoder decoder_of(CmapTextReading reading) {
     if (reading.identity_base && !reading.explicit_mappings) {
         return CmapDecoder::identity();
     }
-    std::set<std::string, std::less<>> following;
-    auto parsed = with_bases(std::move(reading), following, 0, memo);
-    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+    if (!reading.base_name) {
+        return reading.own ? CmapDecoder::parsed(std::move(*reading.own)) : CmapDecoder::unusable();
+    }
+    if (is_identity_name(*reading.base_name)) {
+        // The Identity base is two entries: merged as it is.
+        auto merged = combine(std::move(reading.own), identity_parsed_cmap());
+        return CmapDecoder::parsed(std::move(*merged));
+    }
+    // A predefined base is consulted behind the own entries, never copied;
+    // a name the table does not know leaves the own entries alone.
+    return CmapDecoder::layered(std::move(reading.own), font_embedding::predefined_cmap_decoder(*reading.base_name));
 }
 
-CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo) {
+}  // namespace
+
+CmapDecoder embedded_cmap_decoder(std::string_view bytes) {
+    return *build_embedded_cmap_decoder(bytes, std::numeric_limits<std::uint64_t>::max()).decoder;
+}
+
+EmbeddedCmapBuild build_embedded_cmap_decoder(std::string_view bytes, std::uint64_t allowance) {
+    // One reading of the text gives what the decoder needs: whether it is an
+    // Identity CMap under another name, and else its entries and base.
+    CmapTextReading reading = read_cmap_text(bytes, allowance);
+    if (reading.over_allowance) {
+        return {std::nullopt, reading.kept_bytes};
+    }
+    CmapDecoder decoder = decoder_of(std::move(reading));
+    const std::uint64_t kept = decoder.kept_bytes();
+    if (kept > allowance) {
+        return {std::nullopt, kept};
+    }
+    return {std::move(decoder), kept};
+}
+
+CmapDecoder named_cmap_decoder(std::string_view name) {
     if (is_identity_name(name)) {
         return CmapDecoder::identity();
     }
-    if (memo != nullptr) {
-        const auto& parsed = memo->parsed(name);
-        return parsed ? CmapDecoder::parsed(*parsed) : CmapDecoder::unusable();
+    return CmapDecoder::layered(std::nullopt, predefined_cmap_decoder(name));
+}
+
+std::shared_ptr<const CmapDecoder> predefined_cmap_decoder(std::string_view name) {
+    // One slot per name of the table, each filled once under its own flag:
+    // what call_once stores is visible to every caller after it returns, and
+    // nothing changes a slot afterwards. The build parses the text with its
+    // chain into one merged copy and takes no other slot's flag, so no
+    // build waits on another.
+    struct Slot {
+        std::once_flag once;
+        std::shared_ptr<const CmapDecoder> decoder;
+    };
+    struct Table {
+        std::vector<std::string_view> names = predefined_cmaps::names();
+        std::unique_ptr<Slot[]> slots = std::make_unique<Slot[]>(names.size());
+    };
+    static Table table;
+    auto found = std::ranges::lower_bound(table.names, name);
+    if (found == table.names.end() || *found != name) {
+        return nullptr;
     }
-    auto text = predefined_cmaps::get(name);
-    if (!text) {
-        return CmapDecoder::unusable();
-    }
-    std::set<std::string, std::less<>> following;
-    auto parsed = parse_cmap_with_bases(*text, following, 0, nullptr);
-    return parsed ? CmapDecoder::parsed(std::move(*parsed)) : CmapDecoder::unusable();
+    Slot& slot = table.slots[static_cast<std::size_t>(found - table.names.begin())];
+    std::call_once(slot.once, [&slot, name] {
+        std::set<std::string, std::less<>> following;
+        auto parsed = parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0, nullptr);
+        slot.decoder = std::make_shared<const CmapDecoder>(parsed ? CmapDecoder::parsed(std::move(*parsed))
+                                                                  : CmapDecoder::unusable());
+    });
+    return slot.decoder;
 }
 
 namespace {

@@ -85,6 +85,10 @@ public:
     explicit IntervalIndex(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals);
     // Position in the list of the first interval covering the value.
     std::optional<std::size_t> first_covering(std::uint32_t value) const;
+    // The bytes the index holds.
+    std::uint64_t kept_bytes() const {
+        return starts_.capacity() * sizeof(std::uint64_t) + owners_.capacity() * sizeof(std::size_t);
+    }
 
 private:
     std::vector<std::uint64_t> starts_;      // segment starts, ascending
@@ -92,6 +96,12 @@ private:
     std::uint64_t end_ = 0;                  // one past the last segment
 };
 
+// Splits shown bytes into codes and maps them to CIDs. A Parsed decoder holds
+// a CMap's own entries and, when its text names a predefined CMap by
+// usecmap, the process's one shared decoder of that CMap as its base: every
+// answer is that of the CMap merged with its base (ParsedCmap::inherit), the
+// own entries consulted first and the base's after them in the merged
+// copy's order, without a copy of the base per CMap.
 class CmapDecoder {
 public:
     enum class Kind { Identity, Parsed, Unusable };
@@ -99,11 +109,25 @@ public:
     static CmapDecoder identity();
     static CmapDecoder unusable();
     static CmapDecoder parsed(ParsedCmap cmap);
+    // The own entries (none when the text has none) in front of a base: a
+    // Parsed decoder of no base of its own. Unusable when both are missing.
+    static CmapDecoder layered(std::optional<ParsedCmap> own, std::shared_ptr<const CmapDecoder> base);
 
     Kind kind() const { return kind_; }
-    // The parsed CMap of a Parsed decoder.
-    const ParsedCmap* parsed_cmap() const { return kind_ == Kind::Parsed ? &cmap_ : nullptr; }
+    // The base that a Parsed decoder consults behind its own entries, or null.
+    const CmapDecoder* base() const { return base_.get(); }
+    // The own entries of a Parsed decoder (all of them when it has no base).
+    const ParsedCmap* own_cmap() const { return kind_ == Kind::Parsed ? &cmap_ : nullptr; }
+    // The CMap a Parsed decoder answers for: its own entries merged with its
+    // base's (built on demand, for tests and checks), or none.
+    std::optional<ParsedCmap> merged() const;
+    // The bytes this decoder holds of its own (its entries and their
+    // indexes; a shared base is not counted).
+    std::uint64_t kept_bytes() const;
 
+    // Whether a code of that byte length and value lies in a code space of
+    // a Parsed decoder.
+    bool in_code_space(std::uint8_t length, std::uint32_t value) const;
     // The CIDs of the shown bytes, or none when a code lies outside every
     // code space or has no mapping.
     std::optional<std::vector<std::uint16_t>> decode(std::string_view bytes) const;
@@ -115,9 +139,17 @@ private:
     // The byte length of the code at the start of the bytes, or 0.
     std::size_t code_length(std::string_view rest) const;
     std::optional<std::uint16_t> lookup(std::uint8_t length, std::uint32_t value) const;
+    // The four steps of a lookup, each in the own entries and then in the
+    // base's.
+    std::optional<std::uint16_t> cid_char(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> cid_range(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> notdef_char(std::uint8_t length, std::uint32_t value) const;
+    std::optional<std::uint16_t> notdef_range(std::uint8_t length, std::uint32_t value) const;
 
     Kind kind_ = Kind::Unusable;
     ParsedCmap cmap_;
+    // Shared and immutable; null without a base.
+    std::shared_ptr<const CmapDecoder> base_;
     // Indexed by byte length - 1.
     std::array<IntervalIndex, 4> code_space_index_;
     std::array<std::vector<std::size_t>, 4> cid_range_positions_;
@@ -128,10 +160,11 @@ private:
 
 // The CMap work of one inspection, done once: parsed predefined CMaps and
 // their CIDSystemInfo by name, decoders by name, and decoders of embedded
-// CMap streams by object identifier. The compiled-in usecmap chains are
-// acyclic and short, so the parse of a predefined text does not depend on the
-// chain that reached it, and decoders are pure, so sharing them changes no
-// result. The tables serve lookup only.
+// CMap streams by object identifier (their predefined bases are the
+// process's shared decoders, see predefined_cmap_decoder). The compiled-in
+// usecmap chains are acyclic and short, so the parse of a predefined text
+// does not depend on the chain that reached it, and decoders are pure, so
+// sharing them changes no result. The tables serve lookup only.
 class CmapMemo {
 public:
     CmapMemo() = default;
@@ -161,7 +194,8 @@ public:
     const std::optional<ParsedCmap>& parsed(std::string_view name);
     // The CIDSystemInfo of the predefined CMap's text, or none.
     const std::optional<CidSystemInfo>& system_info(std::string_view name);
-    // The decoder of a CMap given by name (Identity-H/V, predefined or unusable).
+    // The decoder of a CMap given by name (Identity-H/V, predefined or
+    // unusable); a predefined one is the process's shared decoder.
     std::shared_ptr<const CmapDecoder> named_decoder(std::string_view name);
 
 private:
@@ -176,6 +210,22 @@ private:
 };
 
 namespace font_embedding {
+
+// Reads CMap text one token at a time, as the list of pieces between runs
+// of ASCII whitespace; with `cut_comments`, a '%' ends a piece and the rest
+// of its line is skipped (the tokens of cmap_tokens). Nothing is held but the
+// place in the text, so a large CMap costs no token list.
+class CmapTokenCursor {
+public:
+    CmapTokenCursor(std::string_view bytes, bool cut_comments) : bytes_(bytes), cut_comments_(cut_comments) {}
+
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool cut_comments_;
+};
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
 std::optional<CmapCode> parse_cmap_code(std::string_view token);
@@ -194,15 +244,35 @@ ParsedCmap identity_parsed_cmap();
 // CMap by name, or an embedded CMap stream, whose data is decoded under the
 // size limit (exceeding it is FontProgramTooLarge; another decoding failure
 // falls back to the stored bytes). Anything else gives an unusable decoder.
-// Fails only with FontProgramTooLarge and ReferenceDepthExceeded.
+// Fails only with FontProgramTooLarge and ReferenceDepthExceeded, and, with
+// a memo of font streams, with the error of the bound of kept font facts,
+// which an embedded CMap's decoder counts against (its own entries).
 Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
                                                      std::uint64_t max_decoded_stream_size,
                                                      std::uint64_t max_reference_depth, CmapMemo* memo = nullptr);
 
-// The decoder of an embedded CMap's bytes (already decoded from its stream).
-CmapDecoder embedded_cmap_decoder(std::string_view bytes, CmapMemo* memo = nullptr);
+// The decoder of an embedded CMap's bytes (already decoded from its stream):
+// its own entries in front of the shared decoder of the predefined CMap that
+// its usecmap names.
+CmapDecoder embedded_cmap_decoder(std::string_view bytes);
+// The same decoder and the bytes it keeps (CmapDecoder::kept_bytes, as
+// counted against the bound of kept font facts); without a decoder when
+// those would pass `allowance`, `kept_bytes` then above the allowance (the
+// text is read no further once its entries alone pass it).
+struct EmbeddedCmapBuild {
+    std::optional<CmapDecoder> decoder;
+    std::uint64_t kept_bytes = 0;
+};
+EmbeddedCmapBuild build_embedded_cmap_decoder(std::string_view bytes, std::uint64_t allowance);
 // The decoder of a CMap given by name.
-CmapDecoder named_cmap_decoder(std::string_view name, CmapMemo* memo = nullptr);
+CmapDecoder named_cmap_decoder(std::string_view name);
+
+// The one decoder per process of the predefined CMap of that name, merged
+// with its usecmap chain (built on first use, under a one-time
+// initialisation per name, and immutable after), or null when the table has
+// no such name. Identity-H and Identity-V are served by CmapDecoder::identity
+// instead. Safe to call from several threads at once.
+std::shared_ptr<const CmapDecoder> predefined_cmap_decoder(std::string_view name);
 
 bool cmap_has_explicit_mappings(std::string_view bytes);
 

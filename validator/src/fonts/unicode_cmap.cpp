@@ -1,8 +1,10 @@
 #include "fonts/unicode_cmap.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "fonts/cmap_parser.hpp"
+#include "platform/checked_arithmetic.hpp"
 
 namespace vornel {
 
@@ -98,29 +100,45 @@ Verdict verdict_of_tails(std::string_view prefix, std::size_t tail_size, std::ui
     return verdict;
 }
 
-// The token stream of a ToUnicode CMap. A bfrange destination written as an
-// array may have its brackets and strings run together ("[<0041><0042>]"),
-// so a token can be split there and its rest read as the next token.
+// The token stream of a ToUnicode CMap, read from the text as it goes (a
+// few tokens ahead at most, never a list of them all). A bfrange destination
+// written as an array may have its brackets and strings run together
+// ("[<0041><0042>]"), so a token can be split there and its rest read as the
+// next token.
 class TokenStream {
 public:
-    explicit TokenStream(std::vector<std::string_view> tokens) : tokens_(std::move(tokens)) {}
+    explicit TokenStream(std::string_view bytes) : cursor_(bytes, true) {}
 
-    std::size_t remaining() const { return (pending_.empty() ? 0 : 1) + (tokens_.size() - next_); }
-    std::string_view peek(std::size_t ahead) const {
-        if (!pending_.empty()) return ahead == 0 ? pending_ : tokens_[next_ + ahead - 1];
-        return tokens_[next_ + ahead];
+    // Whether `count` more tokens are there.
+    bool has(std::size_t count) {
+        fill(count);
+        return ahead_.size() >= count;
+    }
+    // The token `ahead` places on; has(ahead + 1) must hold.
+    std::string_view peek(std::size_t ahead) {
+        fill(ahead + 1);
+        return ahead_[ahead];
     }
     std::optional<std::string_view> take() {
-        if (!pending_.empty()) return std::exchange(pending_, std::string_view());
-        if (next_ >= tokens_.size()) return std::nullopt;
-        return tokens_[next_++];
+        fill(1);
+        if (ahead_.empty()) return std::nullopt;
+        const std::string_view token = ahead_.front();
+        ahead_.erase(ahead_.begin());
+        return token;
     }
-    void put_back(std::string_view rest) { pending_ = rest; }
+    void put_back(std::string_view rest) { ahead_.insert(ahead_.begin(), rest); }
 
 private:
-    std::vector<std::string_view> tokens_;
-    std::size_t next_ = 0;
-    std::string_view pending_;
+    void fill(std::size_t count) {
+        while (ahead_.size() < count) {
+            const auto token = cursor_.next();
+            if (!token) return;
+            ahead_.push_back(*token);
+        }
+    }
+
+    font_embedding::CmapTokenCursor cursor_;
+    std::vector<std::string_view> ahead_;  // three tokens at most
 };
 
 std::optional<std::string> take_bytes(TokenStream& tokens) {
@@ -185,11 +203,29 @@ std::string_view UnicodeCmap::destination(const Entry& entry, std::uint32_t k, s
 }
 
 std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
-    std::vector<std::string_view> all = font_embedding::cmap_tokens(bytes);
-    if (all.size() < 2) return std::nullopt;
-    TokenStream tokens(std::move(all));
+    return parse_within(bytes, std::numeric_limits<std::uint64_t>::max()).map;
+}
+
+UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64_t allowance) {
+    UnicodeCmapReading reading;
+    TokenStream tokens(bytes);
+    if (!tokens.has(2)) return reading;
     UnicodeCmap cmap;
     bool any = false;
+    // What the map keeps, in bytes; a text whose entries pass the allowance
+    // is read no further.
+    std::uint64_t kept = sizeof(UnicodeCmap);
+    const auto keep = [&kept](std::uint64_t more) { kept = saturating_add(kept, more); };
+    const auto heap = [](const std::string& text) -> std::uint64_t {
+        // Strings of up to 15 bytes are held in place.
+        return text.size() <= 15 ? 0 : text.size() + 1;
+    };
+    const auto over = [&]() {
+        if (kept <= allowance) return false;
+        reading.kept_bytes = kept;
+        reading.over_allowance = true;
+        return true;
+    };
 
     // Adds an entry for the codes [low, low + span] of the source's length.
     const auto add = [&](std::string_view source, std::uint32_t span, Entry entry) {
@@ -199,6 +235,10 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
         Table& table = at->second;
         const std::size_t position = table.entries.size();
         const std::uint32_t low = entry.low;
+        // The entry, its destinations, its intervals and a segment of its own.
+        keep(sizeof(Entry) + heap(entry.prefix) + 2 * (sizeof(std::pair<std::uint32_t, std::uint32_t>) +
+                                                       sizeof(std::size_t)) + sizeof(Segment));
+        for (const Destination& destination : entry.destinations) keep(sizeof(Destination) + heap(destination.text));
         table.entries.push_back(std::move(entry));
         // Codes longer than four bytes are counted in their last four bytes
         // and may wrap around from FFFFFFFF to 0.
@@ -224,7 +264,8 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
         return entry;
     };
 
-    while (tokens.remaining() >= 2) {
+    while (tokens.has(2)) {
+        if (over()) return reading;
         const auto count = font_embedding::parse_cmap_integer(tokens.peek(0));
         const std::string_view keyword = tokens.peek(1);
         if (!count || (keyword != "beginbfchar" && keyword != "beginbfrange")) {
@@ -235,32 +276,36 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
         tokens.take();
         if (keyword == "beginbfchar") {
             for (std::uint32_t n = 0; n < *count; ++n) {
+                if (over()) return reading;
                 auto source = take_bytes(tokens);
                 auto target = take_bytes(tokens);
-                if (!source || !target) return std::nullopt;
+                if (!source || !target) return reading;
                 if (leading_bytes_zero(*source)) {
                     add(*source, 0, arithmetic(tail_value(*source), *target));
                 } else {
                     any = true;
                     PuaScan scan;
                     scan.add(*target);
+                    // A node of the map, its key and its destination.
+                    keep(64 + sizeof(std::string) + heap(*source) + sizeof(Destination) + heap(*target));
                     cmap.long_codes_[*source] = Destination{std::move(*target), scan.maps_pua()};
                 }
             }
             continue;
         }
         for (std::uint32_t n = 0; n < *count; ++n) {
+            if (over()) return reading;
             auto low = take_bytes(tokens);
             auto high = take_bytes(tokens);
             const auto target = tokens.take();
-            if (!low || !high || !target) return std::nullopt;
-            if (low->size() != high->size() || *low > *high) return std::nullopt;
+            if (!low || !high || !target) return reading;
+            if (low->size() != high->size() || *low > *high) return reading;
             const std::uint32_t lo = tail_value(*low);
             const std::uint32_t span = tail_value(*high) - lo;
-            if (span > 65535) return std::nullopt;
+            if (span > 65535) return reading;
             if (!target->empty() && target->front() == '[') {
                 auto strings = take_array(tokens, *target);
-                if (!strings || strings->size() != std::size_t{span} + 1) return std::nullopt;
+                if (!strings || strings->size() != std::size_t{span} + 1) return reading;
                 Entry entry;
                 entry.low = lo;
                 entry.destinations.reserve(strings->size());
@@ -272,13 +317,16 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
                 add(*low, span, std::move(entry));
             } else {
                 const auto destination = font_embedding::parse_cmap_bytes(*target);
-                if (!destination) return std::nullopt;
+                if (!destination) return reading;
                 add(*low, span, arithmetic(lo, *destination));
             }
         }
     }
-    if (!any || !cmap.finish()) return std::nullopt;
-    return cmap;
+    if (over()) return reading;
+    if (!any || !cmap.finish()) return reading;
+    reading.kept_bytes = kept;
+    reading.map = std::move(cmap);
+    return reading;
 }
 
 bool UnicodeCmap::finish() {

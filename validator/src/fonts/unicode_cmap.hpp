@@ -26,6 +26,8 @@ bool valid_unicode_bytes(std::string_view bytes);
 
 }  // namespace font_embedding
 
+struct UnicodeCmapReading;
+
 class UnicodeCmap {
 public:
     // The map of the decoded bytes of a ToUnicode stream; none when the CMap
@@ -33,6 +35,10 @@ public:
     // in length, run backwards or span more than 65,536 codes, a destination
     // that is not valid UTF-16BE, or no mapping at all.
     static std::optional<UnicodeCmap> parse(std::string_view bytes);
+    // The same map and the bytes it keeps (its entries, destinations and
+    // intervals); none when the entries would keep more than `allowance`,
+    // the text then read no further (`over_allowance`).
+    static UnicodeCmapReading parse_within(std::string_view bytes, std::uint64_t allowance);
 
     // The destination (UTF-16BE bytes) of a code; <20> and <0020> are
     // different codes.
@@ -134,6 +140,13 @@ private:
     // only bfchar entries can give.
     std::map<std::string, Destination, std::less<>> long_codes_;
     bool has_disallowed_value_ = false;
+};
+
+struct UnicodeCmapReading {
+    std::optional<UnicodeCmap> map;
+    // What the map keeps, in bytes (0 without a map unless over the allowance).
+    std::uint64_t kept_bytes = 0;
+    bool over_allowance = false;
 };
 
 }  // namespace vornel

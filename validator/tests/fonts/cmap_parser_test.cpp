@@ -8,8 +8,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "document/load_budgets.hpp"
+#include "fonts/font_streams.hpp"
 #include "fonts/predefined_cmaps.hpp"
 #include "platform/pdf/document.hpp"
 
@@ -278,11 +281,166 @@ TEST(CmapParsing, MemoByNameIsExactOverTheWholeTable) {
         EXPECT_EQ(memo.parsed(name), direct) << name;
         EXPECT_EQ(memo.system_info(name), cmap_bytes_system_info(*predefined_cmaps::get(name))) << name;
     }
-    // The memo serves an embedded CMap's predefined base too.
+    // An embedded CMap's predefined base answers as the direct parse merged.
     std::string embedded = "/UniKS-UCS2-V usecmap 1 begincidchar <0041> 7 endcidchar";
-    EXPECT_EQ(embedded_cmap_decoder(embedded, &memo).parsed_cmap() != nullptr, true);
-    EXPECT_EQ(*embedded_cmap_decoder(embedded, &memo).parsed_cmap(), *embedded_cmap_decoder(embedded).parsed_cmap());
+    ASSERT_TRUE(embedded_cmap_decoder(embedded).merged());
+    EXPECT_EQ(*embedded_cmap_decoder(embedded).merged(), *parse(embedded));
     EXPECT_EQ(memo.named_decoder("UniKS-UCS2-V"), memo.named_decoder("UniKS-UCS2-V"));
+    EXPECT_EQ(memo.named_decoder("UniKS-UCS2-V"), font_embedding::predefined_cmap_decoder("UniKS-UCS2-V"));
+}
+
+pdf::Object cmap_stream(std::string data, std::string filter = "");
+
+// The codes worth asking a CMap about: both ends of every code space and
+// range of its merged copy and the codes just outside them, every single
+// mapping, and a few codes of every length.
+std::vector<std::string> probe_codes(const ParsedCmap& cmap) {
+    std::set<CmapCode> codes;
+    auto around = [&codes](std::uint8_t length, std::uint32_t low, std::uint32_t high) {
+        const std::uint64_t top = length == 4 ? 0xFFFFFFFFull : (std::uint64_t{1} << (8 * length)) - 1;
+        for (std::uint64_t value : {std::uint64_t{low} - 1, std::uint64_t{low}, std::uint64_t{high},
+                                    std::uint64_t{high} + 1, (std::uint64_t{low} + high) / 2}) {
+            if (value <= top) codes.emplace(length, static_cast<std::uint32_t>(value));
+        }
+    };
+    for (const CmapCodeSpace& space : cmap.code_spaces) around(space.byte_length, space.low, space.high);
+    for (const auto* ranges : {&cmap.cid_ranges, &cmap.notdef_ranges})
+        for (const CmapCidRange& range : *ranges) around(range.byte_length, range.low, range.high);
+    for (const auto* chars : {&cmap.cid_chars, &cmap.notdef_chars})
+        for (const auto& [code, cid] : *chars) around(code.first, code.second, code.second);
+    for (std::uint8_t length = 1; length <= 4; ++length)
+        for (std::uint32_t value : {0u, 0x20u, 0x41u, 0x7Fu, 0x80u, 0xFFu, 0x4E00u, 0xD800DC00u, 0xFFFFFFFFu})
+            around(length, value, value);
+    std::vector<std::string> out;
+    for (auto [length, value] : codes) {
+        std::string bytes;
+        for (int shift = 8 * (length - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+// An embedded CMap that names a predefined CMap keeps its own entries and
+// consults the process's shared decoder of the base behind them; every answer
+// equals the merged copy's (the direct parse, base merged into the own
+// entries): CIDs and codes of every probe code alone and of runs of them,
+// the code spaces, the kind, and the merged copy itself.
+TEST(CmapSharedBases, EveryAnswerEqualsTheMergedCopy) {
+    constexpr std::string_view kHead =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (CNS1) /Supplement 0 >> def\n"
+        "/CMapName /Own-H def /CMapType 1 def\n";
+    constexpr std::string_view kTail = "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const std::vector<std::string> cases = {
+        // The base alone.
+        "/UniCNS-UTF16-H usecmap\n",
+        // Own ranges over the base's ranges and single mappings, own single
+        // mappings over both, an own range the base's single mapping
+        // still wins over (single mappings come first in the merged copy).
+        "/UniCNS-UTF16-H usecmap\n"
+        "2 begincidrange <0020> <007e> 60000 <00a0> <00af> 61000 endcidrange\n"
+        "2 begincidchar <0041> 7 <00a5> 8 endcidchar\n",
+        // Own notdef entries before the base's, which map <0000>-<001f>.
+        "2 beginnotdefchar <0005> 40 <d7ff> 41 endnotdefchar\n"
+        "1 beginnotdefrange <0010> <0030> 42 endnotdefrange\n/UniCNS-UTF16-H usecmap\n",
+        // Code spaces added to the base's: one-byte and three-byte codes, and
+        // an own code space that repeats one of the base's.
+        "3 begincodespacerange <00> <7f> <a00000> <a0ffff> <0000> <d7ff> endcodespacerange\n"
+        "1 begincidrange <20> <7e> 1 endcidrange\n1 begincidchar <a00041> 99 endcidchar\n"
+        "/UniCNS-UTF16-H usecmap\n",
+        // Own entries of a length the base has no code space for, and none.
+        "1 begincidrange <00> <ff> 5 endcidrange /UniCNS-UTF16-H usecmap\n",
+        "1 begincodespacerange <00> <7f> endcodespacerange /UniCNS-UTF16-H usecmap\n",
+        // Chains: the base names another predefined CMap by usecmap.
+        "/UniCNS-UTF16-V usecmap\n1 begincidchar <3001> 3 endcidchar\n",
+        "/V usecmap\n",
+        "/WMode 1 def /UniJIS-UCS2-HW-V usecmap\n1 begincidrange <0041> <0043> 9 endcidrange\n",
+        // Only the first usecmap counts.
+        "/UniKS-UCS2-H usecmap /UniCNS-UTF16-H usecmap\n",
+        // A base the table does not know: the own entries alone, or nothing.
+        std::string(kOneByte) + "/NoSuch-H usecmap\n",
+        "/NoSuch-H usecmap\n",
+    };
+    for (const std::string& body : cases) {
+        const std::string text = std::string(kHead) + body + std::string(kTail);
+        const std::optional<ParsedCmap> merged = parse(text);
+        const CmapDecoder copy = merged ? CmapDecoder::parsed(*merged) : CmapDecoder::unusable();
+        const CmapDecoder layered = embedded_cmap_decoder(text);
+        ASSERT_EQ(layered.kind(), copy.kind()) << body;
+        EXPECT_EQ(layered.merged(), merged) << body;
+        if (!merged) continue;
+        const std::vector<std::string> probes = probe_codes(*merged);
+        std::string run;
+        for (const std::string& code : probes) {
+            EXPECT_EQ(layered.decode(code), copy.decode(code)) << body;
+            EXPECT_EQ(layered.codes(code), copy.codes(code)) << body;
+            run += code;
+            if (run.size() > 12) {
+                EXPECT_EQ(layered.decode(run), copy.decode(run)) << body;
+                EXPECT_EQ(layered.codes(run), copy.codes(run)) << body;
+                run.clear();
+            }
+            for (std::size_t length = 1; length <= 4 && length <= code.size(); ++length) {
+                std::uint32_t value = 0;
+                for (std::size_t i = 0; i < length; ++i) value = (value << 8) | static_cast<unsigned char>(code[i]);
+                const auto n = static_cast<std::uint8_t>(length);
+                EXPECT_EQ(layered.in_code_space(n, value), copy.in_code_space(n, value)) << body;
+            }
+        }
+        // The text scans the composite-font checks make are of the text
+        // alone, whatever its base.
+        EXPECT_EQ(cmap_maximal_cid(text), cmap_maximal_cid(body)) << body;
+    }
+}
+
+// Every embedded CMap and every use by name of one predefined CMap consult
+// one decoder of it, built once for the process, from any thread.
+TEST(CmapSharedBases, OneDecoderPerPredefinedCmap) {
+    const CmapDecoder first = embedded_cmap_decoder("/CMapName /A def /UniCNS-UTF16-H usecmap");
+    const CmapDecoder second = embedded_cmap_decoder("/UniCNS-UTF16-H usecmap 1 begincidchar <0041> 7 endcidchar");
+    const auto shared = font_embedding::predefined_cmap_decoder("UniCNS-UTF16-H");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(first.base(), shared.get());
+    EXPECT_EQ(second.base(), shared.get());
+    EXPECT_EQ(named_cmap_decoder("UniCNS-UTF16-H").base(), shared.get());
+    EXPECT_EQ(shared->base(), nullptr);
+    // The embedded CMaps keep only their own entries.
+    ASSERT_NE(first.own_cmap(), nullptr);
+    EXPECT_TRUE(first.own_cmap()->empty());
+    EXPECT_EQ(second.own_cmap()->cid_chars.size(), 1u);
+    EXPECT_EQ(font_embedding::predefined_cmap_decoder("NoSuch-H"), nullptr);
+
+    // Two CMap streams read through a memo: two decoders, one base.
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream("/CMapName /A def /UniGB-UTF16-H usecmap"));
+    document.add_object({2, 0}, cmap_stream("/CMapName /B def /UniGB-UTF16-H usecmap"));
+    CmapMemo memo;
+    auto a = memo.decoder(document, pdf::Object::reference({1, 0}), 1 << 20, 10);
+    auto b = memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 10);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(memo.embedded_read_count(), 2u);
+    EXPECT_EQ((*a)->base(), font_embedding::predefined_cmap_decoder("UniGB-UTF16-H").get());
+    EXPECT_EQ((*a)->base(), (*b)->base());
+    EXPECT_EQ(memo.named_decoder("UniGB-UTF16-H").get(), (*a)->base());
+
+    // Threads asking at once for bases none has built get one each.
+    const std::vector<std::string_view> names = {"KSCms-UHC-HW-V", "GBKp-EUC-V", "HKscs-B5-V", "UniJIS-UTF16-V"};
+    std::vector<std::vector<const CmapDecoder*>> seen(6);
+    std::vector<std::thread> threads;
+    for (auto& out : seen) {
+        threads.emplace_back([&out, &names] {
+            for (std::string_view name : names) out.push_back(font_embedding::predefined_cmap_decoder(name).get());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& out : seen) {
+        ASSERT_EQ(out.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_NE(out[i], nullptr) << names[i];
+            EXPECT_EQ(out[i], font_embedding::predefined_cmap_decoder(names[i]).get()) << names[i];
+        }
+    }
 }
 
 TEST(CmapByteScans, PredefinedTextsDeclareTheirCollections) {
@@ -396,7 +554,7 @@ TEST(CmapByteScans, ContentFactsInOnePassAgreeWithEachScan) {
     EXPECT_EQ(cut.decode("C"), std::nullopt);
 }
 
-pdf::Object cmap_stream(std::string data, std::string filter = "") {
+pdf::Object cmap_stream(std::string data, std::string filter) {
     std::vector<pdf::Dictionary::Entry> entries{{"Type", pdf::Object::name("CMap")}};
     if (!filter.empty()) {
         entries.emplace_back("Filter", pdf::Object::name(filter));
@@ -473,6 +631,83 @@ TEST(CmapResolution, LimitsAreErrors) {
     EXPECT_TRUE(memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 2));
 }
 
+// What an embedded CMap's decoder keeps follows the entries its text holds:
+// the span a range declares and a code mapped again cost nothing more, and a
+// predefined base costs nothing. A text whose decoder would keep more than
+// the allowance gives none, exactly past it.
+TEST(CmapKeptFacts, EmbeddedDecodersCountTheirOwnEntries) {
+    const auto kept = [](std::string_view text) {
+        const auto build = font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX);
+        EXPECT_TRUE(build.decoder) << text;
+        return build.kept_bytes;
+    };
+    const std::uint64_t bare = kept("/CMapName /A def");
+    EXPECT_EQ(bare, sizeof(CmapDecoder));
+    EXPECT_EQ(kept("/CMapName /A def /UniCNS-UTF16-H usecmap"), bare);
+    EXPECT_EQ(kept("1 begincidrange <0000> <FFFF> 70000 endcidrange"), bare);  // not kept
+    const std::uint64_t range = kept("1 begincidrange <0000> <0000> 1 endcidrange");
+    const std::uint64_t single = kept("1 begincidchar <0000> 1 endcidchar");
+    EXPECT_GT(range, bare);
+    EXPECT_GT(single, bare);
+    struct Case {
+        std::string_view text;
+        std::uint64_t same_as;
+    };
+    for (const auto& [text, same_as] : {
+             Case{"1 begincidrange <0000> <FFFF> 0 endcidrange /UniCNS-UTF16-H usecmap", range},
+             Case{"1 beginnotdefrange <00000000> <FFFFFFFF> 1 endnotdefrange", range},
+             Case{"3 begincidchar <41> 1 <41> 2 <41> 3 endcidchar", single},
+             Case{"1 beginnotdefchar <FFFFFFFF> 3 endnotdefchar /UniCNS-UTF16-H usecmap", single},
+         }) {
+        EXPECT_EQ(kept(text), same_as) << text;
+    }
+    EXPECT_GT(kept("2 begincidrange <0000> <0000> 1 <0002> <0002> 1 endcidrange"), range);
+    EXPECT_GT(kept("2 begincidchar <41> 1 <0041> 2 endcidchar"), single);
+    const std::string text = std::string(kOneByte) + "/UniCNS-UTF16-H usecmap 2 begincidchar <41> 1 <42> 2 endcidchar";
+    const auto whole = font_embedding::build_embedded_cmap_decoder(text, UINT64_MAX);
+    const auto exact = font_embedding::build_embedded_cmap_decoder(text, whole.kept_bytes);
+    ASSERT_TRUE(exact.decoder);
+    EXPECT_EQ(exact.kept_bytes, whole.kept_bytes);
+    EXPECT_EQ(exact.decoder->decode("AB"), (Cids{1, 2}));
+    const auto short_by_one = font_embedding::build_embedded_cmap_decoder(text, whole.kept_bytes - 1);
+    EXPECT_FALSE(short_by_one.decoder);
+    EXPECT_GT(short_by_one.kept_bytes, whole.kept_bytes - 1);
+}
+
+// Through an inspection's memo each CMap stream's decoder counts once against
+// the bound of kept font facts, however many references reach it; the bound
+// ends the load exactly when passed.
+TEST(CmapKeptFacts, TheMemoCountsEachStreamOnceAgainstTheBound) {
+    const std::string first = std::string(kOneByte) + "/UniGB-UTF16-H usecmap";
+    const std::string second = "1 begincidchar <0041> 7 endcidchar /UniGB-UTF16-H usecmap";
+    const std::uint64_t first_kept = font_embedding::build_embedded_cmap_decoder(first, UINT64_MAX).kept_bytes;
+    const std::uint64_t second_kept = font_embedding::build_embedded_cmap_decoder(second, UINT64_MAX).kept_bytes;
+    pdf::Document document;
+    document.add_object({1, 0}, cmap_stream(first));
+    document.add_object({2, 0}, cmap_stream(second));
+    document.add_object({3, 0}, pdf::Object::reference({1, 0}));
+    for (const std::uint64_t limit : {first_kept + second_kept, first_kept + second_kept - 1}) {
+        WorkBudget charstrings;
+        WorkBudget parts;
+        WorkBudget kept{.limit = limit, .spent = 0};
+        font_embedding::FontStreamMemo streams(1 << 20);
+        streams.spend_from(charstrings, parts, kept);
+        CmapMemo memo(&streams);
+        ASSERT_TRUE(memo.decoder(document, pdf::Object::reference({1, 0}), 1 << 20, 10));
+        ASSERT_TRUE(memo.decoder(document, pdf::Object::reference({3, 0}), 1 << 20, 10));
+        EXPECT_EQ(kept.spent, first_kept);
+        auto last = memo.decoder(document, pdf::Object::reference({2, 0}), 1 << 20, 10);
+        if (limit == first_kept + second_kept) {
+            ASSERT_TRUE(last);
+            EXPECT_EQ((*last)->decode(std::string("\x00\x41", 2)), Cids{7});
+            EXPECT_EQ(kept.spent, limit);
+        } else {
+            ASSERT_FALSE(last);
+            EXPECT_EQ(last.error(), kept_font_facts_exceeded(limit));
+        }
+    }
+}
+
 TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
     IntervalIndex index({{10, 20}, {0, 100}, {15, 30}, {200, 200}, {0xFFFFFFF0u, 0xFFFFFFFFu}});
     struct Case {
@@ -484,6 +719,26 @@ TEST(CmapIntervalIndex, FirstCoveringInListOrder) {
         EXPECT_EQ(index.first_covering(value), owner) << value;
     }
     EXPECT_FALSE(IntervalIndex().first_covering(0));
+}
+
+// Lists that repeat their intervals many times over, in and out of order,
+// are labelled as a plain first-match scan of the list does.
+TEST(CmapIntervalIndex, RepeatedIntervalsAgreeWithAPlainScan) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+    for (std::uint32_t round = 0; round < 60; ++round) {  // more than 4,096 intervals
+        for (std::uint32_t k = 0; k < 100; ++k) intervals.emplace_back(k * 256, k * 256 + 255);
+        intervals.emplace_back(round * 1000, round * 1000 + 5000);
+        intervals.emplace_back(0xFFFFFFFFu, 0xFFFFFFFFu);
+        intervals.emplace_back(1, 1);
+    }
+    const IntervalIndex index(intervals);
+    for (std::uint32_t value : {0u, 1u, 255u, 256u, 25599u, 25600u, 25601u, 30000u, 58999u, 59000u, 64000u, 64001u,
+                                0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        std::optional<std::size_t> first;
+        for (std::size_t at = 0; at < intervals.size() && !first; ++at)
+            if (intervals[at].first <= value && value <= intervals[at].second) first = at;
+        EXPECT_EQ(index.first_covering(value), first) << value;
+    }
 }
 
 }  // namespace

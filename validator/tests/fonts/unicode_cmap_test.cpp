@@ -128,6 +128,38 @@ TEST(UnicodeCmap, MalformedCmaps) {
     EXPECT_TRUE(painted);
 }
 
+// What a map keeps follows the entries and destinations its text holds, not
+// the codes a range declares; a text whose entries pass the allowance gives
+// no map, exactly past it, and a malformed map keeps nothing.
+TEST(UnicodeCmap, KeptBytesFollowTheEntriesRead) {
+    const auto kept = [](const std::string& sections) {
+        return UnicodeCmap::parse_within(cmap_text(sections), UINT64_MAX).kept_bytes;
+    };
+    const std::uint64_t one = kept("1 beginbfrange\n<0020> <0020> <0041>\nendbfrange\n");
+    EXPECT_EQ(kept("1 beginbfrange\n<0000> <0FFF> <0020>\nendbfrange\n"), one);
+    EXPECT_EQ(kept("1 beginbfchar\n<0020> <0041>\nendbfchar\n"), one);
+    const std::uint64_t two = kept("2 beginbfrange\n<0000> <0FFF> <0020>\n<0000> <0FFF> <0021>\nendbfrange\n");
+    EXPECT_GT(two, one);
+    const std::uint64_t three =
+        kept("3 beginbfrange\n<0000> <0FFF> <0020>\n<0000> <0FFF> <0021>\n<0000> <0FFF> <0022>\nendbfrange\n");
+    EXPECT_EQ(three - two, two - one);
+    // A destination array keeps each of its strings.
+    EXPECT_GT(kept("1 beginbfrange\n<20> <21> [<0041> <0042>]\nendbfrange\n"), one);
+    EXPECT_EQ(kept("1 beginbfchar\n<01> <D800>\nendbfchar\n"), 0u);  // malformed
+
+    const std::string text = cmap_text("2 beginbfchar\n<41> <0041>\n<42> <0042>\nendbfchar\n");
+    const UnicodeCmapReading whole = UnicodeCmap::parse_within(text, UINT64_MAX);
+    ASSERT_TRUE(whole.map);
+    const UnicodeCmapReading exact = UnicodeCmap::parse_within(text, whole.kept_bytes);
+    ASSERT_TRUE(exact.map);
+    EXPECT_FALSE(exact.over_allowance);
+    EXPECT_EQ(exact.map->lookup("B"), raw({0x00, 0x42}));
+    const UnicodeCmapReading short_by_one = UnicodeCmap::parse_within(text, whole.kept_bytes - 1);
+    EXPECT_FALSE(short_by_one.map);
+    EXPECT_TRUE(short_by_one.over_allowance);
+    EXPECT_GT(short_by_one.kept_bytes, whole.kept_bytes - 1);
+}
+
 TEST(UnicodeCmap, FlagsDestinationsHoldingDisallowedValues) {
     struct Case {
         std::string sections;
