@@ -10,6 +10,7 @@
 #include "document/object_resolution.hpp"
 #include "document/text_strings.hpp"
 #include "font_embedding/scanner.hpp"
+#include "platform/font/font_acceptance.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -148,15 +149,26 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
             facts.type1_glyphs_found = (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
         return *facts.type1_glyphs_found;
     }
-    const auto sfnt = [&] {
-        if (!facts.accepted_as_sfnt) facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+    // FreeType's open checks the 'cmap' subtables of a program that is an
+    // sfnt, whatever key it is under: their bytes are spent before it.
+    const auto spend_open = [&] { return streams.spend_font_parts(font_files::sfnt_open_check_bytes(bytes)); };
+    const auto sfnt = [&]() -> Expected<bool, PdfError> {
+        if (!facts.accepted_as_sfnt) {
+            auto spent = spend_open();
+            if (!spent) return unexpected(std::move(spent).error());
+            facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+        }
         return *facts.accepted_as_sfnt;
     };
     if (key == "FontFile2") return sfnt();
     auto subtype = resolved_name(document, stream.dictionary, "Subtype", max_reference_depth);
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
-        if (!facts.accepted_as_bare_cff) facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        if (!facts.accepted_as_bare_cff) {
+            auto spent = spend_open();
+            if (!spent) return unexpected(std::move(spent).error());
+            facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+        }
         return *facts.accepted_as_bare_cff;
     }
     if (*subtype == "OpenType") return sfnt();

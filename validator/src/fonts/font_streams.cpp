@@ -107,6 +107,9 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
     std::optional<CffGlyphLookup> lookup;
+    // FreeType's open checks the subtables of the program as an sfnt's.
+    auto spent = spend_font_parts(font_files::sfnt_open_check_bytes((*program)->bytes()));
+    if (!spent) return unexpected(std::move(spent).error());
     // The face, with its copy of the program, lives only while its facts are read.
     if (auto face = font_files::CffFace::open(acceptance_, (*program)->bytes())) {
         lookup.emplace();
@@ -156,15 +159,24 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
     return **width;
 }
 
+Expected<const RawTrueType*, PdfError> FontStreamMemo::truetype(const DecodedFontStream& program) {
+    if (!program.truetype_) {
+        auto spent = spend_font_parts(truetype_cmap_check_bytes(program.bytes()));
+        if (!spent) return unexpected(std::move(spent).error());
+    }
+    return program.truetype();
+}
+
 Expected<std::optional<TrueTypeGlyphFacts>, PdfError> FontStreamMemo::truetype_glyph_facts(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     FontStreamFacts& kept = facts(stream);
     if (kept.truetype_glyphs) return *kept.truetype_glyphs;
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
+    auto truetype = this->truetype(**program);
+    if (!truetype) return unexpected(std::move(truetype).error());
     std::optional<TrueTypeGlyphFacts> read;
-    if (const RawTrueType* truetype = (*program)->truetype())
-        read = TrueTypeGlyphFacts{truetype->glyph_count, truetype->units_per_em};
+    if (*truetype != nullptr) read = TrueTypeGlyphFacts{(*truetype)->glyph_count, (*truetype)->units_per_em};
     kept.truetype_glyphs = read;
     return read;
 }
@@ -177,9 +189,10 @@ FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_fact(TrueTypeFacts& facts,
     auto fact = facts.try_get({&stream, value}, [&]() -> TrueTypeFact {
         auto data = decoded(document, stream, max_decoded_stream_size);
         if (!data) return unexpected(std::move(data).error());
-        const RawTrueType* truetype = (*data)->truetype();
-        if (truetype == nullptr) return std::optional<std::uint16_t>{};
-        return read(*truetype);
+        auto truetype = this->truetype(**data);
+        if (!truetype) return unexpected(std::move(truetype).error());
+        if (*truetype == nullptr) return std::optional<std::uint16_t>{};
+        return read(**truetype);
     });
     if (!fact) return unexpected(std::move(fact).error());
     return **fact;

@@ -209,6 +209,11 @@ public:
     Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Document& document, const pdf::Stream& stream,
                                                               std::uint64_t max_decoded_stream_size,
                                                               std::uint32_t glyph);
+    // The TrueType reading of `program` (DecodedFontStream::truetype); the
+    // first time per decode, the check of its 'cmap' subtables
+    // (truetype_cmap_check_bytes) is spent from the font part total before
+    // the reading is made, with that total's error once it is overdrawn.
+    Expected<const RawTrueType*, PdfError> truetype(const DecodedFontStream& program);
     // The glyph facts of the TrueType program `stream` (none when
     // RawTrueType does not read it), derived once per stream from the data
     // `decoded` gives.

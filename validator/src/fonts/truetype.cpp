@@ -2,10 +2,12 @@
 
 #include <array>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "document/shared_facts.hpp"
 #include "fonts/font_encodings.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -85,14 +87,32 @@ CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
     return subtables;
 }
 
+std::optional<TrueTypeCmapSummary> cmap_summary(const RawTrueType* truetype) {
+    if (truetype == nullptr || !truetype->cmap) return std::nullopt;
+    return TrueTypeCmapSummary{truetype->cmap->declared_count(), truetype->cmap_subtables().has(3, 0)};
+}
+
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program) {
+    const std::optional<RawTrueType> truetype = RawTrueType::parse(program);
+    return cmap_summary(truetype ? &*truetype : nullptr);
+}
+
+std::uint64_t truetype_cmap_check_bytes(std::string_view program) {
     const auto font = SfntFont::parse(program);
-    if (!font) return std::nullopt;
+    if (!font) return 0;
     const auto table = font->table("cmap");
-    if (!table) return std::nullopt;
+    if (!table) return 0;
     const auto cmap = CmapTable::parse(*table);
-    if (!cmap) return std::nullopt;
-    return TrueTypeCmapSummary{cmap->declared_count(), read_cmap_subtables(*cmap).has(3, 0)};
+    if (!cmap) return 0;
+    std::unordered_set<std::uint32_t> offsets;
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < cmap->declared_count(); ++i) {
+        const auto record = cmap->record(static_cast<std::uint16_t>(i));
+        if (!record) break;
+        if (offsets.insert(record->offset).second)
+            bytes = saturating_add(bytes, font_files::cmap_subtable_check_bytes(*table, record->offset));
+    }
+    return bytes;
 }
 
 std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {

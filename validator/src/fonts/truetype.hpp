@@ -19,9 +19,22 @@ struct TrueTypeCmapSummary {
     bool has_symbol_subtable = false;  // a (3,0) subtable, read in record order
 };
 
+class RawTrueType;
+
 // The summary of the 'cmap' table of a font program; none when the table
-// directory of face 0, the 'cmap' table or its header cannot be read.
+// directory of face 0, the 'cmap' table or its header cannot be read. It is
+// read off the program's RawTrueType reading (cmap_summary), so that the
+// subtables are checked once for the summary and the lookups alike.
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program);
+// The same of a program's reading; none for a program RawTrueType does not
+// read (null) or without a readable 'cmap' table.
+std::optional<TrueTypeCmapSummary> cmap_summary(const RawTrueType* truetype);
+
+// The bytes that RawTrueType::parse goes over while it checks the 'cmap'
+// subtables of `program`, estimated from the records and the subtables'
+// headers (cmap_subtable_check_bytes of each distinct offset a record
+// names), before the reading is made; 0 without a 'cmap' table it reads.
+std::uint64_t truetype_cmap_check_bytes(std::string_view program);
 
 // The subtables of a 'cmap' table in record order, up to the first that
 // cannot be read. Each subtable is checked once however many records point

@@ -51,6 +51,17 @@ private:
     std::uint32_t count_ = 0;  // segments, groups or entries, by format
 };
 
+// The bytes that checking the subtable at `offset` of `table` goes over,
+// estimated from its header alone (counts capped by what the table holds
+// from there on), as FreeType's check at its default level reads it; our
+// own check (CmapTable::subtable) reads no more. Format 4: its segments;
+// formats 8, 12 and 13: their groups (format 8 after its 8 KB bitmap);
+// format 14: its selector records and, for each selector, the default and
+// non-default tables it points at (counted per selector, since several may
+// point at one table); formats 0, 2, 6 and 10: about their header; other
+// formats are not checked. 0 when no format field lies at `offset`.
+std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset);
+
 class CmapTable {
 public:
     // Reads the header (version and numTables); none when the table is
