@@ -1,5 +1,6 @@
 #include "fonts/truetype.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <unordered_set>
@@ -15,6 +16,7 @@ namespace vornel::font_embedding {
 
 namespace {
 
+using font_files::CmapRecord;
 using font_files::CmapSubtable;
 using font_files::CmapTable;
 using font_files::read_u16;
@@ -69,19 +71,39 @@ bool maps_codes(std::uint16_t format) {
 
 CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
     CmapSubtables subtables;
+    RecordSubtables& readable = subtables.readable;
+    readable.records_.reserve(std::min<std::size_t>(cmap.declared_count(), cmap.records_that_fit()));
     // The check of the subtable at each offset, whichever record reached it
-    // first.
-    SharedFacts<std::optional<CmapSubtable>, std::uint32_t> checked;
+    // first: its place among the distinct subtables, none when it cannot be
+    // read.
+    SharedFacts<std::optional<std::uint32_t>, std::uint32_t> checked;
+    // A record like the one before it (the same offset, or the same
+    // platform and encoding) is answered without a search.
+    std::optional<std::uint32_t> previous;
+    std::optional<CmapRecord> previous_record;
     for (std::uint32_t i = 0; i < cmap.declared_count(); ++i) {
         const auto record = cmap.record(static_cast<std::uint16_t>(i));
-        const std::optional<CmapSubtable>* subtable =
-            record ? &checked.get(record->offset, [&] { return cmap.subtable(*record); }) : nullptr;
-        if (subtable == nullptr || !*subtable) {
+        if (!record) {
             subtables.cut = true;
             break;
         }
-        subtables.readable.push_back((*subtable)->through(*record));
-        subtables.encodings.emplace(record->platform_id, record->encoding_id);
+        if (!previous_record || previous_record->offset != record->offset) {
+            previous = checked.get(record->offset, [&]() -> std::optional<std::uint32_t> {
+                auto subtable = cmap.subtable(*record);
+                if (!subtable) return std::nullopt;
+                readable.distinct_.push_back(*subtable);
+                return static_cast<std::uint32_t>(readable.distinct_.size() - 1);
+            });
+        }
+        if (!previous) {
+            subtables.cut = true;
+            break;
+        }
+        readable.records_.push_back({record->platform_id, record->encoding_id, *previous});
+        if (!previous_record || previous_record->platform_id != record->platform_id ||
+            previous_record->encoding_id != record->encoding_id)
+            subtables.encodings.insert({record->platform_id, record->encoding_id});
+        previous_record = record;
     }
     subtables.checked = checked.derivations();
     return subtables;
@@ -105,12 +127,15 @@ std::uint64_t truetype_cmap_check_bytes(std::string_view program) {
     const auto cmap = CmapTable::parse(*table);
     if (!cmap) return 0;
     std::unordered_set<std::uint32_t> offsets;
+    std::optional<std::uint32_t> previous;
     std::uint64_t bytes = 0;
     for (std::uint32_t i = 0; i < cmap->declared_count(); ++i) {
         const auto record = cmap->record(static_cast<std::uint16_t>(i));
         if (!record) break;
-        if (offsets.insert(record->offset).second)
+        bytes = saturating_add(bytes, 8);
+        if (record->offset != previous && offsets.insert(record->offset).second)
             bytes = saturating_add(bytes, font_files::cmap_subtable_check_bytes(*table, record->offset));
+        previous = record->offset;
     }
     return bytes;
 }
@@ -151,11 +176,15 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // those that a search asks alike (same data, same question) are kept
         // once, so a lookup costs at most one step per distinct subtable.
         raw.subtables_ = read_cmap_subtables(*raw.cmap);
-        const std::vector<CmapSubtable>& readable = raw.subtables_.readable;
+        const RecordSubtables& readable = raw.subtables_.readable;
         std::set<std::pair<int, std::size_t>> asked;
+        std::optional<std::pair<int, std::size_t>> last_asked;
         const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
             if (!maps_codes(s.format())) return;
-            if (!asked.insert({pass, s.offset()}).second) return;
+            const std::pair<int, std::size_t> key{pass, s.offset()};
+            if (key == last_asked) return;
+            last_asked = key;
+            if (!asked.insert(key).second) return;
             raw.steps_.push_back({s, ask});
         };
         for (const auto& s : readable)
@@ -170,9 +199,13 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // The symbolic search asks every subtable that reads, whatever its
         // format (one that maps nothing gives nothing).
         std::set<std::pair<bool, std::size_t>> asked_symbolic;
+        std::optional<std::pair<bool, std::size_t>> last_symbolic;
         for (const auto& s : readable) {
             const bool symbol = s.platform_id() == 3 && s.encoding_id() == 0;
-            if (asked_symbolic.insert({symbol, s.offset()}).second)
+            const std::pair<bool, std::size_t> key{symbol, s.offset()};
+            if (key == last_symbolic) continue;
+            last_symbolic = key;
+            if (asked_symbolic.insert(key).second)
                 raw.symbolic_steps_.push_back({s, symbol ? Ask::SymbolCode : Ask::Code});
         }
     }

@@ -246,10 +246,11 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         spend += open + reading;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              8 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
-    EXPECT_EQ(truetype_cmap_check_bytes(programs[0]), font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
+              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
+    EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
+              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
     EXPECT_EQ(truetype_cmap_check_bytes(programs[2]),
-              font_files::cmap_subtable_check_bytes(cmaps[1], after_200 + 8) +
+              8 * 201 + font_files::cmap_subtable_check_bytes(cmaps[1], after_200 + 8) +
                   font_files::cmap_subtable_check_bytes(cmaps[1], 12));
     FontInspection inspection(objects);
     for (std::uint32_t font = 1; font <= fonts; ++font) inspection.use(font, 0, "AB");

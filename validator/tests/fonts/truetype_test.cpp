@@ -220,8 +220,9 @@ TEST(CmapSubtables, EachSubtableIsCheckedOnceForAllItsRecords) {
         EXPECT_EQ(program_cmap_summary(font_with_cmap(table))->has_symbol_subtable, true);
 
         const std::string font = font_with_cmap(table);
-        // The reading's check is spent per distinct subtable offset.
-        std::uint64_t distinct_bytes = 0;
+        // The reading's check is spent per record and per distinct subtable
+        // offset.
+        std::uint64_t distinct_bytes = 8 * c.records.size();
         std::uint32_t at = 4 + 8 * static_cast<std::uint32_t>(c.records.size());
         for (const std::string& subtable : c.subtables) {
             distinct_bytes += font_files::cmap_subtable_check_bytes(table, at);

@@ -156,11 +156,20 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     EXPECT_TRUE(acceptance.accepts_sfnt(*copy));
     EXPECT_TRUE(acceptance.accepts_sfnt(one));
     EXPECT_FALSE(acceptance.accepts_bare_cff(many));
-    // The open checks the subtable once, and reads the one record.
+    // The open checks the subtable once; the records are read once, to
+    // make the copy.
     const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
     EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
-    EXPECT_EQ(sfnt_open_check_bytes(many), 8 + subtable_bytes);
+    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes);
     EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes);
+    // A collection opens as it is: the subtable is checked per record.
+    const std::string collection = test::ttc({test::truetype_tables([&] {
+        test::TrueTypeSpec spec;
+        spec.cmap = cmap;
+        return spec;
+    }())});
+    EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
+    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and

@@ -188,12 +188,6 @@ std::optional<CmapTable> CmapTable::parse(std::string_view table) {
     return cmap;
 }
 
-std::optional<CmapRecord> CmapTable::record(std::uint16_t index) const {
-    const std::size_t at = 4 + 8 * std::size_t{index};
-    if (index >= declared_count_ || !within(table_, at, 8)) return std::nullopt;
-    return CmapRecord{u16(table_, at), u16(table_, at + 2), u32(table_, at + 4)};
-}
-
 std::optional<CmapSubtable> CmapTable::subtable(std::uint16_t index) const {
     const auto found = record(index);
     if (!found) return std::nullopt;

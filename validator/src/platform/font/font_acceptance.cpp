@@ -1,5 +1,6 @@
 #include "platform/font/font_acceptance.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -48,6 +49,7 @@ std::uint32_t record_kind(const CmapRecord& record) {
 struct CmapPlan {
     std::string_view table;            // the table FreeType reads; empty when none
     std::vector<CmapRecord> checked;   // offsets as in `table`
+    // The records of the table: read by FreeType, or to make the copy.
     std::size_t records_read = 0;
     // The program opens as its copy (program_with_distinct_cmap_records);
     // then `checked` holds the records the copy keeps.
@@ -85,7 +87,9 @@ CmapPlan plan_cmap(std::string_view program) {
     // the subtable of a record whose offset is not 0 and leaves room for a
     // format field.
     std::vector<CmapRecord> kept;
+    plan.checked.reserve(std::min<std::size_t>(table.declared_count(), (plan.table.size() - 4) / 8));
     std::unordered_set<std::uint64_t> seen;
+    std::optional<std::uint64_t> previous;  // a record like the one before is no news
     for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
         const std::optional<CmapRecord> record = table.record(i);
         if (!record) break;
@@ -93,7 +97,8 @@ CmapPlan plan_cmap(std::string_view program) {
         if (record->offset == 0 || record->offset > plan.table.size() - 2) continue;
         plan.checked.push_back(*record);
         const std::uint64_t key = (std::uint64_t{record_kind(*record)} << 32) | record->offset;
-        if (seen.insert(key).second) kept.push_back(*record);
+        if (key != previous && seen.insert(key).second) kept.push_back(*record);
+        previous = key;
     }
     if (kept.size() == plan.checked.size() || font->collection() || cmap_entries != 1) return plan;
 
@@ -107,7 +112,6 @@ CmapPlan plan_cmap(std::string_view program) {
     }
     if (program.size() + inserted > static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max())) return plan;
     plan.copy = true;
-    plan.records_read = kept.size();
     plan.checked = std::move(kept);
     return plan;
 }
@@ -160,11 +164,17 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     const CmapPlan plan = plan_cmap(program);
     std::uint64_t bytes = 8 * std::uint64_t{plan.records_read};
     std::unordered_map<std::uint32_t, std::uint64_t> by_offset;
+    std::optional<std::uint32_t> previous;
+    std::uint64_t previous_bytes = 0;
     for (const auto& record : plan.checked) {
-        auto found = by_offset.find(record.offset);
-        if (found == by_offset.end())
-            found = by_offset.emplace(record.offset, cmap_subtable_check_bytes(plan.table, record.offset)).first;
-        bytes = saturating_add(bytes, found->second);
+        if (record.offset != previous) {
+            auto found = by_offset.find(record.offset);
+            if (found == by_offset.end())
+                found = by_offset.emplace(record.offset, cmap_subtable_check_bytes(plan.table, record.offset)).first;
+            previous = record.offset;
+            previous_bytes = found->second;
+        }
+        bytes = saturating_add(bytes, previous_bytes);
     }
     return bytes;
 }

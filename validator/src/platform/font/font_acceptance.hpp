@@ -40,10 +40,11 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 
 // The bytes that FreeType's open of `program` goes over while it checks the
 // 'cmap' subtables, estimated before the open from the records and the
-// subtables' headers (cmap_subtable_check_bytes per record checked, and 8
-// per record read), for the program as FreeType opens it: its copy with
-// each record once where that is made, the program itself otherwise. 0 when
-// the program is no sfnt or has no 'cmap' table FreeType reads.
+// subtables' headers: cmap_subtable_check_bytes per record whose subtable
+// it checks in the program as it opens it (its copy with each record once
+// where that is made, the program itself otherwise), and 8 per record of
+// the table (read by FreeType, or to make the copy). 0 when the program is
+// no sfnt or has no 'cmap' table FreeType reads.
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
 
 class FontAcceptance {
