@@ -96,16 +96,18 @@ def distinct_programs(head, count):
     return streams
 
 
-def fonts_of_own_programs(size, head, shown=b"<01020304>", flags=4):
+def fonts_of_own_programs(size, head, shown=b"<01020304>", flags=4, count=None):
     """A one-page file of as many symbolic TrueType fonts as fill `size`
     bytes (at least 1, at most 20,000; an unreferenced stream fills the
-    rest), each with its own font descriptor and its own copy of the program
-    whose bytes but the last four are `head`, numbered in the last four."""
+    rest), or `count` fonts when given, each with its own font descriptor
+    and its own copy of the program whose bytes but the last four are
+    `head`, numbered in the last four."""
     sample = distinct_programs(head, 1)[0]
     font = (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 1 /LastChar 4 /Widths [500 500 500 500] "
             b"/FontDescriptor 0000000 0 R >>")
     per_font = len(sample) + len(glyph_programs.descriptor(flags, b"FontFile2", 1000000)) + len(font) + 140 + len(shown)
-    count = max(1, min(fontfiles.MOST_FONTS, (size - 800) // per_font))
+    if count is None:
+        count = max(1, min(fontfiles.MOST_FONTS, (size - 800) // per_font))
     programs = distinct_programs(head, count)
     first_font = fontfiles.FIRST_OBJECT + 2 * count
     objects = []
