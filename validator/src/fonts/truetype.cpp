@@ -177,36 +177,40 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // once, so a lookup costs at most one step per distinct subtable.
         raw.subtables_ = read_cmap_subtables(*raw.cmap);
         const RecordSubtables& readable = raw.subtables_.readable;
-        std::set<std::pair<int, std::size_t>> asked;
-        std::optional<std::pair<int, std::size_t>> last_asked;
-        const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
-            if (!maps_codes(s.format())) return;
-            const std::pair<int, std::size_t> key{pass, s.offset()};
+        // Subtables are told apart by their place among the distinct ones
+        // (one per offset); a record like the one before is passed over
+        // without making its subtable.
+        std::set<std::pair<int, std::uint32_t>> asked;
+        std::optional<std::pair<int, std::uint32_t>> last_asked;
+        const auto add = [&](std::size_t index, Ask ask, int pass) {
+            const std::pair<int, std::uint32_t> key{pass, readable.subtable_of(index)};
             if (key == last_asked) return;
             last_asked = key;
+            const CmapSubtable s = readable[index];
+            if (!maps_codes(s.format())) return;
             if (!asked.insert(key).second) return;
             raw.steps_.push_back({s, ask});
         };
-        for (const auto& s : readable)
-            if (is_unicode_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 0);
+        for (std::size_t i = 0; i < readable.size(); ++i)
+            if (is_unicode_subtable(readable.platform_id(i), readable.encoding_id(i))) add(i, Ask::Code, 0);
         // An unreadable subtable ends the first pass, and with it the search.
         if (!raw.subtables_.cut) {
-            for (const auto& s : readable)
-                if (s.platform_id() == 1 && s.encoding_id() == 0) add(s, Ask::MacRomanCode, 1);
-            for (const auto& s : readable)
-                if (is_other_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 2);
+            for (std::size_t i = 0; i < readable.size(); ++i)
+                if (readable.platform_id(i) == 1 && readable.encoding_id(i) == 0) add(i, Ask::MacRomanCode, 1);
+            for (std::size_t i = 0; i < readable.size(); ++i)
+                if (is_other_subtable(readable.platform_id(i), readable.encoding_id(i))) add(i, Ask::Code, 2);
         }
         // The symbolic search asks every subtable that reads, whatever its
         // format (one that maps nothing gives nothing).
-        std::set<std::pair<bool, std::size_t>> asked_symbolic;
-        std::optional<std::pair<bool, std::size_t>> last_symbolic;
-        for (const auto& s : readable) {
-            const bool symbol = s.platform_id() == 3 && s.encoding_id() == 0;
-            const std::pair<bool, std::size_t> key{symbol, s.offset()};
+        std::set<std::pair<bool, std::uint32_t>> asked_symbolic;
+        std::optional<std::pair<bool, std::uint32_t>> last_symbolic;
+        for (std::size_t i = 0; i < readable.size(); ++i) {
+            const bool symbol = readable.platform_id(i) == 3 && readable.encoding_id(i) == 0;
+            const std::pair<bool, std::uint32_t> key{symbol, readable.subtable_of(i)};
             if (key == last_symbolic) continue;
             last_symbolic = key;
             if (asked_symbolic.insert(key).second)
-                raw.symbolic_steps_.push_back({s, symbol ? Ask::SymbolCode : Ask::Code});
+                raw.symbolic_steps_.push_back({readable[i], symbol ? Ask::SymbolCode : Ask::Code});
         }
     }
     return raw;

@@ -56,6 +56,11 @@ public:
         const Entry& entry = records_[index];
         return distinct_[entry.subtable].through({entry.platform_id, entry.encoding_id, 0});
     }
+    // Record `index`'s platform and encoding, and which of the distinct
+    // subtables it reaches (one per offset), without making its subtable.
+    std::uint16_t platform_id(std::size_t index) const { return records_[index].platform_id; }
+    std::uint16_t encoding_id(std::size_t index) const { return records_[index].encoding_id; }
+    std::uint32_t subtable_of(std::size_t index) const { return records_[index].subtable; }
     class Iterator {
     public:
         Iterator(const RecordSubtables* owner, std::size_t index) : owner_(owner), index_(index) {}

@@ -43,16 +43,25 @@ std::uint32_t record_kind(const CmapRecord& record) {
     return 0xFFFFFFFFu;
 }
 
+// FreeType checks the subtable of a record whose offset is not 0 and leaves
+// room for a format field.
+bool checked_by_freetype(const CmapRecord& record, std::string_view table) {
+    return record.offset != 0 && record.offset <= table.size() - 2;
+}
+
 // How FreeType's open of a program reads its 'cmap' table: the table, the
 // records it reads and those whose subtables it checks, for the program as
 // it is or for its copy with each record once.
 struct CmapPlan {
-    std::string_view table;            // the table FreeType reads; empty when none
-    std::vector<CmapRecord> checked;   // offsets as in `table`
+    std::string_view table;  // the table FreeType reads; empty when none
     // The records of the table: read by FreeType, or to make the copy.
     std::size_t records_read = 0;
-    // The program opens as its copy (program_with_distinct_cmap_records);
-    // then `checked` holds the records the copy keeps.
+    // The first record of each kind and offset whose subtable FreeType
+    // checks, offsets as in `table`.
+    std::vector<CmapRecord> kept;
+    // The program opens as its copy (program_with_distinct_cmap_records),
+    // whose records are `kept`; otherwise FreeType checks the subtable of
+    // each record of the table that names one.
     bool copy = false;
     std::size_t cmap_entry = 0;        // the directory entry of the table
     std::size_t directory_end = 0;
@@ -83,36 +92,32 @@ CmapPlan plan_cmap(std::string_view program) {
     plan.directory_end = font->directory_end();
     const CmapTable table = *CmapTable::parse(plan.table);
 
-    // The records that fit in the table, as FreeType reads them; it checks
-    // the subtable of a record whose offset is not 0 and leaves room for a
-    // format field.
-    std::vector<CmapRecord> kept;
-    plan.checked.reserve(std::min<std::size_t>(table.declared_count(), (plan.table.size() - 4) / 8));
+    // The records that fit in the table, as FreeType reads them.
+    std::size_t checked = 0;
     std::unordered_set<std::uint64_t> seen;
     std::optional<std::uint64_t> previous;  // a record like the one before is no news
     for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
         const std::optional<CmapRecord> record = table.record(i);
         if (!record) break;
         ++plan.records_read;
-        if (record->offset == 0 || record->offset > plan.table.size() - 2) continue;
-        plan.checked.push_back(*record);
+        if (!checked_by_freetype(*record, plan.table)) continue;
+        ++checked;
         const std::uint64_t key = (std::uint64_t{record_kind(*record)} << 32) | record->offset;
-        if (key != previous && seen.insert(key).second) kept.push_back(*record);
+        if (key != previous && seen.insert(key).second) plan.kept.push_back(*record);
         previous = key;
     }
-    if (kept.size() == plan.checked.size() || font->collection() || cmap_entries != 1) return plan;
+    if (plan.kept.size() == checked || font->collection() || cmap_entries != 1) return plan;
 
     // The copy inserts the new table right after the directory and moves
     // every table by its size: every table keeps its bytes and what follows
     // them, and where it lies against the end of the data, so FreeType reads
     // each as before. A table that starts within the directory would not.
-    const std::uint64_t inserted = 4 + 8 * std::uint64_t{kept.size()} + plan.table.size();
+    const std::uint64_t inserted = 4 + 8 * std::uint64_t{plan.kept.size()} + plan.table.size();
     for (const auto& entry : entries) {
         if (entry.offset < plan.directory_end || entry.offset + inserted > 0xFFFFFFFFu) return plan;
     }
     if (program.size() + inserted > static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max())) return plan;
     plan.copy = true;
-    plan.checked = std::move(kept);
     return plan;
 }
 
@@ -121,7 +126,7 @@ CmapPlan plan_cmap(std::string_view program) {
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
     const CmapPlan plan = plan_cmap(program);
     if (!plan.copy) return std::nullopt;
-    const std::size_t header = 4 + 8 * plan.checked.size();
+    const std::size_t header = 4 + 8 * plan.kept.size();
     const std::size_t inserted = header + plan.table.size();
     std::string copy;
     copy.reserve(program.size() + inserted);
@@ -150,12 +155,12 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
     const std::size_t table_at = plan.directory_end;
     copy[table_at] = plan.table[0];
     copy[table_at + 1] = plan.table[1];
-    put(table_at + 2, plan.checked.size(), 2);
-    for (std::size_t i = 0; i < plan.checked.size(); ++i) {
+    put(table_at + 2, plan.kept.size(), 2);
+    for (std::size_t i = 0; i < plan.kept.size(); ++i) {
         const std::size_t at = table_at + 4 + 8 * i;
-        put(at, plan.checked[i].platform_id, 2);
-        put(at + 2, plan.checked[i].encoding_id, 2);
-        put(at + 4, std::uint64_t{plan.checked[i].offset} + header, 4);
+        put(at, plan.kept[i].platform_id, 2);
+        put(at + 2, plan.kept[i].encoding_id, 2);
+        put(at + 4, std::uint64_t{plan.kept[i].offset} + header, 4);
     }
     return copy;
 }
@@ -163,10 +168,20 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     const CmapPlan plan = plan_cmap(program);
     std::uint64_t bytes = 8 * std::uint64_t{plan.records_read};
+    if (plan.copy) {
+        for (const auto& record : plan.kept)
+            bytes = saturating_add(bytes, cmap_subtable_check_bytes(plan.table, record.offset));
+        return bytes;
+    }
+    if (plan.table.empty()) return bytes;
+    // Every record's subtable, each offset's estimate made once.
+    const CmapTable table = *CmapTable::parse(plan.table);
     std::unordered_map<std::uint32_t, std::uint64_t> by_offset;
     std::optional<std::uint32_t> previous;
     std::uint64_t previous_bytes = 0;
-    for (const auto& record : plan.checked) {
+    for (std::size_t i = 0; i < plan.records_read; ++i) {
+        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
+        if (!checked_by_freetype(record, plan.table)) continue;
         if (record.offset != previous) {
             auto found = by_offset.find(record.offset);
             if (found == by_offset.end())
