@@ -131,7 +131,10 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(declared_cmap_records(many), 500);
     EXPECT_EQ(declared_cmap_records(*copy), 1);
-    ASSERT_EQ(copy->size(), many.size() + 12 + cmap.size());
+    // The new table: its header, one record and the original table, padded
+    // to four bytes.
+    const std::size_t inserted = (12 + cmap.size() + 3) / 4 * 4;
+    ASSERT_EQ(copy->size(), many.size() + inserted);
     const auto original = SfntFont::parse(many);
     const auto copied = SfntFont::parse(*copy);
     ASSERT_TRUE(copied.has_value());
@@ -145,11 +148,11 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
             EXPECT_EQ(after.offset, original->directory_end());
             continue;
         }
-        EXPECT_EQ(after.offset, before.offset + 12 + cmap.size());
+        EXPECT_EQ(after.offset, before.offset + inserted);
         EXPECT_EQ(after.length, before.length);
     }
     // Everything after the directory follows the new table unchanged.
-    EXPECT_EQ(copy->substr(original->directory_end() + 12 + cmap.size()), many.substr(original->directory_end()));
+    EXPECT_EQ(copy->substr(original->directory_end() + inserted), many.substr(original->directory_end()));
     const std::string one = truetype_with_cmap(cmap_of_records({{3, 0, 0}}, {subtable}));
     FontAcceptance acceptance;
     EXPECT_TRUE(acceptance.accepts_sfnt(many));
@@ -278,6 +281,8 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
         EXPECT_EQ(copy.has_value(), c.kept >= 0);
         if (copy) {
             EXPECT_EQ(declared_cmap_records(*copy), c.kept);
+            // The tables move by a multiple of four bytes.
+            EXPECT_EQ((copy->size() - c.program.size()) % 4, 0u);
             EXPECT_EQ(acceptance.accepts_sfnt(*copy), c.sfnt);
         }
         EXPECT_EQ(acceptance.accepts_sfnt(c.program), c.sfnt);

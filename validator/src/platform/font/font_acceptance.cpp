@@ -65,6 +65,7 @@ struct CmapPlan {
     bool copy = false;
     std::size_t cmap_entry = 0;        // the directory entry of the table
     std::size_t directory_end = 0;
+    std::size_t inserted = 0;          // the bytes the copy inserts
 };
 
 CmapPlan plan_cmap(std::string_view program) {
@@ -112,12 +113,15 @@ CmapPlan plan_cmap(std::string_view program) {
     // every table by its size: every table keeps its bytes and what follows
     // them, and where it lies against the end of the data, so FreeType reads
     // each as before. A table that starts within the directory would not.
-    const std::uint64_t inserted = 4 + 8 * std::uint64_t{plan.kept.size()} + plan.table.size();
+    // The new table is padded to four bytes, so that every table keeps its
+    // alignment too.
+    const std::uint64_t inserted = (4 + 8 * std::uint64_t{plan.kept.size()} + plan.table.size() + 3) / 4 * 4;
     for (const auto& entry : entries) {
         if (entry.offset < plan.directory_end || entry.offset + inserted > 0xFFFFFFFFu) return plan;
     }
     if (program.size() + inserted > static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max())) return plan;
     plan.copy = true;
+    plan.inserted = static_cast<std::size_t>(inserted);
     return plan;
 }
 
@@ -127,12 +131,13 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
     const CmapPlan plan = plan_cmap(program);
     if (!plan.copy) return std::nullopt;
     const std::size_t header = 4 + 8 * plan.kept.size();
-    const std::size_t inserted = header + plan.table.size();
+    const std::size_t inserted = plan.inserted;
     std::string copy;
     copy.reserve(program.size() + inserted);
     copy.append(program.substr(0, plan.directory_end));
     copy.append(header, '\0');
     copy.append(plan.table);
+    copy.append(inserted - header - plan.table.size(), '\0');
     copy.append(program.substr(plan.directory_end));
     const auto put = [&](std::size_t at, std::uint64_t value, int size) {
         for (int i = 0; i < size; ++i)
@@ -145,7 +150,7 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
         const std::size_t at = 12 + 16 * i;
         if (i == plan.cmap_entry) {
             put(at + 8, plan.directory_end, 4);
-            put(at + 12, inserted, 4);
+            put(at + 12, header + plan.table.size(), 4);
         } else {
             put(at + 8, *read_u32(program, at + 8) + inserted, 4);
         }

@@ -22,10 +22,12 @@ namespace vornel::font_files {
 // after the table directory: the original version, numTables and the
 // records FreeType checks, of those of one kind that point at one subtable
 // offset the first, their offsets moved past the new records, followed by
-// the original table unchanged. The directory's 'cmap' entry names it and
-// every other entry moves by its size, so every table keeps its bytes, what
-// follows them and its place against the end of the data, whatever the
-// order of the tables. Each subtable keeps its bytes up to the table's end,
+// the original table unchanged, padded to four bytes. The directory's
+// 'cmap' entry names it and every other entry moves by its padded size, so
+// every table keeps its bytes, its alignment, what follows them and its
+// place against the end of the data, whatever the order of the tables (a
+// reader that reads past a table's end, or past the end of the data, reads
+// what it read before). Each subtable keeps its bytes up to the table's end,
 // which is all FreeType's check of it reads. None (the program opens as it
 // is) unless some record repeats an earlier one so, or when the file is a
 // collection, the directory names 'cmap' more than once or the table does
