@@ -264,7 +264,8 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
         {"cmap after head", test::sfnt(cmap_after_head), 1, true},
         {"a table within the directory", in_directory, -1, true},
         {"short hhea last", test::sfnt(short_hhea_last), 1, false},
-        {"OpenType", test::sfnt(opentype_tables, 0x4F54544F), 2, true},
+        // A program with CFF outlines opens as it is.
+        {"OpenType", test::sfnt(opentype_tables, 0x4F54544F), -1, true},
         {"no head table", test::sfnt(headless), 1, false},
         {"collection", test::ttc({test::truetype_tables([&] {
              test::TrueTypeSpec spec;

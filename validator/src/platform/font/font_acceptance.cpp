@@ -115,9 +115,13 @@ CmapPlan plan_cmap(std::string_view program) {
     // each as before. A table that starts within the directory would not.
     // The new table is padded to four bytes, so that every table keeps its
     // alignment too.
+    // A CFF table is no such reader: its DICT offsets may be negative, and
+    // FreeType then reads before the table's start, where the copy's bytes
+    // differ; a program with CFF outlines opens as it is.
     const std::uint64_t inserted = (4 + 8 * std::uint64_t{plan.kept.size()} + plan.table.size() + 3) / 4 * 4;
     for (const auto& entry : entries) {
         if (entry.offset < plan.directory_end || entry.offset + inserted > 0xFFFFFFFFu) return plan;
+        if (entry.tag == SfntFont::tag_value("CFF ") || entry.tag == SfntFont::tag_value("CFF2")) return plan;
     }
     if (program.size() + inserted > static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max())) return plan;
     plan.copy = true;

@@ -31,7 +31,9 @@ namespace vornel::font_files {
 // which is all FreeType's check of it reads. None (the program opens as it
 // is) unless some record repeats an earlier one so, or when the file is a
 // collection, the directory names 'cmap' more than once or the table does
-// not lie within the data, or a table starts within the directory.
+// not lie within the data, a table starts within the directory, or the
+// program has CFF outlines (a 'CFF ' or 'CFF2' table, whose negative DICT
+// offsets make FreeType read before the table's start).
 //
 // FreeType opens both alike: it checks the subtable behind every record it
 // reads, and turns those that pass into charmaps; the check depends on the
