@@ -272,6 +272,14 @@ TEST(CmapSubtables, CheckBytesFollowTheHeaderCappedByTheTable) {
         {"format 14", format14, 0, 10 + 11 * 3 + 3 * (4 + 4 * 5) + (4 + 5 * 2)},
         {"format 0", test::cmap_format0({{0x41, 1}}), 0, 262},
         {"format 6", test::cmap_format6(0x41, {1, 2, 3}), 0, 10},
+        {"format 10", test::cmap_format10(0x41, {1, 2, 3}), 0, 20},
+        {"format 13", test::cmap_format13({{0x20, 0x7E, 1}}), 0, 16 + 12},
+        // Format 2: its keys and every subheader they may name, capped.
+        {"format 2", test::cmap_format2({{0x41, 1}}), 0, test::cmap_format2({{0x41, 1}}).size()},
+        {"format 2 with room", test::cmap_format2({{0x41, 1}}) + std::string(4000, '\0'), 0, 6 + 512 + 8 * 257},
+        // Format 8: its 8 KB bitmap and its groups.
+        {"format 8", be16(8) + std::string(10, '\0') + std::string(8192, '\0') + test::be32(2) + std::string(24, '\0'), 0,
+         16 + 8192 + 12 * 2},
         {"unknown format", be16(99) + std::string(100, '\0'), 0, 2},
         {"no format field", format4, format4.size() - 1, 0},
     };
