@@ -10,6 +10,7 @@
 #include "document/object_resolution.hpp"
 #include "document/text_strings.hpp"
 #include "font_embedding/scanner.hpp"
+#include "platform/font/font_acceptance.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -150,13 +151,7 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
     }
     const auto sfnt = [&]() -> Expected<bool, PdfError> {
         if (!facts.accepted_as_sfnt) {
-            // FreeType's open of an OpenType program reads its CFF table as
-            // it reads a bare CFF program: its estimate is spent first.
-            if (const auto font = font_files::SfntFont::parse(bytes)) {
-                if (const auto cff = font->table("CFF ")) {
-                    if (auto spent = streams.spend_cff_open(*cff); !spent) return unexpected(std::move(spent).error());
-                }
-            }
+            if (auto spent = streams.spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
             facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
         }
         return *facts.accepted_as_sfnt;
@@ -166,8 +161,7 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
     if (!subtype) return unexpected(std::move(subtype).error());
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
         if (!facts.accepted_as_bare_cff) {
-            // What FreeType's open of the program will go over is spent first.
-            if (auto spent = streams.spend_cff_open(bytes); !spent) return unexpected(std::move(spent).error());
+            if (auto spent = streams.spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
             facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
         }
         return *facts.accepted_as_bare_cff;

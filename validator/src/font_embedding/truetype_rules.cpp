@@ -29,7 +29,10 @@ Expected<std::optional<TrueTypeCmapSummary>, PdfError> truetype_cmap_summary(con
     if (!facts.cmap_summary) {
         auto program = streams.decoded(document, **stream, max_decoded_stream_size);
         if (!program) return unexpected(std::move(program).error());
-        facts.cmap_summary = program_cmap_summary((*program)->bytes());
+        // Read off the program's TrueType reading, which the lookups share.
+        auto truetype = streams.truetype(**program);
+        if (!truetype) return unexpected(std::move(truetype).error());
+        facts.cmap_summary = cmap_summary(*truetype);
     }
     return *facts.cmap_summary;
 }
@@ -65,7 +68,9 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     if (!facts.microsoft_unicode_cmap) {
         auto program = streams.decoded(document, **stream, max_decoded_stream_size);
         if (!program) return unexpected(std::move(program).error());
-        const RawTrueType* truetype = (*program)->truetype();
+        auto reading = streams.truetype(**program);
+        if (!reading) return unexpected(std::move(reading).error());
+        const RawTrueType* truetype = *reading;
         facts.microsoft_unicode_cmap = truetype != nullptr && truetype->cmap && truetype->cmap_subtables().has(3, 1);
     }
     return *facts.microsoft_unicode_cmap;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/checked_arithmetic.hpp"
+#include "platform/font/sfnt.hpp"
 
 namespace vornel::font_embedding {
 
@@ -35,19 +36,6 @@ Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document
     return std::string(stream.data.view());
 }
 
-namespace {
-
-// What a TrueType reading holds besides the program's bytes: its steps of
-// lookup through the cmap subtables and its set of their encodings.
-std::uint64_t truetype_reader_bytes(const RawTrueType& truetype) {
-    const CmapSubtables& subtables = truetype.cmap_subtables();
-    constexpr std::uint64_t kSetNode = 48;
-    return sizeof(RawTrueType) + subtables.readable.capacity() * sizeof(font_files::CmapSubtable) * 3 +
-           subtables.encodings.size() * kSetNode;
-}
-
-}  // namespace
-
 void DecodedFontStream::count_reader(std::uint64_t bytes) const {
     if (memo_ != nullptr) memo_->count_reader(*this, bytes);
 }
@@ -55,7 +43,7 @@ void DecodedFontStream::count_reader(std::uint64_t bytes) const {
 const RawTrueType* DecodedFontStream::truetype() const {
     if (!truetype_) {
         truetype_ = RawTrueType::parse(bytes());
-        if (*truetype_) count_reader(truetype_reader_bytes(**truetype_));
+        if (*truetype_) count_reader((*truetype_)->kept_bytes());
     }
     return *truetype_ ? &**truetype_ : nullptr;
 }
@@ -174,8 +162,14 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
     return CffCidGlyphs(runs);
 }
 
-Status FontStreamMemo::spend_cff_open(std::string_view program) {
-    return spend_font_parts(cff_open_work_estimate(program));
+Status FontStreamMemo::spend_freetype_open(std::string_view program) {
+    std::uint64_t bytes = font_files::sfnt_open_check_bytes(program);
+    if (const auto font = font_files::SfntFont::parse(program)) {
+        if (const auto cff = font->table("CFF ")) bytes = saturating_add(bytes, cff_open_work_estimate(*cff));
+    } else {
+        bytes = saturating_add(bytes, cff_open_work_estimate(program));
+    }
+    return spend_font_parts(bytes);
 }
 
 Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(
@@ -185,7 +179,7 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
     const std::string_view bytes = (*program)->bytes();
-    if (auto spent = spend_cff_open(bytes); !spent) return unexpected(std::move(spent).error());
+    if (auto spent = spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
     std::optional<CffGlyphLookup> lookup;
     // The face, with its copy of the program, lives only while its facts are read.
     if (auto face = font_files::CffFace::open(acceptance_, bytes)) {
@@ -240,15 +234,24 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
     return **width;
 }
 
+Expected<const RawTrueType*, PdfError> FontStreamMemo::truetype(const DecodedFontStream& program) {
+    if (!program.truetype_) {
+        auto spent = spend_font_parts(truetype_cmap_check_bytes(program.bytes()));
+        if (!spent) return unexpected(std::move(spent).error());
+    }
+    return program.truetype();
+}
+
 Expected<std::optional<TrueTypeGlyphFacts>, PdfError> FontStreamMemo::truetype_glyph_facts(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     FontStreamFacts& kept = facts(stream);
     if (kept.truetype_glyphs) return *kept.truetype_glyphs;
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
+    auto truetype = this->truetype(**program);
+    if (!truetype) return unexpected(std::move(truetype).error());
     std::optional<TrueTypeGlyphFacts> read;
-    if (const RawTrueType* truetype = (*program)->truetype())
-        read = TrueTypeGlyphFacts{truetype->glyph_count, truetype->units_per_em};
+    if (*truetype != nullptr) read = TrueTypeGlyphFacts{(*truetype)->glyph_count, (*truetype)->units_per_em};
     kept.truetype_glyphs = read;
     return read;
 }
@@ -261,9 +264,10 @@ FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_fact(TrueTypeFacts& facts,
     auto fact = facts.try_get({&stream, value}, [&]() -> TrueTypeFact {
         auto data = decoded(document, stream, max_decoded_stream_size);
         if (!data) return unexpected(std::move(data).error());
-        const RawTrueType* truetype = (*data)->truetype();
-        if (truetype == nullptr) return std::optional<std::uint16_t>{};
-        return read(*truetype);
+        auto truetype = this->truetype(**data);
+        if (!truetype) return unexpected(std::move(truetype).error());
+        if (*truetype == nullptr) return std::optional<std::uint16_t>{};
+        return read(**truetype);
     });
     if (!fact) return unexpected(std::move(fact).error());
     return **fact;

@@ -217,10 +217,12 @@ public:
     // (for tests).
     std::uint64_t held_bytes() const { return held_; }
 
-    // Spends from the font part total what FreeType's open of the bare CFF
-    // program `program` goes over and builds (cff_open_work_estimate),
-    // before it is opened.
-    Status spend_cff_open(std::string_view program);
+    // Spends from the font part total what FreeType's open of `program`
+    // goes over and builds, before it is opened: the 'cmap' subtables it
+    // checks (font_files::sfnt_open_check_bytes) and the CFF program it
+    // reads (cff_open_work_estimate), the program itself when it is not an
+    // sfnt or an OpenType program's 'CFF ' table.
+    Status spend_freetype_open(std::string_view program);
 
     // The glyph lookup of the bare CFF program `stream` (none when FreeType
     // does not open it as one), derived once per stream from the data
@@ -236,6 +238,11 @@ public:
     Expected<std::optional<double>, PdfError> cff_glyph_width(const pdf::Document& document, const pdf::Stream& stream,
                                                               std::uint64_t max_decoded_stream_size,
                                                               std::uint32_t glyph);
+    // The TrueType reading of `program` (DecodedFontStream::truetype); the
+    // first time per decode, the check of its 'cmap' subtables
+    // (truetype_cmap_check_bytes) is spent from the font part total before
+    // the reading is made, with that total's error once it is overdrawn.
+    Expected<const RawTrueType*, PdfError> truetype(const DecodedFontStream& program);
     // The glyph facts of the TrueType program `stream` (none when
     // RawTrueType does not read it), derived once per stream from the data
     // `decoded` gives.

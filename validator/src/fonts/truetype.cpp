@@ -1,11 +1,14 @@
 #include "fonts/truetype.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "document/shared_facts.hpp"
 #include "fonts/font_encodings.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/font/sfnt.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -13,6 +16,7 @@ namespace vornel::font_embedding {
 
 namespace {
 
+using font_files::CmapRecord;
 using font_files::CmapSubtable;
 using font_files::CmapTable;
 using font_files::read_u16;
@@ -67,32 +71,73 @@ bool maps_codes(std::uint16_t format) {
 
 CmapSubtables read_cmap_subtables(const CmapTable& cmap) {
     CmapSubtables subtables;
+    RecordSubtables& readable = subtables.readable;
+    readable.records_.reserve(std::min<std::size_t>(cmap.declared_count(), cmap.records_that_fit()));
     // The check of the subtable at each offset, whichever record reached it
-    // first.
-    SharedFacts<std::optional<CmapSubtable>, std::uint32_t> checked;
+    // first: its place among the distinct subtables, none when it cannot be
+    // read.
+    SharedFacts<std::optional<std::uint32_t>, std::uint32_t> checked;
+    // A record like the one before it (the same offset, or the same
+    // platform and encoding) is answered without a search.
+    std::optional<std::uint32_t> previous;
+    std::optional<CmapRecord> previous_record;
     for (std::uint32_t i = 0; i < cmap.declared_count(); ++i) {
         const auto record = cmap.record(static_cast<std::uint16_t>(i));
-        const std::optional<CmapSubtable>* subtable =
-            record ? &checked.get(record->offset, [&] { return cmap.subtable(*record); }) : nullptr;
-        if (subtable == nullptr || !*subtable) {
+        if (!record) {
             subtables.cut = true;
             break;
         }
-        subtables.readable.push_back((*subtable)->through(*record));
-        subtables.encodings.emplace(record->platform_id, record->encoding_id);
+        if (!previous_record || previous_record->offset != record->offset) {
+            previous = checked.get(record->offset, [&]() -> std::optional<std::uint32_t> {
+                auto subtable = cmap.subtable(*record);
+                if (!subtable) return std::nullopt;
+                readable.distinct_.push_back(*subtable);
+                return static_cast<std::uint32_t>(readable.distinct_.size() - 1);
+            });
+        }
+        if (!previous) {
+            subtables.cut = true;
+            break;
+        }
+        readable.records_.push_back({record->platform_id, record->encoding_id, *previous});
+        if (!previous_record || previous_record->platform_id != record->platform_id ||
+            previous_record->encoding_id != record->encoding_id)
+            subtables.encodings.insert({record->platform_id, record->encoding_id});
+        previous_record = record;
     }
     subtables.checked = checked.derivations();
     return subtables;
 }
 
+std::optional<TrueTypeCmapSummary> cmap_summary(const RawTrueType* truetype) {
+    if (truetype == nullptr || !truetype->cmap) return std::nullopt;
+    return TrueTypeCmapSummary{truetype->cmap->declared_count(), truetype->cmap_subtables().has(3, 0)};
+}
+
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program) {
+    const std::optional<RawTrueType> truetype = RawTrueType::parse(program);
+    return cmap_summary(truetype ? &*truetype : nullptr);
+}
+
+std::uint64_t truetype_cmap_check_bytes(std::string_view program) {
     const auto font = SfntFont::parse(program);
-    if (!font) return std::nullopt;
+    if (!font) return 0;
     const auto table = font->table("cmap");
-    if (!table) return std::nullopt;
+    if (!table) return 0;
     const auto cmap = CmapTable::parse(*table);
-    if (!cmap) return std::nullopt;
-    return TrueTypeCmapSummary{cmap->declared_count(), read_cmap_subtables(*cmap).has(3, 0)};
+    if (!cmap) return 0;
+    std::unordered_set<std::uint32_t> offsets;
+    std::optional<std::uint32_t> previous;
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < cmap->declared_count(); ++i) {
+        const auto record = cmap->record(static_cast<std::uint16_t>(i));
+        if (!record) break;
+        bytes = saturating_add(bytes, 8);
+        if (record->offset != previous && offsets.insert(record->offset).second)
+            bytes = saturating_add(bytes, font_files::cmap_subtable_check_bytes(*table, record->offset));
+        previous = record->offset;
+    }
+    return bytes;
 }
 
 std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
@@ -131,29 +176,41 @@ std::optional<RawTrueType> RawTrueType::parse(std::string_view program) {
         // those that a search asks alike (same data, same question) are kept
         // once, so a lookup costs at most one step per distinct subtable.
         raw.subtables_ = read_cmap_subtables(*raw.cmap);
-        const std::vector<CmapSubtable>& readable = raw.subtables_.readable;
-        std::set<std::pair<int, std::size_t>> asked;
-        const auto add = [&](const CmapSubtable& s, Ask ask, int pass) {
+        const RecordSubtables& readable = raw.subtables_.readable;
+        // Subtables are told apart by their place among the distinct ones
+        // (one per offset); a record like the one before is passed over
+        // without making its subtable.
+        std::set<std::pair<int, std::uint32_t>> asked;
+        std::optional<std::pair<int, std::uint32_t>> last_asked;
+        const auto add = [&](std::size_t index, Ask ask, int pass) {
+            const std::pair<int, std::uint32_t> key{pass, readable.subtable_of(index)};
+            if (key == last_asked) return;
+            last_asked = key;
+            const CmapSubtable s = readable[index];
             if (!maps_codes(s.format())) return;
-            if (!asked.insert({pass, s.offset()}).second) return;
+            if (!asked.insert(key).second) return;
             raw.steps_.push_back({s, ask});
         };
-        for (const auto& s : readable)
-            if (is_unicode_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 0);
+        for (std::size_t i = 0; i < readable.size(); ++i)
+            if (is_unicode_subtable(readable.platform_id(i), readable.encoding_id(i))) add(i, Ask::Code, 0);
         // An unreadable subtable ends the first pass, and with it the search.
         if (!raw.subtables_.cut) {
-            for (const auto& s : readable)
-                if (s.platform_id() == 1 && s.encoding_id() == 0) add(s, Ask::MacRomanCode, 1);
-            for (const auto& s : readable)
-                if (is_other_subtable(s.platform_id(), s.encoding_id())) add(s, Ask::Code, 2);
+            for (std::size_t i = 0; i < readable.size(); ++i)
+                if (readable.platform_id(i) == 1 && readable.encoding_id(i) == 0) add(i, Ask::MacRomanCode, 1);
+            for (std::size_t i = 0; i < readable.size(); ++i)
+                if (is_other_subtable(readable.platform_id(i), readable.encoding_id(i))) add(i, Ask::Code, 2);
         }
         // The symbolic search asks every subtable that reads, whatever its
         // format (one that maps nothing gives nothing).
-        std::set<std::pair<bool, std::size_t>> asked_symbolic;
-        for (const auto& s : readable) {
-            const bool symbol = s.platform_id() == 3 && s.encoding_id() == 0;
-            if (asked_symbolic.insert({symbol, s.offset()}).second)
-                raw.symbolic_steps_.push_back({s, symbol ? Ask::SymbolCode : Ask::Code});
+        std::set<std::pair<bool, std::uint32_t>> asked_symbolic;
+        std::optional<std::pair<bool, std::uint32_t>> last_symbolic;
+        for (std::size_t i = 0; i < readable.size(); ++i) {
+            const bool symbol = readable.platform_id(i) == 3 && readable.encoding_id(i) == 0;
+            const std::pair<bool, std::uint32_t> key{symbol, readable.subtable_of(i)};
+            if (key == last_symbolic) continue;
+            last_symbolic = key;
+            if (asked_symbolic.insert(key).second)
+                raw.symbolic_steps_.push_back({readable[i], symbol ? Ask::SymbolCode : Ask::Code});
         }
     }
     return raw;
@@ -181,6 +238,13 @@ std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const 
         }
     }
     return std::nullopt;
+}
+
+std::uint64_t RawTrueType::kept_bytes() const {
+    // A node of the set of encodings: the pair and the tree's links.
+    constexpr std::uint64_t kSetNode = 48;
+    return sizeof(RawTrueType) + subtables_.readable.kept_bytes() + subtables_.encodings.size() * kSetNode +
+           (steps_.capacity() + symbolic_steps_.capacity()) * sizeof(Step);
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_hor_advance(std::uint16_t glyph) const {

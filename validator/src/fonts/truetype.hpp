@@ -19,15 +19,82 @@ struct TrueTypeCmapSummary {
     bool has_symbol_subtable = false;  // a (3,0) subtable, read in record order
 };
 
+class RawTrueType;
+
 // The summary of the 'cmap' table of a font program; none when the table
-// directory of face 0, the 'cmap' table or its header cannot be read.
+// directory of face 0, the 'cmap' table or its header cannot be read. It is
+// read off the program's RawTrueType reading (cmap_summary), so that the
+// subtables are checked once for the summary and the lookups alike.
 std::optional<TrueTypeCmapSummary> program_cmap_summary(std::string_view program);
+// The same of a program's reading; none for a program RawTrueType does not
+// read (null) or without a readable 'cmap' table.
+std::optional<TrueTypeCmapSummary> cmap_summary(const RawTrueType* truetype);
+
+// The bytes that RawTrueType::parse goes over while it reads the 'cmap'
+// records and checks the subtables of `program`, estimated from the records
+// and the subtables' headers (8 per record, and cmap_subtable_check_bytes
+// of each distinct offset a record names), before the reading is made; 0
+// without a 'cmap' table it reads.
+std::uint64_t truetype_cmap_check_bytes(std::string_view program);
+
+struct CmapSubtables;
 
 // The subtables of a 'cmap' table in record order, up to the first that
 // cannot be read. Each subtable is checked once however many records point
 // at it, so reading them costs the records plus the distinct subtables.
+//
+// The readable subtables in record order, kept at 8 bytes a record: each
+// record's platform and encoding and which of the distinct subtables
+// checked it reaches.
+class RecordSubtables {
+public:
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    // The subtable of record `index`, with the record's platform and
+    // encoding.
+    font_files::CmapSubtable operator[](std::size_t index) const {
+        const Entry& entry = records_[index];
+        return distinct_[entry.subtable].through({entry.platform_id, entry.encoding_id, 0});
+    }
+    // Record `index`'s platform and encoding, and which of the distinct
+    // subtables it reaches (one per offset), without making its subtable.
+    std::uint16_t platform_id(std::size_t index) const { return records_[index].platform_id; }
+    std::uint16_t encoding_id(std::size_t index) const { return records_[index].encoding_id; }
+    std::uint32_t subtable_of(std::size_t index) const { return records_[index].subtable; }
+    class Iterator {
+    public:
+        Iterator(const RecordSubtables* owner, std::size_t index) : owner_(owner), index_(index) {}
+        font_files::CmapSubtable operator*() const { return (*owner_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const RecordSubtables* owner_;
+        std::size_t index_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, records_.size()}; }
+    // The bytes the list holds.
+    std::uint64_t kept_bytes() const {
+        return records_.capacity() * sizeof(Entry) + distinct_.capacity() * sizeof(font_files::CmapSubtable);
+    }
+
+private:
+    friend CmapSubtables read_cmap_subtables(const font_files::CmapTable& cmap);
+    struct Entry {
+        std::uint16_t platform_id;
+        std::uint16_t encoding_id;
+        std::uint32_t subtable;  // into distinct_
+    };
+    std::vector<Entry> records_;
+    std::vector<font_files::CmapSubtable> distinct_;
+};
+
 struct CmapSubtables {
-    std::vector<font_files::CmapSubtable> readable;
+    RecordSubtables readable;
     // Whether a record whose subtable cannot be read ended the list.
     bool cut = false;
     // How many subtables were checked (for tests and benchmarks).
@@ -74,6 +141,10 @@ public:
     // The advance width of a glyph in font units; glyphs from
     // numberOfHMetrics on share the last long metric.
     std::optional<std::uint16_t> glyph_hor_advance(std::uint16_t glyph) const;
+
+    // The bytes the reading holds besides the program's: its subtables,
+    // their encodings and its steps of lookup.
+    std::uint64_t kept_bytes() const;
 
     std::optional<std::uint16_t> number_of_h_metrics;
     std::optional<std::uint32_t> glyph_count;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,94 @@ TEST(TrueTypeRules, ProgramsTakenInTurnAreReadOnceForTheirUnicodeSubtable) {
         EXPECT_EQ(*compliant, use % 2 == 0);
     }
     EXPECT_EQ(memo.decode_count(), 2u);
+}
+
+// A 'cmap' table of `records` (platform, encoding, offset) records over
+// `body`, which starts right after them (offsets count from the table).
+std::string cmap_over(const std::vector<std::array<std::uint32_t, 3>>& records, const std::string& body) {
+    std::string table = test::be16(0) + test::be16(static_cast<std::uint32_t>(records.size()));
+    for (const auto& [platform, encoding, offset] : records)
+        table += test::be16(platform) + test::be16(encoding) + test::be32(offset);
+    return table + body;
+}
+
+// Programs whose cmap checks spend the font part total: many records over
+// one subtable with the cmap first and after 'head', a record among the
+// records, and records at distinct offsets over one region. Each program's
+// open and its reading spend once however many fonts and passes reach it,
+// and the total ends the inspection exactly past its limit.
+TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
+    std::map<std::uint32_t, std::uint16_t> codes;
+    for (std::uint32_t code = 0; code < 60; ++code) codes[0xF000 + 2 * code] = 1;
+    const std::string subtable = cmap_format4(codes);
+    const std::uint32_t after_200 = 4 + 8 * 200;
+    const std::vector<std::array<std::uint32_t, 3>> repeated(200, {3, 0, after_200});
+    std::vector<std::array<std::uint32_t, 3>> among = repeated;
+    for (auto& record : among) record[2] += 8;
+    among.push_back({3, 0, 12});
+    std::vector<std::array<std::uint32_t, 3>> distinct;
+    for (std::uint32_t i = 0; i < 30; ++i) distinct.push_back({3, 0, 4 + 8 * 30 + 2 * i});
+    std::string padded = subtable + std::string(60, '\0');
+    const std::vector<std::string> cmaps = {cmap_over(repeated, subtable), cmap_over(among, subtable),
+                                            cmap_over(distinct, padded)};
+    std::vector<std::string> programs;
+    for (const std::string& cmap : cmaps) {
+        test::TrueTypeSpec spec;
+        spec.cmap = cmap;
+        programs.push_back(test::truetype_font(spec));
+        // The same with the cmap after 'head'.
+        std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+        std::swap(tables[0], tables[2]);
+        programs.push_back(test::sfnt(tables));
+    }
+    // Two fonts per program, symbolic and non-symbolic, each showing codes.
+    std::vector<test::FixtureObject> objects;
+    const std::uint32_t fonts = 2 * static_cast<std::uint32_t>(programs.size());
+    for (std::uint32_t font = 0; font < fonts; ++font) {
+        objects.push_back({fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 65 /LastChar 66 "
+                                       "/Widths [500 500] {}/FontDescriptor {} 0 R >>",
+                                       font % 2 ? "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >> "
+                                                : "",
+                                       fonts + 1 + 2 * (font / 2))});
+    }
+    std::uint64_t spend = 0;
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        objects.push_back({fmt::format("<< /Type /FontDescriptor /Flags 4 /FontFile2 {} 0 R >>", fonts + 2 + 2 * k)});
+        objects.push_back(stream_object("", programs[k]));
+        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]);
+        const std::uint64_t reading = truetype_cmap_check_bytes(programs[k]);
+        // FreeType opens the repeated records' copy (one record checked);
+        // our reader checks each distinct subtable once.
+        EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
+        EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
+        spend += open + reading;
+    }
+    EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
+              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
+    EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
+              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
+    EXPECT_EQ(truetype_cmap_check_bytes(programs[2]),
+              8 * 201 + font_files::cmap_subtable_check_bytes(cmaps[1], after_200 + 8) +
+                  font_files::cmap_subtable_check_bytes(cmaps[1], 12));
+    FontInspection inspection(objects);
+    for (std::uint32_t font = 1; font <= fonts; ++font) inspection.use(font, 0, "AB");
+    const FontEmbeddingSummary unbounded = inspection.summary();
+    for (const std::uint64_t limit : {spend, spend - 1}) {
+        SCOPED_TRACE(limit);
+        StreamDecoding decoding;
+        LoadBudgets budgets;
+        budgets.font_parts.limit = limit;
+        auto inspected = font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &budgets);
+        EXPECT_EQ(budgets.font_parts.spent, spend);
+        if (limit == spend) {
+            ASSERT_TRUE(inspected);
+            EXPECT_EQ(*inspected, unbounded);
+            continue;
+        }
+        ASSERT_FALSE(inspected);
+        EXPECT_EQ(inspected.error().kind(), PdfError::Kind::WorkBudgetExceeded);
+        EXPECT_EQ(inspected.error().display(), font_part_work_exceeded(limit).display());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font/cmap.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -219,11 +220,72 @@ TEST(CmapSubtables, EachSubtableIsCheckedOnceForAllItsRecords) {
         EXPECT_EQ(program_cmap_summary(font_with_cmap(table))->has_symbol_subtable, true);
 
         const std::string font = font_with_cmap(table);
+        // The reading's check is spent per record and per distinct subtable
+        // offset.
+        std::uint64_t distinct_bytes = 8 * c.records.size();
+        std::uint32_t at = 4 + 8 * static_cast<std::uint32_t>(c.records.size());
+        for (const std::string& subtable : c.subtables) {
+            distinct_bytes += font_files::cmap_subtable_check_bytes(table, at);
+            at += static_cast<std::uint32_t>(subtable.size());
+        }
+        EXPECT_EQ(truetype_cmap_check_bytes(font), distinct_bytes);
         const auto raw = RawTrueType::parse(font);
         ASSERT_TRUE(raw);
+        // The summary is read off the same reading.
+        EXPECT_EQ(cmap_summary(&*raw)->subtable_count, c.records.size());
         EXPECT_EQ(raw->cmap_subtables().readable.size(), c.readable);
         for (std::uint8_t code = 0; code < 4; ++code)
             EXPECT_EQ(raw->symbolic_glyph(static_cast<std::uint8_t>(0x41 + code)), c.symbolic[code]) << int(code);
+    }
+}
+
+// The bytes a subtable's check goes over, from its header: counts times
+// entry sizes, capped by what the table holds from the subtable on; format
+// 14 counts the tables each selector points at, per selector.
+TEST(CmapSubtables, CheckBytesFollowTheHeaderCappedByTheTable) {
+    using font_files::cmap_subtable_check_bytes;
+    const std::string format4 = cmap_format4({{0x41, 1}, {0x42, 2}});  // 3 segments
+    const std::string format12 = test::cmap_format12({{0x20, 0x7E, 1}, {0xA0, 0xFF, 96}});
+    // Format 14: three selectors that point at one default table of 5
+    // ranges, the last at a non-default table of 2 mappings as well.
+    const std::string defaults = test::be32(5) + std::string(20, '\0');
+    const std::string mappings = test::be32(2) + std::string(10, '\0');
+    const std::uint32_t defaults_at = 10 + 11 * 3;
+    const std::uint32_t mappings_at = defaults_at + static_cast<std::uint32_t>(defaults.size());
+    std::string format14 = be16(14) + test::be32(mappings_at + static_cast<std::uint32_t>(mappings.size())) +
+                           test::be32(3);
+    for (std::uint32_t selector = 0; selector < 3; ++selector)
+        format14 += std::string("\0\xFE", 2) + std::string(1, static_cast<char>(selector)) + test::be32(defaults_at) +
+                    test::be32(selector == 2 ? mappings_at : 0);
+    format14 += defaults + mappings;
+    std::string huge_groups = format12;
+    huge_groups.replace(12, 4, test::be32(0x10000000));
+    const struct {
+        const char* name;
+        std::string table;
+        std::uint64_t offset;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"format 4", "pad" + format4, 3, 16 + 8 * 3},
+        {"format 12", format12, 0, 16 + 12 * 2},
+        {"format 12, groups past the table", huge_groups, 0, huge_groups.size()},
+        {"format 14", format14, 0, 10 + 11 * 3 + 3 * (4 + 4 * 5) + (4 + 5 * 2)},
+        {"format 0", test::cmap_format0({{0x41, 1}}), 0, 262},
+        {"format 6", test::cmap_format6(0x41, {1, 2, 3}), 0, 10},
+        {"format 10", test::cmap_format10(0x41, {1, 2, 3}), 0, 20},
+        {"format 13", test::cmap_format13({{0x20, 0x7E, 1}}), 0, 16 + 12},
+        // Format 2: its keys and every subheader they may name, capped.
+        {"format 2", test::cmap_format2({{0x41, 1}}), 0, test::cmap_format2({{0x41, 1}}).size()},
+        {"format 2 with room", test::cmap_format2({{0x41, 1}}) + std::string(4000, '\0'), 0, 6 + 512 + 8 * 257},
+        // Format 8: its 8 KB bitmap and its groups.
+        {"format 8", be16(8) + std::string(10, '\0') + std::string(8192, '\0') + test::be32(2) + std::string(24, '\0'), 0,
+         16 + 8192 + 12 * 2},
+        {"unknown format", be16(99) + std::string(100, '\0'), 0, 2},
+        {"no format field", format4, format4.size() - 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cmap_subtable_check_bytes(c.table, c.offset), c.bytes);
     }
 }
 

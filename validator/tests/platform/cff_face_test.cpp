@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/font/font_acceptance.hpp"
 #include "support/font_builder.hpp"
 
@@ -85,6 +87,11 @@ TEST(CffFace, RefusesSfntAndUnreadablePrograms) {
     repeated.cmap.replace(4, 4, test::be16(3) + test::be16(1));  // the first record is the second one again
     ASSERT_TRUE(program_with_distinct_cmap_records(test::truetype_font(repeated)).has_value());
     EXPECT_FALSE(CffFace::open(fonts, test::truetype_font(repeated)));
+    // The same with the cmap's data after every other table's.
+    std::vector<test::SfntTable> cmap_last = test::truetype_tables(repeated);
+    std::rotate(cmap_last.begin(), cmap_last.begin() + 1, cmap_last.end());
+    ASSERT_TRUE(program_with_distinct_cmap_records(test::sfnt(cmap_last)).has_value());
+    EXPECT_FALSE(CffFace::open(fonts, test::sfnt(cmap_last)));
     EXPECT_FALSE(CffFace::open(fonts, test::type1_pfb()));
     EXPECT_FALSE(CffFace::open(fonts, ""));
     EXPECT_FALSE(CffFace::open(fonts, std::string(100, '\x01')));

@@ -121,27 +121,58 @@ std::uint16_t declared_cmap_records(std::string_view program) {
 // Many records over one subtable: FreeType opens the copy that lists the
 // record once (its subtable checked once rather than per record) with the
 // answer it gives the program as it is, and as a program written with the
-// one record.
+// one record. The copy inserts the new 'cmap' table after the directory and
+// moves every table past it unchanged.
 TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce) {
     const std::string subtable = test::cmap_format4({{0x41, 1}, {0x42, 2}});
-    const std::string many = truetype_with_cmap(cmap_of_records(std::vector<std::array<int, 3>>(500, {3, 0, 0}), {subtable}));
+    const std::string cmap = cmap_of_records(std::vector<std::array<int, 3>>(500, {3, 0, 0}), {subtable});
+    const std::string many = truetype_with_cmap(cmap);
     const auto copy = program_with_distinct_cmap_records(many);
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(declared_cmap_records(many), 500);
     EXPECT_EQ(declared_cmap_records(*copy), 1);
-    ASSERT_EQ(copy->size(), many.size());
-    // Only numTables and the records that follow the first one change.
-    const std::size_t cmap_at = static_cast<std::size_t>(SfntFont::parse(many)->table("cmap")->data() - many.data());
-    for (std::size_t i = 0; i < many.size(); ++i) {
-        if (i >= cmap_at + 2 && i < cmap_at + 4 + 8 * 500) continue;
-        ASSERT_EQ((*copy)[i], many[i]) << "byte " << i;
+    // The new table: its header, one record and the original table, padded
+    // to four bytes.
+    const std::size_t inserted = (12 + cmap.size() + 3) / 4 * 4;
+    ASSERT_EQ(copy->size(), many.size() + inserted);
+    const auto original = SfntFont::parse(many);
+    const auto copied = SfntFont::parse(*copy);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(*copied->table("cmap"),
+              test::be16(0) + test::be16(1) + test::be16(3) + test::be16(0) + test::be32(4 + 8 * 500 + 12) + cmap);
+    EXPECT_EQ(copied->directory_end(), original->directory_end());
+    for (std::size_t i = 0; i < original->entries().size(); ++i) {
+        const SfntFont::Entry before = original->entries()[i];
+        const SfntFont::Entry after = copied->entries()[i];
+        if (before.tag == SfntFont::tag_value("cmap")) {
+            EXPECT_EQ(after.offset, original->directory_end());
+            continue;
+        }
+        EXPECT_EQ(after.offset, before.offset + inserted);
+        EXPECT_EQ(after.length, before.length);
     }
+    // Everything after the directory follows the new table unchanged.
+    EXPECT_EQ(copy->substr(original->directory_end() + inserted), many.substr(original->directory_end()));
     const std::string one = truetype_with_cmap(cmap_of_records({{3, 0, 0}}, {subtable}));
     FontAcceptance acceptance;
     EXPECT_TRUE(acceptance.accepts_sfnt(many));
     EXPECT_TRUE(acceptance.accepts_sfnt(*copy));
     EXPECT_TRUE(acceptance.accepts_sfnt(one));
     EXPECT_FALSE(acceptance.accepts_bare_cff(many));
+    // The open checks the subtable once; the records are read once, to
+    // make the copy.
+    const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
+    EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
+    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes);
+    EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes);
+    // A collection opens as it is: the subtable is checked per record.
+    const std::string collection = test::ttc({test::truetype_tables([&] {
+        test::TrueTypeSpec spec;
+        spec.cmap = cmap;
+        return spec;
+    }())});
+    EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
+    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and
@@ -166,6 +197,38 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
     aliased.replace(4 + 4, 4, test::be32(12));
     std::string version1 = cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4});
     version1[1] = 1;
+    // The records repeated after another table, and the cmap last.
+    std::vector<test::SfntTable> cmap_after_head = test::truetype_tables([&] {
+        test::TrueTypeSpec spec;
+        spec.cmap = cmap_of_records(std::vector<std::array<int, 3>>(40, {3, 0, 0}), {format4});
+        return spec;
+    }());
+    std::swap(cmap_after_head[0], cmap_after_head[2]);
+    // A table that starts within the directory.
+    std::string in_directory = truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4}));
+    in_directory.replace(12 + 16 * 1 + 8, 4, test::be32(4));
+    // A short 'hhea' last, whose fields FreeType reads past the end of the
+    // data: the open fails, and fails for the copy too.
+    std::vector<test::SfntTable> short_hhea_last = test::truetype_tables([&] {
+        test::TrueTypeSpec spec;
+        spec.cmap = cmap_of_records({{3, 1, 0}, {3, 1, 0}}, {format4});
+        return spec;
+    }());
+    for (auto& table : short_hhea_last)
+        if (table.tag == "hhea") table.data.resize(8);
+    std::stable_partition(short_hhea_last.begin(), short_hhea_last.end(),
+                          [](const test::SfntTable& table) { return table.tag != "hhea"; });
+    const std::string opentype = test::opentype_cff_font();
+    std::vector<test::SfntTable> opentype_tables;
+    {
+        const auto font = SfntFont::parse(opentype);
+        for (const auto& entry : font->entries()) {
+            std::string tag(4, ' ');
+            for (int i = 0; i < 4; ++i) tag[static_cast<std::size_t>(i)] = static_cast<char>(entry.tag >> (24 - 8 * i));
+            opentype_tables.push_back({tag, std::string(opentype.substr(entry.offset, entry.length))});
+            if (tag == "cmap") opentype_tables.back().data = cmap_of_records({{3, 1, 0}, {3, 1, 0}, {0, 3, 0}}, {format4});
+        }
+    }
     const struct {
         const char* name;
         std::string program;
@@ -183,17 +246,26 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
              {{0, 3, 0}, {0, 4, 0}, {1, 0, 0}, {3, 2, 0}, {3, 1, 0}, {3, 10, 0}, {2, 1, 0}, {3, 1, 0}, {0, 3, 1}},
              {format4, format0})),
          6, true},
+        // FreeType checks no subtable past the table: nothing repeats.
         {"offsets past the table",
-         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}, {3, 0, 0}}, {format4})), 2, true},
-        // FreeType reads the subtable's bytes as further records.
+         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}, {3, 0, 0}}, {format4})), -1, true},
+        // FreeType reads the subtable's bytes as further records, one of
+        // which points at a subtable of its own.
         {"more records declared than the records",
-         truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4}, 9000)), -1, true},
+         truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {format4}, 9000)), 2, true},
         {"more records declared than fit",
-         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}}, {}, 9000)), 1, true},
+         truetype_with_cmap(cmap_of_records({{3, 1, -1}, {3, 1, -1}, {3, 1, -1}}, {}, 9000)), -1, true},
+        {"more records declared than fit, repeated",
+         truetype_with_cmap(cmap_of_records({{3, 1, 0}, {3, 1, 0}}, {format4}, 9000)), 2, true},
         {"repeated broken subtable", truetype_with_cmap(cmap_of_records({{3, 0, 0}, {3, 0, 0}}, {broken})), 1, true},
-        {"cmap of version 1", truetype_with_cmap(version1), -1, true},
-        {"subtable among the records", truetype_with_cmap(aliased), -1, true},
-        {"other tables before the cmap", test::sfnt(cmap_last), -1, true},
+        {"cmap of version 1", truetype_with_cmap(version1), 1, true},
+        {"subtable among the records", truetype_with_cmap(aliased), 2, true},
+        {"other tables before the cmap", test::sfnt(cmap_last), 1, true},
+        {"cmap after head", test::sfnt(cmap_after_head), 1, true},
+        {"a table within the directory", in_directory, -1, true},
+        {"short hhea last", test::sfnt(short_hhea_last), 1, false},
+        // A program with CFF outlines opens as it is.
+        {"OpenType", test::sfnt(opentype_tables, 0x4F54544F), -1, true},
         {"no head table", test::sfnt(headless), 1, false},
         {"collection", test::ttc({test::truetype_tables([&] {
              test::TrueTypeSpec spec;
@@ -210,6 +282,8 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
         EXPECT_EQ(copy.has_value(), c.kept >= 0);
         if (copy) {
             EXPECT_EQ(declared_cmap_records(*copy), c.kept);
+            // The tables move by a multiple of four bytes.
+            EXPECT_EQ((copy->size() - c.program.size()) % 4, 0u);
             EXPECT_EQ(acceptance.accepts_sfnt(*copy), c.sfnt);
         }
         EXPECT_EQ(acceptance.accepts_sfnt(c.program), c.sfnt);

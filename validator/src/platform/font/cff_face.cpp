@@ -33,8 +33,8 @@ std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view pro
     if (!library) return std::nullopt;
     auto face = std::make_unique<Face>();
     // An sfnt whose cmap repeats records opens as its copy with each record
-    // once (see program_with_distinct_cmap_records); such a face is refused
-    // below either way.
+    // once, as FontAcceptance opens it (program_with_distinct_cmap_records);
+    // such a face is refused below either way.
     std::optional<std::string> distinct = program_with_distinct_cmap_records(program);
     if (distinct) face->bytes = std::move(*distinct);
     else face->bytes.assign(program);

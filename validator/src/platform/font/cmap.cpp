@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/checked_arithmetic.hpp"
 #include "platform/font/sfnt.hpp"
 
 namespace vornel::font_files {
@@ -137,6 +138,47 @@ std::optional<std::uint16_t> group_glyph(std::string_view table, std::size_t at,
 
 }  // namespace
 
+std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset) {
+    if (offset > table.size() || table.size() - offset < 2) return 0;
+    const std::size_t at = static_cast<std::size_t>(offset);
+    const std::uint64_t remainder = table.size() - at;
+    // A count field of the subtable, 0 when it does not lie within the table.
+    const auto u16_at = [&](std::size_t field) -> std::uint64_t { return read_u16(table, at + field).value_or(0); };
+    const auto u32_at = [&](std::size_t field) -> std::uint64_t { return read_u32(table, at + field).value_or(0); };
+    std::uint64_t bytes = 0;
+    switch (u16(table, at)) {
+        case 0: bytes = 6 + 256; break;
+        case 2: bytes = kFormat2SubHeaders + 8 * 257; break;
+        case 4: bytes = 16 + 8 * (u16_at(6) / 2); break;
+        case 6: bytes = 10; break;
+        case 8: bytes = 16 + 8192 + 12 * u32_at(12 + 8192); break;
+        case 10: bytes = 20; break;
+        case 12:
+        case 13: bytes = 16 + 12 * u32_at(12); break;
+        case 14: {
+            // The selector records that fit, and for each the tables it
+            // points at, each capped by what follows it.
+            const std::uint64_t selectors = std::min<std::uint64_t>(u32_at(6), remainder / 11);
+            bytes = 10 + 11 * selectors;
+            for (std::uint64_t i = 0; i < selectors; ++i) {
+                const std::size_t record = at + 10 + 11 * static_cast<std::size_t>(i);
+                const std::uint64_t pointed[2] = {read_u32(table, record + 3).value_or(0),
+                                                  read_u32(table, record + 7).value_or(0)};
+                for (int kind = 0; kind < 2; ++kind) {
+                    const std::uint64_t start = pointed[kind];
+                    if (start == 0 || start >= remainder) continue;
+                    const std::uint64_t count = read_u32(table, at + static_cast<std::size_t>(start)).value_or(0);
+                    bytes = saturating_add(bytes, std::min<std::uint64_t>(4 + (kind == 0 ? 4 : 5) * count,
+                                                                          remainder - start));
+                }
+            }
+            return bytes;
+        }
+        default: return 2;
+    }
+    return std::min(bytes, remainder);
+}
+
 std::optional<CmapTable> CmapTable::parse(std::string_view table) {
     const auto count = read_u16(table, 2);
     if (!count) return std::nullopt;
@@ -144,12 +186,6 @@ std::optional<CmapTable> CmapTable::parse(std::string_view table) {
     cmap.table_ = table;
     cmap.declared_count_ = *count;
     return cmap;
-}
-
-std::optional<CmapRecord> CmapTable::record(std::uint16_t index) const {
-    const std::size_t at = 4 + 8 * std::size_t{index};
-    if (index >= declared_count_ || !within(table_, at, 8)) return std::nullopt;
-    return CmapRecord{u16(table_, at), u16(table_, at + 2), u32(table_, at + 4)};
 }
 
 std::optional<CmapSubtable> CmapTable::subtable(std::uint16_t index) const {

@@ -51,6 +51,17 @@ private:
     std::uint32_t count_ = 0;  // segments, groups or entries, by format
 };
 
+// The bytes that checking the subtable at `offset` of `table` goes over,
+// estimated from its header alone (counts capped by what the table holds
+// from there on), as FreeType's check at its default level reads it; our
+// own check (CmapTable::subtable) reads no more. Format 4: its segments;
+// formats 8, 12 and 13: their groups (format 8 after its 8 KB bitmap);
+// format 14: its selector records and, for each selector, the default and
+// non-default tables it points at (counted per selector, since several may
+// point at one table); formats 0, 2, 6 and 10: about their header; other
+// formats are not checked. 0 when no format field lies at `offset`.
+std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset);
+
 class CmapTable {
 public:
     // Reads the header (version and numTables); none when the table is
@@ -59,12 +70,22 @@ public:
 
     // numTables as declared, even when fewer records fit in the table.
     std::uint16_t declared_count() const { return declared_count_; }
+    // How many records the table has room for after its header.
+    std::size_t records_that_fit() const { return (table_.size() - 4) / 8; }
 
     // Subtable `index` in record order; none when its record, its header or
     // one of its arrays does not lie within the table.
     std::optional<CmapSubtable> subtable(std::uint16_t index) const;
-    // Record `index`; none past the declared count or the table.
-    std::optional<CmapRecord> record(std::uint16_t index) const;
+    // Record `index`; none past the declared count or the table. Inline:
+    // readers call it once per record.
+    std::optional<CmapRecord> record(std::uint16_t index) const {
+        const std::size_t at = 4 + 8 * std::size_t{index};
+        if (index >= declared_count_ || at > table_.size() || table_.size() - at < 8) return std::nullopt;
+        const auto* p = reinterpret_cast<const unsigned char*>(table_.data() + at);
+        return CmapRecord{static_cast<std::uint16_t>((p[0] << 8) | p[1]), static_cast<std::uint16_t>((p[2] << 8) | p[3]),
+                          (std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) | (std::uint32_t{p[6]} << 8) |
+                              std::uint32_t{p[7]}};
+    }
     // The subtable a record points at; none when its header or one of its
     // arrays does not lie within the table. The check reads the whole
     // subtable: readers of many records check each offset once and reach

@@ -1,8 +1,12 @@
 #include "platform/font/font_acceptance.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "platform/checked_arithmetic.hpp"
 
 #include "platform/font/cmap.hpp"
 #include "platform/font/sfnt.hpp"
@@ -39,65 +43,164 @@ std::uint32_t record_kind(const CmapRecord& record) {
     return 0xFFFFFFFFu;
 }
 
+// FreeType checks the subtable of a record whose offset is not 0 and leaves
+// room for a format field.
+bool checked_by_freetype(const CmapRecord& record, std::string_view table) {
+    return record.offset != 0 && record.offset <= table.size() - 2;
+}
+
+// How FreeType's open of a program reads its 'cmap' table: the table, the
+// records it reads and those whose subtables it checks, for the program as
+// it is or for its copy with each record once.
+struct CmapPlan {
+    std::string_view table;  // the table FreeType reads; empty when none
+    // The records of the table: read by FreeType, or to make the copy.
+    std::size_t records_read = 0;
+    // The first record of each kind and offset whose subtable FreeType
+    // checks, offsets as in `table`.
+    std::vector<CmapRecord> kept;
+    // The program opens as its copy (program_with_distinct_cmap_records),
+    // whose records are `kept`; otherwise FreeType checks the subtable of
+    // each record of the table that names one.
+    bool copy = false;
+    std::size_t cmap_entry = 0;        // the directory entry of the table
+    std::size_t directory_end = 0;
+    std::size_t inserted = 0;          // the bytes the copy inserts
+};
+
+CmapPlan plan_cmap(std::string_view program) {
+    CmapPlan plan;
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return plan;
+    const std::vector<SfntFont::Entry> entries = font->entries();
+    const std::uint32_t cmap_tag = SfntFont::tag_value("cmap");
+    // FreeType passes over entries that do not lie within the data, keeps
+    // the first valid entry of a tag and treats one of length 0 as missing.
+    std::size_t cmap_entries = 0;
+    std::optional<std::size_t> opened;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SfntFont::Entry& entry = entries[i];
+        if (entry.tag != cmap_tag) continue;
+        ++cmap_entries;
+        const bool valid = entry.offset <= program.size() && program.size() - entry.offset >= entry.length;
+        if (valid && !opened) opened = i;
+    }
+    if (!opened) return plan;
+    const SfntFont::Entry& cmap = entries[*opened];
+    if (cmap.length < 4) return plan;
+    plan.table = program.substr(cmap.offset, cmap.length);
+    plan.cmap_entry = *opened;
+    plan.directory_end = font->directory_end();
+    const CmapTable table = *CmapTable::parse(plan.table);
+
+    // The records that fit in the table, as FreeType reads them.
+    std::size_t checked = 0;
+    std::unordered_set<std::uint64_t> seen;
+    std::optional<std::uint64_t> previous;  // a record like the one before is no news
+    for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
+        const std::optional<CmapRecord> record = table.record(i);
+        if (!record) break;
+        ++plan.records_read;
+        if (!checked_by_freetype(*record, plan.table)) continue;
+        ++checked;
+        const std::uint64_t key = (std::uint64_t{record_kind(*record)} << 32) | record->offset;
+        if (key != previous && seen.insert(key).second) plan.kept.push_back(*record);
+        previous = key;
+    }
+    if (plan.kept.size() == checked || font->collection() || cmap_entries != 1) return plan;
+
+    // The copy inserts the new table right after the directory and moves
+    // every table by its size: every table keeps its bytes and what follows
+    // them, and where it lies against the end of the data, so FreeType reads
+    // each as before. A table that starts within the directory would not.
+    // The new table is padded to four bytes, so that every table keeps its
+    // alignment too.
+    // A CFF table is no such reader: its DICT offsets may be negative, and
+    // FreeType then reads before the table's start, where the copy's bytes
+    // differ; a program with CFF outlines opens as it is.
+    const std::uint64_t inserted = (4 + 8 * std::uint64_t{plan.kept.size()} + plan.table.size() + 3) / 4 * 4;
+    for (const auto& entry : entries) {
+        if (entry.offset < plan.directory_end || entry.offset + inserted > 0xFFFFFFFFu) return plan;
+        if (entry.tag == SfntFont::tag_value("CFF ") || entry.tag == SfntFont::tag_value("CFF2")) return plan;
+    }
+    if (program.size() + inserted > static_cast<std::uint64_t>(std::numeric_limits<FT_Long>::max())) return plan;
+    plan.copy = true;
+    plan.inserted = static_cast<std::size_t>(inserted);
+    return plan;
+}
+
 }  // namespace
 
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
-    const std::optional<SfntFont> font = SfntFont::parse(program);
-    if (!font || font->collection()) return std::nullopt;
-    const std::vector<SfntFont::Entry> entries = font->entries();
-    const std::uint32_t cmap_tag = SfntFont::tag_value("cmap");
-    const SfntFont::Entry* cmap = nullptr;
-    for (const auto& entry : entries) {
-        if (entry.tag != cmap_tag) continue;
-        if (cmap) return std::nullopt;
-        cmap = &entry;
-    }
-    if (!cmap || cmap->offset > program.size() || program.size() - cmap->offset < cmap->length)
-        return std::nullopt;
-    const std::string_view bytes = program.substr(cmap->offset, cmap->length);
-    const std::optional<CmapTable> table = CmapTable::parse(bytes);
-    if (!table || read_u16(bytes, 0) != 0) return std::nullopt;
-
-    // The records that fit in the table, as FreeType reads them.
-    std::vector<CmapRecord> records;
-    for (std::uint16_t i = 0; i < table->declared_count(); ++i) {
-        const std::optional<CmapRecord> record = table->record(i);
-        if (!record) break;
-        records.push_back(*record);
-    }
-    // The bytes rewritten: numTables and the records. Every other reader
-    // reads forward from where its table starts.
-    const std::size_t records_end = 4 + 8 * records.size();
-    if (font->directory_end() > std::size_t{cmap->offset} + 2) return std::nullopt;
-    for (const auto& entry : entries) {
-        if (&entry != cmap && entry.offset < std::size_t{cmap->offset} + records_end) return std::nullopt;
-    }
-
-    std::vector<CmapRecord> kept;
-    std::unordered_set<std::uint64_t> seen;
-    for (const auto& record : records) {
-        // FreeType reads the subtable of a record whose offset is not 0 and
-        // leaves room for a format field.
-        if (record.offset != 0 && record.offset <= bytes.size() - 2 && record.offset < records_end)
-            return std::nullopt;
-        const std::uint64_t key = (std::uint64_t{record_kind(record)} << 32) | record.offset;
-        if (seen.insert(key).second) kept.push_back(record);
-    }
-    if (kept.size() == records.size()) return std::nullopt;
-
-    std::string copy(program);
+    const CmapPlan plan = plan_cmap(program);
+    if (!plan.copy) return std::nullopt;
+    const std::size_t header = 4 + 8 * plan.kept.size();
+    const std::size_t inserted = plan.inserted;
+    std::string copy;
+    copy.reserve(program.size() + inserted);
+    copy.append(program.substr(0, plan.directory_end));
+    copy.append(header, '\0');
+    copy.append(plan.table);
+    copy.append(inserted - header - plan.table.size(), '\0');
+    copy.append(program.substr(plan.directory_end));
     const auto put = [&](std::size_t at, std::uint64_t value, int size) {
         for (int i = 0; i < size; ++i)
             copy[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * (size - 1 - i))) & 0xFF);
     };
-    put(cmap->offset + 2, kept.size(), 2);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::size_t at = cmap->offset + 4 + 8 * i;
-        put(at, kept[i].platform_id, 2);
-        put(at + 2, kept[i].encoding_id, 2);
-        put(at + 4, kept[i].offset, 4);
+    // The directory: every table moved past the new one, the 'cmap' entry
+    // naming the new table.
+    const std::size_t entry_count = (plan.directory_end - 12) / 16;
+    for (std::size_t i = 0; i < entry_count; ++i) {
+        const std::size_t at = 12 + 16 * i;
+        if (i == plan.cmap_entry) {
+            put(at + 8, plan.directory_end, 4);
+            put(at + 12, header + plan.table.size(), 4);
+        } else {
+            put(at + 8, *read_u32(program, at + 8) + inserted, 4);
+        }
+    }
+    // The new table: the original version, the records kept with their
+    // offsets moved past the new records, then the original table.
+    const std::size_t table_at = plan.directory_end;
+    copy[table_at] = plan.table[0];
+    copy[table_at + 1] = plan.table[1];
+    put(table_at + 2, plan.kept.size(), 2);
+    for (std::size_t i = 0; i < plan.kept.size(); ++i) {
+        const std::size_t at = table_at + 4 + 8 * i;
+        put(at, plan.kept[i].platform_id, 2);
+        put(at + 2, plan.kept[i].encoding_id, 2);
+        put(at + 4, std::uint64_t{plan.kept[i].offset} + header, 4);
     }
     return copy;
+}
+
+std::uint64_t sfnt_open_check_bytes(std::string_view program) {
+    const CmapPlan plan = plan_cmap(program);
+    std::uint64_t bytes = 8 * std::uint64_t{plan.records_read};
+    if (plan.copy) {
+        for (const auto& record : plan.kept)
+            bytes = saturating_add(bytes, cmap_subtable_check_bytes(plan.table, record.offset));
+        return bytes;
+    }
+    if (plan.table.empty()) return bytes;
+    // Every record's subtable, each offset's estimate made once.
+    const CmapTable table = *CmapTable::parse(plan.table);
+    std::unordered_map<std::uint32_t, std::uint64_t> by_offset;
+    std::optional<std::uint32_t> previous;
+    std::uint64_t previous_bytes = 0;
+    for (std::size_t i = 0; i < plan.records_read; ++i) {
+        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
+        if (!checked_by_freetype(record, plan.table)) continue;
+        if (record.offset != previous) {
+            auto found = by_offset.find(record.offset);
+            if (found == by_offset.end())
+                found = by_offset.emplace(record.offset, cmap_subtable_check_bytes(plan.table, record.offset)).first;
+            previous = record.offset;
+            previous_bytes = found->second;
+        }
+        bytes = saturating_add(bytes, previous_bytes);
+    }
+    return bytes;
 }
 
 // A library of our own rather than FT_Init_FreeType, which would also read

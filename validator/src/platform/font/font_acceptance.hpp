@@ -5,6 +5,7 @@
 // FreeType library is not thread-safe); each library is made on first need.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,24 +15,41 @@ struct FT_LibraryRec_;
 
 namespace vornel::font_files {
 
-// A copy of an sfnt program whose 'cmap' table lists each subtable once per
-// kind of record FreeType tells apart (platform 0; platform 2; platform 3
-// with encoding 0, 1 or 10, each a kind of its own; any other): of the
-// records of one kind that point at one subtable offset the first stays,
-// numTables counts those that stay, and no other byte changes. None (the
-// program opens as it is) unless some record repeats an earlier one so, or
-// when the rewritten bytes could be read as anything but the records: the
-// file is a collection, the directory names 'cmap' more than once or the
-// table does not lie within the data, another table starts before the end
-// of the records, the directory reaches past their start, or a subtable that
-// FreeType would read starts among them.
+// A copy of an sfnt program in which FreeType checks each subtable of the
+// 'cmap' table once per kind of record it tells apart (platform 0; platform
+// 2; platform 3 with encoding 0, 1 or 10, each a kind of its own; any
+// other) rather than once per record. A new 'cmap' table is inserted right
+// after the table directory: the original version, numTables and the
+// records FreeType checks, of those of one kind that point at one subtable
+// offset the first, their offsets moved past the new records, followed by
+// the original table unchanged, padded to four bytes. The directory's
+// 'cmap' entry names it and every other entry moves by its padded size, so
+// every table keeps its bytes, its alignment, what follows them and its
+// place against the end of the data, whatever the order of the tables (a
+// reader that reads past a table's end, or past the end of the data, reads
+// what it read before). Each subtable keeps its bytes up to the table's end,
+// which is all FreeType's check of it reads. None (the program opens as it
+// is) unless some record repeats an earlier one so, or when the file is a
+// collection, the directory names 'cmap' more than once or the table does
+// not lie within the data, a table starts within the directory, or the
+// program has CFF outlines (a 'CFF ' or 'CFF2' table, whose negative DICT
+// offsets make FreeType read before the table's start).
 //
 // FreeType opens both alike: it checks the subtable behind every record it
 // reads, and turns those that pass into charmaps; the check depends on the
-// subtable's offset alone, and the open's success and kind depend on the
-// charmaps only through whether one of some kinds exists. The copy spares it
-// the check of a subtable per repeated record.
+// subtable's bytes from its offset to the table's end alone, and the open's
+// success and kind depend on the charmaps only through whether one of some
+// kinds exists.
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program);
+
+// The bytes that FreeType's open of `program` goes over while it checks the
+// 'cmap' subtables, estimated before the open from the records and the
+// subtables' headers: cmap_subtable_check_bytes per record whose subtable
+// it checks in the program as it opens it (its copy with each record once
+// where that is made, the program itself otherwise), and 8 per record of
+// the table (read by FreeType, or to make the copy). 0 when the program is
+// no sfnt or has no 'cmap' table FreeType reads.
+std::uint64_t sfnt_open_check_bytes(std::string_view program);
 
 class FontAcceptance {
 public:

@@ -2,19 +2,6 @@
 
 namespace vornel::font_files {
 
-std::optional<std::uint16_t> read_u16(std::string_view data, std::size_t offset) {
-    if (offset > data.size() || data.size() - offset < 2) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::optional<std::uint32_t> read_u32(std::string_view data, std::size_t offset) {
-    if (offset > data.size() || data.size() - offset < 4) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
 std::uint32_t SfntFont::tag_value(std::string_view tag) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {

@@ -11,8 +11,18 @@
 namespace vornel::font_files {
 
 // Big-endian reads within `data`; none when the value lies beyond it.
-std::optional<std::uint16_t> read_u16(std::string_view data, std::size_t offset);
-std::optional<std::uint32_t> read_u32(std::string_view data, std::size_t offset);
+// Inline: the readers of cmap records call them once per record.
+inline std::optional<std::uint16_t> read_u16(std::string_view data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 2) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+inline std::optional<std::uint32_t> read_u32(std::string_view data, std::size_t offset) {
+    if (offset > data.size() || data.size() - offset < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
 
 class SfntFont {
 public:
