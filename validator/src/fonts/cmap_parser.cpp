@@ -617,20 +617,6 @@ std::optional<std::vector<std::string>> CmapDecoder::codes(std::string_view byte
     return std::nullopt;
 }
 
-const std::optional<ParsedCmap>& CmapMemo::parsed(std::string_view name) {
-    if (auto it = parsed_.find(name); it != parsed_.end()) {
-        return it->second;
-    }
-    // The entry exists before its bases are parsed, so even a cyclic chain
-    // of compiled-in texts would end.
-    auto& slot = parsed_.emplace(std::string(name), std::nullopt).first->second;
-    if (auto text = predefined_cmaps::get(name)) {
-        std::set<std::string, std::less<>> following;
-        slot = font_embedding::parse_cmap_with_bases(*text, following, 0, this);
-    }
-    return slot;
-}
-
 const std::optional<CidSystemInfo>& CmapMemo::system_info(std::string_view name) {
     if (auto it = system_info_.find(name); it != system_info_.end()) {
         return it->second;
@@ -913,7 +899,7 @@ namespace {
 // A CMap with the chain of its usecmap bases, from the reading of its own
 // text (see parse_cmap_with_bases).
 std::optional<ParsedCmap> with_bases(CmapTextReading reading, std::set<std::string, std::less<>>& following,
-                                     std::uint32_t depth, CmapMemo* memo) {
+                                     std::uint32_t depth) {
     std::optional<ParsedCmap> own = std::move(reading.own);
     const std::optional<std::string_view> base_name = reading.base_name;
     if (!base_name) {
@@ -927,13 +913,9 @@ std::optional<ParsedCmap> with_bases(CmapTextReading reading, std::set<std::stri
         return std::nullopt;  // a usecmap cycle
     }
     std::optional<ParsedCmap> base;
-    if (memo != nullptr && depth == 0 && following.size() == 1) {
-        // The compiled-in chains are acyclic and short, so a predefined base
-        // parses the same whatever chain reached it.
-        base = memo->parsed(*base_name);
-    } else if (auto text = predefined_cmaps::get(*base_name)) {
+    if (auto text = predefined_cmaps::get(*base_name)) {
         // The depth bounds this recursion to 17 levels.
-        base = parse_cmap_with_bases(*text, following, depth + 1, memo);
+        base = parse_cmap_with_bases(*text, following, depth + 1);
     }
     following.erase(slot);
     return combine(std::move(own), std::move(base));
@@ -942,11 +924,11 @@ std::optional<ParsedCmap> with_bases(CmapTextReading reading, std::set<std::stri
 }  // namespace
 
 std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
-                                                std::uint32_t depth, CmapMemo* memo) {
+                                                std::uint32_t depth) {
     if (depth > kMaximalBaseDepth) {
         return std::nullopt;
     }
-    return with_bases(read_cmap_text(bytes), following, depth, memo);
+    return with_bases(read_cmap_text(bytes), following, depth);
 }
 
 bool cmap_has_explicit_mappings(std::string_view bytes) {
@@ -1030,7 +1012,7 @@ std::shared_ptr<const CmapDecoder> predefined_cmap_decoder(std::string_view name
     Slot& slot = table.slots[static_cast<std::size_t>(found - table.names.begin())];
     std::call_once(slot.once, [&slot, name] {
         std::set<std::string, std::less<>> following;
-        auto parsed = parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0, nullptr);
+        auto parsed = parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0);
         slot.decoder = std::make_shared<const CmapDecoder>(parsed ? CmapDecoder::parsed(std::move(*parsed))
                                                                   : CmapDecoder::unusable());
     });

@@ -158,12 +158,10 @@ private:
     std::array<IntervalIndex, 4> notdef_range_index_;
 };
 
-// The CMap work of one inspection, done once: parsed predefined CMaps and
-// their CIDSystemInfo by name, decoders by name, and decoders of embedded
-// CMap streams by object identifier (their predefined bases are the
-// process's shared decoders, see predefined_cmap_decoder). The compiled-in
-// usecmap chains are acyclic and short, so the parse of a predefined text
-// does not depend on the chain that reached it, and decoders are pure, so
+// The CMap work of one inspection, done once: the CIDSystemInfo of
+// predefined CMaps by name, decoders by name, and decoders of embedded CMap
+// streams by object identifier (their predefined bases are the process's
+// shared decoders, see predefined_cmap_decoder). Decoders are pure, so
 // sharing them changes no result. The tables serve lookup only.
 class CmapMemo {
 public:
@@ -189,9 +187,6 @@ public:
     // How many embedded CMap streams decoder read (for tests and benchmarks).
     std::uint64_t embedded_read_count() const { return embedded_read_count_; }
 
-    // The parse of the predefined CMap of that name at depth 0 with no base
-    // being followed, or none.
-    const std::optional<ParsedCmap>& parsed(std::string_view name);
     // The CIDSystemInfo of the predefined CMap's text, or none.
     const std::optional<CidSystemInfo>& system_info(std::string_view name);
     // The decoder of a CMap given by name (Identity-H/V, predefined or
@@ -199,7 +194,6 @@ public:
     std::shared_ptr<const CmapDecoder> named_decoder(std::string_view name);
 
 private:
-    std::map<std::string, std::optional<ParsedCmap>, std::less<>> parsed_;
     std::map<std::string, std::optional<CidSystemInfo>, std::less<>> system_info_;
     std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> decoders_;
     std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> embedded_decoders_;
@@ -235,9 +229,9 @@ std::optional<std::int64_t> parse_ascii_integer(std::string_view bytes);
 
 // Parses CMap text and the chain of its usecmap bases. `following` holds the
 // base names on the chain so far; a name met twice makes the whole result
-// none. A memo, when given, serves the parses of predefined bases.
+// none.
 std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& following,
-                                                std::uint32_t depth, CmapMemo* memo = nullptr);
+                                                std::uint32_t depth);
 ParsedCmap identity_parsed_cmap();
 
 // The decoder of a Type0 font's /Encoding value: Identity-H/V, a predefined

@@ -278,7 +278,9 @@ TEST(CmapParsing, MemoByNameIsExactOverTheWholeTable) {
         Names following;
         auto direct = font_embedding::parse_cmap_with_bases(*predefined_cmaps::get(name), following, 0);
         ASSERT_TRUE(direct) << name;
-        EXPECT_EQ(memo.parsed(name), direct) << name;
+        const std::shared_ptr<const CmapDecoder> shared = font_embedding::predefined_cmap_decoder(name);
+        ASSERT_TRUE(shared) << name;
+        EXPECT_EQ(shared->merged(), direct) << name;
         EXPECT_EQ(memo.system_info(name), cmap_bytes_system_info(*predefined_cmaps::get(name))) << name;
     }
     // An embedded CMap's predefined base answers as the direct parse merged.
