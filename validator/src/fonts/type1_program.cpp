@@ -44,14 +44,16 @@ std::size_t skip_whitespace(std::string_view text, std::size_t at) {
 // Type 1 decryption of `ciphertext` into `plain` (its bytes replaced), the
 // first `drop` plaintext bytes dropped.
 void decrypt_into(std::string_view ciphertext, std::uint16_t key, std::size_t drop, std::string& plain) {
-    plain.clear();
     std::uint32_t r = key;
-    std::size_t index = 0;
-    for (const char byte : ciphertext) {
-        const auto c = static_cast<unsigned char>(byte);
-        const auto p = static_cast<char>(c ^ (r >> 8));
+    const std::size_t dropped = std::min(drop, ciphertext.size());
+    for (std::size_t at = 0; at < dropped; ++at)
+        r = ((static_cast<unsigned char>(ciphertext[at]) + r) * 52845u + 22719u) & 0xFFFFu;
+    plain.resize(ciphertext.size() - dropped);
+    char* out = plain.data();
+    for (std::size_t at = dropped; at < ciphertext.size(); ++at) {
+        const auto c = static_cast<unsigned char>(ciphertext[at]);
+        *out++ = static_cast<char>(c ^ (r >> 8));
         r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
-        if (index++ >= drop) plain.push_back(p);
     }
 }
 
@@ -230,7 +232,8 @@ CharNames char_names_of_plaintext(std::string_view plain) {
     if (at == std::string_view::npos) return found;
     SectionEnd end(plain);
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
-        found.names.insert(utf8::decode_lossy(plain.substr(name->start, name->length)));
+        // Name bytes are ASCII (is_name_byte), so they are their own UTF-8.
+        found.names.emplace(plain.substr(name->start, name->length));
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) {
@@ -323,7 +326,7 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
         at = slot.data + slot.size;
         if (encrypted) decrypt_into(data, kCharstringKey, len_iv, decrypted);
         const auto width = type1_charstring_width(encrypted ? std::string_view(decrypted) : data, numbers);
-        if (width) widths[utf8::decode_lossy(plain.substr(name->start, name->length))] = *width;
+        if (width) widths.insert_or_assign(std::string(plain.substr(name->start, name->length)), *width);
     }
     return widths;
 }
@@ -459,7 +462,6 @@ std::string type1_eexec_ciphertext(std::string_view after_eexec) {
 
 std::string type1_decrypt(std::string_view ciphertext, std::uint16_t key, std::size_t drop) {
     std::string plain;
-    plain.reserve(ciphertext.size() > drop ? ciphertext.size() - drop : 0);
     decrypt_into(ciphertext, key, drop, plain);
     return plain;
 }
