@@ -60,22 +60,25 @@ def periodic_unit(start_state, units):
     return best
 
 
-def charstring_entries():
+def charstring_entries(rd=b"RD"):
     """Charstring entries of a glyph "a" or "b" ... (hsbw 0 500, then
-    endchar), with one to three spaces before ND."""
-    return [b"/%c 5 RD " % letter + HSBW_500 + b"\x0e" + b" " * spaces + b"ND\n"
+    endchar) read by the procedure `rd`, with one to three spaces before
+    ND."""
+    return [b"/%c 5 %s " % (letter, rd) + HSBW_500 + b"\x0e" + b" " * spaces + b"ND\n"
             for letter in b"abcdefghijklmnopqrstuvwxyz" for spaces in range(1, 4)]
 
 
-def periodic_charstrings_program(size):
+def periodic_charstrings_program(size, rd=b"RD"):
     """A Type 1 program of about `size` bytes whose eexec section (binary)
     repeats one charstring entry, chosen so that its ciphertext has a short
-    period."""
+    period; the charstrings are read by the procedure named `rd`."""
     skip = bytes(4)
-    state = _state_after(_state_after(EEXEC_KEY, skip), PRIVATE_HEAD)
-    unit, _, _ = periodic_unit(state, charstring_entries())
+    private_head = PRIVATE_HEAD.replace(b"/RD {", b"/" + rd + b" {")
+    state = _state_after(_state_after(EEXEC_KEY, skip), private_head)
+    unit, _, _ = periodic_unit(state, charstring_entries(rd))
     # The glyphs the fonts show come first.
-    plain_head = PRIVATE_HEAD + b"".join(b"/%s 5 RD " % name + HSBW_500 + b"\x0e ND\n" for name in (b"A", b"B"))
+    plain_head = private_head + b"".join(b"/%s 5 %s " % (name, rd) + HSBW_500 + b"\x0e ND\n"
+                                         for name in (b"A", b"B"))
     fixed = len(CLEAR_HEAD) + len(CLEAR_END) + len(skip) + len(plain_head) + len(PRIVATE_END) + len(TRAILER)
     repeats = max(0, (size - fixed) // len(unit))
     plain = plain_head + unit * repeats + PRIVATE_END
