@@ -34,31 +34,25 @@ class FlateCopies:
         return b"<< /Filter /FlateDecode " + entries + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
 
 
-def distinct_programs_document(size, program, descriptor, font, shown, least=1, most=MOST_FONTS):
-    """A one-page file of as many fonts as fill `size` bytes (at least
-    `least`, at most `most`; an unreferenced stream then fills the rest),
-    font i made of three objects: `program(i)` (a stream object body),
-    `descriptor(n)` whose program is object n, and `font(n)` whose font
-    descriptor is object n. Every font shows `shown` on the page."""
-    first = fontfiles.FIRST_OBJECT
+def distinct_programs_document(size, program, descriptor, font, shown, most=MOST_FONTS):
+    """A one-page file of as many fonts as fill `size` bytes (at least one,
+    at most `most`; an unreferenced stream then fills the rest), font i made
+    of three objects: `program(i)` (a stream object body), `descriptor(n)`
+    whose program is object n, and `font(n)` whose font descriptor is object
+    n. Every font shows `shown` on the page."""
     objects = []
     numbers = []
-    used = 1000
+    used = 1000  # the catalog, page tree, page, content and table
     while len(numbers) < most:
-        number = first + len(objects)
+        number = fontfiles.FIRST_OBJECT + len(objects)
         made = [program(len(numbers)), descriptor(number), font(number + 1)]
-        cost = sum(len(o) for o in made) + 60 + len(shown) + 20
+        # Each object's header and table entry, and the font's use on the page.
+        cost = sum(len(o) + 40 for o in made) + len(shown) + 20
         if numbers and used + cost > size:
-            break
-        if not numbers and len(numbers) >= least and used + cost > size:
             break
         objects += made
         numbers.append(number + 2)
         used += cost
-    while len(numbers) < least:
-        number = first + len(objects)
-        objects += [program(len(numbers)), descriptor(number), font(number + 1)]
-        numbers.append(number + 2)
     resources, content = fontfiles.font_page(numbers, shown=shown)
     fixed = len(fontfiles.one_page_document(resources, content, objects))
     return fontfiles.one_page_document(resources, content, objects + pdfwriter.filler_stream(size - fixed))

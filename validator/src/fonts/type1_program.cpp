@@ -487,19 +487,7 @@ std::map<std::string, double> type1_charstring_widths(std::string_view program) 
 
 std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset) {
     std::vector<std::string_view> names;
-    if (!charset) return names;
-    std::string_view text = *charset;
-    std::size_t slash = text.find('/');
-    while (slash != std::string_view::npos) {
-        const std::size_t next = text.find('/', slash + 1);
-        std::string_view piece = text.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                                      : next - slash - 1);
-        const std::size_t start = skip_whitespace(piece, 0);
-        std::size_t end = start;
-        while (end < piece.size() && !is_whitespace(piece[end])) ++end;
-        if (end > start) names.push_back(piece.substr(start, end - start));
-        slash = next;
-    }
+    if (charset) for_each_type1_charset_name(*charset, [&](std::string_view name) { names.push_back(name); });
     return names;
 }
 
