@@ -233,7 +233,9 @@ CharNames char_names_of_plaintext(std::string_view plain) {
     SectionEnd end(plain);
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
         // Name bytes are ASCII (is_name_byte), so they are their own UTF-8.
-        found.names.emplace(plain.substr(name->start, name->length));
+        // A name met again (programs repeat few names) costs a lookup only.
+        std::string key(plain.substr(name->start, name->length));
+        if (found.names.find(key) == found.names.end()) found.names.insert(std::move(key));
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) {
