@@ -101,8 +101,8 @@ private:
     std::string_view view_;
 };
 
-// The tokens of clear text one at a time, as the pieces between runs of
-// whitespace, a '%' ending a piece and the rest of its line skipped (the
+// The tokens of clear text one at a time: the runs of bytes between
+// whitespace, a '%' ending a token and the rest of its line skipped (the
 // tokens cmap_tokens lists). Nothing is held but the place in the text, so
 // a long clear text costs no token list.
 class ClearTokens {

@@ -69,13 +69,13 @@ void for_each_type1_charset_name(std::string_view charset, Visit&& visit) {
     std::size_t slash = charset.find('/');
     while (slash != std::string_view::npos) {
         const std::size_t next = charset.find('/', slash + 1);
-        const std::string_view piece =
+        const std::string_view segment =
             charset.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
         std::size_t start = 0;
-        while (start < piece.size() && whitespace(piece[start])) ++start;
+        while (start < segment.size() && whitespace(segment[start])) ++start;
         std::size_t end = start;
-        while (end < piece.size() && !whitespace(piece[end])) ++end;
-        if (end > start) visit(piece.substr(start, end - start));
+        while (end < segment.size() && !whitespace(segment[end])) ++end;
+        if (end > start) visit(segment.substr(start, end - start));
         slash = next;
     }
 }
