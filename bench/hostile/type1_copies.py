@@ -68,21 +68,34 @@ def charstring_entries(rd=b"RD"):
             for letter in b"abcdefghijklmnopqrstuvwxyz" for spaces in range(1, 4)]
 
 
-def periodic_charstrings_program(size, rd=b"RD"):
+def periodic_program(size, units, rd=b"RD"):
     """A Type 1 program of about `size` bytes whose eexec section (binary)
-    repeats one charstring entry, chosen so that its ciphertext has a short
-    period; the charstrings are read by the procedure named `rd`."""
+    defines A and B and then repeats the one of `units` whose ciphertext has
+    the shortest period; the charstrings are read by the procedure `rd`."""
     skip = bytes(4)
     private_head = PRIVATE_HEAD.replace(b"/RD {", b"/" + rd + b" {")
-    state = _state_after(_state_after(EEXEC_KEY, skip), private_head)
-    unit, _, _ = periodic_unit(state, charstring_entries(rd))
     # The glyphs the fonts show come first.
     plain_head = private_head + b"".join(b"/%s 5 %s " % (name, rd) + HSBW_500 + b"\x0e ND\n"
                                          for name in (b"A", b"B"))
+    state = _state_after(_state_after(EEXEC_KEY, skip), plain_head)
+    unit, _, _ = periodic_unit(state, units)
     fixed = len(CLEAR_HEAD) + len(CLEAR_END) + len(skip) + len(plain_head) + len(PRIVATE_END) + len(TRAILER)
     repeats = max(0, (size - fixed) // len(unit))
     plain = plain_head + unit * repeats + PRIVATE_END
     return CLEAR_HEAD + CLEAR_END + fontfiles._type1_encrypt(plain, EEXEC_KEY) + TRAILER
+
+
+def periodic_charstrings_program(size, rd=b"RD"):
+    """A Type 1 program of about `size` bytes whose eexec section repeats one
+    charstring entry read by the procedure `rd`, chosen so that its
+    ciphertext has a short period."""
+    return periodic_program(size, charstring_entries(rd), rd)
+
+
+def name_runs():
+    """Runs of glyph names without whitespace between them: "/a/a/a/a",
+    "/b/b/b/b", ..."""
+    return [(b"/" + bytes([letter])) * 4 for letter in b"abcdefghijklmnopqrstuvwxyz"]
 
 
 def clear_text_program(size, filler=b"a "):

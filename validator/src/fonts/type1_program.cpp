@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "fonts/cmap_parser.hpp"
 #include "platform/pdf/byte_classes.hpp"
@@ -176,10 +177,17 @@ CharstringSlot charstring_after_name(std::string_view plain, std::size_t at) {
     std::size_t position = skip_whitespace(plain, at);
     // The integer is read from its own word: over the whitespace after it the
     // reading would take the "-" of a "-|" marker for part of the number.
-    std::size_t word_end = position;
-    while (word_end < plain.size() && !is_whitespace(plain[word_end])) ++word_end;
-    const auto count = parse_ascii_integer(plain.substr(position, word_end - position));
+    // parse_ascii_integer reads a word's leading digits and "-" signs alone,
+    // so those are all it is given: the rest of the word is passed over only
+    // after a count, as a word without whitespace can run over every later
+    // name of the text.
+    const auto integer_byte = [](char c) { return (c >= '0' && c <= '9') || c == '-'; };
+    std::size_t digits_end = position;
+    while (digits_end < plain.size() && integer_byte(plain[digits_end])) ++digits_end;
+    const auto count = parse_ascii_integer(plain.substr(position, digits_end - position));
     if (!count || *count < 0) return slot;
+    std::size_t word_end = digits_end;
+    while (word_end < plain.size() && !is_whitespace(plain[word_end])) ++word_end;
     position = skip_whitespace(plain, word_end);
     const std::string_view marker = plain.substr(position, 2);
     if (marker != "RD" && marker != "-|") {
@@ -231,11 +239,14 @@ CharNames char_names_of_plaintext(std::string_view plain) {
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return found;
     SectionEnd end(plain);
+    // The distinct names as views of the plaintext, in the order first met: a
+    // name met again costs a hash lookup (the set is never iterated), and
+    // each is copied into the result once, at the end.
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> distinct;
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
-        // Name bytes are ASCII (is_name_byte), so they are their own UTF-8.
-        // A name met again (programs repeat few names) costs a lookup only.
-        std::string key(plain.substr(name->start, name->length));
-        if (found.names.find(key) == found.names.end()) found.names.insert(std::move(key));
+        const std::string_view text = plain.substr(name->start, name->length);
+        if (seen.insert(text).second) distinct.push_back(text);
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) {
@@ -245,6 +256,8 @@ CharNames char_names_of_plaintext(std::string_view plain) {
             break;
         }
     }
+    // Name bytes are ASCII (is_name_byte), so they are their own UTF-8.
+    for (const std::string_view name : distinct) found.names.emplace(name);
     return found;
 }
 

@@ -101,6 +101,26 @@ TEST(Type1ProgramCharNames, PassesOverTheDataOfEveryCharstring) {
     }
 }
 
+TEST(Type1ProgramCharNames, ReadTheCountOfACharstringFromTheLeadingDigitsOfItsWord) {
+    // After the /CharStrings dictionary: a count with letters after its
+    // digits, words that are no count, glyph names without whitespace
+    // between them, and a word that runs over later names.
+    test::Type1Spec spec;
+    spec.len_iv = -1;
+    spec.glyphs = {{"Z", type1_hsbw(0, 300)}};
+    spec.after_charstrings = "/A 3x RD abc ND\n/B 1-2 RD x ND\n/C -1 RD /D/E/F.g-1/G_2\n/H 2/I/J RD xy ND\n"
+                             "/K 0 -| ND\n";
+    const Type1ProgramFacts facts = type1_program_facts(test::type1_program(spec));
+    // /A reads 3 from "3x" and /H 2 from "2/I/J", whose data follow: I and J
+    // lie before that data and are passed over with it. /B's "1-2" is no
+    // integer and /C's -1 is negative, so the names after them are read.
+    EXPECT_EQ(facts.char_names, (std::set<std::string>{"A", "B", "C", "CharStrings", "D", "E", "F.g-1", "FontName",
+                                                       "G_2", "H", "K", "Z"}));
+    EXPECT_EQ(facts.charstrings, 4u);
+    // The widths end at /B, the first name without a count.
+    EXPECT_EQ(facts.widths, (std::map<std::string, double>{{"Z", 300}}));
+}
+
 TEST(Type1ProgramEncoding, ReadsDupCodeNamePutGroupsOfTheEncodingDefinition) {
     test::Type1Spec spec;
     spec.encoding =
