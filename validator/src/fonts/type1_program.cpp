@@ -184,6 +184,7 @@ CharstringSlot charstring_after_name(std::string_view plain, std::size_t at) {
     const auto integer_byte = [](char c) { return (c >= '0' && c <= '9') || c == '-'; };
     std::size_t digits_end = position;
     while (digits_end < plain.size() && integer_byte(plain[digits_end])) ++digits_end;
+    if (digits_end == position) return slot;  // no digits: no integer
     const auto count = parse_ascii_integer(plain.substr(position, digits_end - position));
     if (!count || *count < 0) return slot;
     std::size_t word_end = digits_end;
