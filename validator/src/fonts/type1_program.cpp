@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "fonts/cmap_parser.hpp"
 #include "platform/pdf/byte_classes.hpp"
@@ -240,14 +239,17 @@ CharNames char_names_of_plaintext(std::string_view plain) {
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return found;
     SectionEnd end(plain);
-    // The distinct names as views of the plaintext, in the order first met: a
-    // name met again costs a hash lookup (the set is never iterated), and
-    // each is copied into the result once, at the end.
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string_view> distinct;
+    // The name read last: a run of one name costs a comparison, not a lookup.
+    std::string_view last;
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
         const std::string_view text = plain.substr(name->start, name->length);
-        if (seen.insert(text).second) distinct.push_back(text);
+        if (text != last) {
+            // Name bytes are ASCII (is_name_byte), so they are their own
+            // UTF-8. A name met before costs a lookup; a new one is kept.
+            std::string key(text);
+            if (found.names.find(key) == found.names.end()) found.names.insert(std::move(key));
+            last = text;
+        }
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) {
@@ -257,8 +259,6 @@ CharNames char_names_of_plaintext(std::string_view plain) {
             break;
         }
     }
-    // Name bytes are ASCII (is_name_byte), so they are their own UTF-8.
-    for (const std::string_view name : distinct) found.names.emplace(name);
     return found;
 }
 
