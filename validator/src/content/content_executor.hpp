@@ -29,6 +29,7 @@
 #include "document/shared_facts.hpp"
 #include "document/rule_failure.hpp"
 #include "document/safety_limits.hpp"
+#include "fonts/font_encodings.hpp"
 #include "platform/expected.hpp"
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/document.hpp"
@@ -691,6 +692,9 @@ private:
     // Type 3 fonts by their dictionary (a view into the document), and the
     // dictionaries known not to be Type 3 fonts; lookups only.
     std::map<const pdf::Dictionary*, std::unique_ptr<Type3Font>> type3_fonts_;
+    // What the encodings of Type 3 fonts read of each /Differences array,
+    // read once however many fonts share it.
+    font_encodings::DifferencesMemo type3_differences_;
 
     // Repeated content: whether outcomes are given, the recordings of the
     // stream frames being run (innermost last), the outcomes kept by stream,

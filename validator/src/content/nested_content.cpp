@@ -294,7 +294,7 @@ Expected<const Type3Font*, PdfError> ContentExecutor::type3_font(const SelectedF
         if (*char_procs == nullptr || (*char_procs)->as_dictionary() == nullptr) return Read(nullptr);
         auto resources = own_resources(document_, *dictionary, max_depth);
         if (!resources) return unexpected(std::move(resources).error());
-        auto encoding = font_embedding::simple_font_encoding(document_, *dictionary, max_depth);
+        auto encoding = font_embedding::simple_font_encoding(document_, *dictionary, max_depth, &type3_differences_);
         if (!encoding) return unexpected(std::move(encoding).error());
         auto type3 = std::make_unique<Type3Font>();
         type3->char_procs = (*char_procs)->as_dictionary();

@@ -73,7 +73,7 @@ const std::set<std::string_view>& standard_names() {
 CharsetFacts charset_facts(std::string_view text) {
     CharsetFacts facts;
     if (!utf8::is_valid(text)) return facts;
-    for (std::string_view name : type1_charset_names(text)) facts.names.emplace(name);
+    for_each_type1_charset_name(text, [&](std::string_view name) { facts.names.emplace(name); });
     facts.all_standard = !facts.names.empty();
     facts.all_symbol = !facts.names.empty();
     for (const std::string& name : facts.names) {

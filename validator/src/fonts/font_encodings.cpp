@@ -452,7 +452,10 @@ Expected<std::optional<FontEncoding>, PdfError> read_font_encoding(const pdf::Do
     } else {
         auto named = differences_names(document, *differences, max_reference_depth, check);
         if (!named) return unexpected(std::move(named).error());
-        if (kept != nullptr) *kept = *named;
+        if (kept != nullptr) {
+            *kept = *named;
+            memo->count_walk();
+        }
         walked = std::move(*named);
     }
     if (!walked) return Result{};

@@ -133,9 +133,14 @@ struct DifferencesFacts {
 class DifferencesMemo {
 public:
     DifferencesFacts& facts(const pdf::Array& differences) { return facts_[&differences]; }
+    // Counts one walk of an array by a reader that keeps what it read here.
+    void count_walk() { ++walks_; }
+    // The walks of arrays made for this memo (for tests and benchmarks).
+    std::uint64_t walks() const { return walks_; }
 
 private:
     std::unordered_map<const pdf::Array*, DifferencesFacts> facts_;
+    std::uint64_t walks_ = 0;
 };
 
 // read_font_encoding reading each /Differences array once per memo.

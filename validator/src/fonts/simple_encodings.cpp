@@ -107,6 +107,7 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
         auto names = checked_differences(document, *differences, max_reference_depth);
         if (!names) return unexpected(std::move(names).error());
         kept = std::make_shared<const std::map<std::uint8_t, std::string>>(std::move(*names));
+        memo->count_walk();
     }
     result.differences = EncodingDifferences(kept);
     return result;

@@ -1,6 +1,7 @@
 #include "fonts/type1_program.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -40,13 +41,96 @@ std::size_t skip_whitespace(std::string_view text, std::size_t at) {
     return at;
 }
 
+// Type 1 decryption of `ciphertext` into `plain` (its bytes replaced), the
+// first `drop` plaintext bytes dropped.
+void decrypt_into(std::string_view ciphertext, std::uint16_t key, std::size_t drop, std::string& plain) {
+    std::uint32_t r = key;
+    const std::size_t dropped = std::min(drop, ciphertext.size());
+    for (std::size_t at = 0; at < dropped; ++at)
+        r = ((static_cast<unsigned char>(ciphertext[at]) + r) * 52845u + 22719u) & 0xFFFFu;
+    plain.resize(ciphertext.size() - dropped);
+    char* out = plain.data();
+    for (std::size_t at = dropped; at < ciphertext.size(); ++at) {
+        const auto c = static_cast<unsigned char>(ciphertext[at]);
+        *out++ = static_cast<char>(c ^ (r >> 8));
+        r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
+    }
+}
+
+// Whether the section after eexec is hexadecimal: its first four bytes that
+// are not whitespace are hexadecimal digits, or it ends among such digits.
+bool hexadecimal_section(std::string_view section) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < section.size() && seen < 4; ++at) {
+        if (is_whitespace(section[at])) continue;
+        if (!is_hex_digit(section[at])) return false;
+        ++seen;
+    }
+    return true;
+}
+
 // The plaintext of the eexec section, or none when the payload has no eexec
-// keyword.
+// keyword. Binary ciphertext is decrypted where it lies, without a copy.
 std::optional<std::string> eexec_plaintext(std::string_view payload) {
     const std::size_t at = payload.find("eexec");
     if (at == std::string_view::npos) return std::nullopt;
-    return type1_decrypt(type1_eexec_ciphertext(payload.substr(at + 5)), kEexecKey, 4);
+    const std::string_view after = payload.substr(at + 5);
+    const std::string_view section = after.substr(skip_whitespace(after, 0));
+    if (!hexadecimal_section(section)) return type1_decrypt(section, kEexecKey, 4);
+    return type1_decrypt(type1_eexec_ciphertext(after), kEexecKey, 4);
 }
+
+// The bytes the readers scan: the PFB payload, copied out of its segments
+// only when the program is in the PFB form.
+class Payload {
+public:
+    explicit Payload(std::string_view program) {
+        if (program.size() >= 2 && static_cast<unsigned char>(program[0]) == 0x80 && program[1] == 0x01) {
+            owned_ = type1_pfb_payload(program);
+            view_ = owned_;
+        } else {
+            view_ = program;
+        }
+    }
+    Payload(const Payload&) = delete;
+    Payload& operator=(const Payload&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::string owned_;
+    std::string_view view_;
+};
+
+// The tokens of clear text one at a time: the runs of bytes between
+// whitespace, a '%' ending a token and the rest of its line skipped (the
+// tokens cmap_tokens lists). Nothing is held but the place in the text, so
+// a long clear text costs no token list.
+class ClearTokens {
+public:
+    explicit ClearTokens(std::string_view text) : text_(text) {}
+
+    std::optional<std::string_view> next() {
+        const std::size_t size = text_.size();
+        while (at_ < size) {
+            const char c = text_[at_];
+            if (is_whitespace(c)) {
+                ++at_;
+            } else if (c == '%') {
+                while (at_ < size && text_[at_] != '\r' && text_[at_] != '\n') ++at_;
+            } else {
+                break;
+            }
+        }
+        if (at_ >= size) return std::nullopt;
+        const std::size_t start = at_;
+        while (at_ < size && !is_whitespace(text_[at_]) && text_[at_] != '%') ++at_;
+        return text_.substr(start, at_ - start);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 // The encrypted section ends where its text closes the file ("currentfile
 // closefile"): what follows (the 512 zeros and cleartomark of the trailer)
@@ -92,10 +176,18 @@ CharstringSlot charstring_after_name(std::string_view plain, std::size_t at) {
     std::size_t position = skip_whitespace(plain, at);
     // The integer is read from its own word: over the whitespace after it the
     // reading would take the "-" of a "-|" marker for part of the number.
-    std::size_t word_end = position;
-    while (word_end < plain.size() && !is_whitespace(plain[word_end])) ++word_end;
-    const auto count = parse_ascii_integer(plain.substr(position, word_end - position));
+    // parse_ascii_integer reads a word's leading digits and "-" signs alone,
+    // so those are all it is given: the rest of the word is passed over only
+    // after a count, as a word without whitespace can run over every later
+    // name of the text.
+    const auto integer_byte = [](char c) { return (c >= '0' && c <= '9') || c == '-'; };
+    std::size_t digits_end = position;
+    while (digits_end < plain.size() && integer_byte(plain[digits_end])) ++digits_end;
+    if (digits_end == position) return slot;  // no digits: no integer
+    const auto count = parse_ascii_integer(plain.substr(position, digits_end - position));
     if (!count || *count < 0) return slot;
+    std::size_t word_end = digits_end;
+    while (word_end < plain.size() && !is_whitespace(plain[word_end])) ++word_end;
     position = skip_whitespace(plain, word_end);
     const std::string_view marker = plain.substr(position, 2);
     if (marker != "RD" && marker != "-|") {
@@ -147,8 +239,17 @@ CharNames char_names_of_plaintext(std::string_view plain) {
     std::size_t at = plain.find(kCharStrings);
     if (at == std::string_view::npos) return found;
     SectionEnd end(plain);
+    // The name read last: a run of one name costs a comparison, not a lookup.
+    std::string_view last;
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
-        found.names.insert(utf8::decode_lossy(plain.substr(name->start, name->length)));
+        const std::string_view text = plain.substr(name->start, name->length);
+        if (text != last) {
+            // Name bytes are ASCII (is_name_byte), so they are their own
+            // UTF-8. A name met before costs a lookup; a new one is kept.
+            std::string key(text);
+            if (found.names.find(key) == found.names.end()) found.names.insert(std::move(key));
+            last = text;
+        }
         // A charstring's data is binary: a 0x2F among its bytes starts no name.
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::Data) {
@@ -169,8 +270,8 @@ CharNames char_names_of_plaintext(std::string_view plain) {
 // that way ("12682 100 div 525 hsbw"). Any other first command, a div
 // without two numbers, by zero or overflowing, and a charstring that ends
 // first give no width.
-std::optional<double> type1_charstring_width(std::string_view charstring) {
-    std::vector<double> numbers;
+std::optional<double> type1_charstring_width(std::string_view charstring, std::vector<double>& numbers) {
+    numbers.clear();
     std::size_t at = 0;
     while (at < charstring.size()) {
         const auto b = static_cast<unsigned char>(charstring[at]);
@@ -227,6 +328,9 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
     if (at == std::string_view::npos) return widths;
     at += kCharStrings.size();
     SectionEnd end(plain);
+    // Reused for every charstring: its plaintext and the numbers it pushes.
+    std::string decrypted;
+    std::vector<double> numbers;
     while (const std::optional<GlyphNameRun> name = next_glyph_name(plain, end, at)) {
         const CharstringSlot slot = charstring_after_name(plain, at);
         if (slot.kind == CharstringSlot::Kind::NoInteger || slot.kind == CharstringSlot::Kind::PastEnd) break;
@@ -236,9 +340,9 @@ std::map<std::string, double> widths_of_plaintext(std::string_view plain) {
         }
         const std::string_view data = plain.substr(slot.data, slot.size);
         at = slot.data + slot.size;
-        const auto width = encrypted ? type1_charstring_width(type1_decrypt(data, kCharstringKey, len_iv))
-                                     : type1_charstring_width(data);
-        if (width) widths[utf8::decode_lossy(plain.substr(name->start, name->length))] = *width;
+        if (encrypted) decrypt_into(data, kCharstringKey, len_iv, decrypted);
+        const auto width = type1_charstring_width(encrypted ? std::string_view(decrypted) : data, numbers);
+        if (width) widths.insert_or_assign(std::string(plain.substr(name->start, name->length)), *width);
     }
     return widths;
 }
@@ -265,17 +369,17 @@ std::optional<double> leading_number(std::string_view token) {
 double em_thousandths_per_unit(std::string_view clear) {
     constexpr double kDefault = 1.0;
     constexpr std::string_view kKey = "/FontMatrix";
-    const std::vector<std::string_view> tokens = cmap_tokens(clear);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        std::string_view token = tokens[i];
+    ClearTokens tokens(clear);
+    while (const std::optional<std::string_view> found = tokens.next()) {
+        std::string_view token = *found;
         if (!token.starts_with(kKey)) continue;
         token.remove_prefix(kKey.size());
         // The array may follow the key without a space: "/FontMatrix[0.001".
         if (!token.empty() && token.front() != '[' && token.front() != '{') continue;
-        std::size_t next = i + 1;
         const auto take_next = [&]() {
-            if (next >= tokens.size()) return false;
-            token = tokens[next++];
+            const std::optional<std::string_view> next = tokens.next();
+            if (!next) return false;
+            token = *next;
             return true;
         };
         if (token.empty() && !take_next()) return kDefault;
@@ -305,16 +409,25 @@ std::optional<std::uint8_t> encoding_code(std::string_view token) {
     return static_cast<std::uint8_t>(value);
 }
 
+// The tokens from the first "/Encoding" up to the first "def" after it (or
+// the end of the clear text), read one at a time: StandardEncoding among
+// them, and every window of four consecutive ones that reads "dup code
+// /name put", in order.
 Type1ProgramEncoding encoding_of_clear_text(std::string_view clear) {
     Type1ProgramEncoding encoding;
-    const std::vector<std::string_view> tokens = cmap_tokens(clear);
-    const auto start = std::ranges::find(tokens, std::string_view("/Encoding"));
-    if (start == tokens.end()) return encoding;
-    const auto first = start + 1;
-    const auto last = std::find(first, tokens.end(), std::string_view("def"));
-    encoding.uses_standard_encoding = std::find(first, last, std::string_view("StandardEncoding")) != last;
-    for (auto window = first; last - window >= 4; ++window) {
-        if (window[0] != "dup" || window[3] != "put") continue;
+    ClearTokens tokens(clear);
+    std::optional<std::string_view> token;
+    while ((token = tokens.next()) && *token != "/Encoding") {
+    }
+    if (!token) return encoding;
+    // The last four tokens read, the newest at window[3].
+    std::array<std::string_view, 4> window{};
+    std::size_t held = 0;
+    while ((token = tokens.next()) && *token != "def") {
+        if (*token == "StandardEncoding") encoding.uses_standard_encoding = true;
+        window = {window[1], window[2], window[3], *token};
+        if (held < 4) ++held;
+        if (held < 4 || window[0] != "dup" || window[3] != "put") continue;
         const auto code = encoding_code(window[1]);
         const std::string_view name = window[2];
         if (!code || name.size() < 2 || name.front() != '/') continue;
@@ -347,17 +460,7 @@ std::string type1_pfb_payload(std::string_view program) {
 std::string type1_eexec_ciphertext(std::string_view after_eexec) {
     const std::size_t start = skip_whitespace(after_eexec, 0);
     const std::string_view section = after_eexec.substr(start);
-    bool hexadecimal = true;
-    std::size_t seen = 0;
-    for (std::size_t at = 0; at < section.size() && seen < 4; ++at) {
-        if (is_whitespace(section[at])) continue;
-        if (!is_hex_digit(section[at])) {
-            hexadecimal = false;
-            break;
-        }
-        ++seen;
-    }
-    if (!hexadecimal) return std::string(section);
+    if (!hexadecimal_section(section)) return std::string(section);
     std::string cipher;
     int high = -1;
     for (const char c : section) {
@@ -375,59 +478,41 @@ std::string type1_eexec_ciphertext(std::string_view after_eexec) {
 
 std::string type1_decrypt(std::string_view ciphertext, std::uint16_t key, std::size_t drop) {
     std::string plain;
-    plain.reserve(ciphertext.size() > drop ? ciphertext.size() - drop : 0);
-    std::uint32_t r = key;
-    std::size_t index = 0;
-    for (const char byte : ciphertext) {
-        const auto c = static_cast<unsigned char>(byte);
-        const auto p = static_cast<char>(c ^ (r >> 8));
-        r = ((c + r) * 52845u + 22719u) & 0xFFFFu;
-        if (index++ >= drop) plain.push_back(p);
-    }
+    decrypt_into(ciphertext, key, drop, plain);
     return plain;
 }
 
 std::set<std::string> type1_program_char_names(std::string_view program) {
-    const auto plain = eexec_plaintext(type1_pfb_payload(program));
+    const Payload payload(program);
+    const auto plain = eexec_plaintext(payload.view());
     if (!plain) return {};
     return char_names_of_plaintext(*plain).names;
 }
 
 Type1ProgramEncoding type1_program_encoding(std::string_view program) {
-    return encoding_of_clear_text(clear_text(type1_pfb_payload(program)));
+    const Payload payload(program);
+    return encoding_of_clear_text(clear_text(payload.view()));
 }
 
 std::map<std::string, double> type1_charstring_widths(std::string_view program) {
-    const std::string payload = type1_pfb_payload(program);
-    const auto plain = eexec_plaintext(payload);
+    const Payload payload(program);
+    const auto plain = eexec_plaintext(payload.view());
     if (!plain) return {};
-    return scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear_text(payload)));
+    return scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear_text(payload.view())));
 }
 
 std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset) {
     std::vector<std::string_view> names;
-    if (!charset) return names;
-    std::string_view text = *charset;
-    std::size_t slash = text.find('/');
-    while (slash != std::string_view::npos) {
-        const std::size_t next = text.find('/', slash + 1);
-        std::string_view piece = text.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                                      : next - slash - 1);
-        const std::size_t start = skip_whitespace(piece, 0);
-        std::size_t end = start;
-        while (end < piece.size() && !is_whitespace(piece[end])) ++end;
-        if (end > start) names.push_back(piece.substr(start, end - start));
-        slash = next;
-    }
+    if (charset) for_each_type1_charset_name(*charset, [&](std::string_view name) { names.push_back(name); });
     return names;
 }
 
 Type1ProgramFacts type1_program_facts(std::string_view program) {
     Type1ProgramFacts facts;
-    const std::string payload = type1_pfb_payload(program);
-    const std::string_view clear = clear_text(payload);
+    const Payload payload(program);
+    const std::string_view clear = clear_text(payload.view());
     facts.encoding = encoding_of_clear_text(clear);
-    if (const auto plain = eexec_plaintext(payload)) {
+    if (const auto plain = eexec_plaintext(payload.view())) {
         CharNames found = char_names_of_plaintext(*plain);
         facts.char_names = std::move(found.names);
         facts.charstrings = found.charstrings;

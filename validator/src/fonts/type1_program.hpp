@@ -61,6 +61,25 @@ std::map<std::string, double> type1_charstring_widths(std::string_view program);
 // without a text.
 std::vector<std::string_view> type1_charset_names(std::optional<std::string_view> charset);
 
+// Calls `visit` with each name type1_charset_names gives, in order, without
+// a list of them.
+template <class Visit>
+void for_each_type1_charset_name(std::string_view charset, Visit&& visit) {
+    const auto whitespace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    std::size_t slash = charset.find('/');
+    while (slash != std::string_view::npos) {
+        const std::size_t next = charset.find('/', slash + 1);
+        const std::string_view segment =
+            charset.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
+        std::size_t start = 0;
+        while (start < segment.size() && whitespace(segment[start])) ++start;
+        std::size_t end = start;
+        while (end < segment.size() && !whitespace(segment[end])) ++end;
+        if (end > start) visit(segment.substr(start, end - start));
+        slash = next;
+    }
+}
+
 // What the font checks read of one Type 1 program, read once: the PFB
 // payload is made and the eexec section decrypted a single time.
 struct Type1ProgramFacts {

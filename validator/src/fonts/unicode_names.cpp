@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "document/object_resolution.hpp"
@@ -77,8 +78,17 @@ Status check_dictionary(const pdf::Document& document, const pdf::Dictionary& di
     return std::monostate{};
 }
 
+// Whether a colorant array holds a name that is not valid UTF-8, by the
+// array's place in the document: DeviceN arrays that share one array by
+// reference have its names checked once. All findings of one array have
+// the same message and owner, so one finding stands for all of them.
+struct ColorantArrays {
+    std::unordered_map<const pdf::Array*, bool> invalid;
+    std::uint64_t names_checked = 0;
+};
+
 Status check_colour_space(const pdf::Document& document, const pdf::Array& array,
-                          const Pending& item, std::uint64_t max_depth, Sink& sink) {
+                          const Pending& item, std::uint64_t max_depth, Sink& sink, ColorantArrays& colorant_arrays) {
     if (array.size() < 2) return std::monostate{};
     auto family = array.front().as_name();  // as written, not resolved
     if (!family) return std::monostate{};
@@ -87,10 +97,20 @@ Status check_colour_space(const pdf::Document& document, const pdf::Array& array
         if (!colorants) return unexpected(std::move(colorants).error());
         const pdf::Array* names = *colorants ? (*colorants)->as_array() : nullptr;
         if (names == nullptr) return std::monostate{};
-        for (const pdf::Object& name : *names) {
-            auto checked = check_name(document, &name, item.owner, max_depth, sink, "DeviceN colourant", item.at_start);
-            if (!checked) return checked;
+        auto known = colorant_arrays.invalid.find(names);
+        if (known == colorant_arrays.invalid.end()) {
+            bool invalid = false;
+            for (const pdf::Object& name : *names) {
+                ++colorant_arrays.names_checked;
+                auto resolved = object_resolution::resolve_optional(document, name, max_depth);
+                if (!resolved) return unexpected(std::move(resolved).error());
+                if (*resolved == nullptr) continue;
+                auto bytes = (*resolved)->as_name();
+                invalid = invalid || (bytes.has_value() && !utf8::is_valid(*bytes));
+            }
+            known = colorant_arrays.invalid.emplace(names, invalid).first;
         }
+        if (known->second) sink.add(colorant_message("DeviceN colourant"), item.owner, item.at_start);
     } else if (*family == "Separation") {
         return check_name(document, &array[1], item.owner, max_depth, sink, "Separation colourant", item.at_start);
     }
@@ -132,7 +152,7 @@ struct Children {
 // same order, and the first error is the same one, as a recursive walk would
 // meet them.
 Status walk(const pdf::Document& document, Pending start, std::uint64_t max_depth, std::set<PdfObjectId>& visited,
-            Sink& sink) {
+            Sink& sink, ColorantArrays& colorant_arrays) {
     std::vector<Children> stack;
     std::optional<Pending> next = start;
     while (next || !stack.empty()) {
@@ -159,7 +179,7 @@ Status walk(const pdf::Document& document, Pending start, std::uint64_t max_dept
                 continue;
             }
             if (const pdf::Array* array = object.as_array()) {
-                auto checked = check_colour_space(document, *array, item, max_depth, sink);
+                auto checked = check_colour_space(document, *array, item, max_depth, sink, colorant_arrays);
                 if (!checked) return checked;
                 if (!array->empty())
                     stack.push_back(Children{std::span<const pdf::Object>(array->begin(), array->size()), {}, 0,
@@ -185,8 +205,9 @@ Status walk(const pdf::Document& document, Pending start, std::uint64_t max_dept
 }  // namespace
 
 Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                     const SafetyLimits& limits) {
+                                                     const SafetyLimits& limits, std::uint64_t* colorant_names_checked) {
     std::set<PdfObjectId> visited;
+    ColorantArrays colorant_arrays;
     std::vector<RuleFailure> findings;
     std::set<std::pair<std::optional<PdfObjectId>, std::string>> made;
     // A resources dictionary that several pages reach (the same object) is
@@ -217,7 +238,8 @@ Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& docume
         std::set<std::string> made_at_start;
         sink.made_at_start = &made_at_start;
         auto result = walk(document, Pending{nullptr, *resources, page.id(), 0, true}, limits.max_reference_depth,
-                           visited, sink);
+                           visited, sink, colorant_arrays);
+        if (colorant_names_checked != nullptr) *colorant_names_checked = colorant_arrays.names_checked;
         if (!result) return unexpected(std::move(result).error());
         walked_resources.emplace(*resources, std::move(made_at_start));
     }

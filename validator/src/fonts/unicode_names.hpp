@@ -28,9 +28,13 @@ namespace unicode_names {
 // The findings, sorted by object and message and free of duplicates. Every
 // page's resources (its own or the nearest ancestor's) are walked from depth
 // 0 with the page as owner, through one visited set for the whole document.
-// Fails with ReferenceDepthExceeded.
+// Fails with ReferenceDepthExceeded. The names of a colorant array that
+// several DeviceN arrays share are checked once; how many colorant names
+// were checked goes to `colorant_names_checked` when it is given (for tests
+// and benchmarks).
 Expected<std::vector<RuleFailure>, PdfError> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                                     const SafetyLimits& limits);
+                                                     const SafetyLimits& limits,
+                                                     std::uint64_t* colorant_names_checked = nullptr);
 
 // Tests one colorant name: `name`, resolved (outside the visited set), that is
 // a name whose bytes are not valid UTF-8 adds "a {context} name is not valid

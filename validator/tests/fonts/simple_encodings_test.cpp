@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fonts/simple_encodings.hpp"
@@ -66,6 +67,40 @@ TEST(SimpleFontEncoding, ReadsTheBaseAndTheDifferences) {
         EXPECT_EQ(read->base, c.base) << c.font;
         EXPECT_EQ(read->differences, c.differences) << c.font;
     }
+}
+
+TEST(SimpleFontEncoding, ReadsASharedDifferencesArrayOncePerMemo) {
+    // Fonts 1 to 4 (two through their own encoding dictionary) share the
+    // array 6 0 obj.
+    const std::string font = "<< /Type /Font /Encoding 5 0 R >>";
+    FontDocument document(font, {font, "<< /Type /Font /Encoding << /Differences 6 0 R >> >>", font,
+                                 "<< /Differences 6 0 R >>", "[65 /a /b 66 /B]"});
+    font_encodings::DifferencesMemo memo;
+    const std::map<std::uint8_t, std::string> expected{{65, "a"}, {66, "B"}};
+    const EncodingDifferences::Map* shared = nullptr;
+    for (std::uint32_t number = 1; number <= 4; ++number) {
+        const pdf::Dictionary* dictionary = document.document.find({number, 0})->as_dictionary();
+        ASSERT_NE(dictionary, nullptr);
+        for (int round = 0; round < 3; ++round) {
+            auto read = simple_font_encoding(document.document, *dictionary, 16, &memo);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->differences, expected);
+            if (shared == nullptr) shared = &read->differences.map();
+            EXPECT_EQ(&read->differences.map(), shared);
+            for (auto check : {font_encodings::GlyphNameCheck::Lenient, font_encodings::GlyphNameCheck::Strict}) {
+                auto table = font_encodings::read_font_encoding(document.document, *dictionary, 16, check, &memo);
+                ASSERT_TRUE(table && *table);
+                EXPECT_EQ((*table)->glyph_names[65], std::optional<std::string_view>("a"));
+            }
+        }
+    }
+    // One walk for each reader, however many fonts and reads reach the array.
+    EXPECT_EQ(memo.walks(), 3u);
+    // Without a memo every read walks the array again and keeps nothing.
+    auto alone = simple_font_encoding(document.document, document.font(), 16);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->differences, expected);
+    EXPECT_NE(&alone->differences.map(), shared);
 }
 
 TEST(SimpleFontEncoding, PassesUpTheReferenceDepthError) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fonts/cmap_parser.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -98,6 +101,26 @@ TEST(Type1ProgramCharNames, PassesOverTheDataOfEveryCharstring) {
     }
 }
 
+TEST(Type1ProgramCharNames, ReadTheCountOfACharstringFromTheLeadingDigitsOfItsWord) {
+    // After the /CharStrings dictionary: a count with letters after its
+    // digits, words that are no count, glyph names without whitespace
+    // between them, and a word that runs over later names.
+    test::Type1Spec spec;
+    spec.len_iv = -1;
+    spec.glyphs = {{"Z", type1_hsbw(0, 300)}};
+    spec.after_charstrings = "/A 3x RD abc ND\n/B 1-2 RD x ND\n/C -1 RD /D/E/F.g-1/G_2\n/H 2/I/J RD xy ND\n"
+                             "/K 0 -| ND\n";
+    const Type1ProgramFacts facts = type1_program_facts(test::type1_program(spec));
+    // /A reads 3 from "3x" and /H 2 from "2/I/J", whose data follow: I and J
+    // lie before that data and are passed over with it. /B's "1-2" is no
+    // integer and /C's -1 is negative, so the names after them are read.
+    EXPECT_EQ(facts.char_names, (std::set<std::string>{"A", "B", "C", "CharStrings", "D", "E", "F.g-1", "FontName",
+                                                       "G_2", "H", "K", "Z"}));
+    EXPECT_EQ(facts.charstrings, 4u);
+    // The widths end at /B, the first name without a count.
+    EXPECT_EQ(facts.widths, (std::map<std::string, double>{{"Z", 300}}));
+}
+
 TEST(Type1ProgramEncoding, ReadsDupCodeNamePutGroupsOfTheEncodingDefinition) {
     test::Type1Spec spec;
     spec.encoding =
@@ -116,6 +139,49 @@ TEST(Type1ProgramEncoding, ReadsDupCodeNamePutGroupsOfTheEncodingDefinition) {
     // The encrypted part is never read for the encoding.
     EXPECT_EQ(type1_program_encoding("/FontName /X def currentfile eexec /Encoding StandardEncoding def"),
               Type1ProgramEncoding{});
+}
+
+// The built-in encoding as the list of clear-text tokens gives it: the
+// tokens from the first /Encoding to the next def, every window of four
+// consecutive ones that reads "dup code /name put".
+Type1ProgramEncoding encoding_of_token_list(std::string_view clear) {
+    Type1ProgramEncoding encoding;
+    const std::vector<std::string_view> tokens = cmap_tokens(clear);
+    const auto start = std::find(tokens.begin(), tokens.end(), std::string_view("/Encoding"));
+    if (start == tokens.end()) return encoding;
+    const auto last = std::find(start + 1, tokens.end(), std::string_view("def"));
+    encoding.uses_standard_encoding = std::find(start + 1, last, std::string_view("StandardEncoding")) != last;
+    for (auto window = start + 1; last - window >= 4; ++window) {
+        if (window[0] != "dup" || window[3] != "put") continue;
+        unsigned code = 0;
+        std::string_view digits = window[1];
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        for (char c : digits) code = std::min(code * 10 + static_cast<unsigned>(c - '0'), 1000u);
+        if (code > 255 || window[2].size() < 2 || window[2].front() != '/') continue;
+        encoding.codes[static_cast<std::uint8_t>(code)] = std::string(window[2].substr(1));
+    }
+    return encoding;
+}
+
+TEST(Type1ProgramEncoding, ReadsTheClearTextOneTokenAtATimeAsTheTokenListGivesIt) {
+    const std::vector<std::string> clear_texts = {
+        "/Encoding 256 array\ndup 65 /A put\ndup 66 /B put readonly def\ndup 67 /C put",
+        // A comment ends a token and the rest of its line, whatever the line end.
+        "/Encoding%x\rdup 65 /A%y put\r\ndup 66 /B put\rdup 67%\n/C put def",
+        "/Encodingx dup 65 /A put /Encoding dup 66 /B put",  // no def: up to the end
+        "dup 65 /A put /Encoding\tdup\f66 /B\nput StandardEncoding def dup 67 /C put",
+        "/Encoding dup dup 65 /A put put dup 66 / put dup 256 /D put dup 067 /C put dup 0068 /D put def",
+        "/Encoding def dup 65 /A put",
+        "%/Encoding\n/FontName /X def",
+        "/Encoding dup 65 /A",
+        "",
+    };
+    for (const std::string& clear : clear_texts) {
+        const std::string program = clear + "\ncurrentfile eexec\n";
+        EXPECT_EQ(type1_program_encoding(program), encoding_of_token_list(clear)) << clear;
+    }
+    EXPECT_EQ(type1_program_encoding(clear_texts[0] + "\neexec").codes.size(), 2u);
 }
 
 TEST(Type1CharstringWidths, ReadsHsbwAndSbwWidths) {

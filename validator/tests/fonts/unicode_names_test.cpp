@@ -136,6 +136,36 @@ TEST(UnicodeNames, ReportEachNameOnceWithTheNearestIndirectOwner) {
     }
 }
 
+TEST(UnicodeNames, CheckTheNamesOfASharedColorantArrayOnce) {
+    struct Case {
+        const char* what;
+        std::string colorants;  // 5 0 obj
+        std::vector<RuleFailure> expected;
+    };
+    const Case cases[] = {
+        {"valid names", "[/Cyan /Magenta /Yellow /Black]", {}},
+        {"one invalid name among them, owned by the array object of the DeviceN arrays",
+         "[/Cyan /#FF /Yellow /Caf#E9]", {finding(kDeviceN, id(4))}},
+    };
+    constexpr int kArrays = 100;
+    for (const Case& c : cases) {
+        // 4 0 obj holds 100 DeviceN arrays, each naming 5 0 obj, and one
+        // more with a direct array of its own; the page names 4 0 obj.
+        std::string arrays = "[";
+        for (int i = 0; i < kArrays; ++i) arrays += "[/DeviceN 5 0 R /DeviceCMYK 6 0 R]\n";
+        arrays += "[/DeviceN [/A /B] /DeviceCMYK 6 0 R]]";
+        Loaded loaded("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      {"<< /Type /Page /Parent 2 0 R /Resources << /ColorSpace << /CS0 4 0 R /CS1 4 0 R >> >> >>",
+                       arrays, c.colorants, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"});
+        std::uint64_t checked = 0;
+        auto result = unicode_names::inspect(loaded.document, loaded.pages, SafetyLimits{}, &checked);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(*result, c.expected) << c.what;
+        // The four shared names once, the two of the direct array once.
+        EXPECT_EQ(checked, 6u) << c.what;
+    }
+}
+
 TEST(UnicodeNames, EndTheLoadWhenResourcesNestPastTheDepthLimit) {
     // The resources dictionary is at depth 0, /A's dictionary at 1, /B's at
     // 2, and the integer at 3; a reference step counts one level too.

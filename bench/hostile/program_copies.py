@@ -1,0 +1,58 @@
+"""Helpers of the families of many distinct font programs: Flate streams of
+copies of one program that differ in their last bytes (the common part is
+compressed once), and a one-page document in which every font has a program
+stream and a font descriptor of its own.
+
+Everything is deterministic: the same arguments give the same bytes."""
+
+import zlib
+
+import fontfiles
+import pdfwriter
+
+# The most fonts a file holds; an unreferenced stream fills the rest.
+MOST_FONTS = 20_000
+
+
+class FlateCopies:
+    """Flate streams of `common` followed by a tail of each copy's own: the
+    compressor state after `common` is made once and copied for each tail,
+    so a copy costs the compression of its tail alone."""
+
+    def __init__(self, common, level=9):
+        self._compressor = zlib.compressobj(level)
+        self._head = self._compressor.compress(common)
+
+    def data(self, tail):
+        """The Flate data of `common` + `tail`."""
+        copy = self._compressor.copy()
+        return self._head + copy.compress(tail) + copy.flush()
+
+    def stream(self, entries, tail):
+        """A stream object body of `common` + `tail` with further `entries`."""
+        data = self.data(tail)
+        return b"<< /Filter /FlateDecode " + entries + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def distinct_programs_document(size, program, descriptor, font, shown, most=MOST_FONTS):
+    """A one-page file of as many fonts as fill `size` bytes (at least one,
+    at most `most`; an unreferenced stream then fills the rest), font i made
+    of three objects: `program(i)` (a stream object body), `descriptor(n)`
+    whose program is object n, and `font(n)` whose font descriptor is object
+    n. Every font shows `shown` on the page."""
+    objects = []
+    numbers = []
+    used = 1000  # the catalog, page tree, page, content and table
+    while len(numbers) < most:
+        number = fontfiles.FIRST_OBJECT + len(objects)
+        made = [program(len(numbers)), descriptor(number), font(number + 1)]
+        # Each object's header and table entry, and the font's use on the page.
+        cost = sum(len(o) + 40 for o in made) + len(shown) + 20
+        if numbers and used + cost > size:
+            break
+        objects += made
+        numbers.append(number + 2)
+        used += cost
+    resources, content = fontfiles.font_page(numbers, shown=shown)
+    fixed = len(fontfiles.one_page_document(resources, content, objects))
+    return fontfiles.one_page_document(resources, content, objects + pdfwriter.filler_stream(size - fixed))
