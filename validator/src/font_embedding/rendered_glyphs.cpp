@@ -12,6 +12,7 @@
 #include "document/object_resolution.hpp"
 #include "font_embedding/scanner.hpp"
 #include "fonts/font_encodings.hpp"
+#include "platform/checked_arithmetic.hpp"
 
 namespace vornel::font_embedding {
 
@@ -122,6 +123,8 @@ Expected<std::shared_ptr<const Type1ProgramFacts>, PdfError> type1_stream_facts(
     FontStreamFacts& facts = streams.facts(stream);
     if (!facts.type1) {
         VORNEL_TRY(program, streams.decoded(document, stream, max_decoded_stream_size));
+        VORNEL_TRY(spent, streams.spend_font_parts(saturating_multiply((*program)->bytes().size(),
+                                                                       kType1ReadingBytesPerProgramByte)));
         facts.type1 = std::make_shared<const Type1ProgramFacts>(type1_program_facts((*program)->bytes()));
     }
     return facts.type1;

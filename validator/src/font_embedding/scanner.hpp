@@ -266,7 +266,14 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
                                           std::uint64_t max_decoded_stream_size,
                                           std::uint64_t max_reference_depth, FontStreamMemo& streams);
 
-// What the font checks read of a Type 1 program stream, read once per call.
+// What reading a Type 1 program (and FreeType's open of it) spends from the
+// font part total per byte of the program: the reading goes over the clear
+// text, decrypts the eexec part and reads the name and count of every
+// charstring, and FreeType's open goes over the bytes once more.
+inline constexpr std::uint64_t kType1ReadingBytesPerProgramByte = 4;
+
+// What the font checks read of a Type 1 program stream, read once per
+// stream; the reading's bytes are spent from the font part total before it.
 Expected<std::shared_ptr<const Type1ProgramFacts>, PdfError> type1_stream_facts(const pdf::Document& document,
                                                                                 const pdf::Stream& stream,
                                                                                 std::uint64_t max_decoded_stream_size,

@@ -442,9 +442,11 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
     work = saturating_add(work, index_open_work(program, head->global_subrs_at));
     const auto charstrings_at = within(program, cff_operator_offset(head->top, kCffCharStrings));
     const std::uint64_t glyphs = index_count(program, charstrings_at);
-    // The charset, read into a table of glyphs (two bytes a glyph) and, of
-    // a CID-keyed program, turned into its inverse glyph by glyph.
-    work = saturating_add(work, glyphs * 2);
+    // The charset, read into a table of glyphs, and what is made of each
+    // glyph after it: a Unicode charmap from the glyph names, the names and
+    // codes our lookup reads; of a CID-keyed program, its inverse too, made
+    // glyph by glyph.
+    work = saturating_add(work, glyphs * kCffOpenBytesPerGlyph);
     const auto private_work = [&](const CffDict& font_dict) -> std::uint64_t {
         const auto found = private_dict(program, font_dict);
         if (!found) return 0;

@@ -163,7 +163,8 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
 }
 
 Status FontStreamMemo::spend_freetype_open(std::string_view program) {
-    std::uint64_t bytes = font_files::sfnt_open_check_bytes(program);
+    std::uint64_t bytes =
+        saturating_add(font_files::sfnt_open_check_bytes(program), font_files::sfnt_open_glyph_bytes(program));
     if (const auto font = font_files::SfntFont::parse(program)) {
         if (const auto cff = font->table("CFF ")) bytes = saturating_add(bytes, cff_open_work_estimate(*cff));
     } else {

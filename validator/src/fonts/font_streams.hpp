@@ -219,7 +219,8 @@ public:
 
     // Spends from the font part total what FreeType's open of `program`
     // goes over and builds, before it is opened: the 'cmap' subtables it
-    // checks (font_files::sfnt_open_check_bytes) and the CFF program it
+    // checks (font_files::sfnt_open_check_bytes), what it builds per glyph
+    // of an sfnt (font_files::sfnt_open_glyph_bytes) and the CFF program it
     // reads (cff_open_work_estimate), the program itself when it is not an
     // sfnt or an OpenType program's 'CFF ' table.
     Status spend_freetype_open(std::string_view program);

@@ -459,6 +459,35 @@ TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
     EXPECT_EQ(spent[3], 3 * spent[0]);
 }
 
+// Reading a Type 1 program spends a few passes over its bytes from the
+// font part total, once per program however often its facts are asked for;
+// a total one byte short ends the reading before it is made.
+TEST(SharedFontData, Type1ReadingsSpendTheirBytesOnce) {
+    const std::string program = test::type1_plain();
+    FontInspection inspection({stream_object("", program)});
+    const pdf::Stream& stream = *inspection.document.find({1, 0})->as_stream();
+    const std::uint64_t expected = kType1ReadingBytesPerProgramByte * program.size();
+    for (const std::uint64_t limit : {expected, expected - 1}) {
+        FontStreamMemo memo(1 << 20);
+        WorkBudget charstrings;
+        WorkBudget parts{.limit = limit, .spent = 0};
+        WorkBudget kept;
+        memo.spend_from(charstrings, parts, kept);
+        const auto first = type1_stream_facts(inspection.document, stream, 1 << 20, memo);
+        EXPECT_EQ(parts.spent, expected);
+        if (limit < expected) {
+            ASSERT_FALSE(first);
+            EXPECT_EQ(first.error(), font_part_work_exceeded(limit));
+            continue;
+        }
+        ASSERT_TRUE(first);
+        const auto again = type1_stream_facts(inspection.document, stream, 1 << 20, memo);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *first);
+        EXPECT_EQ(parts.spent, expected);
+    }
+}
+
 // The whole validation: a program whose 256 font DICTs share a Subrs INDEX
 // of 65,535 subroutines, which FreeType would read once per font DICT,
 // declares more than the font part total of a small file: the validation

@@ -243,7 +243,7 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         // our reader checks each distinct subtable once.
         EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
         EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
-        spend += open + reading;
+        spend += open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));

@@ -290,5 +290,18 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
     }
 }
 
+// FreeType's open of an sfnt builds tables by the glyph count 'maxp'
+// declares: the estimate follows that count, and a program that is no sfnt
+// or gives no count estimates nothing.
+TEST(FontAcceptance, TheOpenIsEstimatedByTheGlyphCountMaxpDeclares) {
+    for (const std::uint16_t glyphs : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{65535}}) {
+        test::TrueTypeSpec spec;
+        spec.glyph_count = glyphs;
+        EXPECT_EQ(sfnt_open_glyph_bytes(test::truetype_font(spec)), kSfntOpenBytesPerGlyph * glyphs) << glyphs;
+    }
+    EXPECT_EQ(sfnt_open_glyph_bytes(test::bare_cff()), 0u);
+    EXPECT_EQ(sfnt_open_glyph_bytes(""), 0u);
+}
+
 }  // namespace
 }  // namespace vornel::font_files

@@ -203,6 +203,15 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     return bytes;
 }
 
+std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return 0;
+    const std::optional<std::string_view> maxp = font->table("maxp");
+    if (!maxp) return 0;
+    const std::optional<std::uint16_t> glyphs = read_u16(*maxp, 4);
+    return glyphs ? kSfntOpenBytesPerGlyph * *glyphs : 0;
+}
+
 // A library of our own rather than FT_Init_FreeType, which would also read
 // FREETYPE_PROPERTIES from the environment.
 struct FontAcceptance::Library {

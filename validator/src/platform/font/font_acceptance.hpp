@@ -51,6 +51,14 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 // no sfnt or has no 'cmap' table FreeType reads.
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
 
+// What FreeType's open of the sfnt `program` builds per glyph that 'maxp'
+// declares, estimated before the open: its tables by glyph and, where no
+// charmap is Unicode, a Unicode charmap made from every glyph's 'post' name;
+// kSfntOpenBytesPerGlyph a glyph. 0 when the program is no sfnt or has no
+// 'maxp' table that gives a count.
+inline constexpr std::uint64_t kSfntOpenBytesPerGlyph = 32;
+std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
+
 class FontAcceptance {
 public:
     FontAcceptance();
