@@ -442,17 +442,19 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
     work = saturating_add(work, index_open_work(program, head->global_subrs_at));
     const auto charstrings_at = within(program, cff_operator_offset(head->top, kCffCharStrings));
     const std::uint64_t glyphs = index_count(program, charstrings_at);
-    // The charset, read into a table of glyphs, and what is made of each
-    // glyph after it: a Unicode charmap from the glyph names, the names and
-    // codes our lookup reads; of a CID-keyed program, its inverse too, made
-    // glyph by glyph.
-    work = saturating_add(work, glyphs * kCffOpenBytesPerGlyph);
+    // The charset, read into a table of glyphs (two bytes a glyph); of a
+    // name-keyed program, what is made of each glyph after it too: a
+    // Unicode charmap from the glyph names, the names and codes our lookup
+    // reads.
+    const bool cid_keyed = head->top.find(kCffRos) != nullptr;
+    work = saturating_add(work, glyphs * (cid_keyed ? 2 : kCffOpenBytesPerNamedGlyph));
     const auto private_work = [&](const CffDict& font_dict) -> std::uint64_t {
         const auto found = private_dict(program, font_dict);
         if (!found) return 0;
         return index_open_work(program, local_subrs_at(program, found->first, found->second));
     };
-    if (head->top.find(kCffRos) == nullptr) return saturating_add(work, private_work(head->top));
+    if (!cid_keyed) return saturating_add(work, private_work(head->top));
+    // Of a CID-keyed program, the charset's inverse, made glyph by glyph.
     work = saturating_add(work, glyphs * 2);
     // Each font DICT's Private DICT and Subrs, read once per font DICT
     // whether shared or not; FreeType reads none of an FDArray of more than

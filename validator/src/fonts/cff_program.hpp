@@ -119,12 +119,12 @@ bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_r
 // from the counts the program declares, estimated before it is opened: the
 // String and Global Subrs INDEXes (read whole), the Subrs INDEX of
 // each font DICT (FreeType reads it once per font DICT, shared or not, and
-// of at most 256 font DICTs) and the charset (a table by glyph, a Unicode
-// charmap from the glyph names and the lookups read after the open,
-// kCffOpenBytesPerGlyph a glyph, and of a CID-keyed program its inverse,
-// made glyph by glyph). Counts are capped by
+// of at most 256 font DICTs) and the charset (a table by glyph; of a
+// name-keyed program also a Unicode charmap from the glyph names and the
+// lookups read after the open, kCffOpenBytesPerNamedGlyph a glyph in all;
+// of a CID-keyed program its inverse, made glyph by glyph). Counts are capped by
 // the bytes present, as an INDEX whose offsets do not fit does not open.
-inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 64;
+inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 64;
 std::uint64_t cff_open_work_estimate(std::string_view program);
 
 // Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
