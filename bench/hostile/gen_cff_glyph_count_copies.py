@@ -19,7 +19,6 @@ hundred bytes of input.
 """
 import struct
 
-import fontfiles
 import pdfwriter
 import program_copies
 
@@ -29,33 +28,13 @@ GLYPHS = 65535
 def glyph_count_program():
     """A bare name-keyed CFF program of GLYPHS empty glyphs: A, B, then
     glyphs named by SID 1 ("space")."""
-    head = b"\x01\x00\x04\x01" + fontfiles.cff_index([b"Hostile"])
-    strings = fontfiles.cff_index([]) + fontfiles.cff_index([])  # String INDEX, Global Subrs INDEX
     # Glyphs 1 and 2 are A and B (SIDs 34 and 35), the others "space".
     charset = b"\x00" + struct.pack(">HH", 34, 35) + struct.pack(">H", 1) * (GLYPHS - 3)
-    charstrings = struct.pack(">HB", GLYPHS, 1) + b"\x01" * (GLYPHS + 1)
-    private = b"\xf8\x88\x14"  # defaultWidthX 500
-
-    def top(charset_at, charstrings_at, private_at):
-        return (fontfiles.cff_operand(charset_at) + b"\x0f" + fontfiles.cff_operand(charstrings_at) + b"\x11" +
-                fontfiles.cff_operand(len(private)) + fontfiles.cff_operand(private_at) + b"\x12")
-
-    charset_at = len(head) + len(fontfiles.cff_index([top(0, 0, 0)])) + len(strings)
-    charstrings_at = charset_at + len(charset)
-    private_at = charstrings_at + len(charstrings)
-    return head + fontfiles.cff_index([top(charset_at, charstrings_at, private_at)]) + strings + charset + \
-        charstrings + private
+    return program_copies.name_keyed_cff_program(GLYPHS, [], charset)
 
 
 def build(size):
-    copies = program_copies.FlateCopies(glyph_count_program())
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"/Subtype /Type1C ", b"copy %d" % i),
-        lambda n: fontfiles.type1_descriptor(b"/FontFile3 %d 0 R" % n),
-        lambda n: (b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 65 /LastChar 66 "
-                   b"/Widths [500 500] /FontDescriptor %d 0 R >>" % n),
-        shown=b"(AB)")
+    return program_copies.type1c_copies_document(size, glyph_count_program())
 
 
 def main():

@@ -17,19 +17,11 @@ charstring, goes over the rest of the section at every name.
 """
 import fontfiles
 import pdfwriter
-import program_copies
 import type1_copies
 
 
 def build(size):
-    common = type1_copies.periodic_program(fontfiles.MAX_DECODED - 64, type1_copies.name_runs())
-    copies = program_copies.FlateCopies(common)
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"", b"%% copy %d\n" % i),
-        lambda n: fontfiles.type1_descriptor(b"/FontFile %d 0 R" % n),
-        type1_copies.type1_font,
-        shown=b"(AB)")
+    return type1_copies.distinct_copies_document(size, type1_copies.periodic_program(fontfiles.MAX_DECODED - 64, type1_copies.name_runs()))
 
 
 def main():

@@ -16,19 +16,11 @@ decoded programs.
 """
 import fontfiles
 import pdfwriter
-import program_copies
 import type1_copies
 
 
 def build(size):
-    common = type1_copies.periodic_charstrings_program(fontfiles.MAX_DECODED - 64, rd=b"RX")
-    copies = program_copies.FlateCopies(common)
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"", b"%% copy %d\n" % i),
-        lambda n: fontfiles.type1_descriptor(b"/FontFile %d 0 R" % n),
-        type1_copies.type1_font,
-        shown=b"(AB)")
+    return type1_copies.distinct_copies_document(size, type1_copies.periodic_charstrings_program(fontfiles.MAX_DECODED - 64, rd=b"RX"))
 
 
 def main():

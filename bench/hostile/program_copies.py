@@ -5,6 +5,7 @@ stream and a font descriptor of its own.
 
 Everything is deterministic: the same arguments give the same bytes."""
 
+import struct
 import zlib
 
 import fontfiles
@@ -56,3 +57,39 @@ def distinct_programs_document(size, program, descriptor, font, shown, most=MOST
     resources, content = fontfiles.font_page(numbers, shown=shown)
     fixed = len(fontfiles.one_page_document(resources, content, objects))
     return fontfiles.one_page_document(resources, content, objects + pdfwriter.filler_stream(size - fixed))
+
+
+def name_keyed_cff_program(glyphs, strings, charset):
+    """A bare name-keyed CFF program of `glyphs` empty glyphs (CharStrings
+    offsets of one byte, all equal) whose String INDEX holds `strings` and
+    whose charset is `charset`, with a defaultWidthX of 500."""
+    head = b"\x01\x00\x04\x01" + fontfiles.cff_index([b"Hostile"])
+    indexes = fontfiles.cff_index(strings) + fontfiles.cff_index([])  # String INDEX, Global Subrs INDEX
+    charstrings = struct.pack(">HB", glyphs, 1) + b"\x01" * (glyphs + 1)
+    private = b"\xf8\x88\x14"  # defaultWidthX 500
+
+    def top(charset_at, charstrings_at, private_at):
+        return (fontfiles.cff_operand(charset_at) + b"\x0f" + fontfiles.cff_operand(charstrings_at) + b"\x11" +
+                fontfiles.cff_operand(len(private)) + fontfiles.cff_operand(private_at) + b"\x12")
+
+    charset_at = len(head) + len(fontfiles.cff_index([top(0, 0, 0)])) + len(indexes)
+    charstrings_at = charset_at + len(charset)
+    private_at = charstrings_at + len(charstrings)
+    return head + fontfiles.cff_index([top(charset_at, charstrings_at, private_at)]) + indexes + charset + \
+        charstrings + private
+
+
+def type1c_copies_document(size, common):
+    """A document of about `size` bytes of Type 1 fonts (at most MOST_FONTS,
+    then filler), each with a /FontFile3 /Type1C program of its own: a Flate
+    copy of `common` that differs from the others in its last bytes; every
+    font shows "AB"."""
+    copies = FlateCopies(common)
+    return distinct_programs_document(
+        size,
+        lambda i: copies.stream(b"/Subtype /Type1C ", b"copy %d" % i),
+        lambda n: fontfiles.type1_descriptor(b"/FontFile3 %d 0 R" % n),
+        lambda n: (b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 65 /LastChar 66 "
+                   b"/Widths [500 500] /FontDescriptor %d 0 R >>" % n),
+        shown=b"(AB)")
+

@@ -5,6 +5,7 @@ of a few kilobytes holds megabytes of program text.
 Everything is deterministic: the same arguments give the same bytes."""
 
 import fontfiles
+import program_copies
 
 EEXEC_KEY = 55665
 HSBW_500 = bytes([139, 248, 136, 13])  # 0 500 hsbw: the width 500
@@ -112,3 +113,18 @@ def type1_font(descriptor_number):
     `descriptor_number`, with widths for the codes 65 and 66."""
     return (b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 65 /LastChar 66 "
             b"/Widths [500 500] /FontDescriptor %d 0 R >>" % descriptor_number)
+
+
+def distinct_copies_document(size, common):
+    """A document of about `size` bytes of Type 1 fonts (at most
+    program_copies.MOST_FONTS, then filler), each with a /FontFile of its
+    own: a Flate copy of `common` that differs from the others in a comment
+    at its end; every font shows "AB"."""
+    copies = program_copies.FlateCopies(common)
+    return program_copies.distinct_programs_document(
+        size,
+        lambda i: copies.stream(b"", b"%% copy %d\n" % i),
+        lambda n: fontfiles.type1_descriptor(b"/FontFile %d 0 R" % n),
+        type1_font,
+        shown=b"(AB)")
+
