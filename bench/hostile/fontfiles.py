@@ -139,6 +139,21 @@ def shared_data_document(size, objects, font, least, shown=b"<0001>", most=None)
     return fonts_in_turn_document(size, objects, [font], least, shown=shown, most=most)
 
 
+def fonts_with_streams_document(size, font, stream, least, shown=b"<0001>"):
+    """A one-page file of as many fonts as fill `size` bytes (at least
+    `least`, at most MOST_FONTS, an unreferenced stream then filling the
+    rest), font i the dictionary `font % n` naming its own stream object n,
+    whose body is `stream(i)`; every font shows `shown` on the page."""
+    per_font = len(font % 99999) + len(stream(0)) + 110
+    count = min(font_count(size, 600, per_font, least=least), MOST_FONTS)
+    first_font = FIRST_OBJECT
+    first_stream = first_font + count
+    objects = [font % (first_stream + i) for i in range(count)] + [stream(i) for i in range(count)]
+    resources, content = font_page(range(first_font, first_font + count), shown=shown)
+    objects += pdfwriter.filler_stream(size - len(one_page_document(resources, content, objects)))
+    return one_page_document(resources, content, objects)
+
+
 def _type1_encrypt(plain, key, skip=4):
     """Type 1 encryption of `skip` zero bytes followed by `plain`."""
     out = bytearray()

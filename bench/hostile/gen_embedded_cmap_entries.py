@@ -39,15 +39,7 @@ FONT = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding %d 0 R /De
 
 
 def build(size):
-    sample = cmap(0)
-    per_font = len(FONT % 99999) + len(sample) + 110
-    count = min(fontfiles.font_count(size, 600, per_font, least=2), fontfiles.MOST_FONTS)
-    first_font = fontfiles.FIRST_OBJECT
-    first_cmap = first_font + count
-    objects = [FONT % (first_cmap + i) for i in range(count)] + [cmap(i) for i in range(count)]
-    resources, content = fontfiles.font_page(range(first_font, first_font + count))
-    objects += pdfwriter.filler_stream(size - len(fontfiles.one_page_document(resources, content, objects)))
-    return fontfiles.one_page_document(resources, content, objects)
+    return fontfiles.fonts_with_streams_document(size, FONT, cmap, least=2)
 
 
 def main():

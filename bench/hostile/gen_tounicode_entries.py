@@ -40,15 +40,7 @@ FONT = (b"<< /Type /Font /Subtype /Type0 /BaseFont /Hostile /Encoding /Identity-
 
 
 def build(size):
-    sample = to_unicode(0)
-    per_font = len(FONT % 99999) + len(sample) + 110
-    count = min(fontfiles.font_count(size, 600, per_font, least=2), fontfiles.MOST_FONTS)
-    first_font = fontfiles.FIRST_OBJECT
-    first_map = first_font + count
-    objects = [FONT % (first_map + i) for i in range(count)] + [to_unicode(i) for i in range(count)]
-    resources, content = fontfiles.font_page(range(first_font, first_font + count), shown=b"<0041>")
-    objects += pdfwriter.filler_stream(size - len(fontfiles.one_page_document(resources, content, objects)))
-    return fontfiles.one_page_document(resources, content, objects)
+    return fontfiles.fonts_with_streams_document(size, FONT, to_unicode, least=2, shown=b"<0041>")
 
 
 def main():
