@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,62 @@ TEST(SharedFontData, EveryFontGetsTheFindingsOfTheSharedData) {
     const FontEmbeddingSummary map = sharing_inspection(sharing_cases()[2], true).summary();
     EXPECT_EQ(messages(map.glyph_presence_failures)[2],
               "3 0: font object 3 0 has no embedded CIDFontType2 glyph for rendered CID 2");
+}
+
+// Fonts that share one program but differ in what they make of it (their
+// encoding, /Differences, /Widths and symbolic flag) each get the findings
+// they get with a copy of the program of their own: what is kept of the
+// program serves every font without hiding what each font says.
+TEST(SharedFontData, FontsSharingAProgramKeepWhatEachSaysOfIt) {
+    struct Font {
+        const char* name;
+        int flags;
+        const char* encoding;
+        const char* widths;
+    };
+    // The program's cmap maps A and B to glyphs 1 and 2, 600 and 700 wide.
+    const Font fonts[] = {
+        {"as the program says", 32, "/Encoding /WinAnsiEncoding ", "[600 700]"},
+        {"a width of its own", 32, "/Encoding /WinAnsiEncoding ", "[600 600]"},
+        {"codes swapped by /Differences", 32,
+         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B /A] >> ", "[600 700]"},
+        {"symbolic", 4, "", "[600 700]"},
+        {"a glyph the program lacks", 32, "/Encoding << /BaseEncoding /MacRomanEncoding /Differences [66 /Euro] >> ",
+         "[600 700]"},
+    };
+    const std::uint32_t count = std::size(fonts);
+    const std::string program = test::truetype_font();
+    const auto inspection = [&](bool shared) {
+        std::vector<FixtureObject> objects;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            objects.push_back({fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /A /FirstChar 65 /LastChar 66 "
+                                           "/Widths {} {}/FontDescriptor {} 0 R >>",
+                                           fonts[i].widths, fonts[i].encoding, count + 1 + i)});
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            objects.push_back({fmt::format("<< /Type /FontDescriptor /FontName /A /Flags {} /FontFile2 {} 0 R >>",
+                                           fonts[i].flags, 2 * count + 1 + (shared ? 0 : i))});
+        }
+        for (std::uint32_t i = 0; i < (shared ? 1 : count); ++i) objects.push_back(stream_object("", program));
+        FontInspection built(objects);
+        for (std::uint32_t font = 1; font <= count; ++font) built.use(font, 0, "AB");
+        return built.summary();
+    };
+    const FontEmbeddingSummary shared = inspection(true);
+    EXPECT_EQ(shared, inspection(false));
+    // The fonts differ in their findings: some have none, some have some.
+    std::set<std::uint32_t> named;
+    for (const auto* list : {&shared.glyph_width_failures, &shared.glyph_presence_failures,
+                             &shared.notdef_glyph_failures, &shared.truetype_nonsymbolic_encoding_failures,
+                             &shared.truetype_symbolic_encoding_failures, &shared.truetype_symbolic_cmap_failures,
+                             &shared.unicode_mapping_failures}) {
+        for (const RuleFailure& finding : *list) {
+            if (finding.object) named.insert(finding.object->number);
+        }
+    }
+    EXPECT_FALSE(named.empty());
+    EXPECT_FALSE(named.contains(1));
+    EXPECT_TRUE(named.contains(2));
 }
 
 // A Scanner over the three fonts of a case, with every font recorded.

@@ -15,6 +15,7 @@
 #include "document/load_budgets.hpp"
 #include "loading/inspection_summary.hpp"
 #include "loading/pdf_document.hpp"
+#include "support/conforming_files.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/report_lines.hpp"
 #include "support/xmp_packet.hpp"
@@ -152,6 +153,45 @@ TEST(EmbeddedPdf, EachEmbeddedFileIsJudged) {
                 "document; embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | Conformance");
         }
         EXPECT_EQ(report_lines(report), expected);
+    }
+}
+
+// Embedded files are validated one after another, each as a load of its
+// own: two files whose objects have the same numbers but whose fonts differ
+// (one program usable, the other under a key it cannot serve) are each
+// judged on their own, in either order, whatever the first left behind.
+TEST(EmbeddedPdf, FilesWithTheSameObjectNumbersAreJudgedEachOnItsOwn) {
+    using test::part::kFontDescriptor;
+    const std::string usable = test::conforming_file(test::Conforming::PdfA2b);
+    test::ConformingParts parts = test::conforming_parts(test::Conforming::PdfA2b);
+    const std::string unusable = parts.edit(kFontDescriptor, "/FontFile2", "/FontFile").build();
+    ASSERT_TRUE(embedded_pdf_passes(bytes_of(usable), {}));
+    ASSERT_FALSE(embedded_pdf_passes(bytes_of(unusable), {}));
+    // The first attachment's specification is object 6, the second's 8.
+    const auto failing = [](std::uint32_t spec) {
+        const std::string number = std::to_string(spec);
+        return std::vector<std::string>{
+            number + ": embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
+            number + ": embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document"};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> findings;
+    };
+    std::vector<std::string> both = failing(6);
+    for (const std::string& finding : failing(8)) both.push_back(finding);
+    const std::vector<Case> cases = {
+        {"usable, then unusable", {usable, unusable}, failing(8)},
+        {"unusable, then usable", {unusable, usable}, failing(6)},
+        {"usable twice", {usable, usable}, {}},
+        {"unusable twice", {unusable, unusable}, both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Attachment> attachments;
+        for (const std::string& file : c.files) attachments.push_back(Attachment{file});
+        EXPECT_EQ(pdfa_findings(pdfa_file(2, attachments)), c.findings);
     }
 }
 
