@@ -167,7 +167,7 @@ TEST(EmbeddedPdf, FilesWithTheSameObjectNumbersAreJudgedEachOnItsOwn) {
     const std::string unusable = parts.edit(kFontDescriptor, "/FontFile2", "/FontFile").build();
     ASSERT_TRUE(embedded_pdf_passes(bytes_of(usable), {}));
     ASSERT_FALSE(embedded_pdf_passes(bytes_of(unusable), {}));
-    // The first attachment's specification is object 6, the second's 8.
+    // The first attachment's /Filespec is object 6, the second's 8.
     const auto failing = [](std::uint32_t spec) {
         const std::string number = std::to_string(spec);
         return std::vector<std::string>{
