@@ -137,7 +137,7 @@ std::uint64_t CffGlyphLookup::kept_bytes() const {
     return bytes;
 }
 
-CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program) {
+CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program, bool* walked) {
     const std::uint32_t glyphs = face.glyph_count();
     if (auto runs = cff_charset_cid_runs(program, glyphs)) {
         const bool agrees = std::ranges::all_of(*runs, [&](const CffCidRun& run) {
@@ -148,6 +148,7 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
         const std::uint64_t covered = runs->empty() ? 0 : runs->back().first_glyph + runs->back().count;
         if (agrees && covered == glyphs) return CffCidGlyphs(*runs);
     }
+    if (walked != nullptr) *walked = true;
     std::vector<CffCidRun> runs;
     for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
         const auto cid = face.glyph_cid(glyph);
@@ -190,7 +191,16 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
             lookup->glyph_by_code[code] = face->glyph_by_code(static_cast<std::uint8_t>(code));
         lookup->glyph_count = face->glyph_count();
         lookup->cid_keyed = face->cid_keyed();
-        if (lookup->cid_keyed) lookup->cid_glyphs = cff_face_cid_glyphs(*face, bytes);
+        if (lookup->cid_keyed) {
+            // A charset whose runs FreeType reads otherwise is walked glyph
+            // by glyph; that walk, made only then, is spent after it.
+            bool walked = false;
+            lookup->cid_glyphs = cff_face_cid_glyphs(*face, bytes, &walked);
+            if (walked) {
+                auto spent = spend_font_parts(saturating_multiply(lookup->glyph_count, kCidWalkBytesPerGlyph));
+                if (!spent) return unexpected(std::move(spent).error());
+            }
+        }
         lookup->widths_readable = (*program)->cff_cid_program() != nullptr;
         if (auto counted = keep_facts(lookup->kept_bytes()); !counted) return unexpected(std::move(counted).error());
     }

@@ -109,8 +109,12 @@ struct CffGlyphLookup {
 // `face`, as face.cid_glyphs() gives it: read from the charset
 // (cff_charset_cid_runs) when every run read there begins and ends with the
 // CIDs FreeType gives (FreeType fills a run glyph by glyph, so its ends
-// decide it), else asked of FreeType glyph by glyph.
-CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program);
+// decide it), else asked of FreeType glyph by glyph (then `walked`, when
+// given, is set).
+CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program, bool* walked = nullptr);
+// What asking FreeType for the CID of every glyph spends from the font part
+// total, per glyph.
+inline constexpr std::uint64_t kCidWalkBytesPerGlyph = 64;
 
 // What the glyph checks read of a TrueType program (RawTrueType) besides
 // its glyph lookups and advances, kept for the whole inspection.

@@ -631,7 +631,11 @@ TEST(CffCidGlyphs, AgreesWithFreeTypesMapOverCharsets) {
         ASSERT_TRUE(face->cid_keyed());
         EXPECT_EQ(cff_charset_cid_runs(c.program, face->glyph_count()).has_value(), c.runs_read);
         const std::map<std::uint32_t, std::uint32_t> map = face->cid_glyphs();
-        const CffCidGlyphs lookup = cff_face_cid_glyphs(*face, c.program);
+        bool walked = false;
+        const CffCidGlyphs lookup = cff_face_cid_glyphs(*face, c.program, &walked);
+        // FreeType is asked glyph by glyph only where the charset was not
+        // read.
+        EXPECT_EQ(walked, !c.runs_read);
         for (std::uint32_t cid = 0; cid <= 65536; ++cid) {
             const auto found = map.find(cid);
             const std::optional<std::uint32_t> expected =
