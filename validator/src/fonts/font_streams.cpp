@@ -289,7 +289,12 @@ FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_symbolic_glyph(const pdf::
                                                                      std::uint64_t max_decoded_stream_size,
                                                                      std::uint8_t code) {
     return truetype_fact(truetype_symbolic_glyphs_, document, stream, max_decoded_stream_size, code,
-                         [&](const RawTrueType& truetype) { return truetype.symbolic_glyph(code); });
+                         [&](const RawTrueType& truetype) -> TrueTypeFact {
+                             auto spent = spend_font_parts(
+                                 saturating_multiply(truetype.symbolic_lookup_steps(), kCmapLookupBytesPerStep));
+                             if (!spent) return unexpected(std::move(spent).error());
+                             return truetype.symbolic_glyph(code);
+                         });
 }
 
 FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_glyph_index(const pdf::Document& document,
@@ -297,7 +302,12 @@ FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_glyph_index(const pdf::Doc
                                                                   std::uint64_t max_decoded_stream_size,
                                                                   std::uint32_t character) {
     return truetype_fact(truetype_glyph_indexes_, document, stream, max_decoded_stream_size, character,
-                         [&](const RawTrueType& truetype) { return truetype.glyph_index(character); });
+                         [&](const RawTrueType& truetype) -> TrueTypeFact {
+                             auto spent = spend_font_parts(
+                                 saturating_multiply(truetype.lookup_steps(), kCmapLookupBytesPerStep));
+                             if (!spent) return unexpected(std::move(spent).error());
+                             return truetype.glyph_index(character);
+                         });
 }
 
 FontStreamMemo::TrueTypeFact FontStreamMemo::truetype_advance(const pdf::Document& document,

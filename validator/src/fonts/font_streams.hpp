@@ -260,7 +260,10 @@ public:
     // (RawTrueType::glyph_hor_advance), each derived once per stream and
     // code, character or glyph however many fonts reach it; the program is
     // decoded and read only when the fact is not kept.
+    // A lookup that is not kept spends kCmapLookupBytesPerStep from the
+    // font part total for each subtable it may ask, before it is made.
     using TrueTypeFact = Expected<std::optional<std::uint16_t>, PdfError>;
+    static constexpr std::uint64_t kCmapLookupBytesPerStep = 16;
     TrueTypeFact truetype_symbolic_glyph(const pdf::Document& document, const pdf::Stream& stream,
                                          std::uint64_t max_decoded_stream_size, std::uint8_t code);
     TrueTypeFact truetype_glyph_index(const pdf::Document& document, const pdf::Stream& stream,

@@ -142,6 +142,11 @@ public:
     // numberOfHMetrics on share the last long metric.
     std::optional<std::uint16_t> glyph_hor_advance(std::uint16_t glyph) const;
 
+    // How many subtables glyph_index and symbolic_glyph ask at most: the
+    // steps of one lookup.
+    std::size_t lookup_steps() const { return steps_.size(); }
+    std::size_t symbolic_lookup_steps() const { return symbolic_steps_.size(); }
+
     // The bytes the reading holds besides the program's: its subtables,
     // their encodings and its steps of lookup.
     std::uint64_t kept_bytes() const;

@@ -234,6 +234,7 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                                        fonts + 1 + 2 * (font / 2))});
     }
     std::uint64_t spend = 0;
+    std::uint64_t most_lookups = 0;
     for (std::size_t k = 0; k < programs.size(); ++k) {
         objects.push_back({fmt::format("<< /Type /FontDescriptor /Flags 4 /FontFile2 {} 0 R >>", fonts + 2 + 2 * k)});
         objects.push_back(stream_object("", programs[k]));
@@ -244,6 +245,12 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
         EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
         spend += open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
+        // Each of the program's two fonts looks up at most its two codes,
+        // each lookup spending a step per subtable it may ask.
+        const std::optional<RawTrueType> truetype = RawTrueType::parse(programs[k]);
+        ASSERT_TRUE(truetype);
+        most_lookups += 2 * (truetype->lookup_steps() + truetype->symbolic_lookup_steps()) *
+                        FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
@@ -255,6 +262,18 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
     FontInspection inspection(objects);
     for (std::uint32_t font = 1; font <= fonts; ++font) inspection.use(font, 0, "AB");
     const FontEmbeddingSummary unbounded = inspection.summary();
+    {
+        // The lookups of the codes shown spend on top of the checks, a
+        // step at a time and at most as the programs' steps allow.
+        StreamDecoding decoding;
+        LoadBudgets budgets;
+        ASSERT_TRUE(font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &budgets));
+        const std::uint64_t lookups = budgets.font_parts.spent - spend;
+        EXPECT_GT(lookups, 0u);
+        EXPECT_EQ(lookups % FontStreamMemo::kCmapLookupBytesPerStep, 0u);
+        EXPECT_LE(lookups, most_lookups);
+        spend += lookups;
+    }
     for (const std::uint64_t limit : {spend, spend - 1}) {
         SCOPED_TRACE(limit);
         StreamDecoding decoding;
