@@ -253,7 +253,8 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                         FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
+              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
+                  font_files::kSfntOpenBytesPerCharmap);
     EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
     EXPECT_EQ(truetype_cmap_check_bytes(programs[2]),

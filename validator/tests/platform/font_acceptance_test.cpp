@@ -163,8 +163,8 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     // make the copy.
     const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
     EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
-    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes);
-    EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes);
+    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes + kSfntOpenBytesPerCharmap);
+    EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes + kSfntOpenBytesPerCharmap);
     // A collection opens as it is: the subtable is checked per record.
     const std::string collection = test::ttc({test::truetype_tables([&] {
         test::TrueTypeSpec spec;
@@ -172,7 +172,7 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
         return spec;
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
-    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes));
+    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes + kSfntOpenBytesPerCharmap));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and

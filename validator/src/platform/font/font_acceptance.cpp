@@ -179,7 +179,8 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     std::uint64_t bytes = 8 * std::uint64_t{plan.records_read};
     if (plan.copy) {
         for (const auto& record : plan.kept)
-            bytes = saturating_add(bytes, cmap_subtable_check_bytes(plan.table, record.offset));
+            bytes = saturating_add(bytes,
+                                   cmap_subtable_check_bytes(plan.table, record.offset) + kSfntOpenBytesPerCharmap);
         return bytes;
     }
     if (plan.table.empty()) return bytes;
@@ -198,7 +199,7 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
             previous = record.offset;
             previous_bytes = found->second;
         }
-        bytes = saturating_add(bytes, previous_bytes);
+        bytes = saturating_add(bytes, previous_bytes + kSfntOpenBytesPerCharmap);
     }
     return bytes;
 }

@@ -46,9 +46,11 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 // 'cmap' subtables, estimated before the open from the records and the
 // subtables' headers: cmap_subtable_check_bytes per record whose subtable
 // it checks in the program as it opens it (its copy with each record once
-// where that is made, the program itself otherwise), and 8 per record of
-// the table (read by FreeType, or to make the copy). 0 when the program is
-// no sfnt or has no 'cmap' table FreeType reads.
+// where that is made, the program itself otherwise) with
+// kSfntOpenBytesPerCharmap for the charmap it makes of it, and 8 per record
+// of the table (read by FreeType, or to make the copy). 0 when the program
+// is no sfnt or has no 'cmap' table FreeType reads.
+inline constexpr std::uint64_t kSfntOpenBytesPerCharmap = 128;
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
 
 // What FreeType's open of the sfnt `program` builds per glyph that 'maxp'
