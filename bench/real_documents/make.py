@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""Makes the real documents of the bench (see make.sh and bench/README.md).
+
+usage: make.py DIR [STAGE...]
+STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
+gs-pdfa pdfx libreoffice attachments check
+Every output is skipped when it exists, so a rerun only makes what is missing.
+"""
+import hashlib
+import os
+import random
+import shutil
+import subprocess
+import sys
+import zlib
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+JOBS = int(os.environ.get("JOBS", "3"))
+# Fixed dates, so that the TeX engines and Ghostscript write the same files
+# at every run where they can.
+os.environ.setdefault("SOURCE_DATE_EPOCH", "1767225600")
+os.environ.setdefault("FORCE_SOURCE_DATE", "1")
+ICC_DIR = "/usr/share/color/icc/ghostscript/"
+
+
+def run(cmd, cwd=None, quiet=True):
+    result = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE if quiet else None,
+                            stderr=subprocess.STDOUT if quiet else None)
+    if result.returncode != 0:
+        tail = (result.stdout or b"")[-2000:].decode("utf-8", "replace") if quiet else ""
+        raise RuntimeError(f"{' '.join(map(str, cmd[:6]))} ... failed ({result.returncode})\n{tail}")
+
+
+def pmap(function, items, jobs=JOBS):
+    with ThreadPoolExecutor(jobs) as pool:
+        return list(pool.map(function, items))
+
+
+def gs_pdfa(inputs, out, extra=()):
+    """Ghostscript's PDF/A-2b conversion, with an sRGB output intent."""
+    if os.path.exists(out):
+        return
+    run(["gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", f"--permit-file-read={ICC_DIR}", *extra,
+         "-dPDFA=2", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
+         "-sDEVICE=pdfwrite", f"-sOutputFile={out}.part", os.path.join(HERE, "pdfa_def.ps"), *inputs])
+    os.replace(out + ".part", out)
+
+
+def qpdf_merge(inputs, out):
+    if os.path.exists(out):
+        return
+    run(["qpdf", "--deterministic-id", "--empty", "--pages", *inputs, "--", out + ".part"])
+    os.replace(out + ".part", out)
+
+
+# ---------------------------------------------------------------- WeasyPrint
+WEASY_COUNTS = {"invoice-ko": 200, "notice-jp": 260, "invoice-zh": 200}
+
+
+def stage_weasyprint(d):
+    out = os.path.join(d, "weasyprint")
+    for kind, count in WEASY_COUNTS.items():
+        run([sys.executable, os.path.join(HERE, "weasy_documents.py"), kind, str(count), out, str(JOBS)],
+            quiet=False)
+    run([sys.executable, os.path.join(HERE, "weasy_documents.py"), "specimen", "0", out], quiet=False)
+
+
+# ---------------------------------------------------------------- XeLaTeX / LuaLaTeX abstracts
+ABSTRACT = r"""\documentclass[11pt]{article}
+\usepackage[a4paper,margin=25mm]{geometry}
+\usepackage{fontspec}
+\setmainfont{WenQuanYi Micro Hei}
+\newfontfamily\kanji{IPAexMincho}
+\pagestyle{empty}
+\begin{document}
+\section*{Abstract @NUMBER@: @TITLE@}
+@AUTHORS@
+
+@BODY@
+
+\medskip\noindent Keywords: @KEYWORDS@
+\end{document}
+"""
+SURNAMES = "김이박최정강조윤장임한오서신권황안송류홍"
+KANJI_SURNAMES = ["山田", "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "中村", "小林", "加藤", "吉田", "松本"]
+
+
+def hangul(rng, n):
+    return "".join(chr(rng.randrange(0xAC00, 0xD7A4)) for _ in range(n))
+
+
+def kanji(rng, n):
+    return "".join(chr(rng.randrange(0x4E00, 0x7000)) for _ in range(n))
+
+
+def abstract_source(number):
+    rng = random.Random(f"abstract-{number}")
+    authors = []
+    for _ in range(rng.randrange(2, 5)):
+        authors.append(f"{rng.choice(SURNAMES)}{hangul(rng, 2)} ({{\\kanji {kanji(rng, 3)}}})")
+    authors.append(f"{{\\kanji {rng.choice(KANJI_SURNAMES)}{kanji(rng, 2)}}}")
+    body = " ".join(f"{hangul(rng, rng.randrange(2, 6))}" for _ in range(rng.randrange(60, 110)))
+    return (ABSTRACT.replace("@NUMBER@", str(number)).replace("@TITLE@", hangul(rng, 8))
+            .replace("@AUTHORS@", ", ".join(authors)).replace("@BODY@", body + ".")
+            .replace("@KEYWORDS@", ", ".join(hangul(rng, 3) for _ in range(4))))
+
+
+def tex(engine, source, out, work):
+    if os.path.exists(out):
+        return
+    name = os.path.splitext(os.path.basename(out))[0]
+    with open(os.path.join(work, name + ".tex"), "w", encoding="utf-8") as f:
+        f.write(source)
+    run([engine, "-interaction=nonstopmode", "-halt-on-error", name + ".tex"], cwd=work)
+    shutil.move(os.path.join(work, name + ".pdf"), out)
+
+
+ABSTRACTS = 120
+
+
+def stage_xelatex(d):
+    out, work = os.path.join(d, "xelatex"), os.path.join(d, "build", "xelatex")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    pmap(lambda n: tex("xelatex", abstract_source(n), os.path.join(out, f"abstract-{n:04d}.pdf"), work),
+         range(1, ABSTRACTS + 1))
+
+
+def stage_lualatex(d):
+    out, work = os.path.join(d, "lualatex"), os.path.join(d, "build", "lualatex")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    # LuaLaTeX keeps the glyph ids of the TrueType fonts it subsets.
+    for n in (1, 2, 3):
+        tex("lualatex", abstract_source(n), os.path.join(out, f"abstract-lua-{n:04d}.pdf"), work)
+
+
+# ---------------------------------------------------------------- merges
+def numbered(d, folder, prefix, count):
+    return [os.path.join(d, folder, f"{prefix}-{n:04d}.pdf") for n in range(1, count + 1)]
+
+
+def stage_merges(d):
+    out = os.path.join(d, "merged")
+    os.makedirs(out, exist_ok=True)
+    jobs = [(numbered(d, "weasyprint", "invoice-ko", n), f"invoices-ko-{n}.pdf") for n in (40, 100, 200)]
+    jobs += [(numbered(d, "weasyprint", "invoice-zh", n), f"invoices-zh-{n}.pdf") for n in (40, 200)]
+    jobs += [(numbered(d, "xelatex", "abstract", n), f"abstracts-{n}.pdf") for n in (40, 100, 120)]
+    jobs += [(numbered(d, "weasyprint", "notice-jp", n), f"notices-jp-{n}.pdf") for n in (40, 100, 260)]
+    pmap(lambda job: qpdf_merge(job[0], os.path.join(out, job[1])), jobs)
+
+
+def stage_gs_pdfa(d):
+    out, work = os.path.join(d, "gs-pdfa"), os.path.join(d, "build", "gs-pdfa")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    jobs = [(numbered(d, "weasyprint", "invoice-ko", 38), "invoices-ko-38"),
+            (numbered(d, "weasyprint", "invoice-zh", 200), "invoices-zh-200"),
+            (numbered(d, "xelatex", "abstract", 100), "abstracts-100"),
+            ([os.path.join(d, "weasyprint", "invoice-ko-0001.pdf")], "invoice-ko-0001"),
+            ([os.path.join(d, "xelatex", "abstract-0001.pdf")], "abstract-0001")]
+
+    def convert(job):
+        inputs, name = job
+        target = os.path.join(out, name + "-pdfa2b.pdf")
+        if os.path.exists(target):
+            return
+        merged = os.path.join(work, name + ".pdf")
+        qpdf_merge(inputs, merged)
+        gs_pdfa([merged], target)
+    pmap(convert, jobs)
+
+
+# ---------------------------------------------------------------- pdfx (pdfTeX, PDF/A-2b)
+def pdflatex_pdfx(work, jobname, plain):
+    for suffix in (".tex", ".xmpdata"):
+        shutil.copy(os.path.join(HERE, "pdfx-report" + suffix), os.path.join(work, jobname + suffix))
+    if plain:
+        with open(os.path.join(work, jobname + ".tex"), "w") as f:
+            f.write("\\def\\noobjectstreams{}\\input{pdfx-report-source}\n")
+        shutil.copy(os.path.join(HERE, "pdfx-report.tex"), os.path.join(work, "pdfx-report-source.tex"))
+    # Three runs settle the table of contents and the page references.
+    for _ in range(3):
+        run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", jobname + ".tex"], cwd=work)
+    return os.path.join(work, jobname + ".pdf")
+
+
+def stage_pdfx(d):
+    out, work = os.path.join(d, "limits"), os.path.join(d, "build", "pdfx")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    for jobname, plain in (("pdfx-report", False), ("pdfx-report-plain", True)):
+        target = os.path.join(out, jobname + ".pdf")
+        if not os.path.exists(target):
+            shutil.move(pdflatex_pdfx(work, jobname, plain), target)
+
+
+# ---------------------------------------------------------------- LibreOffice (tagged PDF/A-2b)
+LO_FILTER = ('pdf:writer_pdf_Export:{"SelectPdfVersion":{"type":"long","value":"2"},'
+             '"UseTaggedPDF":{"type":"boolean","value":"true"}}')
+TABLE_ROWS = 330
+
+
+def table_html():
+    rng = random.Random("table")
+    rows = "".join(
+        f"<tr><td>{n}</td><td>Item {rng.randrange(10000, 99999)}</td><td>{rng.choice(['North', 'South', 'East', 'West'])}</td>"
+        f"<td align=right>{rng.randrange(1, 500)}</td><td align=right>{rng.randrange(100, 99999) / 100:.2f}</td></tr>"
+        for n in range(1, TABLE_ROWS + 1))
+    return (f'<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Stock list</title></head><body>'
+            f"<h1>Stock list</h1><table border=1><thead><tr><th>No.</th><th>Item</th><th>Region</th>"
+            f"<th>Quantity</th><th>Price</th></tr></thead><tbody>{rows}</tbody></table></body></html>")
+
+
+def stage_libreoffice(d):
+    out, work = os.path.join(d, "limits"), os.path.join(d, "build", "libreoffice")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    target = os.path.join(out, "lo-table.pdf")
+    if not os.path.exists(target):
+        with open(os.path.join(work, "lo-table.html"), "w") as f:
+            f.write(table_html())
+        run(["soffice", f"-env:UserInstallation=file://{work}/profile", "--headless",
+             "--infilter=HTML (StarWriter)", "--convert-to", LO_FILTER, "--outdir", work,
+             os.path.join(work, "lo-table.html")])
+        shutil.move(os.path.join(work, "lo-table.pdf"), target)
+    rewritten = os.path.join(out, "lo-table-objstm.pdf")
+    if not os.path.exists(rewritten):
+        run(["qpdf", "--deterministic-id", "--object-streams=generate", target, rewritten + ".part"])
+        os.replace(rewritten + ".part", rewritten)
+
+
+# ---------------------------------------------------------------- attachments
+INVOICE_PS = open(os.path.join(HERE, "invoice.ps.in")).read()
+LETTER_PS = """%!PS
+/Helvetica findfont 11 scalefont setfont
+72 740 moveto (Vornel Bench Supplies Ltd) show
+72 700 moveto (@TITLE@) show
+72 680 moveto (Dear customer, please find the documents attached to this letter.) show
+72 660 moveto (Yours faithfully, the accounts department) show
+showpage
+"""
+
+
+def ps_string(text):
+    return "(" + text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
+
+
+def gs_invoice(work, number):
+    rng = random.Random(f"gs-invoice-{number}")
+    items, y, total = [], 680, 0
+    for _ in range(rng.randrange(5, 15)):
+        qty, price = rng.randrange(1, 50), rng.randrange(100, 99999)
+        total += qty * price
+        items.append(f"72 {y} moveto {ps_string(f'Item {rng.randrange(1000, 9999)}  x{qty}  at {price / 100:.2f}')} show")
+        y -= 14
+    source = (INVOICE_PS.replace("@NUMBER@", f"2026-{number:05d}")
+              .replace("@CUSTOMER@", f"{rng.randrange(100000, 999999)}")
+              .replace("@ITEMS@", "\n".join(items) + f"\n/y {y} def")
+              .replace("@TOTAL@", f"{total / 100:.2f}"))
+    ps = os.path.join(work, f"invoice-{number:04d}.ps")
+    with open(ps, "w") as f:
+        f.write(source)
+    out = os.path.join(work, f"invoice-{number:04d}.pdf")
+    gs_pdfa([ps], out)
+    return out
+
+
+def gs_letter(work, name, title):
+    ps = os.path.join(work, name + ".ps")
+    with open(ps, "w") as f:
+        f.write(LETTER_PS.replace("@TITLE@", title))
+    out = os.path.join(work, name + ".pdf")
+    gs_pdfa([ps], out)
+    return out
+
+
+def attach(letter, files, out):
+    """Writes LETTER with FILES (paths) embedded as PDF attachments: an
+    EmbeddedFiles name tree of file specifications with /F, /UF, /Desc and
+    /AFRelationship, each naming a Flate stream of /Subtype /application/pdf
+    with its /Params."""
+    if os.path.exists(out):
+        return
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+    pdf = pikepdf.open(letter)
+    entries = []
+    for path in files:
+        data = open(path, "rb").read()
+        name = os.path.basename(path)
+        stream = pikepdf.Stream(pdf, b"")
+        stream.write(zlib.compress(data, 9), filter=Name.FlateDecode)
+        stream.Type = Name.EmbeddedFile
+        stream.Subtype = Name("/application/pdf")
+        stream.Params = Dictionary(Size=len(data), ModDate=String("D:20260101000000Z"),
+                                   CheckSum=String(hashlib.md5(data).digest()))
+        spec = pdf.make_indirect(Dictionary(
+            Type=Name.Filespec, F=String(name), UF=String(name), Desc=String(f"Attachment {name}"),
+            AFRelationship=Name.Data, EF=Dictionary(F=stream, UF=stream)))
+        entries.append((name, spec))
+    entries.sort(key=lambda e: e[0])
+    names = Array()
+    for name, spec in entries:
+        names.append(String(name))
+        names.append(spec)
+    pdf.Root.Names = Dictionary(EmbeddedFiles=pdf.make_indirect(Dictionary(Names=names)))
+    pdf.save(out + ".part")
+    os.replace(out + ".part", out)
+
+
+def scan_jpeg(path, width=8500, height=6200):
+    """A noisy photograph-like JPEG that compresses as badly as a scan of
+    grainy paper: smooth gradients under per-pixel noise."""
+    if os.path.exists(path):
+        return
+    from PIL import Image
+    rng = random.Random("scan")
+    noise = Image.frombytes("RGB", (width, height), rng.randbytes(width * height * 3))
+    base = Image.linear_gradient("L").resize((width, height)).convert("RGB")
+    Image.blend(base, noise, 0.35).save(path + ".part.jpg", quality=93)
+    os.replace(path + ".part.jpg", path)
+
+
+def stage_attachments(d):
+    out, work = os.path.join(d, "limits"), os.path.join(d, "build", "attachments")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    invoices = pmap(lambda n: gs_invoice(work, n), range(1, 201))
+    letter = gs_letter(work, "letter", "Invoices of the quarter")
+    for count in (16, 17, 20, 44, 200):
+        attach(letter, invoices[:count], os.path.join(out, f"letter-invoices-{count}.pdf"))
+    # A letter carrying one large scan, itself a PDF/A-2b file made by
+    # Ghostscript from a JPEG (passed through as DCT).
+    jpeg = os.path.join(work, "scan.jpg")
+    scan_jpeg(jpeg)
+    scan = os.path.join(work, "scan.pdf")
+    gs_pdfa(["viewjpeg.ps", "-c", f"({jpeg}) << /PageSize [612 792] >> setpagedevice "
+             f"({jpeg}) viewJPEG showpage"], scan,
+            extra=[f"--permit-file-read={jpeg}", "-dPassThroughJPEGImages=true"])
+    shutil.copy(scan, os.path.join(out, "scan-pdfa2b.pdf"))
+    attach(gs_letter(work, "letter-scan", "The scanned contract"), [scan],
+           os.path.join(out, "letter-scan.pdf"))
+    # Letters attaching letters: letter-nested-N holds N levels of embedded
+    # letters (N + 1 letters in all).
+    inner = gs_letter(work, "letter-nest-1", "Letter 1 of the chain")
+    for depth in range(2, 8):
+        name = f"letter-nested-{depth - 1}.pdf"
+        outer = gs_letter(work, f"letter-nest-{depth}", f"Letter {depth} of the chain")
+        attach(outer, [inner], os.path.join(out, name))
+        inner = os.path.join(out, name)
+    attach(gs_letter(work, "letter-report", "The quarterly report"),
+           [os.path.join(out, "pdfx-report.pdf")], os.path.join(out, "letter-pdfx-report.pdf"))
+
+
+# ---------------------------------------------------------------- check
+def stage_check(d):
+    run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"),
+         *(os.path.join(d, f) for f in ("weasyprint/invoice-ko-0001.pdf", "weasyprint/invoice-zh-0001.pdf",
+                                        "weasyprint/notice-jp-0001.pdf", "xelatex/abstract-0001.pdf",
+                                        "lualatex/abstract-lua-0001.pdf", "gs-pdfa/invoice-ko-0001-pdfa2b.pdf",
+                                        "gs-pdfa/abstract-0001-pdfa2b.pdf", "weasyprint/specimen-cjk.pdf"))],
+        quiet=False)
+
+
+STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
+          "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
+          "libreoffice": stage_libreoffice, "attachments": stage_attachments, "check": stage_check}
+
+
+def main():
+    d = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "/tmp/vornel-real-documents")
+    stages = sys.argv[2:] or list(STAGES)
+    os.makedirs(d, exist_ok=True)
+    for stage in stages:
+        print(f"== {stage}", flush=True)
+        STAGES[stage](d)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""One-page WeasyPrint documents in CJK fonts, each with its own text.
+
+WeasyPrint subsets its fonts with fontTools keeping the original glyph ids
+(retain_gids), so every document embeds a program that declares all of the
+font's glyphs (48,627 for WenQuanYi Micro Hei, 65,535 for Noto Sans CJK),
+most of them empty.
+
+usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
+  KIND  invoice-ko  invoices in WenQuanYi Micro Hei with Hangul
+        invoice-zh  the same in Chinese
+        notice-jp   notices in Noto Sans CJK JP (OpenType CFF)
+        specimen    one specimen of many CJK faces, each showing its
+                    highest glyphs (COUNT is ignored)
+The text of document N is drawn from a generator seeded with N, so a rerun
+makes the same documents.
+"""
+import os
+import random
+import sys
+from multiprocessing import Pool
+
+STYLE = """<style>
+@page { size: A4; margin: 18mm }
+body { font-family: "%s"; font-size: 10pt; font-weight: normal }
+h1, h2, th { font-weight: normal }
+h1 { font-size: 18pt }
+table { border-collapse: collapse; width: 100%%; margin-top: 6mm }
+td, th { border: 0.5pt solid #444; padding: 2mm }
+td.n { text-align: right }
+</style>"""
+
+
+def hangul(rng, n):
+    return "".join(chr(rng.randrange(0xAC00, 0xD7A4)) for _ in range(n))
+
+
+# Common CJK ideographs (the frequent block start) and the kana.
+def hanzi(rng, n):
+    return "".join(chr(rng.randrange(0x4E00, 0x7000)) for _ in range(n))
+
+
+def kana(rng, n):
+    return "".join(chr(rng.randrange(0x3042, 0x3094)) for _ in range(n))
+
+
+def invoice(kind, number):
+    rng = random.Random(f"{kind}-{number}")
+    word = hangul if kind == "invoice-ko" else hanzi
+    if kind == "invoice-ko":
+        title, labels = "청구서", ("품목", "수량", "단가", "금액", "합계", "공급자", "공급받는자")
+    else:
+        title, labels = "发票", ("项目", "数量", "单价", "金额", "合计", "销售方", "购买方")
+    rows = []
+    total = 0
+    for _ in range(rng.randrange(6, 14)):
+        qty, price = rng.randrange(1, 40), rng.randrange(1000, 90000)
+        total += qty * price
+        rows.append(f"<tr><td>{word(rng, rng.randrange(2, 7))}</td><td class=n>{qty}</td>"
+                    f"<td class=n>{price:,}</td><td class=n>{qty * price:,}</td></tr>")
+    return f"""<!DOCTYPE html><html lang="{kind[-2:]}"><head><meta charset="utf-8">
+<title>{title} {number:04d}</title>{STYLE % "WenQuanYi Micro Hei"}</head><body>
+<h1>{title} No. {2026_0000 + number}</h1>
+<p>{labels[5]}: {word(rng, 6)} {word(rng, 4)}<br>{word(rng, 12)} {rng.randrange(1, 300)}</p>
+<p>{labels[6]}: {word(rng, 5)} {word(rng, 3)}<br>{word(rng, 14)} {rng.randrange(1, 300)}</p>
+<table><tr><th>{labels[0]}</th><th>{labels[1]}</th><th>{labels[2]}</th><th>{labels[3]}</th></tr>
+{''.join(rows)}
+<tr><td colspan=3>{labels[4]}</td><td class=n>{total:,}</td></tr></table>
+<p>{word(rng, 30)}</p></body></html>"""
+
+
+def notice(number):
+    rng = random.Random(f"notice-jp-{number}")
+    paragraphs = "".join(
+        f"<p>{hanzi(rng, 8)}{kana(rng, 6)}{hanzi(rng, 10)}{kana(rng, 8)}{hanzi(rng, 6)}。</p>"
+        for _ in range(rng.randrange(4, 9)))
+    return f"""<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8">
+<title>お知らせ {number:04d}</title>{STYLE % "Noto Sans CJK JP"}</head><body>
+<h1>お知らせ 第{number}号</h1><p>{hanzi(rng, 4)}株式会社 {hanzi(rng, 3)}部</p>
+{paragraphs}<p>以上</p></body></html>"""
+
+
+# Each face of the specimen shows its highest glyphs: the last characters of
+# the CJK Unified Ideographs and of their extensions that the face maps.
+SPECIMEN_FACES = [
+    *(f"Noto Sans CJK {r}" for r in ("JP", "KR", "SC", "TC", "HK")),
+    *(f"Noto Sans Mono CJK {r}" for r in ("JP", "KR", "SC", "TC", "HK")),
+    *(f"Noto Serif CJK {r}" for r in ("JP", "KR", "SC", "TC", "HK")),
+    "WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono", "IPAexGothic", "IPAexMincho",
+]
+
+
+def specimen():
+    from fontTools.ttLib import TTFont, TTCollection
+    import subprocess
+    blocks = []
+    for weight in ("normal", "bold"):
+        for face in SPECIMEN_FACES:
+            path = subprocess.run(["fc-match", "-f", "%{file}:%{index}", f"{face}:weight={'200' if weight == 'bold' else '80'}"],
+                                  capture_output=True, text=True).stdout
+            file, index = path.rsplit(":", 1)
+            if file.endswith(".ttc"):
+                font = TTCollection(file, lazy=True).fonts[int(index)]
+            else:
+                font = TTFont(file, lazy=True)
+            cmap = font.getBestCmap()
+            order = {name: gid for gid, name in enumerate(font.getGlyphOrder())}
+            # The characters whose glyphs have the highest ids.
+            chars = sorted((c for c in cmap if c > 0x2000), key=lambda c: order[cmap[c]])[-60:]
+            text = "".join(chr(c) for c in chars)
+            blocks.append(f'<h2 style="font-family: \'{face}\'; font-weight: {weight}">{face} {weight}</h2>'
+                          f'<p style="font-family: \'{face}\'; font-weight: {weight}">{text}</p>')
+    return f"""<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8"><title>CJK specimen</title>
+{STYLE % "WenQuanYi Micro Hei"}</head><body>{''.join(blocks)}</body></html>"""
+
+
+def render(job):
+    kind, number, outdir = job
+    out = os.path.join(outdir, f"{kind}-{number:04d}.pdf")
+    if os.path.exists(out):
+        return out
+    from weasyprint import HTML
+    html = notice(number) if kind == "notice-jp" else invoice(kind, number)
+    HTML(string=html).write_pdf(out + ".part")
+    os.replace(out + ".part", out)
+    return out
+
+
+def main():
+    kind, count, outdir = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    os.makedirs(outdir, exist_ok=True)
+    if kind == "specimen":
+        out = os.path.join(outdir, "specimen-cjk.pdf")
+        if not os.path.exists(out):
+            from weasyprint import HTML
+            HTML(string=specimen()).write_pdf(out)
+        return
+    with Pool(jobs) as pool:
+        for _ in pool.imap_unordered(render, [(kind, n, outdir) for n in range(1, count + 1)]):
+            pass
+
+
+if __name__ == "__main__":
+    main()
