@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the real documents of the bench (bench/README.md, "Real documents"):
+# retain-glyph-id CJK documents from WeasyPrint, XeLaTeX and LuaLaTeX, their
+# merges with qpdf and their PDF/A-2b conversions by Ghostscript, a pdfx
+# PDF/A-2b report, a tagged LibreOffice table and letters carrying PDF/A-2b
+# attachments. Nothing here is committed: the files go to DIR.
+#
+# usage: bench/real_documents/make.sh [DIR] [STAGE...]
+#        (default DIR /tmp/vornel-real-documents; STAGEs as in make.py)
+# JOBS (default 3) sets how many documents are made at once. A rerun makes
+# only what is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${1:-/tmp/vornel-real-documents}
+shift || true
+
+packages=(texlive-latex-extra texlive-xetex texlive-luatex texlive-lang-korean texlive-lang-cjk
+          weasyprint fonts-wqy-microhei fonts-ipaexfont fonts-noto-cjk ghostscript qpdf
+          libreoffice-writer-nogui python3-pikepdf python3-fonttools python3-pil fontconfig)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    # Another process may hold the package lock: wait for it.
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's own Python, which has the packages above (WeasyPrint, pikepdf,
+# fontTools, Pillow).
+exec /usr/bin/python3 "$here/make.py" "$dir" "$@"
