@@ -90,8 +90,16 @@ def hangul(rng, n):
     return "".join(chr(rng.randrange(0xAC00, 0xD7A4)) for _ in range(n))
 
 
+_KANJI = []
+
+
 def kanji(rng, n):
-    return "".join(chr(rng.randrange(0x4E00, 0x7000)) for _ in range(n))
+    """N ideographs of the frequent block that IPAex Mincho has glyphs for."""
+    if not _KANJI:
+        from fontTools.ttLib import TTFont
+        cmap = TTFont("/usr/share/fonts/opentype/ipaexfont-mincho/ipaexm.ttf", lazy=True).getBestCmap()
+        _KANJI.extend(chr(c) for c in sorted(cmap) if 0x4E00 <= c < 0x7000)
+    return "".join(rng.choice(_KANJI) for _ in range(n))
 
 
 def abstract_source(number):
