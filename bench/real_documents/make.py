@@ -337,7 +337,7 @@ def stage_attachments(d):
     os.makedirs(work, exist_ok=True)
     invoices = pmap(lambda n: gs_invoice(work, n), range(1, 201))
     letter = gs_letter(work, "letter", "Invoices of the quarter")
-    for count in (16, 17, 20, 44, 200):
+    for count in (16, 17, 20, 32, 33, 44, 200):
         attach(letter, invoices[:count], os.path.join(out, f"letter-invoices-{count}.pdf"))
     # A letter carrying one large scan, itself a PDF/A-2b file made by
     # Ghostscript from a JPEG (passed through as DCT).
