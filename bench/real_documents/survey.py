@@ -73,7 +73,7 @@ def main():
                   + f"\t{outcome}")
         print()
     print(f"{len(rows)} files surveyed under {args.profile}"
-          + (f", {len(missing)} without a survey line (timeout or no load): {missing[:5]}" if missing else ""))
+          + (f", {len(missing)} without a survey line (the parser ended the load before the totals were set, or a timeout): {missing[:5]}" if missing else ""))
     for total in TOTALS:
         have = [(f, v) for f, v, _ in rows if total in v]
         if not have:
@@ -81,7 +81,15 @@ def main():
         share = max(have, key=lambda fv: fv[1][total][0] / fv[1][total][1])
         per_byte = max(have, key=lambda fv: fv[1][total][0] / max(fv[1]["input"], 1))
         spent, limit = share[1][total]
-        print(f"{total}: largest share {100 * spent / limit:.2f}% ({spent} of {limit}) in {share[0]}")
+        # A load that reached a total stops there: its share is a floor.
+        ended = " (the load ended at this total)" if spent > limit else ""
+        print(f"{total}: largest share {100 * spent / limit:.2f}% ({spent} of {limit}) in {share[0]}{ended}")
+        within = [(f, v) for f, v in have if v[total][0] <= v[total][1]]
+        if ended and within:
+            top = max(within, key=lambda fv: fv[1][total][0] / fv[1][total][1])
+            spent, limit = top[1][total]
+            print(f"{total}: largest share of a load that did not reach it {100 * spent / limit:.2f}% "
+                  f"({spent} of {limit}) in {top[0]}")
         spent = per_byte[1][total][0]
         print(f"{total}: most per input byte {spent / max(per_byte[1]['input'], 1):.2f} "
               f"({spent} for {per_byte[1]['input']} bytes) in {per_byte[0]}")
