@@ -238,13 +238,14 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
         objects.push_back({fmt::format("<< /Type /FontDescriptor /Flags 4 /FontFile2 {} 0 R >>", fonts + 2 + 2 * k)});
         objects.push_back(stream_object("", programs[k]));
-        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]);
+        const std::uint64_t directory = font_files::sfnt_directory_bytes(programs[k]);
+        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]) - directory;
         const std::uint64_t reading = truetype_cmap_check_bytes(programs[k]);
         // FreeType opens the repeated records' copy (one record checked);
         // our reader checks each distinct subtable once.
         EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
         EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
-        spend += open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
+        spend += directory + open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
         // Each of the program's two fonts looks up at most its two codes,
         // each lookup spending a step per subtable it may ask.
         const std::optional<RawTrueType> truetype = RawTrueType::parse(programs[k]);
@@ -253,7 +254,7 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                         FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
+              font_files::sfnt_directory_bytes(programs[0]) + 8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
                   font_files::kSfntOpenBytesPerCharmap);
     EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));

@@ -331,6 +331,21 @@ std::string cff2_table(std::uint32_t offsets, std::uint32_t indexes) {
     return table;
 }
 
+// A 'CFF2' table whose FDArray holds `font_dicts` font DICTs that all name
+// one Private DICT of `private_size` bytes.
+std::string cff2_shared_private(std::uint32_t font_dicts, std::uint32_t private_size) {
+    const auto int5 = [](std::uint32_t value) { return std::string("\x1d", 1) + be32(value); };
+    const std::uint32_t top_length = 7;
+    const std::uint32_t fd_array_at = 5 + top_length;
+    const std::uint32_t font_dict_size = 11;
+    const std::uint32_t private_at = fd_array_at + 5 + 2 * (font_dicts + 1) + font_dicts * font_dict_size;
+    std::string table = std::string("\x02\x00\x05", 3) + be16(top_length) + int5(fd_array_at) + "\x0c\x24";
+    table += be32(font_dicts) + "\x02";
+    for (std::uint32_t i = 0; i <= font_dicts; ++i) table += be16(1 + i * font_dict_size);
+    for (std::uint32_t i = 0; i < font_dicts; ++i) table += int5(private_size) + int5(private_at) + "\x12";
+    return table + std::string(private_size, '\x8b');
+}
+
 // A table directory of `count` entries of distinct tags, offset 0, length 0.
 std::string many_tags(std::uint32_t count) {
     std::string program = be32(0x00010000) + be16(count) + be16(0) + be16(0) + be16(0);
@@ -376,6 +391,9 @@ TEST(FontAcceptance, TheChargeOfAnOpenDoesNotFallBelowItsWork) {
          table_with("cmap", test::cmap_table({{0, 5, format14(300, 400, true)}})), 300ull * 4 * 400},
         // FreeType reads and keeps the ItemVariationData once per offset.
         {"CFF2 VariationStore", test::sfnt({{"CFF2", cff2_table(500, 1000)}}, 0x4F54544F), 500ull * 2 * 1000},
+        // Each font DICT's Private DICT is parsed for it.
+        {"CFF2 font DICTs sharing one Private DICT",
+         test::sfnt({{"CFF2", cff2_shared_private(256, 20000)}}, 0x4F54544F), 256ull * 20000},
         // Each tag is compared with every tag kept before it.
         {"directory of many distinct tags", many_tags(3000), 4ull * 3000 * 2999 / 2},
         // Without a Unicode charmap, every glyph's 'post' name is read.

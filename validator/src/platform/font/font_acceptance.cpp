@@ -208,14 +208,12 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
     return copy;
 }
 
-namespace {
-
 // FreeType's open keeps the first entry of each tag among the directory's
 // entries that lie within the data (an 'hmtx' or 'vmtx' entry that runs past
 // the end is cut to it), comparing each such entry's tag with every tag kept
 // before it; each later look-up of a table goes over the kept entries again.
 // The bytes of tags so compared, and the directory's records read.
-std::uint64_t directory_bytes(std::string_view program) {
+std::uint64_t sfnt_directory_bytes(std::string_view program) {
     const std::optional<SfntFont> font = SfntFont::parse(program);
     if (!font) return 0;
     const std::vector<SfntFont::Entry> entries = font->entries();
@@ -233,6 +231,8 @@ std::uint64_t directory_bytes(std::string_view program) {
                           saturating_multiply(16 + kSfntOpenTableLookups * kSfntOpenBytesPerTagComparison,
                                               std::uint64_t{entries.size()}));
 }
+
+namespace {
 
 // One value of a CFF DICT: an integer operand (the operands FreeType reads
 // as offsets are integers), a real skipped, or an operator. None past the
@@ -324,15 +324,109 @@ std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t t
     return bytes;
 }
 
+namespace {
+
+// The last two integer operands before each operator of a DICT, by operator.
+std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> dict_operands(std::string_view dict) {
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> found;
+    std::uint32_t operands[2] = {0, 0};
+    std::size_t at = 0;
+    while (const auto token = next_dict_token(dict, at)) {
+        if (!token->op) {
+            operands[0] = operands[1];
+            operands[1] = token->value;
+        } else {
+            found[token->value] = {operands[0], operands[1]};
+        }
+    }
+    return found;
+}
+
+// A CFF2 INDEX at `at` of `data`: its count, offset size and the bytes of
+// its offsets; none when its header does not lie within the data.
+struct Cff2Index {
+    std::uint32_t count = 0;
+    unsigned offset_size = 0;
+    std::size_t offsets = 0;  // where the offsets start
+};
+std::optional<Cff2Index> cff2_index(std::string_view data, std::uint64_t at) {
+    if (at > data.size() || data.size() - at < 5) return std::nullopt;
+    Cff2Index index;
+    index.count = *read_u32(data, static_cast<std::size_t>(at));
+    index.offset_size = static_cast<unsigned char>(data[static_cast<std::size_t>(at) + 4]);
+    index.offsets = static_cast<std::size_t>(at) + 5;
+    return index;
+}
+
+std::uint32_t read_offset(std::string_view data, std::size_t at, unsigned size) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+}  // namespace
+
+std::uint64_t cff2_font_dict_bytes(std::string_view table) {
+    if (table.size() < 5) return 0;
+    const std::size_t header = static_cast<unsigned char>(table[2]);
+    const std::size_t top_length = *read_u16(table, 3);
+    if (header > table.size() || table.size() - header < top_length) return 0;
+    const auto top = dict_operands(table.substr(header, top_length));
+    const auto fd_array = top.find(1236);
+    if (fd_array == top.end()) return 0;
+    const std::optional<Cff2Index> index = cff2_index(table, fd_array->second.second);
+    if (!index) return 0;
+    // FreeType refuses an FDArray of more font DICTs than it takes.
+    constexpr std::uint32_t kMostFontDicts = 256;
+    const unsigned size = index->offset_size;
+    if (index->count > kMostFontDicts || size < 1 || size > 4) return 5;
+    const std::uint64_t offsets_end = index->offsets + std::uint64_t{index->count + 1} * size;
+    if (offsets_end > table.size()) return 5;
+    std::uint64_t bytes = 5 + (index->count + 1) * size;
+    const std::size_t data_base = static_cast<std::size_t>(offsets_end) - 1;
+    for (std::uint32_t i = 0; i < index->count; ++i) {
+        const std::uint64_t start = data_base + std::uint64_t{read_offset(table, index->offsets + i * size, size)};
+        const std::uint64_t end = data_base + std::uint64_t{read_offset(table, index->offsets + (i + 1) * size, size)};
+        if (start > end || end > table.size()) break;
+        bytes += end - start;
+        // Each font DICT's Private DICT is parsed for it, and its local
+        // Subrs INDEX read, however many font DICTs share them.
+        const auto dict = dict_operands(table.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        const auto private_entry = dict.find(18);
+        if (private_entry == dict.end()) continue;
+        const std::uint64_t private_size = private_entry->second.first;
+        const std::uint64_t private_at = private_entry->second.second;
+        if (private_at > table.size() || table.size() - private_at < private_size) continue;
+        bytes += private_size;
+        const auto private_dict =
+            dict_operands(table.substr(static_cast<std::size_t>(private_at), static_cast<std::size_t>(private_size)));
+        const auto subrs = private_dict.find(19);
+        if (subrs == private_dict.end()) continue;
+        const std::optional<Cff2Index> local = cff2_index(table, private_at + subrs->second.second);
+        if (!local) continue;
+        // Its offsets, and a pointer kept per subroutine.
+        const std::uint64_t room = table.size() - local->offsets;
+        bytes += 5 + std::min<std::uint64_t>((std::uint64_t{local->count} + 1) * std::max(local->offset_size, 1u) +
+                                                 8 * std::uint64_t{local->count},
+                                             room * 9);
+    }
+    return bytes;
+}
+
 std::uint64_t sfnt_open_check_bytes(std::string_view program) {
-    std::uint64_t bytes = directory_bytes(program);
+    std::uint64_t bytes = sfnt_directory_bytes(program);
     if (const auto font = SfntFont::parse(program)) {
         // FreeType reads 'CFF2' only where there is no 'CFF '.
         const auto cff = font->table("CFF ");
         const auto cff2 = font->table("CFF2");
-        if (!cff && cff2)
-            bytes = saturating_add(bytes,
-                                   cff2_variation_store_bytes(program, static_cast<std::size_t>(cff2->data() - program.data())));
+        if (!cff && cff2) {
+            bytes = saturating_add(
+                bytes, cff2_variation_store_bytes(program, static_cast<std::size_t>(cff2->data() - program.data())));
+            // FreeType reads the table through the program's stream: what
+            // the table names past its length is read all the same.
+            bytes = saturating_add(bytes, cff2_font_dict_bytes(program.substr(
+                                              static_cast<std::size_t>(cff2->data() - program.data()))));
+        }
     }
     const CmapPlan plan = plan_cmap(program);
     bytes = saturating_add(bytes, 8 * std::uint64_t{plan.records_read});

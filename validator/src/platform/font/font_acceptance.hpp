@@ -50,7 +50,8 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 //   every tag kept before it (kSfntOpenBytesPerTagComparison a comparison)
 //   and the look-ups of tables that go over the kept entries again
 //   (kSfntOpenTableLookups of them);
-// - a 'CFF2' table's VariationStore (cff2_variation_store_bytes);
+// - a 'CFF2' table's VariationStore (cff2_variation_store_bytes) and font
+//   DICTs (cff2_font_dict_bytes), where there is no 'CFF ' table;
 // - the 'cmap' subtables it checks: cmap_subtable_check_bytes per record
 //   whose subtable it checks in the program as it opens it (its copy with
 //   each record once where that is made, the program itself otherwise)
@@ -65,6 +66,10 @@ inline constexpr std::uint64_t kSfntOpenTableLookups = 64;
 inline constexpr std::uint64_t kSfntOpenCheckCeiling = std::uint64_t{1} << 34;
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
 
+// The table directory's part of sfnt_open_check_bytes: the records, the tag
+// comparisons and the look-ups; 0 when the program is no sfnt.
+std::uint64_t sfnt_directory_bytes(std::string_view program);
+
 // The bytes FreeType's open reads of the VariationStore of the 'CFF2' table
 // that starts at `table_at` in `program`: its header, its data offsets, its
 // region list and, for each data offset, the ItemVariationData it names with
@@ -72,6 +77,14 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program);
 // reads stop at the end of the program, as FreeType's do. 0 without a
 // store.
 std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t table_at);
+
+// The bytes FreeType's open parses of the font DICTs of the 'CFF2' table
+// that starts `table` (which runs on to the end of the program): the FDArray's offsets, each font DICT, and for each the Private
+// DICT it names and the offsets of that DICT's local Subrs INDEX (with a
+// pointer kept per subroutine), read anew for each font DICT that names
+// them. 0 without an FDArray; its header alone when FreeType refuses it
+// (more than 256 font DICTs).
+std::uint64_t cff2_font_dict_bytes(std::string_view table);
 
 // What FreeType's open of the sfnt `program` builds by glyph, estimated
 // before the open: nothing where a charmap it makes is Unicode or MS Symbol
