@@ -165,8 +165,11 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     // make the copy.
     const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
     EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
-    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes + kSfntOpenBytesPerCharmap);
-    EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes + kSfntOpenBytesPerCharmap);
+    // Beside the directory's share, the same for every program below.
+    const std::uint64_t directory = sfnt_directory_bytes(many);
+    EXPECT_EQ(sfnt_directory_bytes(*copy), directory);
+    EXPECT_EQ(sfnt_open_check_bytes(many), directory + 8 * 500 + subtable_bytes + kSfntOpenBytesPerCharmap);
+    EXPECT_EQ(sfnt_open_check_bytes(*copy), directory + 8 + subtable_bytes + kSfntOpenBytesPerCharmap);
     // A collection opens as it is: the subtable is checked per record.
     const std::string collection = test::ttc({test::truetype_tables([&] {
         test::TrueTypeSpec spec;
@@ -174,7 +177,8 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
         return spec;
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
-    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes + kSfntOpenBytesPerCharmap));
+    EXPECT_EQ(sfnt_open_check_bytes(collection),
+              sfnt_directory_bytes(collection) + 500 * (8 + subtable_bytes + kSfntOpenBytesPerCharmap));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and
@@ -329,6 +333,26 @@ std::string cff2_table(std::uint32_t offsets, std::uint32_t indexes) {
     table += be16(1) + be16(0) + be16(indexes);
     for (std::uint32_t i = 0; i < indexes; ++i) table += be16(i);
     return table;
+}
+
+// The directory's share: 16 per record, the look-ups' scans, and a tag
+// comparison with each tag kept before; entries that do not lie within the
+// data are neither kept nor compared, and a repeated tag is compared but not
+// kept.
+TEST(FontAcceptance, TheDirectoryIsChargedItsTagComparisons) {
+    const std::uint64_t per_entry = 16 + kSfntOpenTableLookups * kSfntOpenBytesPerTagComparison;
+    const auto pairs = [](std::uint64_t n) { return n * (n - 1) / 2; };
+    const std::string program = test::truetype_font();
+    const std::uint64_t tables = SfntFont::parse(program)->entries().size();
+    EXPECT_EQ(sfnt_directory_bytes(program),
+              per_entry * tables + kSfntOpenBytesPerTagComparison * pairs(tables));
+    std::string outside = test::be32(0x00010000) + test::be16(4) + std::string(6, '\0');
+    outside += "aaaa" + test::be32(0) + test::be32(0) + test::be32(0);          // kept
+    outside += "bbbb" + test::be32(0) + test::be32(9999) + test::be32(0);       // past the data
+    outside += "aaaa" + test::be32(0) + test::be32(0) + test::be32(0);          // compared with one, not kept
+    outside += "cccc" + test::be32(0) + test::be32(0) + test::be32(0);          // compared with one
+    EXPECT_EQ(sfnt_directory_bytes(outside), per_entry * 4 + kSfntOpenBytesPerTagComparison * 2);
+    EXPECT_EQ(sfnt_directory_bytes(test::bare_cff()), 0u);
 }
 
 // A 'CFF2' table whose FDArray holds `font_dicts` font DICTs that all name

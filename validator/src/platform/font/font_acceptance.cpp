@@ -469,10 +469,11 @@ namespace {
 
 // Whether FreeType's open of the sfnt makes a charmap that is Unicode or MS
 // Symbol out of its 'cmap' table: a record of such a kind whose subtable our
-// own check reads, and, for format 4, whose segments start in ascending
-// order as FreeType's check asks. Only the first few such records are
-// tried; past them the answer is no, and the open is charged the charmap it
-// would then make from glyph names.
+// own check reads through (formats 0, 2, 4, 6, 10, 12 and 13), and, for
+// format 4, whose segments start in ascending order as FreeType's check
+// asks. Only the first few such records are tried; past them the answer is
+// no, and the open is charged the charmap it would then make from glyph
+// names.
 bool makes_unicode_charmap(std::string_view program) {
     const CmapPlan plan = plan_cmap(program);
     if (plan.table.empty()) return false;
@@ -486,7 +487,12 @@ bool makes_unicode_charmap(std::string_view program) {
         ++tried;
         const std::optional<CmapSubtable> subtable = table.subtable(record);
         if (!subtable) continue;
-        if (subtable->format() == 4) {
+        // Formats our check reads through; another (format 8 or 14 among
+        // them) is not taken for a charmap FreeType keeps.
+        const std::uint16_t format = subtable->format();
+        if (format != 0 && format != 2 && format != 4 && format != 6 && format != 10 && format != 12 && format != 13)
+            continue;
+        if (format == 4) {
             const std::size_t at = subtable->offset();
             const std::uint32_t segments = *read_u16(plan.table, at + 6) / 2;
             const std::size_t ends = at + 14;
