@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +292,46 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         ASSERT_FALSE(inspected);
         EXPECT_EQ(inspected.error().kind(), PdfError::Kind::WorkBudgetExceeded);
         EXPECT_EQ(inspected.error().display(), font_part_work_exceeded(limit).display());
+    }
+}
+
+// What FreeType holds while it opens a program is bounded by what is left
+// of the bound of kept facts: past it, the inspection ends with the bound's
+// error rather than finding the program unusable. A bound that holds the
+// open gives the report of an unbounded one.
+TEST(TrueTypeRules, FreeTypeMemoryPastTheKeptFactsBoundEndsTheInspection) {
+    const struct {
+        const char* name;
+        std::string font;
+        std::string program_entries;
+        std::string program;
+    } cases[] = {
+        {"TrueType", "/Subtype /TrueType /FirstChar 65 /LastChar 65 /Widths [500] ", "", test::truetype_font()},
+        {"bare CFF", "/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [500] ", "/Subtype /Type1C ",
+         test::bare_cff()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.program_entries.empty() ? "FontFile2" : "FontFile3";
+        FontInspection inspection({{"<< /Type /Font " + c.font + "/BaseFont /A /FontDescriptor 2 0 R >>"},
+                                   {fmt::format("<< /Type /FontDescriptor /Flags 32 /{} 3 0 R >>", key)},
+                                   stream_object(c.program_entries, c.program)});
+        inspection.use(1, 0, "A");
+        const auto inspect_with = [&](std::uint64_t kept_limit) {
+            StreamDecoding decoding;
+            LoadBudgets budgets;
+            budgets.kept_font_facts.limit = kept_limit;
+            return font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &budgets);
+        };
+        const auto unbounded = inspect_with(std::numeric_limits<std::uint64_t>::max());
+        ASSERT_TRUE(unbounded);
+        EXPECT_TRUE(unbounded->unembedded_font_failures.empty());
+        const auto roomy = inspect_with(std::uint64_t{1} << 26);
+        ASSERT_TRUE(roomy);
+        EXPECT_EQ(*roomy, *unbounded);
+        const auto short_of_memory = inspect_with(1000);
+        ASSERT_FALSE(short_of_memory);
+        EXPECT_EQ(short_of_memory.error().display(), kept_font_facts_exceeded(1000).display());
     }
 }
 
