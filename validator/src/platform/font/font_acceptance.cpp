@@ -102,6 +102,20 @@ struct CmapPlan {
     std::size_t inserted = 0;          // the bytes the copy inserts
 };
 
+// The 'cmap' table FreeType reads: the first entry of the tag that lies
+// within the data, when it holds a header; empty otherwise.
+std::string_view cmap_table_read(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return {};
+    for (const SfntFont::Entry& entry : font->entries()) {
+        if (entry.tag != SfntFont::tag_value("cmap")) continue;
+        if (entry.offset > program.size() || program.size() - entry.offset < entry.length) continue;
+        if (entry.length < 4) return {};
+        return program.substr(entry.offset, entry.length);
+    }
+    return {};
+}
+
 CmapPlan plan_cmap(std::string_view program) {
     CmapPlan plan;
     const std::optional<SfntFont> font = SfntFont::parse(program);
@@ -127,21 +141,29 @@ CmapPlan plan_cmap(std::string_view program) {
     plan.directory_end = font->directory_end();
     const CmapTable table = *CmapTable::parse(plan.table);
 
-    // The records that fit in the table, as FreeType reads them.
-    std::size_t checked = 0;
-    std::unordered_set<std::uint64_t> seen;
-    std::optional<std::uint64_t> previous;  // a record like the one before is no news
+    // The records that fit in the table, as FreeType reads them, and the
+    // first of each kind and offset among those it checks: found by sorting
+    // the keys with their places, one allocation however many records.
+    std::vector<CmapRecord> checked;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
     for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
         const std::optional<CmapRecord> record = table.record(i);
         if (!record) break;
         ++plan.records_read;
         if (!checked_by_freetype(*record, plan.table)) continue;
-        ++checked;
-        const std::uint64_t key = (std::uint64_t{record_kind(*record)} << 32) | record->offset;
-        if (key != previous && seen.insert(key).second) plan.kept.push_back(*record);
-        previous = key;
+        keys.emplace_back((std::uint64_t{record_kind(*record)} << 32) | record->offset,
+                          static_cast<std::uint32_t>(checked.size()));
+        checked.push_back(*record);
     }
-    if (plan.kept.size() == checked || font->collection() || cmap_entries != 1) return plan;
+    std::sort(keys.begin(), keys.end());
+    std::vector<bool> first(checked.size(), false);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].first != keys[k - 1].first) first[keys[k].second] = true;
+    }
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        if (first[i]) plan.kept.push_back(checked[i]);
+    }
+    if (plan.kept.size() == checked.size() || font->collection() || cmap_entries != 1) return plan;
 
     // The copy inserts the new table right after the directory and moves
     // every table by its size: every table keeps its bytes and what follows
@@ -218,6 +240,7 @@ std::uint64_t sfnt_directory_bytes(std::string_view program) {
     if (!font) return 0;
     const std::vector<SfntFont::Entry> entries = font->entries();
     std::unordered_set<std::uint32_t> kept;
+    kept.reserve(entries.size());
     std::uint64_t comparisons = 0;
     for (const SfntFont::Entry& entry : entries) {
         if (entry.offset > program.size()) continue;
@@ -443,24 +466,23 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
         return bytes;
     }
     if (plan.table.empty()) return bytes;
-    // Every record's subtable, each offset's estimate made once.
+    // Every record's subtable, each offset's estimate made once: the offsets
+    // sorted, each run of one offset counted by its length.
     const CmapTable table = *CmapTable::parse(plan.table);
-    std::unordered_map<std::uint32_t, std::uint64_t> by_offset;
-    std::optional<std::uint32_t> previous;
-    std::uint64_t previous_bytes = 0;
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(plan.records_read);
     for (std::size_t i = 0; i < plan.records_read; ++i) {
         const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
-        if (!checked_by_freetype(record, plan.table)) continue;
-        if (record.offset != previous) {
-            auto found = by_offset.find(record.offset);
-            if (found == by_offset.end())
-                found = by_offset.emplace(record.offset, cmap_subtable_check_bytes(plan.table, record.offset, left()))
-                            .first;
-            previous = record.offset;
-            previous_bytes = found->second;
-        }
-        bytes = saturating_add(bytes, previous_bytes + kSfntOpenBytesPerCharmap);
+        if (checked_by_freetype(record, plan.table)) offsets.push_back(record.offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    for (std::size_t run = 0; run < offsets.size();) {
+        std::size_t end = run;
+        while (end < offsets.size() && offsets[end] == offsets[run]) ++end;
+        const std::uint64_t each = cmap_subtable_check_bytes(plan.table, offsets[run], left()) + kSfntOpenBytesPerCharmap;
+        bytes = saturating_add(bytes, saturating_multiply(each, end - run));
         if (over()) return std::numeric_limits<std::uint64_t>::max();
+        run = end;
     }
     return bytes;
 }
@@ -475,15 +497,16 @@ namespace {
 // no, and the open is charged the charmap it would then make from glyph
 // names.
 bool makes_unicode_charmap(std::string_view program) {
-    const CmapPlan plan = plan_cmap(program);
-    if (plan.table.empty()) return false;
-    const CmapTable table = *CmapTable::parse(plan.table);
+    const std::string_view cmap = cmap_table_read(program);
+    if (cmap.empty()) return false;
+    const CmapTable table = *CmapTable::parse(cmap);
     constexpr int kTried = 16;
     int tried = 0;
-    for (std::size_t i = 0; i < plan.records_read && tried < kTried; ++i) {
+    const std::size_t records = std::min<std::size_t>(table.declared_count(), table.records_that_fit());
+    for (std::size_t i = 0; i < records && tried < kTried; ++i) {
         const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
         const std::uint32_t kind = record_kind(record);
-        if (kind == 0xFFFFFFFFu || !checked_by_freetype(record, plan.table)) continue;
+        if (kind == 0xFFFFFFFFu || !checked_by_freetype(record, cmap)) continue;
         ++tried;
         const std::optional<CmapSubtable> subtable = table.subtable(record);
         if (!subtable) continue;
@@ -494,12 +517,12 @@ bool makes_unicode_charmap(std::string_view program) {
             continue;
         if (format == 4) {
             const std::size_t at = subtable->offset();
-            const std::uint32_t segments = *read_u16(plan.table, at + 6) / 2;
+            const std::uint32_t segments = *read_u16(cmap, at + 6) / 2;
             const std::size_t ends = at + 14;
             const std::size_t starts = ends + 2 * segments + 2;
             bool ascending = true;
             for (std::uint32_t k = 1; k < segments && ascending; ++k)
-                ascending = *read_u16(plan.table, starts + 2 * k) > *read_u16(plan.table, starts + 2 * (k - 1));
+                ascending = *read_u16(cmap, starts + 2 * k) > *read_u16(cmap, starts + 2 * (k - 1));
             if (!ascending) continue;
         }
         return true;
