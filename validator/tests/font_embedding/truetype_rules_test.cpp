@@ -12,6 +12,8 @@
 
 #include "font_embedding/inspection_fixture.hpp"
 #include "font_embedding/scanner.hpp"
+#include "platform/font/cmap.hpp"
+#include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -240,13 +242,18 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         objects.push_back({fmt::format("<< /Type /FontDescriptor /Flags 4 /FontFile2 {} 0 R >>", fonts + 2 + 2 * k)});
         objects.push_back(stream_object("", programs[k]));
         const std::uint64_t directory = font_files::sfnt_directory_bytes(programs[k]);
-        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]) - directory;
+        // Beside the directory and the records read and sorted.
+        const auto table = font_files::CmapTable::parse(*font_files::SfntFont::parse(programs[k])->table("cmap"));
+        const std::uint64_t records = std::min<std::uint64_t>(table->declared_count(), table->records_that_fit());
+        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]) - directory -
+                                   font_files::sfnt_open_record_bytes(records);
         const std::uint64_t reading = truetype_cmap_check_bytes(programs[k]);
         // FreeType opens the repeated records' copy (one record checked);
         // our reader checks each distinct subtable once.
         EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
         EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
-        spend += directory + open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
+        spend += font_files::sfnt_open_check_bytes(programs[k]) + font_files::sfnt_open_glyph_bytes(programs[k]) +
+                 reading;
         // Each of the program's two fonts looks up at most its two codes,
         // each lookup spending a step per subtable it may ask.
         const std::optional<RawTrueType> truetype = RawTrueType::parse(programs[k]);
@@ -255,7 +262,8 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                         FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              font_files::sfnt_directory_bytes(programs[0]) + 8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
+              font_files::sfnt_directory_bytes(programs[0]) + font_files::sfnt_open_record_bytes(200) +
+                  font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
                   font_files::kSfntOpenBytesPerCharmap);
     EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));

@@ -168,8 +168,8 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     // Beside the directory's share, the same for every program below.
     const std::uint64_t directory = sfnt_directory_bytes(many);
     EXPECT_EQ(sfnt_directory_bytes(*copy), directory);
-    EXPECT_EQ(sfnt_open_check_bytes(many), directory + 8 * 500 + subtable_bytes + kSfntOpenBytesPerCharmap);
-    EXPECT_EQ(sfnt_open_check_bytes(*copy), directory + 8 + subtable_bytes + kSfntOpenBytesPerCharmap);
+    EXPECT_EQ(sfnt_open_check_bytes(many), directory + sfnt_open_record_bytes(500) + subtable_bytes + kSfntOpenBytesPerCharmap);
+    EXPECT_EQ(sfnt_open_check_bytes(*copy), directory + sfnt_open_record_bytes(1) + subtable_bytes + kSfntOpenBytesPerCharmap);
     // A collection opens as it is: the subtable is checked per record.
     const std::string collection = test::ttc({test::truetype_tables([&] {
         test::TrueTypeSpec spec;
@@ -178,7 +178,8 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
     EXPECT_EQ(sfnt_open_check_bytes(collection),
-              sfnt_directory_bytes(collection) + 500 * (8 + subtable_bytes + kSfntOpenBytesPerCharmap));
+              sfnt_directory_bytes(collection) + sfnt_open_record_bytes(500) +
+                  500 * (subtable_bytes + kSfntOpenBytesPerCharmap));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and
@@ -450,7 +451,7 @@ TEST(FontAcceptance, AFormat14HeaderShorterThanItsSelectorsIsChargedItsHeader) {
     for (std::uint32_t i = 0; i < kRecords; ++i) EXPECT_EQ(cmap_subtable_check_bytes(cmap, first + 2 * i), 10u);
     const std::string program = table_with("cmap", cmap);
     EXPECT_EQ(sfnt_open_check_bytes(program),
-              sfnt_open_check_bytes(table_with("cmap", be16(0) + be16(0))) + 8 * kRecords +
+              sfnt_open_check_bytes(table_with("cmap", be16(0) + be16(0))) + sfnt_open_record_bytes(kRecords) +
                   kRecords * (10 + kSfntOpenBytesPerCharmap));
 }
 

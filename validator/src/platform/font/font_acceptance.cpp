@@ -452,7 +452,9 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
         }
     }
     const CmapPlan plan = plan_cmap(program);
-    bytes = saturating_add(bytes, 8 * std::uint64_t{plan.records_read});
+    // Each record is read, and sorted among the others to find the distinct
+    // kinds and offsets (here and at the open): a step per level of the sort.
+    bytes = saturating_add(bytes, sfnt_open_record_bytes(plan.records_read));
     // The estimate of each subtable stops once the whole passes the
     // ceiling: past it, the load ends (the sum saturates).
     const auto over = [&] { return bytes > kSfntOpenCheckCeiling; };

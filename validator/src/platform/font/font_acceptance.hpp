@@ -56,15 +56,25 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 //   whose subtable it checks in the program as it opens it (its copy with
 //   each record once where that is made, the program itself otherwise)
 //   with kSfntOpenBytesPerCharmap for the charmap it makes of it, and 8 per
-//   record of the table (read by FreeType, or to make the copy).
+//   record of the table (read by FreeType, or to make the copy) with
+//   kSfntOpenBytesPerRecordLevel per record and level of the sorts that
+//   find the distinct kinds and offsets (the log2 of the record count,
+//   rounded up).
 // The largest value when the estimate passes kSfntOpenCheckCeiling, where
 // it stops: such an open ends the load whatever total is left. 0 when the
 // program is no sfnt.
 inline constexpr std::uint64_t kSfntOpenBytesPerCharmap = 128;
+inline constexpr std::uint64_t kSfntOpenBytesPerRecordLevel = 8;
 inline constexpr std::uint64_t kSfntOpenBytesPerTagComparison = 4;
 inline constexpr std::uint64_t kSfntOpenTableLookups = 64;
 inline constexpr std::uint64_t kSfntOpenCheckCeiling = std::uint64_t{1} << 34;
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
+// Its part for reading `records` records and sorting them.
+constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
+    std::uint64_t levels = 0;
+    while (levels < 64 && (std::uint64_t{1} << levels) < records) ++levels;
+    return (8 + kSfntOpenBytesPerRecordLevel * levels) * records;
+}
 
 // The table directory's part of sfnt_open_check_bytes: the records, the tag
 // comparisons and the look-ups; 0 when the program is no sfnt.
