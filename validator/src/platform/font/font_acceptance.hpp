@@ -104,7 +104,7 @@ std::uint64_t cff2_font_dict_bytes(std::string_view table);
 // glyph's name, reading it and sorting what it found) and, with 'post'
 // format 2, twice the length of each glyph's own name. 0 when the program is
 // no sfnt.
-inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 16;
+inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
 
 // What the FreeType libraries of one FontAcceptance hold, counted block by
