@@ -145,14 +145,24 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
         // Type 1 driver has the last word.
         auto type1 = type1_stream_facts(document, stream, max_decoded_stream_size, streams);
         if (!type1) return unexpected(std::move(type1).error());
-        if (!facts.type1_glyphs_found)
-            facts.type1_glyphs_found = (*type1)->charstrings > 0 || streams.acceptance().finds_type1_glyphs(bytes);
+        if (!facts.type1_glyphs_found) {
+            bool found = (*type1)->charstrings > 0;
+            if (!found) {
+                streams.limit_freetype_memory();
+                found = streams.acceptance().finds_type1_glyphs(bytes);
+                if (auto held = streams.freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
+            }
+            facts.type1_glyphs_found = found;
+        }
         return *facts.type1_glyphs_found;
     }
     const auto sfnt = [&]() -> Expected<bool, PdfError> {
         if (!facts.accepted_as_sfnt) {
             if (auto spent = streams.spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
-            facts.accepted_as_sfnt = usable_sfnt(streams.acceptance(), bytes);
+            streams.limit_freetype_memory();
+            const bool usable = usable_sfnt(streams.acceptance(), bytes);
+            if (auto held = streams.freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
+            facts.accepted_as_sfnt = usable;
         }
         return *facts.accepted_as_sfnt;
     };
@@ -162,7 +172,10 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
     if (*subtype == "Type1C" || *subtype == "CIDFontType0C") {
         if (!facts.accepted_as_bare_cff) {
             if (auto spent = streams.spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
-            facts.accepted_as_bare_cff = usable_bare_cff(streams.acceptance(), bytes);
+            streams.limit_freetype_memory();
+            const bool usable = usable_bare_cff(streams.acceptance(), bytes);
+            if (auto held = streams.freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
+            facts.accepted_as_bare_cff = usable;
         }
         return *facts.accepted_as_bare_cff;
     }

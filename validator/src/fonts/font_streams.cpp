@@ -183,6 +183,7 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     const std::string_view bytes = (*program)->bytes();
     if (auto spent = spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
     std::optional<CffGlyphLookup> lookup;
+    limit_freetype_memory();
     // The face, with its copy of the program, lives only while its facts are read.
     if (auto face = font_files::CffFace::open(acceptance_, bytes)) {
         lookup.emplace();
@@ -204,8 +205,17 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
         lookup->widths_readable = (*program)->cff_cid_program() != nullptr;
         if (auto counted = keep_facts(lookup->kept_bytes()); !counted) return unexpected(std::move(counted).error());
     }
+    if (auto held = freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
     kept.cff_lookup = std::make_shared<const std::optional<CffGlyphLookup>>(std::move(lookup));
     return kept.cff_lookup;
+}
+
+void FontStreamMemo::limit_freetype_memory() { acceptance_.memory().limit(kept_facts_->remaining()); }
+
+Status FontStreamMemo::freetype_memory_within_bound() {
+    const font_files::FreeTypeMemory& memory = acceptance_.memory();
+    if (!memory.refused()) return std::monostate{};
+    return keep_facts(memory.refused_bytes());
 }
 
 Status FontStreamMemo::spend_font_parts(std::uint64_t bytes) {

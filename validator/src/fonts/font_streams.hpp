@@ -221,6 +221,17 @@ public:
     // (for tests).
     std::uint64_t held_bytes() const { return held_; }
 
+    // Limits what FreeType may hold during the open that follows and the
+    // calls made of its face to what is left of the bound of kept facts:
+    // what FreeType holds goes when the face closes, but while it is open it
+    // is held beside the kept facts, and the bound grows with the input.
+    void limit_freetype_memory();
+    // After such an open and its calls: when the limit refused an
+    // allocation (FreeType then failed as if the program were unreadable),
+    // what FreeType would have held is counted against the bound, which
+    // fails with its resource-limit error.
+    Status freetype_memory_within_bound();
+
     // Spends from the font part total what FreeType's open of `program`
     // goes over and builds, before it is opened: the 'cmap' subtables it
     // checks (font_files::sfnt_open_check_bytes), what it builds per glyph

@@ -4,6 +4,7 @@
 // decoded once, and the decodes draw on the load's budget of decoded bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -468,6 +469,7 @@ TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
     for (const std::string& program : programs) {
         FontInspection inspection({stream_object("/Subtype /CIDFontType0C", program)});
         const pdf::Stream& stream = *inspection.document.find({1, 0})->as_stream();
+        std::uint64_t freetype_peak = 0;
         const auto lookup_with = [&](std::uint64_t parts_limit, std::uint64_t kept_limit, WorkBudget& parts,
                                      WorkBudget& kept) {
             FontStreamMemo memo(1 << 20);
@@ -475,7 +477,9 @@ TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
             parts = WorkBudget{.limit = parts_limit, .spent = 0};
             kept = WorkBudget{.limit = kept_limit, .spent = 0};
             memo.spend_from(charstrings, parts, kept);
-            return memo.cff_glyph_lookup(inspection.document, stream, 1 << 20);
+            auto found = memo.cff_glyph_lookup(inspection.document, stream, 1 << 20);
+            freetype_peak = memo.acceptance().memory().peak();
+            return found;
         };
         WorkBudget parts;
         WorkBudget kept;
@@ -485,7 +489,11 @@ TEST(SharedFontData, CffGlyphLookupsCountWhatTheyKeepAndWhatTheirOpensTake) {
         EXPECT_EQ(parts.spent, cff_open_work_estimate(program));
         EXPECT_EQ(kept.spent, (**lookup)->kept_bytes());
         const std::uint64_t spent_parts = parts.spent;
-        const std::uint64_t spent_kept = kept.spent;
+        // What FreeType holds while the face is open is bounded by what is
+        // left of the bound of kept facts: the bound must hold the larger
+        // of the two.
+        ASSERT_GT(freetype_peak, 0u);
+        const std::uint64_t spent_kept = std::max(kept.spent, freetype_peak);
         EXPECT_TRUE(lookup_with(spent_parts, spent_kept, parts, kept));
         const auto short_of_parts = lookup_with(spent_parts - 1, unbounded, parts, kept);
         ASSERT_FALSE(short_of_parts);

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "font_embedding/inspection_fixture.hpp"
 #include "font_embedding/scanner.hpp"
+#include "platform/font/cmap.hpp"
+#include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"
 
 namespace vornel::font_embedding {
@@ -238,13 +241,19 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
         objects.push_back({fmt::format("<< /Type /FontDescriptor /Flags 4 /FontFile2 {} 0 R >>", fonts + 2 + 2 * k)});
         objects.push_back(stream_object("", programs[k]));
-        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]);
+        const std::uint64_t directory = font_files::sfnt_directory_bytes(programs[k]);
+        // Beside the directory and the records read and sorted.
+        const auto table = font_files::CmapTable::parse(*font_files::SfntFont::parse(programs[k])->table("cmap"));
+        const std::uint64_t records = std::min<std::uint64_t>(table->declared_count(), table->records_that_fit());
+        const std::uint64_t open = font_files::sfnt_open_check_bytes(programs[k]) - directory -
+                                   font_files::sfnt_open_record_bytes(records);
         const std::uint64_t reading = truetype_cmap_check_bytes(programs[k]);
         // FreeType opens the repeated records' copy (one record checked);
         // our reader checks each distinct subtable once.
         EXPECT_LT(open, k < 4 ? 3000u : 30 * 600u) << k;
         EXPECT_LT(reading, k < 4 ? 3000u : 30 * 600u) << k;
-        spend += open + font_files::sfnt_open_glyph_bytes(programs[k]) + reading;
+        spend += font_files::sfnt_open_check_bytes(programs[k]) + font_files::sfnt_open_glyph_bytes(programs[k]) +
+                 reading;
         // Each of the program's two fonts looks up at most its two codes,
         // each lookup spending a step per subtable it may ask.
         const std::optional<RawTrueType> truetype = RawTrueType::parse(programs[k]);
@@ -253,7 +262,8 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                         FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
+              font_files::sfnt_directory_bytes(programs[0]) + font_files::sfnt_open_record_bytes(200) +
+                  font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
                   font_files::kSfntOpenBytesPerCharmap);
     EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),
               8 * 200 + font_files::cmap_subtable_check_bytes(cmaps[0], after_200));
@@ -290,6 +300,46 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
         ASSERT_FALSE(inspected);
         EXPECT_EQ(inspected.error().kind(), PdfError::Kind::WorkBudgetExceeded);
         EXPECT_EQ(inspected.error().display(), font_part_work_exceeded(limit).display());
+    }
+}
+
+// What FreeType holds while it opens a program is bounded by what is left
+// of the bound of kept facts: past it, the inspection ends with the bound's
+// error rather than finding the program unusable. A bound that holds the
+// open gives the report of an unbounded one.
+TEST(TrueTypeRules, FreeTypeMemoryPastTheKeptFactsBoundEndsTheInspection) {
+    const struct {
+        const char* name;
+        std::string font;
+        std::string program_entries;
+        std::string program;
+    } cases[] = {
+        {"TrueType", "/Subtype /TrueType /FirstChar 65 /LastChar 65 /Widths [500] ", "", test::truetype_font()},
+        {"bare CFF", "/Subtype /Type1 /FirstChar 65 /LastChar 65 /Widths [500] ", "/Subtype /Type1C ",
+         test::bare_cff()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.program_entries.empty() ? "FontFile2" : "FontFile3";
+        FontInspection inspection({{"<< /Type /Font " + c.font + "/BaseFont /A /FontDescriptor 2 0 R >>"},
+                                   {fmt::format("<< /Type /FontDescriptor /Flags 32 /{} 3 0 R >>", key)},
+                                   stream_object(c.program_entries, c.program)});
+        inspection.use(1, 0, "A");
+        const auto inspect_with = [&](std::uint64_t kept_limit) {
+            StreamDecoding decoding;
+            LoadBudgets budgets;
+            budgets.kept_font_facts.limit = kept_limit;
+            return font_embedding::inspect(inspection.document, inspection.content, {}, decoding, {}, &budgets);
+        };
+        const auto unbounded = inspect_with(std::numeric_limits<std::uint64_t>::max());
+        ASSERT_TRUE(unbounded);
+        EXPECT_TRUE(unbounded->unembedded_font_failures.empty());
+        const auto roomy = inspect_with(std::uint64_t{1} << 26);
+        ASSERT_TRUE(roomy);
+        EXPECT_EQ(*roomy, *unbounded);
+        const auto short_of_memory = inspect_with(1000);
+        ASSERT_FALSE(short_of_memory);
+        EXPECT_EQ(short_of_memory.error().display(), kept_font_facts_exceeded(1000).display());
     }
 }
 

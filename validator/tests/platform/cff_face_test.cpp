@@ -74,6 +74,25 @@ TEST(CffFace, MapsTheCidsOfACidKeyedProgram) {
     EXPECT_EQ(face->glyph_cid(4), std::nullopt);
 }
 
+// A name that many glyphs share is kept once: what the face keeps follows
+// the program's distinct strings, not the glyph count times their length.
+TEST(CffFace, KeepsEachDistinctGlyphNameOnce) {
+    const std::string long_name(2000, 'n');
+    test::CffSpec spec;
+    spec.glyphs = {{".notdef", 0, 0, "\x0E"}};
+    for (int i = 0; i < 300; ++i) spec.glyphs.push_back({long_name, 0, 0, "\x0E"});
+    spec.glyphs.push_back({"A", 0, 0, "\x0E"});
+    FontAcceptance fonts;
+    const auto face = CffFace::open(fonts, test::cff_program(spec));
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->glyph_count(), 302u);
+    EXPECT_EQ(face->kept_name_bytes(), std::string(".notdef").size() + long_name.size() + 1);
+    for (std::uint32_t glyph = 1; glyph <= 300; ++glyph) EXPECT_EQ(face->glyph_name(glyph), long_name);
+    EXPECT_EQ(face->glyph_name(301), "A");
+    EXPECT_EQ(face->glyph_by_name(long_name), 1u);
+    EXPECT_EQ(face->glyph_names().size(), 3u);
+}
+
 TEST(CffFace, RefusesSfntAndUnreadablePrograms) {
     FontAcceptance fonts;
     EXPECT_FALSE(CffFace::open(fonts, test::truetype_font()));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <array>
 #include <string>
 #include <vector>
@@ -163,8 +165,11 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     // make the copy.
     const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
     EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
-    EXPECT_EQ(sfnt_open_check_bytes(many), 8 * 500 + subtable_bytes + kSfntOpenBytesPerCharmap);
-    EXPECT_EQ(sfnt_open_check_bytes(*copy), 8 + subtable_bytes + kSfntOpenBytesPerCharmap);
+    // Beside the directory's share, the same for every program below.
+    const std::uint64_t directory = sfnt_directory_bytes(many);
+    EXPECT_EQ(sfnt_directory_bytes(*copy), directory);
+    EXPECT_EQ(sfnt_open_check_bytes(many), directory + sfnt_open_record_bytes(500) + subtable_bytes + kSfntOpenBytesPerCharmap);
+    EXPECT_EQ(sfnt_open_check_bytes(*copy), directory + sfnt_open_record_bytes(1) + subtable_bytes + kSfntOpenBytesPerCharmap);
     // A collection opens as it is: the subtable is checked per record.
     const std::string collection = test::ttc({test::truetype_tables([&] {
         test::TrueTypeSpec spec;
@@ -172,7 +177,9 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
         return spec;
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
-    EXPECT_EQ(sfnt_open_check_bytes(collection), 500 * (8 + subtable_bytes + kSfntOpenBytesPerCharmap));
+    EXPECT_EQ(sfnt_open_check_bytes(collection),
+              sfnt_directory_bytes(collection) + sfnt_open_record_bytes(500) +
+                  500 * (subtable_bytes + kSfntOpenBytesPerCharmap));
 }
 
 // Which programs are opened through a copy, how many records it keeps, and
@@ -290,17 +297,226 @@ TEST(FontAcceptance, CmapRecordsAreListedOnceOnlyWhereNoOtherReaderSeesTheirByte
     }
 }
 
-// FreeType's open of an sfnt builds tables by the glyph count 'maxp'
-// declares: the estimate follows that count, and a program that is no sfnt
-// or gives no count estimates nothing.
-TEST(FontAcceptance, TheOpenIsEstimatedByTheGlyphCountMaxpDeclares) {
-    for (const std::uint16_t glyphs : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{65535}}) {
-        test::TrueTypeSpec spec;
-        spec.glyph_count = glyphs;
-        EXPECT_EQ(sfnt_open_glyph_bytes(test::truetype_font(spec)), kSfntOpenBytesPerGlyph * glyphs) << glyphs;
+using test::be16;
+using test::be32;
+
+std::string table_with(const std::string& tag, const std::string& bytes) {
+    return test::sfnt({{tag, bytes}});
+}
+
+// A format 14 subtable of `selectors` selector records, each pointing at
+// one default table of `ranges` ranges, with the length it declares.
+std::string format14(std::uint32_t selectors, std::uint32_t ranges, bool length_holds_selectors) {
+    const std::uint32_t defaults_at = 10 + 11 * selectors;
+    const std::uint32_t length = defaults_at + 4 + 4 * ranges;
+    std::string sub = be16(14) + be32(length_holds_selectors ? length : 10 + 11 * (selectors - 1)) + be32(selectors);
+    for (std::uint32_t i = 0; i < selectors; ++i)
+        sub += std::string(1, static_cast<char>(i >> 16)) + be16(i & 0xFFFF) + be32(defaults_at) + be32(0);
+    sub += be32(ranges);
+    for (std::uint32_t i = 0; i < ranges; ++i) sub += std::string(1, '\0') + be16(2 * i) + std::string(1, '\0');
+    return sub;
+}
+
+// A 'CFF2' table whose VariationStore names one ItemVariationData of
+// `indexes` region indexes `offsets` times.
+std::string cff2_table(std::uint32_t offsets, std::uint32_t indexes) {
+    const std::string top = std::string("\x1d", 1) + be32(0) + "\x18";  // vstore, offset filled below
+    const std::uint32_t store_at = 5 + static_cast<std::uint32_t>(top.size());
+    std::string table = std::string("\x02\x00\x05", 3) + be16(static_cast<std::uint32_t>(top.size())) + top;
+    table.replace(6, 4, be32(store_at));
+    // The store after its length: format, region list offset, data count,
+    // data offsets, an empty region list, the data.
+    const std::uint32_t regions = 8 + 4 * offsets;
+    const std::uint32_t data = regions + 4;
+    table += be16(0) + be16(1) + be32(regions) + be16(offsets);
+    for (std::uint32_t i = 0; i < offsets; ++i) table += be32(data);
+    table += be16(0) + be16(0);
+    table += be16(1) + be16(0) + be16(indexes);
+    for (std::uint32_t i = 0; i < indexes; ++i) table += be16(i);
+    return table;
+}
+
+// The directory's share: 16 per record, the look-ups' scans, and a tag
+// comparison with each tag kept before; entries that do not lie within the
+// data are neither kept nor compared, and a repeated tag is compared but not
+// kept.
+TEST(FontAcceptance, TheDirectoryIsChargedItsTagComparisons) {
+    const std::uint64_t per_entry = 16 + kSfntOpenTableLookups * kSfntOpenBytesPerTagComparison;
+    const auto pairs = [](std::uint64_t n) { return n * (n - 1) / 2; };
+    const std::string program = test::truetype_font();
+    const std::uint64_t tables = SfntFont::parse(program)->entries().size();
+    EXPECT_EQ(sfnt_directory_bytes(program),
+              per_entry * tables + kSfntOpenBytesPerTagComparison * pairs(tables));
+    std::string outside = test::be32(0x00010000) + test::be16(4) + std::string(6, '\0');
+    outside += "aaaa" + test::be32(0) + test::be32(0) + test::be32(0);          // kept
+    outside += "bbbb" + test::be32(0) + test::be32(9999) + test::be32(0);       // past the data
+    outside += "aaaa" + test::be32(0) + test::be32(0) + test::be32(0);          // compared with one, not kept
+    outside += "cccc" + test::be32(0) + test::be32(0) + test::be32(0);          // compared with one
+    EXPECT_EQ(sfnt_directory_bytes(outside), per_entry * 4 + kSfntOpenBytesPerTagComparison * 2);
+    EXPECT_EQ(sfnt_directory_bytes(test::bare_cff()), 0u);
+}
+
+// A 'CFF2' table whose FDArray holds `font_dicts` font DICTs that all name
+// one Private DICT of `private_size` bytes.
+std::string cff2_shared_private(std::uint32_t font_dicts, std::uint32_t private_size) {
+    const auto int5 = [](std::uint32_t value) { return std::string("\x1d", 1) + be32(value); };
+    const std::uint32_t top_length = 7;
+    const std::uint32_t fd_array_at = 5 + top_length;
+    const std::uint32_t font_dict_size = 11;
+    const std::uint32_t private_at = fd_array_at + 5 + 2 * (font_dicts + 1) + font_dicts * font_dict_size;
+    std::string table = std::string("\x02\x00\x05", 3) + be16(top_length) + int5(fd_array_at) + "\x0c\x24";
+    table += be32(font_dicts) + "\x02";
+    for (std::uint32_t i = 0; i <= font_dicts; ++i) table += be16(1 + i * font_dict_size);
+    for (std::uint32_t i = 0; i < font_dicts; ++i) table += int5(private_size) + int5(private_at) + "\x12";
+    return table + std::string(private_size, '\x8b');
+}
+
+// A table directory of `count` entries of distinct tags, offset 0, length 0.
+std::string many_tags(std::uint32_t count) {
+    std::string program = be32(0x00010000) + be16(count) + be16(0) + be16(0) + be16(0);
+    for (std::uint32_t i = 0; i < count; ++i) program += be32(0x41000000u + i) + be32(0) + be32(0) + be32(0);
+    return program;
+}
+
+// A 'post' table of format 2 whose glyphs all name one name of its own of
+// `length` bytes.
+std::string post_one_name(std::uint16_t glyphs, std::uint8_t length) {
+    std::string post = be32(0x00020000) + std::string(28, '\0') + be16(glyphs);
+    for (std::uint32_t i = 0; i < glyphs; ++i) post += be16(258);
+    return post + std::string(1, static_cast<char>(length)) + std::string(length, 'x');
+}
+
+// A subset that keeps the glyph ids of its font: 'maxp' declares 65,535
+// glyphs, all but a few empty, which 'loca' and 'hmtx' list, and a Unicode
+// 'cmap' maps a few characters.
+std::string retained_glyph_ids_subset() {
+    test::TrueTypeSpec spec;
+    spec.glyph_count = 65535;
+    spec.cmap = test::cmap_table({{3, 1, test::cmap_format4({{0x41, 1}, {0xAC00, 30000}, {0xD7A3, 65000}})}});
+    return test::truetype_font(spec);
+}
+
+std::uint64_t open_charge(const std::string& program) {
+    return sfnt_open_check_bytes(program) + sfnt_open_glyph_bytes(program);
+}
+
+// What FreeType's open goes over, for shapes whose work grows faster than
+// their bytes: the open's charge never falls below it.
+TEST(FontAcceptance, TheChargeOfAnOpenDoesNotFallBelowItsWork) {
+    struct Case {
+        const char* name;
+        std::string program;
+        std::uint64_t work;
+    };
+    const std::string post_names =
+        test::sfnt({{"maxp", be32(0x00005000) + be16(2000)}, {"post", post_one_name(2000, 255)}});
+    const Case cases[] = {
+        // Each selector's check goes over the one default table again.
+        {"format 14 selectors over one table",
+         table_with("cmap", test::cmap_table({{0, 5, format14(300, 400, true)}})), 300ull * 4 * 400},
+        // FreeType reads and keeps the ItemVariationData once per offset.
+        {"CFF2 VariationStore", test::sfnt({{"CFF2", cff2_table(500, 1000)}}, 0x4F54544F), 500ull * 2 * 1000},
+        // Each font DICT's Private DICT is parsed for it.
+        {"CFF2 font DICTs sharing one Private DICT",
+         test::sfnt({{"CFF2", cff2_shared_private(256, 20000)}}, 0x4F54544F), 256ull * 20000},
+        // Each tag is compared with every tag kept before it.
+        {"directory of many distinct tags", many_tags(3000), 4ull * 3000 * 2999 / 2},
+        // Without a Unicode charmap, every glyph's 'post' name is read.
+        {"names of 'post' without a Unicode charmap", post_names, 2000ull * 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(open_charge(c.program), c.work);
     }
+}
+
+// A format 14 subtable whose length does not hold the selector records it
+// declares is refused by FreeType's check at its header: the estimate reads
+// that header alone, wherever the records lead, for each distinct offset.
+TEST(FontAcceptance, AFormat14HeaderShorterThanItsSelectorsIsChargedItsHeader) {
+    const std::string sub = format14(300, 400, false);
+    const std::string table = test::cmap_table({{0, 5, sub}});
+    EXPECT_EQ(cmap_subtable_check_bytes(table, 12), 10u);
+    EXPECT_GT(cmap_subtable_check_bytes(test::cmap_table({{0, 5, format14(300, 400, true)}}), 12), 300u * 1600);
+    // Records at distinct even offsets into `00 0E` filler: each offset
+    // reads a format 14 header whose length (0x000E000E) does not hold its
+    // selectors.
+    constexpr std::uint32_t kRecords = 2000;
+    std::string filler;
+    for (int i = 0; i < 32768; ++i) filler += std::string("\x00\x0E", 2);
+    std::string cmap = be16(0) + be16(kRecords);
+    const std::uint32_t first = 4 + 8 * kRecords;
+    for (std::uint32_t i = 0; i < kRecords; ++i) cmap += be16(3) + be16(1) + be32(first + 2 * i);
+    cmap += filler;
+    for (std::uint32_t i = 0; i < kRecords; ++i) EXPECT_EQ(cmap_subtable_check_bytes(cmap, first + 2 * i), 10u);
+    const std::string program = table_with("cmap", cmap);
+    EXPECT_EQ(sfnt_open_check_bytes(program),
+              sfnt_open_check_bytes(table_with("cmap", be16(0) + be16(0))) + sfnt_open_record_bytes(kRecords) +
+                  kRecords * (10 + kSfntOpenBytesPerCharmap));
+}
+
+// FreeType builds nothing by glyph at the open where a charmap is Unicode:
+// a subset that keeps its font's glyph ids costs what its bytes cost. Where
+// no charmap is Unicode or MS Symbol, the charmap made from glyph names
+// costs each glyph 'maxp' declares and the 'post' table.
+TEST(FontAcceptance, GlyphsCostTheOpenOnlyWhereItMakesACharmapOfTheirNames) {
+    const std::string subset = retained_glyph_ids_subset();
+    EXPECT_EQ(sfnt_open_glyph_bytes(subset), 0u);
+    EXPECT_LE(open_charge(subset), 4 * subset.size());
+    FontAcceptance acceptance;
+    EXPECT_TRUE(acceptance.accepts_sfnt(subset));
+
+    test::TrueTypeSpec spec;
+    spec.glyph_count = 1000;
+    spec.cmap = test::cmap_table({{1, 0, test::cmap_format0({{0x41, 1}})}});
+    const std::string mac_only = test::truetype_font(spec);
+    const std::optional<std::string_view> post = SfntFont::parse(mac_only)->table("post");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(sfnt_open_glyph_bytes(mac_only), kSfntNameCharmapBytesPerGlyph * 1000 + post->size());
     EXPECT_EQ(sfnt_open_glyph_bytes(test::bare_cff()), 0u);
     EXPECT_EQ(sfnt_open_glyph_bytes(""), 0u);
+}
+
+// What FreeType holds is counted block by block: an open whose limit is one
+// byte below the most it holds fails, and the refusal is known; at that
+// most, it opens.
+TEST(FontAcceptance, FreeTypeMemoryEndsAnOpenExactlyAtItsLimit) {
+    test::CffSpec named;
+    named.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, "\x0E"}, {"germandbls", 0, 0, "\x0E"}};
+    const struct {
+        const char* name;
+        std::string program;
+        bool sfnt;
+    } cases[] = {
+        {"TrueType", test::truetype_font(), true},
+        {"OpenType with CFF outlines", test::opentype_cff_font(), true},
+        {"bare CFF", test::cff_program(named), false},
+    };
+    const std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontAcceptance acceptance;
+        const auto opens = [&] {
+            return c.sfnt ? acceptance.accepts_sfnt(c.program) : acceptance.accepts_bare_cff(c.program);
+        };
+        ASSERT_TRUE(opens());
+        acceptance.memory().limit(unbounded);
+        ASSERT_TRUE(opens());
+        const std::uint64_t peak = acceptance.memory().peak();
+        ASSERT_GT(peak, 0u);
+        EXPECT_FALSE(acceptance.memory().refused());
+        acceptance.memory().limit(peak - 1);
+        EXPECT_FALSE(opens());
+        EXPECT_TRUE(acceptance.memory().refused());
+        EXPECT_GT(acceptance.memory().refused_bytes(), peak - 1);
+        acceptance.memory().limit(peak);
+        EXPECT_TRUE(opens());
+        EXPECT_FALSE(acceptance.memory().refused());
+        // Every block went back when the face closed.
+        const std::uint64_t held = acceptance.memory().held();
+        EXPECT_TRUE(opens());
+        EXPECT_EQ(acceptance.memory().held(), held);
+    }
 }
 
 }  // namespace

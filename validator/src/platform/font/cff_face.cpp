@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -79,21 +81,32 @@ std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view pro
     if (FT_HAS_GLYPH_NAMES(ft) && !result.cid_keyed_) {
         // One buffer for every name; a String INDEX element is never longer
         // than the program.
+        // Each distinct name is kept once, however many glyphs it names, so
+        // that what the face keeps follows the program's strings.
         std::vector<char> buffer(std::min<std::size_t>(program.size(), 65535) + 1);
-        result.names_.resize(result.glyph_count_);
+        std::unordered_map<std::string_view, std::uint32_t> interned;
+        result.name_of_glyph_.assign(result.glyph_count_, kNoName);
         for (std::uint32_t glyph = 0; glyph < result.glyph_count_; ++glyph) {
             buffer[0] = '\0';
             if (FT_Get_Glyph_Name(ft, glyph, buffer.data(), static_cast<FT_UInt>(buffer.size())) != 0) continue;
-            result.names_[glyph] = buffer.data();
-            result.glyph_by_name_.try_emplace(result.names_[glyph], glyph);
+            const std::string_view name(buffer.data());
+            auto found = interned.find(name);
+            if (found == interned.end()) {
+                const std::string& kept = result.distinct_names_.emplace_back(name);
+                found = interned.emplace(kept, static_cast<std::uint32_t>(result.distinct_names_.size() - 1)).first;
+                result.glyph_by_name_.try_emplace(kept, glyph);
+            }
+            result.name_of_glyph_[glyph] = found->second;
         }
     }
     return result;
 }
 
 std::optional<std::string> CffFace::glyph_name(std::uint32_t glyph) const {
-    if (glyph >= names_.size()) return std::nullopt;
-    return names_[glyph];
+    if (glyph >= name_of_glyph_.size()) return std::nullopt;
+    const std::uint32_t name = name_of_glyph_[glyph];
+    if (name == kNoName) return std::string();
+    return distinct_names_[name];
 }
 
 std::optional<std::uint32_t> CffFace::glyph_by_name(std::string_view name) const {

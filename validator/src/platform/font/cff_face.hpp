@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,12 @@ public:
     // The same map, moved out of the face (glyph_by_name and glyph_names
     // find nothing afterwards).
     std::map<std::string, std::uint32_t, std::less<>> take_glyph_names() { return std::move(glyph_by_name_); }
+    // The bytes of the glyph names the face keeps: each distinct name once.
+    std::uint64_t kept_name_bytes() const {
+        std::uint64_t bytes = 0;
+        for (const std::string& name : distinct_names_) bytes += name.size();
+        return bytes;
+    }
     // The glyph of a code through the program's own encoding (its standard,
     // expert or custom encoding); a code the encoding leaves out gives glyph
     // 0, as it renders. None when the program has no such encoding.
@@ -65,7 +72,12 @@ private:
     std::unique_ptr<Face> face_;
     std::uint32_t glyph_count_ = 0;
     bool cid_keyed_ = false;
-    std::vector<std::string> names_;  // by glyph; empty without glyph names
+    // The distinct glyph names, each once (a deque, whose strings stay in
+    // place as it grows), and the index of each glyph's name among them;
+    // empty without glyph names.
+    static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
+    std::deque<std::string> distinct_names_;
+    std::vector<std::uint32_t> name_of_glyph_;
     std::map<std::string, std::uint32_t, std::less<>> glyph_by_name_;
 };
 

@@ -138,7 +138,7 @@ std::optional<std::uint16_t> group_glyph(std::string_view table, std::size_t at,
 
 }  // namespace
 
-std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset) {
+std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset, std::uint64_t ceiling) {
     if (offset > table.size() || table.size() - offset < 2) return 0;
     const std::size_t at = static_cast<std::size_t>(offset);
     const std::uint64_t remainder = table.size() - at;
@@ -156,21 +156,40 @@ std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t of
         case 12:
         case 13: bytes = 16 + 12 * u32_at(12); break;
         case 14: {
-            // The selector records that fit, and for each the tables it
-            // points at, each capped by what follows it.
-            const std::uint64_t selectors = std::min<std::uint64_t>(u32_at(6), remainder / 11);
-            bytes = 10 + 11 * selectors;
+            // The check refuses the subtable at once unless its length lies
+            // within the table and holds its selector records; then it goes
+            // over the records in order, refusing the subtable at the first
+            // whose selector does not rise or whose tables start past the
+            // length, and, for each record, the tables it points at, each
+            // refused at once when its count runs past the table.
+            if (remainder < 10) return std::min<std::uint64_t>(remainder, 10);
+            const std::uint64_t length = u32_at(2);
+            const std::uint64_t selectors = u32_at(6);
+            if (length > remainder || length < 10 || (length - 10) / 11 < selectors) return 10;
+            bytes = 10;
+            std::uint32_t next_selector = 0;
             for (std::uint64_t i = 0; i < selectors; ++i) {
                 const std::size_t record = at + 10 + 11 * static_cast<std::size_t>(i);
-                const std::uint64_t pointed[2] = {read_u32(table, record + 3).value_or(0),
-                                                  read_u32(table, record + 7).value_or(0)};
-                for (int kind = 0; kind < 2; ++kind) {
+                bytes += 11;
+                const std::uint32_t selector = (std::uint32_t{u16(table, record)} << 8) |
+                                               static_cast<unsigned char>(table[record + 2]);
+                const std::uint64_t pointed[2] = {u32(table, record + 3), u32(table, record + 7)};
+                if (selector < next_selector || pointed[0] >= length || pointed[1] >= length) break;
+                next_selector = selector + 1;
+                bool refused = false;
+                for (int kind = 0; kind < 2 && !refused; ++kind) {
                     const std::uint64_t start = pointed[kind];
-                    if (start == 0 || start >= remainder) continue;
-                    const std::uint64_t count = read_u32(table, at + static_cast<std::size_t>(start)).value_or(0);
-                    bytes = saturating_add(bytes, std::min<std::uint64_t>(4 + (kind == 0 ? 4 : 5) * count,
-                                                                          remainder - start));
+                    if (start == 0) continue;
+                    const std::uint64_t room = remainder - start;
+                    const std::uint64_t entry = kind == 0 ? 4 : 5;
+                    if (room < 4 || u32_at(static_cast<std::size_t>(start)) > (room - 4) / entry) {
+                        bytes += std::min<std::uint64_t>(room, 4);
+                        refused = true;
+                        continue;
+                    }
+                    bytes = saturating_add(bytes, 4 + entry * u32_at(static_cast<std::size_t>(start)));
                 }
+                if (refused || bytes > ceiling) break;
             }
             return bytes;
         }

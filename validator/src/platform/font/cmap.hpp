@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -56,11 +57,17 @@ private:
 // from there on), as FreeType's check at its default level reads it; our
 // own check (CmapTable::subtable) reads no more. Format 4: its segments;
 // formats 8, 12 and 13: their groups (format 8 after its 8 KB bitmap);
-// format 14: its selector records and, for each selector, the default and
-// non-default tables it points at (counted per selector, since several may
-// point at one table); formats 0, 2, 6 and 10: about their header; other
-// formats are not checked. 0 when no format field lies at `offset`.
-std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset);
+// format 14: its header, and where the length it declares holds its
+// selector records, the records up to the first the check refuses and, for
+// each, the default and non-default tables it points at (counted per
+// selector, since several may point at one table; a table whose count runs
+// past the table is refused at its count); formats 0, 2, 6 and 10: about
+// their header; other formats are not checked. 0 when no format field lies
+// at `offset`. The walk of format 14's records stops once the estimate
+// passes `ceiling`, with a value above it: the estimate reads no more
+// records than the bytes it adds.
+std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset,
+                                        std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max());
 
 class CmapTable {
 public:

@@ -19,10 +19,44 @@ namespace vornel::font_files {
 
 namespace {
 
-void* allocate(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
-void release(FT_Memory, void* block) { std::free(block); }
-void* reallocate(FT_Memory, long, long new_size, void* block) {
-    return std::realloc(block, static_cast<std::size_t>(new_size));
+// Each block FreeType holds carries a header with its size, so that what
+// FreeType holds is counted exactly whatever the allocator rounds to.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
+                                                                                     : sizeof(std::size_t);
+
+FreeTypeMemory& meter(FT_Memory memory) { return *static_cast<FreeTypeMemory*>(memory->user); }
+
+void* allocate(FT_Memory memory, long size) {
+    if (size <= 0) return nullptr;
+    const auto bytes = static_cast<std::size_t>(size);
+    if (!meter(memory).admit(bytes, 0)) return nullptr;
+    void* block = std::malloc(kBlockHeader + bytes);
+    if (block == nullptr) return nullptr;
+    *static_cast<std::size_t*>(block) = bytes;
+    meter(memory).hold(bytes, 0);
+    return static_cast<char*>(block) + kBlockHeader;
+}
+
+void release(FT_Memory memory, void* block) {
+    if (block == nullptr) return;
+    void* start = static_cast<char*>(block) - kBlockHeader;
+    meter(memory).hold(0, *static_cast<std::size_t*>(start));
+    std::free(start);
+}
+
+void* reallocate(FT_Memory memory, long, long new_size, void* block) {
+    if (block == nullptr) return allocate(memory, new_size);
+    if (new_size <= 0) return nullptr;
+    void* start = static_cast<char*>(block) - kBlockHeader;
+    const std::size_t old_bytes = *static_cast<std::size_t*>(start);
+    const auto bytes = static_cast<std::size_t>(new_size);
+    // A refused growth leaves the block as it was, as realloc does.
+    if (!meter(memory).admit(bytes, old_bytes)) return nullptr;
+    void* moved = std::realloc(start, kBlockHeader + bytes);
+    if (moved == nullptr) return nullptr;
+    *static_cast<std::size_t*>(moved) = bytes;
+    meter(memory).hold(bytes, old_bytes);
+    return static_cast<char*>(moved) + kBlockHeader;
 }
 
 // The font drivers FreeType has ever shipped, less the two that stay.
@@ -68,6 +102,20 @@ struct CmapPlan {
     std::size_t inserted = 0;          // the bytes the copy inserts
 };
 
+// The 'cmap' table FreeType reads: the first entry of the tag that lies
+// within the data, when it holds a header; empty otherwise.
+std::string_view cmap_table_read(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return {};
+    for (const SfntFont::Entry& entry : font->entries()) {
+        if (entry.tag != SfntFont::tag_value("cmap")) continue;
+        if (entry.offset > program.size() || program.size() - entry.offset < entry.length) continue;
+        if (entry.length < 4) return {};
+        return program.substr(entry.offset, entry.length);
+    }
+    return {};
+}
+
 CmapPlan plan_cmap(std::string_view program) {
     CmapPlan plan;
     const std::optional<SfntFont> font = SfntFont::parse(program);
@@ -93,21 +141,29 @@ CmapPlan plan_cmap(std::string_view program) {
     plan.directory_end = font->directory_end();
     const CmapTable table = *CmapTable::parse(plan.table);
 
-    // The records that fit in the table, as FreeType reads them.
-    std::size_t checked = 0;
-    std::unordered_set<std::uint64_t> seen;
-    std::optional<std::uint64_t> previous;  // a record like the one before is no news
+    // The records that fit in the table, as FreeType reads them, and the
+    // first of each kind and offset among those it checks: found by sorting
+    // the keys with their places, one allocation however many records.
+    std::vector<CmapRecord> checked;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
     for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
         const std::optional<CmapRecord> record = table.record(i);
         if (!record) break;
         ++plan.records_read;
         if (!checked_by_freetype(*record, plan.table)) continue;
-        ++checked;
-        const std::uint64_t key = (std::uint64_t{record_kind(*record)} << 32) | record->offset;
-        if (key != previous && seen.insert(key).second) plan.kept.push_back(*record);
-        previous = key;
+        keys.emplace_back((std::uint64_t{record_kind(*record)} << 32) | record->offset,
+                          static_cast<std::uint32_t>(checked.size()));
+        checked.push_back(*record);
     }
-    if (plan.kept.size() == checked || font->collection() || cmap_entries != 1) return plan;
+    std::sort(keys.begin(), keys.end());
+    std::vector<bool> first(checked.size(), false);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k == 0 || keys[k].first != keys[k - 1].first) first[keys[k].second] = true;
+    }
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        if (first[i]) plan.kept.push_back(checked[i]);
+    }
+    if (plan.kept.size() == checked.size() || font->collection() || cmap_entries != 1) return plan;
 
     // The copy inserts the new table right after the directory and moves
     // every table by its size: every table keeps its bytes and what follows
@@ -174,58 +230,394 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
     return copy;
 }
 
-std::uint64_t sfnt_open_check_bytes(std::string_view program) {
-    const CmapPlan plan = plan_cmap(program);
-    std::uint64_t bytes = 8 * std::uint64_t{plan.records_read};
-    if (plan.copy) {
-        for (const auto& record : plan.kept)
-            bytes = saturating_add(bytes,
-                                   cmap_subtable_check_bytes(plan.table, record.offset) + kSfntOpenBytesPerCharmap);
-        return bytes;
+// FreeType's open keeps the first entry of each tag among the directory's
+// entries that lie within the data (an 'hmtx' or 'vmtx' entry that runs past
+// the end is cut to it), comparing each such entry's tag with every tag kept
+// before it; each later look-up of a table goes over the kept entries again.
+// The bytes of tags so compared, and the directory's records read.
+std::uint64_t sfnt_directory_bytes(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return 0;
+    const std::vector<SfntFont::Entry> entries = font->entries();
+    std::unordered_set<std::uint32_t> kept;
+    kept.reserve(entries.size());
+    std::uint64_t comparisons = 0;
+    for (const SfntFont::Entry& entry : entries) {
+        if (entry.offset > program.size()) continue;
+        const bool within = program.size() - entry.offset >= entry.length;
+        if (!within && entry.tag != SfntFont::tag_value("hmtx") && entry.tag != SfntFont::tag_value("vmtx"))
+            continue;
+        comparisons += kept.size();
+        kept.insert(entry.tag);
     }
-    if (plan.table.empty()) return bytes;
-    // Every record's subtable, each offset's estimate made once.
-    const CmapTable table = *CmapTable::parse(plan.table);
-    std::unordered_map<std::uint32_t, std::uint64_t> by_offset;
-    std::optional<std::uint32_t> previous;
-    std::uint64_t previous_bytes = 0;
-    for (std::size_t i = 0; i < plan.records_read; ++i) {
-        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
-        if (!checked_by_freetype(record, plan.table)) continue;
-        if (record.offset != previous) {
-            auto found = by_offset.find(record.offset);
-            if (found == by_offset.end())
-                found = by_offset.emplace(record.offset, cmap_subtable_check_bytes(plan.table, record.offset)).first;
-            previous = record.offset;
-            previous_bytes = found->second;
+    return saturating_add(saturating_multiply(kSfntOpenBytesPerTagComparison, comparisons),
+                          saturating_multiply(16 + kSfntOpenTableLookups * kSfntOpenBytesPerTagComparison,
+                                              std::uint64_t{entries.size()}));
+}
+
+namespace {
+
+// One value of a CFF DICT: an integer operand (the operands FreeType reads
+// as offsets are integers), a real skipped, or an operator. None past the
+// data.
+struct DictToken {
+    bool op = false;
+    std::uint32_t value = 0;  // the operator (12 x as 1200 + x) or the integer
+};
+
+std::optional<DictToken> next_dict_token(std::string_view dict, std::size_t& at) {
+    if (at >= dict.size()) return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(dict[i]); };
+    const unsigned b0 = byte(at++);
+    if (b0 == 12) {
+        if (at >= dict.size()) return std::nullopt;
+        return DictToken{true, 1200u + byte(at++)};
+    }
+    if (b0 <= 24 || (b0 >= 25 && b0 <= 27) || b0 == 31 || b0 == 255) return DictToken{true, b0};
+    if (b0 == 28) {
+        if (dict.size() - at < 2) return std::nullopt;
+        const auto v = static_cast<std::int16_t>((byte(at) << 8) | byte(at + 1));
+        at += 2;
+        return DictToken{false, static_cast<std::uint32_t>(v)};
+    }
+    if (b0 == 29) {
+        if (dict.size() - at < 4) return std::nullopt;
+        const std::uint32_t v = *read_u32(dict, at);
+        at += 4;
+        return DictToken{false, v};
+    }
+    if (b0 == 30) {
+        // A real: nibbles up to one of value 0xF.
+        while (at < dict.size()) {
+            const unsigned b = byte(at++);
+            if ((b & 0x0F) == 0x0F || (b >> 4) == 0x0F) return DictToken{false, 0};
         }
-        bytes = saturating_add(bytes, previous_bytes + kSfntOpenBytesPerCharmap);
+        return std::nullopt;
+    }
+    if (b0 >= 32 && b0 <= 246) return DictToken{false, static_cast<std::uint32_t>(static_cast<int>(b0) - 139)};
+    if (at >= dict.size()) return std::nullopt;
+    const unsigned b1 = byte(at++);
+    if (b0 <= 250) return DictToken{false, (b0 - 247) * 256 + b1 + 108};
+    return DictToken{false, static_cast<std::uint32_t>(-static_cast<int>((b0 - 251) * 256 + b1) - 108)};
+}
+
+}  // namespace
+
+std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t table_at) {
+    // The header: major, minor, headerSize, topDictLength.
+    if (table_at > program.size() || program.size() - table_at < 5) return 0;
+    const std::string_view table = program.substr(table_at);
+    const std::size_t header = static_cast<unsigned char>(table[2]);
+    const std::size_t top_length = *read_u16(table, 3);
+    if (header > table.size() || table.size() - header < top_length) return 0;
+    const std::string_view top = table.substr(header, top_length);
+    // The last operand before the vstore operator (24).
+    std::optional<std::uint32_t> vstore;
+    std::uint32_t last = 0;
+    std::size_t at = 0;
+    while (const auto token = next_dict_token(top, at)) {
+        if (!token->op) last = token->value;
+        else if (token->value == 24) vstore = last;
+    }
+    if (!vstore || *vstore == 0) return 0;
+    // What FreeType reads of the store: its length, format, region list
+    // offset and data count, the data offsets, the region list and then, per
+    // data offset, the data's header and its region indexes, each read
+    // anew. A read past the end of the program ends the open there.
+    const std::uint64_t store = std::uint64_t{table_at} + *vstore + 2;  // past the length
+    if (store > program.size() || program.size() - store < 8) return 10;
+    const std::uint64_t left = program.size() - store;
+    const std::uint32_t data_count = *read_u16(program, static_cast<std::size_t>(store + 6));
+    if ((left - 8) / 4 < data_count) return 10 + (left - 8);
+    std::uint64_t bytes = 10 + 4 * std::uint64_t{data_count};
+    const std::uint64_t regions = store + *read_u32(program, static_cast<std::size_t>(store + 2));
+    if (regions <= program.size() && program.size() - regions >= 4) {
+        const std::uint64_t axes = *read_u16(program, static_cast<std::size_t>(regions));
+        const std::uint64_t count = *read_u16(program, static_cast<std::size_t>(regions + 2));
+        bytes += 4 + std::min<std::uint64_t>(6 * axes * count, program.size() - regions - 4);
+    }
+    for (std::uint32_t i = 0; i < data_count; ++i) {
+        const std::uint64_t data = store + *read_u32(program, static_cast<std::size_t>(store + 8 + 4 * i));
+        if (data > program.size() || program.size() - data < 6) break;
+        const std::uint64_t indexes = *read_u16(program, static_cast<std::size_t>(data + 4));
+        const std::uint64_t room = program.size() - data - 6;
+        bytes = saturating_add(bytes, 6 + std::min(2 * indexes, room));
+        if (2 * indexes > room) break;
     }
     return bytes;
 }
 
+namespace {
+
+// The last two integer operands before each operator of a DICT, by operator.
+std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> dict_operands(std::string_view dict) {
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> found;
+    std::uint32_t operands[2] = {0, 0};
+    std::size_t at = 0;
+    while (const auto token = next_dict_token(dict, at)) {
+        if (!token->op) {
+            operands[0] = operands[1];
+            operands[1] = token->value;
+        } else {
+            found[token->value] = {operands[0], operands[1]};
+        }
+    }
+    return found;
+}
+
+// A CFF2 INDEX at `at` of `data`: its count, offset size and the bytes of
+// its offsets; none when its header does not lie within the data.
+struct Cff2Index {
+    std::uint32_t count = 0;
+    unsigned offset_size = 0;
+    std::size_t offsets = 0;  // where the offsets start
+};
+std::optional<Cff2Index> cff2_index(std::string_view data, std::uint64_t at) {
+    if (at > data.size() || data.size() - at < 5) return std::nullopt;
+    Cff2Index index;
+    index.count = *read_u32(data, static_cast<std::size_t>(at));
+    index.offset_size = static_cast<unsigned char>(data[static_cast<std::size_t>(at) + 4]);
+    index.offsets = static_cast<std::size_t>(at) + 5;
+    return index;
+}
+
+std::uint32_t read_offset(std::string_view data, std::size_t at, unsigned size) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+}  // namespace
+
+std::uint64_t cff2_font_dict_bytes(std::string_view table) {
+    if (table.size() < 5) return 0;
+    const std::size_t header = static_cast<unsigned char>(table[2]);
+    const std::size_t top_length = *read_u16(table, 3);
+    if (header > table.size() || table.size() - header < top_length) return 0;
+    const auto top = dict_operands(table.substr(header, top_length));
+    const auto fd_array = top.find(1236);
+    if (fd_array == top.end()) return 0;
+    const std::optional<Cff2Index> index = cff2_index(table, fd_array->second.second);
+    if (!index) return 0;
+    // FreeType refuses an FDArray of more font DICTs than it takes.
+    constexpr std::uint32_t kMostFontDicts = 256;
+    const unsigned size = index->offset_size;
+    if (index->count > kMostFontDicts || size < 1 || size > 4) return 5;
+    const std::uint64_t offsets_end = index->offsets + std::uint64_t{index->count + 1} * size;
+    if (offsets_end > table.size()) return 5;
+    std::uint64_t bytes = 5 + (index->count + 1) * size;
+    const std::size_t data_base = static_cast<std::size_t>(offsets_end) - 1;
+    for (std::uint32_t i = 0; i < index->count; ++i) {
+        const std::uint64_t start = data_base + std::uint64_t{read_offset(table, index->offsets + i * size, size)};
+        const std::uint64_t end = data_base + std::uint64_t{read_offset(table, index->offsets + (i + 1) * size, size)};
+        if (start > end || end > table.size()) break;
+        bytes += end - start;
+        // Each font DICT's Private DICT is parsed for it, and its local
+        // Subrs INDEX read, however many font DICTs share them.
+        const auto dict = dict_operands(table.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        const auto private_entry = dict.find(18);
+        if (private_entry == dict.end()) continue;
+        const std::uint64_t private_size = private_entry->second.first;
+        const std::uint64_t private_at = private_entry->second.second;
+        if (private_at > table.size() || table.size() - private_at < private_size) continue;
+        bytes += private_size;
+        const auto private_dict =
+            dict_operands(table.substr(static_cast<std::size_t>(private_at), static_cast<std::size_t>(private_size)));
+        const auto subrs = private_dict.find(19);
+        if (subrs == private_dict.end()) continue;
+        const std::optional<Cff2Index> local = cff2_index(table, private_at + subrs->second.second);
+        if (!local) continue;
+        // Its offsets, and a pointer kept per subroutine.
+        const std::uint64_t room = table.size() - local->offsets;
+        bytes += 5 + std::min<std::uint64_t>((std::uint64_t{local->count} + 1) * std::max(local->offset_size, 1u) +
+                                                 8 * std::uint64_t{local->count},
+                                             room * 9);
+    }
+    return bytes;
+}
+
+std::uint64_t sfnt_open_check_bytes(std::string_view program) {
+    std::uint64_t bytes = sfnt_directory_bytes(program);
+    if (const auto font = SfntFont::parse(program)) {
+        // FreeType reads 'CFF2' only where there is no 'CFF '.
+        const auto cff = font->table("CFF ");
+        const auto cff2 = font->table("CFF2");
+        if (!cff && cff2) {
+            bytes = saturating_add(
+                bytes, cff2_variation_store_bytes(program, static_cast<std::size_t>(cff2->data() - program.data())));
+            // FreeType reads the table through the program's stream: what
+            // the table names past its length is read all the same.
+            bytes = saturating_add(bytes, cff2_font_dict_bytes(program.substr(
+                                              static_cast<std::size_t>(cff2->data() - program.data()))));
+        }
+    }
+    const CmapPlan plan = plan_cmap(program);
+    // Each record is read, and sorted among the others to find the distinct
+    // kinds and offsets (here and at the open): a step per level of the sort.
+    bytes = saturating_add(bytes, sfnt_open_record_bytes(plan.records_read));
+    // The estimate of each subtable stops once the whole passes the
+    // ceiling: past it, the load ends (the sum saturates).
+    const auto over = [&] { return bytes > kSfntOpenCheckCeiling; };
+    const auto left = [&] { return kSfntOpenCheckCeiling - std::min(bytes, kSfntOpenCheckCeiling); };
+    if (plan.copy) {
+        for (const auto& record : plan.kept) {
+            bytes = saturating_add(bytes, cmap_subtable_check_bytes(plan.table, record.offset, left()) +
+                                              kSfntOpenBytesPerCharmap);
+            if (over()) return std::numeric_limits<std::uint64_t>::max();
+        }
+        return bytes;
+    }
+    if (plan.table.empty()) return bytes;
+    // Every record's subtable, each offset's estimate made once: the offsets
+    // sorted, each run of one offset counted by its length.
+    const CmapTable table = *CmapTable::parse(plan.table);
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(plan.records_read);
+    for (std::size_t i = 0; i < plan.records_read; ++i) {
+        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
+        if (checked_by_freetype(record, plan.table)) offsets.push_back(record.offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    for (std::size_t run = 0; run < offsets.size();) {
+        std::size_t end = run;
+        while (end < offsets.size() && offsets[end] == offsets[run]) ++end;
+        const std::uint64_t each = cmap_subtable_check_bytes(plan.table, offsets[run], left()) + kSfntOpenBytesPerCharmap;
+        bytes = saturating_add(bytes, saturating_multiply(each, end - run));
+        if (over()) return std::numeric_limits<std::uint64_t>::max();
+        run = end;
+    }
+    return bytes;
+}
+
+namespace {
+
+// Whether FreeType's open of the sfnt makes a charmap that is Unicode or MS
+// Symbol out of its 'cmap' table: a record of such a kind whose subtable our
+// own check reads through (formats 0, 2, 4, 6, 10, 12 and 13), and, for
+// format 4, whose segments start in ascending order as FreeType's check
+// asks. Only the first few such records are tried; past them the answer is
+// no, and the open is charged the charmap it would then make from glyph
+// names.
+bool makes_unicode_charmap(std::string_view program) {
+    const std::string_view cmap = cmap_table_read(program);
+    if (cmap.empty()) return false;
+    const CmapTable table = *CmapTable::parse(cmap);
+    constexpr int kTried = 16;
+    int tried = 0;
+    const std::size_t records = std::min<std::size_t>(table.declared_count(), table.records_that_fit());
+    for (std::size_t i = 0; i < records && tried < kTried; ++i) {
+        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
+        const std::uint32_t kind = record_kind(record);
+        if (kind == 0xFFFFFFFFu || !checked_by_freetype(record, cmap)) continue;
+        ++tried;
+        const std::optional<CmapSubtable> subtable = table.subtable(record);
+        if (!subtable) continue;
+        // Formats our check reads through; another (format 8 or 14 among
+        // them) is not taken for a charmap FreeType keeps.
+        const std::uint16_t format = subtable->format();
+        if (format != 0 && format != 2 && format != 4 && format != 6 && format != 10 && format != 12 && format != 13)
+            continue;
+        if (format == 4) {
+            const std::size_t at = subtable->offset();
+            const std::uint32_t segments = *read_u16(cmap, at + 6) / 2;
+            const std::size_t ends = at + 14;
+            const std::size_t starts = ends + 2 * segments + 2;
+            bool ascending = true;
+            for (std::uint32_t k = 1; k < segments && ascending; ++k)
+                ascending = *read_u16(cmap, starts + 2 * k) > *read_u16(cmap, starts + 2 * (k - 1));
+            if (!ascending) continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     const std::optional<SfntFont> font = SfntFont::parse(program);
     if (!font) return 0;
+    // FreeType builds nothing per glyph at the open (it frames 'loca',
+    // 'hmtx' and 'cmap' in place) except, when no charmap is Unicode or MS
+    // Symbol, a Unicode charmap from the glyphs' 'post' names: it loads the
+    // names, asks each glyph 'maxp' declares for its name and reads it, and
+    // sorts what it found.
+    if (makes_unicode_charmap(program)) return 0;
     const std::optional<std::string_view> maxp = font->table("maxp");
-    if (!maxp) return 0;
-    const std::optional<std::uint16_t> glyphs = read_u16(*maxp, 4);
-    return glyphs ? kSfntOpenBytesPerGlyph * *glyphs : 0;
+    const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;
+    std::uint64_t bytes = kSfntNameCharmapBytesPerGlyph * glyphs;
+    const std::optional<std::string_view> post = font->table("post");
+    if (!post) return bytes;
+    bytes += post->size();
+    // Format 2: each glyph reads its name, which may be a long name of the
+    // table's own, named again by many glyphs.
+    if (read_u32(*post, 0) != 0x00020000u) return bytes;
+    const std::uint64_t named = read_u16(*post, 32).value_or(0);
+    if (34 + 2 * named > post->size()) return bytes;
+    std::vector<std::uint8_t> lengths;
+    for (std::size_t at = 34 + 2 * static_cast<std::size_t>(named); at < post->size();) {
+        const auto length = static_cast<std::uint8_t>((*post)[at]);
+        lengths.push_back(length);
+        at += 1 + std::size_t{length};
+    }
+    for (std::uint64_t glyph = 0; glyph < std::min(named, glyphs); ++glyph) {
+        const std::uint16_t index = *read_u16(*post, 34 + 2 * static_cast<std::size_t>(glyph));
+        if (index >= 258 && index - 258u < lengths.size()) bytes += 2 * std::uint64_t{lengths[index - 258u]};
+    }
+    return bytes;
+}
+
+bool FreeTypeMemory::admit(std::size_t bytes, std::size_t released) {
+    if (suspended_) return true;
+    const std::uint64_t after = held_ - released + bytes;
+    if (after > base_ && after - base_ > limit_) {
+        // What FreeType would hold, had the block been given.
+        refused_ = std::max(refused_, after - base_);
+        return false;
+    }
+    return true;
+}
+
+void FreeTypeMemory::hold(std::size_t bytes, std::size_t released) {
+    held_ = held_ - released + bytes;
+    if (!suspended_ && held_ > base_) peak_ = std::max(peak_, held_ - base_);
+}
+
+void FreeTypeMemory::limit(std::uint64_t bytes) {
+    base_ = held_;
+    limit_ = bytes;
+    peak_ = 0;
+    refused_ = 0;
 }
 
 // A library of our own rather than FT_Init_FreeType, which would also read
-// FREETYPE_PROPERTIES from the environment.
+// FREETYPE_PROPERTIES from the environment. Its memory is the
+// FontAcceptance's meter, which outlives it.
 struct FontAcceptance::Library {
-    FT_MemoryRec_ memory{nullptr, allocate, release, reallocate};
+    FT_MemoryRec_ memory;
     FT_Library library = nullptr;
 
+    explicit Library(FreeTypeMemory& meter) : memory{&meter, allocate, release, reallocate} {}
     ~Library() {
         if (library) FT_Done_Library(library);
     }
 
-    // The library with the default modules less the drivers named.
+    // The library with the default modules less the drivers named. What it
+    // holds itself is not counted against a limit: the meter's base moves
+    // past it.
     template <std::size_t N>
     bool make(const char* const (&removed)[N]) {
+        FreeTypeMemory& meter = *static_cast<FreeTypeMemory*>(memory.user);
+        meter.suspended_ = true;
+        const std::uint64_t before = meter.held_;
+        const bool made = make_unmetered(removed);
+        meter.base_ += meter.held_ - before;
+        meter.suspended_ = false;
+        return made;
+    }
+
+    template <std::size_t N>
+    bool make_unmetered(const char* const (&removed)[N]) {
         if (FT_New_Library(&memory, &library) != 0) {
             library = nullptr;
             return false;
@@ -243,7 +635,7 @@ FontAcceptance::~FontAcceptance() = default;
 
 FT_Library FontAcceptance::freetype_library() {
     if (!library_ && !unavailable_) {
-        auto library = std::make_unique<Library>();
+        auto library = std::make_unique<Library>(memory_);
         if (library->make(kOtherDrivers)) library_ = std::move(library);
         else unavailable_ = true;
     }
@@ -254,7 +646,7 @@ bool FontAcceptance::finds_type1_glyphs(std::string_view program) {
     if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
         return false;
     if (!type1_library_ && !type1_unavailable_) {
-        auto library = std::make_unique<Library>();
+        auto library = std::make_unique<Library>(memory_);
         if (library->make(kDriversBesideType1)) type1_library_ = std::move(library);
         else type1_unavailable_ = true;
     }

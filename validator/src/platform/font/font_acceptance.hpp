@@ -5,7 +5,9 @@
 // FreeType library is not thread-safe); each library is made on first need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,24 +44,102 @@ namespace vornel::font_files {
 // kinds exists.
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program);
 
-// The bytes that FreeType's open of `program` goes over while it checks the
-// 'cmap' subtables, estimated before the open from the records and the
-// subtables' headers: cmap_subtable_check_bytes per record whose subtable
-// it checks in the program as it opens it (its copy with each record once
-// where that is made, the program itself otherwise) with
-// kSfntOpenBytesPerCharmap for the charmap it makes of it, and 8 per record
-// of the table (read by FreeType, or to make the copy). 0 when the program
-// is no sfnt or has no 'cmap' table FreeType reads.
+// The bytes that FreeType's open of the sfnt `program` goes over, estimated
+// before the open from our own reading of its bytes:
+// - the table directory: its records, each kept entry's tag compared with
+//   every tag kept before it (kSfntOpenBytesPerTagComparison a comparison)
+//   and the look-ups of tables that go over the kept entries again
+//   (kSfntOpenTableLookups of them);
+// - a 'CFF2' table's VariationStore (cff2_variation_store_bytes) and font
+//   DICTs (cff2_font_dict_bytes), where there is no 'CFF ' table;
+// - the 'cmap' subtables it checks: cmap_subtable_check_bytes per record
+//   whose subtable it checks in the program as it opens it (its copy with
+//   each record once where that is made, the program itself otherwise)
+//   with kSfntOpenBytesPerCharmap for the charmap it makes of it, and 8 per
+//   record of the table (read by FreeType, or to make the copy) with
+//   kSfntOpenBytesPerRecordLevel per record and level of the sorts that
+//   find the distinct kinds and offsets (the log2 of the record count,
+//   rounded up).
+// The largest value when the estimate passes kSfntOpenCheckCeiling, where
+// it stops: such an open ends the load whatever total is left. 0 when the
+// program is no sfnt.
 inline constexpr std::uint64_t kSfntOpenBytesPerCharmap = 128;
+inline constexpr std::uint64_t kSfntOpenBytesPerRecordLevel = 8;
+inline constexpr std::uint64_t kSfntOpenBytesPerTagComparison = 4;
+inline constexpr std::uint64_t kSfntOpenTableLookups = 64;
+inline constexpr std::uint64_t kSfntOpenCheckCeiling = std::uint64_t{1} << 34;
 std::uint64_t sfnt_open_check_bytes(std::string_view program);
+// Its part for reading `records` records and sorting them.
+constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
+    std::uint64_t levels = 0;
+    while (levels < 64 && (std::uint64_t{1} << levels) < records) ++levels;
+    return (8 + kSfntOpenBytesPerRecordLevel * levels) * records;
+}
 
-// What FreeType's open of the sfnt `program` builds per glyph that 'maxp'
-// declares, estimated before the open: its tables by glyph and, where no
-// charmap is Unicode, a Unicode charmap made from every glyph's 'post' name;
-// kSfntOpenBytesPerGlyph a glyph. 0 when the program is no sfnt or has no
-// 'maxp' table that gives a count.
-inline constexpr std::uint64_t kSfntOpenBytesPerGlyph = 32;
+// The table directory's part of sfnt_open_check_bytes: the records, the tag
+// comparisons and the look-ups; 0 when the program is no sfnt.
+std::uint64_t sfnt_directory_bytes(std::string_view program);
+
+// The bytes FreeType's open reads of the VariationStore of the 'CFF2' table
+// that starts at `table_at` in `program`: its header, its data offsets, its
+// region list and, for each data offset, the ItemVariationData it names with
+// its region indexes, read and kept anew for each offset that names it. The
+// reads stop at the end of the program, as FreeType's do. 0 without a
+// store.
+std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t table_at);
+
+// The bytes FreeType's open parses of the font DICTs of the 'CFF2' table
+// that starts `table` (which runs on to the end of the program): the FDArray's offsets, each font DICT, and for each the Private
+// DICT it names and the offsets of that DICT's local Subrs INDEX (with a
+// pointer kept per subroutine), read anew for each font DICT that names
+// them. 0 without an FDArray; its header alone when FreeType refuses it
+// (more than 256 font DICTs).
+std::uint64_t cff2_font_dict_bytes(std::string_view table);
+
+// What FreeType's open of the sfnt `program` builds by glyph, estimated
+// before the open: nothing where a charmap it makes is Unicode or MS Symbol
+// (it frames the tables read by glyph in place); otherwise the Unicode
+// charmap it makes from glyph names: the 'post' table it loads, then
+// kSfntNameCharmapBytesPerGlyph for each glyph 'maxp' declares (asking the
+// glyph's name, reading it and sorting what it found) and, with 'post'
+// format 2, twice the length of each glyph's own name. 0 when the program is
+// no sfnt.
+inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
+
+// What the FreeType libraries of one FontAcceptance hold, counted block by
+// block, and the limit of what they may hold beyond what they held when the
+// limit was set. An allocation past the limit is refused (FreeType then fails
+// what it was doing with an out-of-memory error) and the refusal is kept
+// until the next limit is set.
+class FreeTypeMemory {
+public:
+    // From now on FreeType may hold at most `bytes` more than it holds now.
+    void limit(std::uint64_t bytes);
+    // An allocation was refused since the limit was set.
+    bool refused() const { return refused_ != 0; }
+    // What FreeType would have held beyond the base at the largest refusal.
+    std::uint64_t refused_bytes() const { return refused_; }
+    // The most FreeType held beyond the base since the limit was set.
+    std::uint64_t peak() const { return peak_; }
+    // What FreeType holds now, all libraries together.
+    std::uint64_t held() const { return held_; }
+
+    // For the allocator: whether FreeType may hold `bytes` in place of
+    // `released`, and the change made.
+    bool admit(std::size_t bytes, std::size_t released);
+    void hold(std::size_t bytes, std::size_t released);
+
+private:
+    friend class FontAcceptance;
+    std::uint64_t held_ = 0;
+    std::uint64_t base_ = 0;
+    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t peak_ = 0;
+    std::uint64_t refused_ = 0;
+    // While a library is made: not counted against the limit.
+    bool suspended_ = false;
+};
 
 class FontAcceptance {
 public:
@@ -78,6 +158,14 @@ public:
     // Type 1 driver alone and has glyphs.
     bool finds_type1_glyphs(std::string_view program);
 
+    // The memory FreeType holds for every face opened here and every call
+    // made of a face while it is open. A caller limits it before an open
+    // (FreeTypeMemory::limit) and asks after the open and the calls it makes
+    // of the face whether the limit refused an allocation: a refused open
+    // fails like an unreadable program, which it is not. No limit until one
+    // is set.
+    FreeTypeMemory& memory() { return memory_; }
+
     // The FreeType library itself (an FT_Library), made on first need, for
     // the faces that the inspection opens with it; null when it cannot be
     // made. It lives as long as this FontAcceptance.
@@ -88,6 +176,9 @@ private:
     Kind open_face_0(std::string_view program);
 
     struct Library;
+    // Declared before the libraries, which allocate through it until they
+    // are gone.
+    FreeTypeMemory memory_;
     std::unique_ptr<Library> library_;
     bool unavailable_ = false;  // making the library failed once
     // The library with the Type 1 driver alone, made on first need.
