@@ -162,9 +162,12 @@ struct StructureKid {
     std::optional<std::string_view> role;  // its resolution through the role map
 };
 
-// The items of a resolved value: the elements of an array (at most
-// max_object_count of them), or the one object; none for null.
-std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits);
+// The items of a resolved value: the elements of an array, or the one
+// object; none for null. An array of more than max_object_count elements is
+// not read in part: it ends the load with the object-count error, carrying
+// its length.
+Expected<std::span<const pdf::Object>, PdfError> capped_items(const pdf::Object* resolved,
+                                                              const SafetyLimits& limits);
 
 // The direct structure kid that one item of /K gives; nullopt when the item
 // resolves to no dictionary or its /S is not a name.
