@@ -291,39 +291,37 @@ namespace {
 // the width when there is one.
 class OperandStack {
 public:
-    void clear() {
-        count_ = 0;
-        kept_ = 0;
-        head_ = 0;
-    }
+    // Over a ring of kCffOperandStackKept operands, which the stack uses
+    // without clearing it.
+    explicit OperandStack(double* ring) : ring_(ring) {}
     bool empty() const { return count_ == 0; }
     std::uint64_t size() const { return count_; }
     double bottom() const { return bottom_; }
+    // The operand at place n of the stack goes to slot n of the ring, modulo
+    // its size, so that a push costs what a push on a plain stack costs.
     void push(double value) {
         if (count_ == 0) bottom_ = value;
+        ring_[count_ & kMask] = value;
         ++count_;
-        if (head_ == ring_.size()) {
-            ring_.push_back(value);
-        } else {
-            ring_[head_] = value;
-        }
-        head_ = head_ + 1 == kCffOperandStackKept ? 0 : head_ + 1;
-        kept_ = std::min(kept_ + 1, kCffOperandStackKept);
     }
-    // The top operand, taken off; none when the ring no longer keeps it.
+    // The top operand, taken off; none when the ring no longer keeps it:
+    // when the stack has been a whole ring deeper since it was pushed. The
+    // stack only shrinks here, so its greatest depth is taken here too; a
+    // pop that finds its operand gone ends the reading, so the greatest
+    // depth since the start stands for the one since the push.
     std::optional<double> pop() {
-        if (kept_ == 0) return std::nullopt;
-        head_ = (head_ == 0 ? kCffOperandStackKept : head_) - 1;
-        --kept_;
+        deepest_ = std::max(deepest_, count_);
+        if (count_ == 0 || count_ - 1 + kCffOperandStackKept < deepest_) return std::nullopt;
         --count_;
-        return ring_[head_];
+        return ring_[count_ & kMask];
     }
 
 private:
-    std::vector<double> ring_;
-    std::size_t head_ = 0;  // where the next operand goes
-    std::size_t kept_ = 0;
+    static_assert((kCffOperandStackKept & (kCffOperandStackKept - 1)) == 0, "the ring is indexed by a mask");
+    static constexpr std::uint64_t kMask = kCffOperandStackKept - 1;
+    double* ring_;
     std::uint64_t count_ = 0;
+    std::uint64_t deepest_ = 0;
     double bottom_ = 0;
 };
 
@@ -351,18 +349,17 @@ CharstringReading read_charstring_width(std::string_view charstring, double nomi
     std::array<Frame, kCffSubroutineNestingMax + 1> frames{};
     std::size_t depth = 0;
     frames[0].code = charstring;
-    // Kept per thread between charstrings: a charstring may push tens of
-    // thousands of numbers, and a new ring per glyph would cost more than
-    // reading them.
-    thread_local OperandStack stack;
-    stack.clear();
-    CharstringReading reading;
-    const auto ended = [&](std::optional<double> width) {
-        ++reading.steps;
-        reading.width = width;
-        return reading;
+    // The ring is kept per thread between charstrings: a charstring may push
+    // tens of thousands of numbers, and a new ring per glyph would cost more
+    // than reading them. The stack's own counts are locals of this reading.
+    thread_local std::vector<double> ring(kCffOperandStackKept);
+    OperandStack stack(ring.data());
+    std::uint64_t step = 0;
+    const auto ended = [&step](std::optional<double> width) {
+        return CharstringReading{.width = width, .steps = step + 1, .stopped = false};
     };
-    for (; reading.steps < step_limit; ++reading.steps) {
+    const auto stopped = [&step] { return CharstringReading{.width = std::nullopt, .steps = step, .stopped = true}; };
+    for (; step < step_limit; ++step) {
         Frame& frame = frames[depth];
         if (frame.at >= frame.code.size()) {
             // A subroutine that ends without return goes back all the same;
@@ -382,10 +379,7 @@ CharstringReading read_charstring_width(std::string_view charstring, double nomi
             const std::vector<std::string_view>* subrs = op == kCallSubr ? subroutines.local : subroutines.global;
             if (subrs == nullptr || stack.empty() || depth == kCffSubroutineNestingMax) return ended(std::nullopt);
             const std::optional<double> popped = stack.pop();
-            if (!popped) {
-                reading.stopped = true;
-                return reading;
-            }
+            if (!popped) return stopped();
             const double index = std::trunc(*popped) + static_cast<double>(subroutine_bias(subrs->size()));
             if (!(index >= 0 && index < static_cast<double>(subrs->size()))) return ended(std::nullopt);
             frame.at += 1;
@@ -406,8 +400,7 @@ CharstringReading read_charstring_width(std::string_view charstring, double nomi
         // "w adx ady bchar achar endchar" has a width as "w endchar" has.
         return ended(stack.size() % 2 == 1 ? nominal_width_x + stack.bottom() : default_width_x);
     }
-    reading.stopped = true;
-    return reading;
+    return stopped();
 }
 
 }  // namespace
