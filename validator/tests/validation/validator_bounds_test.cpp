@@ -73,6 +73,27 @@ std::string nested_content(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']') + " pop";
 }
 
+// Objects 3 to 10 each open a string that is never closed, so that each read
+// scans to the end of the file and the parser's scan budget runs out before
+// the last of them.
+std::string scan_budget_file() {
+    std::string file = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    const auto add = [&](std::uint32_t number, const std::string& text) {
+        offsets.push_back(file.size());
+        file += fmt::format("{} 0 obj\n{}\n", number, text);
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>\nendobj");
+    add(2, "<< /Type /Pages /Kids [] /Count 0 >>\nendobj");
+    for (std::uint32_t number = 3; number <= 10; ++number) add(number, "(");
+    file += std::string(2000, 'x') + "\n";
+    const std::size_t xref = file.size();
+    file += "xref\n0 11\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) file += fmt::format("{:010} 00000 n \n", offset);
+    file += fmt::format("trailer\n<< /Size 11 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref);
+    return file;
+}
+
 std::string object_count_message(std::uint64_t count) {
     return fmt::format("PDF contains {} objects, exceeding the {}-object limit", count, kSmallObjectCount);
 }
@@ -125,6 +146,11 @@ std::vector<BoundCase> bound_cases() {
          "the nesting of arrays and dictionaries in content exceeds the limit of 256 levels"},
         {"content nested 256 deep", test::one_page_file("", nested_content(256), {}), PdfA2b, 1000000, kLimitRule,
          "absent"},
+        // Objects the parser's scan budget left unread are not read as
+        // missing.
+        {"objects left unread by the parser's scan budget", scan_budget_file(), PdfA2b, 1000000, kLimitRule,
+         "the parser's scan of the file's objects exceeds the limit of 3 bytes per byte of the file and its object "
+         "streams"},
         // The optional-content configurations are read whole or not at all.
         {"/Configs past max_object_count",
          test::one_page_document("/OCProperties << /D << >> /OCGs [] /Configs [" +
