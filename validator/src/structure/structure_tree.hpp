@@ -176,9 +176,10 @@ Expected<std::optional<StructureKid>, PdfError> structure_kid_of(const pdf::Docu
                                                                  const SafetyLimits& limits);
 
 // Applies `predicate` to the direct structure kids of `element` in order (the
-// items of a /K array, at most max_object_count of them, or the one object /K
-// resolves to) and gives true at the first kid for which it holds; false when
-// none does or /K is absent or resolves to nothing.
+// items of a /K array, or the one object /K resolves to) and gives true at
+// the first kid for which it holds; false when none does or /K is absent or
+// resolves to nothing. A /K array longer than max_object_count fails with
+// the object-count error (capped_items).
 Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
                                                   const RoleMap& role_map, const SafetyLimits& limits,
                                                   const std::function<bool(const StructureKid&)>& predicate);
