@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/load_budgets.hpp"
 #include "fonts/cff_program.hpp"
 #include "fonts/font_streams.hpp"
 #include "fonts/type1_program.hpp"
@@ -43,6 +44,9 @@ void check_type1(std::string_view bytes) {
     if (type1_eexec_ciphertext(bytes).size() > bytes.size()) __builtin_trap();
 }
 
+// The charstring steps one input's widths may read.
+constexpr std::uint64_t kFuzzCharstringSteps = std::uint64_t{1} << 20;
+
 void check_cff(std::string_view bytes) {
     using namespace vornel::font_embedding;
     for (const std::size_t offset : {std::size_t{0}, std::size_t{4}}) {
@@ -55,7 +59,7 @@ void check_cff(std::string_view bytes) {
     }
     const CffDict dict = cff_dict(bytes);
     (void)cff_dict_offset(dict);
-    (void)cff_charstring_width(bytes, 0, 0);
+    (void)cff_charstring_width(bytes, 0, 0, {}, nullptr, kFuzzCharstringSteps);
     (void)type3_charproc_width(bytes);
     (void)cff_glyph_indexes_intact(bytes);
     // The subroutine-following reader over INDEXes taken from the input: the
@@ -67,11 +71,16 @@ void check_cff(std::string_view bytes) {
         const std::size_t rest = global ? global->end : local->end;
         const CffSubroutines subroutines{.global = global ? &global->elements : nullptr,
                                          .local = &local->elements};
-        (void)cff_charstring_width(bytes.substr(rest), 0, 0, subroutines);
+        (void)cff_charstring_width(bytes.substr(rest), 0, 0, subroutines, nullptr, kFuzzCharstringSteps);
     }
 
     const auto parsed = CffCidProgram::parse(bytes);
     if (!parsed) return;
+    // The glyph widths read from a charstring total of their own, as a load
+    // reads them from its total: a width may take what the total has left.
+    vornel::LoadBudgetScope scope(UINT64_MAX, UINT64_MAX, UINT64_MAX, 0,
+                                  vornel::FontWorkLimits{.charstrings = kFuzzCharstringSteps});
+    vornel::WorkBudget& charstrings = scope.budgets().charstrings;
     const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
     const auto names = cff_index(bytes, 4);
     const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
@@ -96,7 +105,10 @@ void check_cff(std::string_view bytes) {
             __builtin_trap();
         if (cid_keyed && !table && fd) __builtin_trap();
         if (!cid_keyed && glyph < parsed->glyph_count() && (fd != first_fd || (fd && *fd != 0))) __builtin_trap();
-        const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph));
+        std::uint64_t steps = 0;
+        const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph), &steps);
+        if (steps > charstrings.remaining() + 1) __builtin_trap();
+        charstrings.spend(steps);
         if (width && !fd) __builtin_trap();
     }
     if (parsed->glyph_count() > 0 && parsed->glyph_width(0) != cff_cid_glyph_width(bytes, 0)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Hostile input for the charstring total: one CID-keyed CFF program of
-65,535 glyphs that each spend the charstring step bound, every CID shown
+65,535 glyphs that each read 66,199 charstring steps, every CID shown
 by five Type0 fonts.
 
 usage: gen_cff_cid_widths.py SIZE_BYTES OUT_PATH
@@ -8,11 +8,11 @@ usage: gen_cff_cid_widths.py SIZE_BYTES OUT_PATH
 Writes a PDF of about SIZE_BYTES (deterministic): one bare CID-keyed CFF
 program (a /CIDFontType0C Flate stream) of 65,535 glyphs, glyph g of CID g,
 whose charstrings each call a global subroutine of a thousand numbers 66
-times (more than the 65,536 steps a width may read), one font descriptor
+times (66,199 steps, read whole from the load's total), one font descriptor
 with that /FontFile3, and five Type0 fonts (/Identity-H), each with a
 CIDFontType0 descendant of its own, that each show CIDs 1 to 65,534 on the
 one page; an unreferenced stream fills the rest of the file. Each distinct
-glyph spends the step bound, so the widths of one program alone take
+glyph reads its 66,199 steps, so the widths of one program alone take
 billions of steps: the charstring total of the load ends the validation,
 at a number of steps that grows with the file.
 """

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """Hostile input for the glyph widths of a shared Type1C program: thousands
 of simple Type 1 fonts sharing one /FontFile3 program whose 95 glyphs each
-spend the charstring step bound.
+read 66,199 charstring steps.
 
 usage: gen_shared_cff_widths.py SIZE_BYTES OUT_PATH
 
 Writes a PDF of about SIZE_BYTES (deterministic): one bare CFF program (a
 /Type1C Flate stream) of .notdef and the 95 glyphs space to asciitilde,
 whose charstrings each call a global subroutine of a thousand numbers 66
-times (more than the 65,536 steps a width may read), one font descriptor
+times (66,199 steps, read whole from the load's total), one font descriptor
 with that /FontFile3, one /Widths array, and as many Type 1 fonts as fill
 the file (at most 20,000; an unreferenced stream fills the rest), all
 sharing the descriptor, without /Encoding (the program's standard encoding
 reaches the glyphs); every font shows the codes 32 to 126 on the one page. A validator that reads each
-glyph's width again per font spends the step bound per font and code.
+glyph's width again per font reads those steps per font and code.
 """
 import fontfiles
 import glyph_programs

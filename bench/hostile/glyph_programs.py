@@ -29,8 +29,9 @@ def number(value):
 def spending_charstring(calls=66):
     """A charstring that calls global subroutine 0 (the first of fewer than
     1,240) `calls` times before its endchar: over spending_subrs() every call
-    reads about a thousand numbers, so the whole takes more than the 65,536
-    steps a glyph may read, and its width is never found."""
+    reads about a thousand numbers, so the whole takes 66,199 steps (more than
+    the 65,536 a glyph could once read), which a width reads whole from what
+    the load's charstring total has left."""
     return (number(-107) + CALLGSUBR) * calls + ENDCHAR
 
 

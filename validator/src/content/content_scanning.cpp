@@ -553,6 +553,11 @@ ContentReading read_content_structure(std::string_view data, const InlineImageTo
     return reading;
 }
 
+PdfError content_nesting_exceeded() {
+    return PdfError::work_budget_exceeded("the nesting of arrays and dictionaries in content", pdf::kMaxContentNesting,
+                                          "levels");
+}
+
 std::optional<ContentFault> content_damage(std::string_view content, const InlineImageTokenization& images,
                                            bool parsable) {
     if (images.open_image) {

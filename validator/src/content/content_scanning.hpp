@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/content_location.hpp"
+#include "document/error.hpp"
 #include "platform/pdf/object.hpp"
 
 namespace vornel::content_support {
@@ -180,6 +181,11 @@ struct ContentReading {
 // that the parser reads whole gives no fault and nothing open.
 ContentReading read_content_structure(std::string_view content, const InlineImageTokenization& images,
                                       std::vector<OpenContainer> open, PdfObjectId stream);
+
+// The error of content whose arrays and dictionaries nest deeper than the
+// operation parser reads (pdf::kMaxContentNesting): such content ends the
+// load, since nothing of it past that point can be read or judged.
+PdfError content_nesting_exceeded();
 
 // Why a stream whose content passed on by `images` is `content` cannot be
 // read on its own: the data end inside an inline image, or the first fault

@@ -330,6 +330,10 @@ Expected<std::shared_ptr<const PreparedContent>, PdfError> ContentExecutor::load
     }
     auto prepared = decode_failure ? prepare_undecodable_content(std::move(*decode_failure), failed_output)
                                    : prepare_content(std::move(bytes));
+    // Content nested deeper than the operation parser reads cannot be
+    // judged: it ends the load rather than count as content that is damaged.
+    if (prepared->damage && prepared->damage->kind == ContentFault::Kind::NestedTooDeep)
+        return unexpected(content_nesting_exceeded());
     if (id) {
         cache_.store(*id, prepared);
         if (decode_failure) cache_.store_undecodable(stream, prepared);
@@ -536,6 +540,7 @@ Status ContentExecutor::continue_contents(Frame& array, PdfObjectId id) {
         array.open_containers = std::move(reading.open);
         return kDone;
     }
+    if (reading.fault->kind == ContentFault::Kind::NestedTooDeep) return unexpected(content_nesting_exceeded());
     // The streams read so far and this one do not read as one content: a
     // stream that reads alone is not at fault, the one whose fault this is
     // is, and so is every stream whose containers now stay open.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "document/load_budgets.hpp"
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/content_parser.hpp"
@@ -285,11 +286,58 @@ std::optional<std::uint8_t> cff_fd_select(std::string_view program, std::uint64_
 
 namespace {
 
-// cff_charstring_width, counting in `step` the steps read before the one
-// that ended the reading (the budget when it ran out).
-std::optional<double> read_charstring_width(std::string_view charstring, double nominal_width_x,
-                                            double default_width_x, const CffSubroutines& subroutines,
-                                            std::size_t& step) {
+// The operand stack of one charstring: the top kCffOperandStackKept
+// operands in a ring, the count of all of them and the bottom one, which is
+// the width when there is one.
+class OperandStack {
+public:
+    // Over a ring of kCffOperandStackKept operands, which the stack uses
+    // without clearing it.
+    explicit OperandStack(double* ring) : ring_(ring) {}
+    bool empty() const { return count_ == 0; }
+    std::uint64_t size() const { return count_; }
+    double bottom() const { return bottom_; }
+    // The operand at place n of the stack goes to slot n of the ring, modulo
+    // its size, so that a push costs what a push on a plain stack costs.
+    void push(double value) {
+        if (count_ == 0) bottom_ = value;
+        ring_[count_ & kMask] = value;
+        ++count_;
+    }
+    // The top operand, taken off; none when the ring no longer keeps it:
+    // when the stack has been a whole ring deeper since it was pushed. The
+    // stack only shrinks here, so its greatest depth is taken here too; a
+    // pop that finds its operand gone ends the reading, so the greatest
+    // depth since the start stands for the one since the push.
+    std::optional<double> pop() {
+        deepest_ = std::max(deepest_, count_);
+        if (count_ == 0 || count_ - 1 + kCffOperandStackKept < deepest_) return std::nullopt;
+        --count_;
+        return ring_[count_ & kMask];
+    }
+
+private:
+    static_assert((kCffOperandStackKept & (kCffOperandStackKept - 1)) == 0, "the ring is indexed by a mask");
+    static constexpr std::uint64_t kMask = kCffOperandStackKept - 1;
+    double* ring_;
+    std::uint64_t count_ = 0;
+    std::uint64_t deepest_ = 0;
+    double bottom_ = 0;
+};
+
+// How a charstring reading ended.
+struct CharstringReading {
+    std::optional<double> width;
+    // The steps read, the one that ended the reading included.
+    std::uint64_t steps = 0;
+    // The reading stopped before its end: it needed more steps than its
+    // limit, or an operand the stack no longer kept.
+    bool stopped = false;
+};
+
+CharstringReading read_charstring_width(std::string_view charstring, double nominal_width_x,
+                                        double default_width_x, const CffSubroutines& subroutines,
+                                        std::uint64_t step_limit) {
     constexpr unsigned char kCallSubr = 10;
     constexpr unsigned char kReturn = 11;
     constexpr unsigned char kCallGSubr = 29;
@@ -301,34 +349,39 @@ std::optional<double> read_charstring_width(std::string_view charstring, double 
     std::array<Frame, kCffSubroutineNestingMax + 1> frames{};
     std::size_t depth = 0;
     frames[0].code = charstring;
-    // The operand stack, kept per thread between charstrings: a charstring
-    // may push tens of thousands of numbers, and a new stack of that size per
-    // glyph would cost more than reading them.
-    thread_local std::vector<double> stack;
-    stack.clear();
-    for (step = 0; step < kCffCharstringStepBudget; ++step) {
+    // The ring is kept per thread between charstrings: a charstring may push
+    // tens of thousands of numbers, and a new ring per glyph would cost more
+    // than reading them. The stack's own counts are locals of this reading.
+    thread_local std::vector<double> ring(kCffOperandStackKept);
+    OperandStack stack(ring.data());
+    std::uint64_t step = 0;
+    const auto ended = [&step](std::optional<double> width) {
+        return CharstringReading{.width = width, .steps = step + 1, .stopped = false};
+    };
+    const auto stopped = [&step] { return CharstringReading{.width = std::nullopt, .steps = step, .stopped = true}; };
+    for (; step < step_limit; ++step) {
         Frame& frame = frames[depth];
         if (frame.at >= frame.code.size()) {
             // A subroutine that ends without return goes back all the same;
             // the glyph's own charstring ending here has no width.
-            if (depth == 0) return std::nullopt;
+            if (depth == 0) return ended(std::nullopt);
             --depth;
             continue;
         }
         const std::string_view rest = frame.code.substr(frame.at);
         if (const auto number = charstring_number(rest)) {
-            stack.push_back(number->first);
+            stack.push(number->first);
             frame.at += number->second;
             continue;
         }
         const auto op = static_cast<unsigned char>(rest.front());
         if (op == kCallSubr || op == kCallGSubr) {
             const std::vector<std::string_view>* subrs = op == kCallSubr ? subroutines.local : subroutines.global;
-            if (subrs == nullptr || stack.empty() || depth == kCffSubroutineNestingMax) return std::nullopt;
-            const double number = std::trunc(stack.back());
-            stack.pop_back();
-            const double index = number + static_cast<double>(subroutine_bias(subrs->size()));
-            if (!(index >= 0 && index < static_cast<double>(subrs->size()))) return std::nullopt;
+            if (subrs == nullptr || stack.empty() || depth == kCffSubroutineNestingMax) return ended(std::nullopt);
+            const std::optional<double> popped = stack.pop();
+            if (!popped) return stopped();
+            const double index = std::trunc(*popped) + static_cast<double>(subroutine_bias(subrs->size()));
+            if (!(index >= 0 && index < static_cast<double>(subrs->size()))) return ended(std::nullopt);
             frame.at += 1;
             frames[++depth] = Frame{(*subrs)[static_cast<std::size_t>(index)], 0};
             continue;
@@ -340,27 +393,27 @@ std::optional<double> read_charstring_width(std::string_view charstring, double 
         // hmoveto and vmoveto take one argument: a second operand is the
         // width (an hmoveto without operands has none and reads as the default).
         if (op == 22 || op == 4)
-            return stack.size() % 2 == 0 && !stack.empty() ? nominal_width_x + stack.front() : default_width_x;
+            return ended(stack.size() % 2 == 0 && !stack.empty() ? nominal_width_x + stack.bottom() : default_width_x);
         // Every other operator takes an even number of arguments: endchar
         // none, or four when it draws an accented character (the seac form
         // "adx ady bchar achar endchar" that converted Type 1 fonts keep), so
         // "w adx ady bchar achar endchar" has a width as "w endchar" has.
-        return stack.size() % 2 == 1 ? nominal_width_x + stack.front() : default_width_x;
+        return ended(stack.size() % 2 == 1 ? nominal_width_x + stack.bottom() : default_width_x);
     }
-    return std::nullopt;
+    return stopped();
 }
 
 }  // namespace
 
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
                                            double default_width_x, const CffSubroutines& subroutines,
-                                           std::uint64_t* steps) {
-    std::size_t step = 0;
-    const auto width = read_charstring_width(charstring, nominal_width_x, default_width_x, subroutines, step);
-    // The step that ended the reading counts; a reading that spent the
-    // budget took exactly the budget.
-    if (steps != nullptr) *steps += std::min(step + 1, kCffCharstringStepBudget);
-    return width;
+                                           std::uint64_t* steps, std::uint64_t step_limit) {
+    const CharstringReading reading =
+        read_charstring_width(charstring, nominal_width_x, default_width_x, subroutines, step_limit);
+    // A reading that stopped counts one step more than its limit: the total
+    // the limit was taken from is then overdrawn.
+    if (steps != nullptr) *steps = saturating_add(*steps, reading.stopped ? saturating_add(step_limit, 1) : reading.steps);
+    return reading.width;
 }
 
 std::uint64_t cff_charstring_total(std::uint64_t input_size) {
@@ -763,8 +816,11 @@ std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint6
     const WidthDefaults& defaults = *defaults_[*fd];
     const CffSubroutines subroutines{.global = global_subrs_ ? &*global_subrs_ : nullptr,
                                      .local = defaults.subrs ? &subrs_tables_[*defaults.subrs] : nullptr};
-    const auto width =
-        cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x, subroutines, steps);
+    // The steps left of the load's charstring total bound the reading.
+    const LoadBudgets* budgets = LoadBudgetScope::current();
+    const std::uint64_t step_limit = budgets != nullptr ? budgets->charstrings.remaining() : kCffCharstringTotalFloor;
+    const auto width = cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x,
+                                            subroutines, steps, step_limit);
     if (!width) return std::nullopt;
     // The factor first: FontMatrix 0.001 then gives exactly 1, and a width
     // of 2800 units stays 2800 rather than 2800 plus a rounding error.

@@ -77,30 +77,42 @@ struct CffSubroutines {
 };
 
 // A glyph's charstring follows at most this many nested subroutine calls
-// (the charstring format's own limit) and reads at most this many numbers
-// and operators, subroutines included.
+// (the charstring format's own limit). Its operand stack keeps the top
+// kCffOperandStackKept operands (the format allows 48): of a deeper stack
+// only the count and the bottom operand, the width, are kept.
 inline constexpr std::size_t kCffSubroutineNestingMax = 10;
-inline constexpr std::size_t kCffCharstringStepBudget = 65536;
+inline constexpr std::size_t kCffOperandStackKept = 65536;
+
+// The floor of the load's charstring total (cff_charstring_total below), and
+// the steps a width reading takes at most unless it is given a limit.
+inline constexpr std::uint64_t kCffCharstringTotalFloor = std::uint64_t{1} << 25;
 
 // The advance width, in program units, that a Type 2 charstring gives: the
 // operands on the stack at its first stack-clearing operator (hints, moves,
 // endchar). callsubr and callgsubr are followed into the subroutines and
 // return (or a subroutine's end) comes back to the caller. None when the
-// charstring ends first, calls a subroutine that is not there, nests calls
-// too deep or spends the step budget. The steps read, at most the budget,
-// are added to `steps` when it is given.
+// charstring ends first, calls a subroutine that is not there or nests
+// calls too deep.
+//
+// The reading takes at most `step_limit` steps (numbers, operators, calls,
+// returns and subroutine ends). The steps read are added to `steps` when it
+// is given; a reading that needs more than the limit stops with no width and
+// adds the limit plus one, so that the total the limit was taken from is
+// overdrawn and its error ends the load rather than the width being passed
+// over. So does a reading that would pop an operand the stack no longer
+// keeps (a stack more than kCffOperandStackKept deep, popped back below it).
 std::optional<double> cff_charstring_width(std::string_view charstring, double nominal_width_x,
                                            double default_width_x, const CffSubroutines& subroutines = {},
-                                           std::uint64_t* steps = nullptr);
+                                           std::uint64_t* steps = nullptr,
+                                           std::uint64_t step_limit = kCffCharstringTotalFloor);
 
 // The charstring steps that the glyph widths of one load may read, all fonts
 // and programs together, for an input of `input_size` bytes: a floor that
 // holds a whole program of 65,535 glyphs of 500 steps each, and 8 steps per
 // input byte. A glyph reads its charstring and the subroutines it calls, so
 // real fonts stay far below it (a program's steps are of the order of its
-// bytes), while a program whose every glyph spends the step bound stops at
-// it after a time that grows with the file.
-inline constexpr std::uint64_t kCffCharstringTotalFloor = std::uint64_t{1} << 25;
+// bytes). One glyph may spend what is left of it: a width is read whole or
+// the load ends with the total's error.
 inline constexpr std::uint64_t kCffCharstringStepsPerInputByte = 8;
 std::uint64_t cff_charstring_total(std::uint64_t input_size);
 
@@ -200,7 +212,11 @@ public:
     // The font DICT that FDSelect gives the glyph.
     std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
     // Exactly cff_cid_glyph_width of the program and glyph; the charstring
-    // steps read are added to `steps` when it is given.
+    // steps read are added to `steps` when it is given. The reading may take
+    // what the charstring total of the load open on this thread has left
+    // (LoadBudgets::charstrings), or kCffCharstringTotalFloor steps outside
+    // a load; one that needs more adds one step more than that, which
+    // overdraws the total.
     std::optional<double> glyph_width(std::uint32_t glyph, std::uint64_t* steps = nullptr) const;
     // How many Subrs INDEXes were read: one per distinct offset, however
     // many font DICTs (or Private DICTs) share it.

@@ -50,6 +50,16 @@ Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> in
     return std::move(*document);
 }
 
+Status check_parser_scan_budget(const pdf::Document& document) {
+    for (const pdf::UnreadableObjects& run : document.unreadable_objects()) {
+        if (run.reason == pdf::UnreadableReason::ScanBudgetSpent && run.count > 0)
+            return unexpected(PdfError::work_budget_exceeded("the parser's scan of the file's objects",
+                                                             kParserScanBytesPerByte,
+                                                             "bytes per byte of the file and its object streams"));
+    }
+    return std::monostate{};
+}
+
 Status check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit) {
     std::uint64_t in_use = 0;
     for (const pdf::XrefRun& run : document.xref_runs()) {
@@ -89,6 +99,7 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
             return unexpected(std::move(limit).error());
         if (document.object_count() > limits.max_object_count)
             return unexpected(PdfError::object_count_exceeded(document.object_count(), limits.max_object_count));
+        if (auto scanned = check_parser_scan_budget(document); !scanned) return unexpected(std::move(scanned).error());
         auto catalog = catalog::resolve_catalog(document, limits);
         if (!catalog) return unexpected(std::move(catalog).error());
         if (catalog->has_value()) {

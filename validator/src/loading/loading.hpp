@@ -19,6 +19,16 @@ inline constexpr std::uint64_t kPdfA1IndirectObjectLimit = 8388607;
 Expected<pdf::Document, PdfError> load_document(std::span<const std::uint8_t> input, std::uint64_t max_input_size,
                                                 std::uint64_t max_decoded_stream_size);
 
+// The bytes the parser may scan while it reads a file's objects, per byte of
+// the file and of the object streams it decodes (the scan budget of
+// platform/pdf/loader.cpp).
+inline constexpr std::uint64_t kParserScanBytesPerByte = 3;
+
+// Objects that the parser's scan budget left unread cannot be judged, and
+// would otherwise read as missing: such a file ends the load with the
+// budget's resource-limit error.
+Status check_parser_scan_budget(const pdf::Document& document);
+
 // The indirect-object limit test of the loader, with the limit as a
 // parameter so that tests need not build eight million entries.
 Status check_indirect_object_limit(const pdf::Document& document, std::uint64_t limit);

@@ -193,10 +193,10 @@ Status inspect_optional_content(const pdf::Document& document, const pdf::Dictio
         if (!configs) return unexpected(std::move(configs).error());
         const pdf::Array* array = *configs != nullptr ? (*configs)->as_array() : nullptr;
         if (array != nullptr) {
-            // At most max_object_count elements are read.
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(array->size(), limits.max_object_count));
-            for (std::size_t i = 0; i < count; ++i) {
+            // A list longer than max_object_count is not read in part.
+            if (array->size() > limits.max_object_count)
+                return unexpected(PdfError::object_count_exceeded(array->size(), limits.max_object_count));
+            for (std::size_t i = 0; i < array->size(); ++i) {
                 auto configuration = resolved_dictionary(document, (*array)[i], limits);
                 if (!configuration) return unexpected(std::move(configuration).error());
                 if (*configuration != nullptr) configurations.push_back(*configuration);

@@ -41,7 +41,7 @@ RoleMap::RoleMap(std::vector<std::pair<std::string_view, std::string_view>> entr
     index();
 }
 
-RoleMap RoleMap::from_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& root,
+Expected<RoleMap, PdfError> RoleMap::from_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& root,
                                           const SafetyLimits& limits) {
     const pdf::Object* written = root.find("RoleMap");
     if (written == nullptr) return RoleMap{};
@@ -54,11 +54,13 @@ RoleMap RoleMap::from_structure_tree_root(const pdf::Document& document, const p
         if (stream == nullptr) return RoleMap{};
         dictionary = &stream->dictionary;
     }
+    // A map is read whole or not at all: one of more entries than
+    // max_object_count ends the load with the object-count error.
+    if (dictionary->size() > limits.max_object_count)
+        return unexpected(PdfError::object_count_exceeded(dictionary->size(), limits.max_object_count));
     std::vector<std::pair<std::string_view, std::string_view>> entries;
-    const std::size_t readable = static_cast<std::size_t>(
-        std::min<std::uint64_t>(dictionary->size(), limits.max_object_count));
-    entries.reserve(readable);
-    for (std::size_t i = 0; i < readable; ++i) {
+    entries.reserve(dictionary->size());
+    for (std::size_t i = 0; i < dictionary->size(); ++i) {
         const auto& [key, value] = dictionary->entries()[i];
         auto mapped = object_resolution::resolve_optional(document, value, limits.max_reference_depth);
         if (!mapped || *mapped == nullptr) continue;
@@ -159,7 +161,7 @@ bool RoleMap::remaps_standard_type() const {
 }
 
 bool RoleMap::has_cycle(std::uint64_t max_steps) const {
-    return max_steps != 0 && shortest_cycle_ && *shortest_cycle_ < max_steps;
+    return max_steps != 0 && shortest_cycle_ && *shortest_cycle_ <= max_steps;
 }
 
 std::optional<std::string_view> RoleMap::resolved_standard_type(std::string_view name,
@@ -169,7 +171,7 @@ std::optional<std::string_view> RoleMap::resolved_standard_type(std::string_view
     const std::uint32_t key = find(name);
     if (key == kNoKey) return std::nullopt;
     const Chain& chain = chains_[key];
-    if (chain.end != End::Standard || chain.mappings >= max_steps) return std::nullopt;
+    if (chain.end != End::Standard || chain.mappings > max_steps) return std::nullopt;
     return chain.end_name;
 }
 
@@ -184,7 +186,7 @@ bool RoleMap::is_unmapped_type(std::string_view name, std::uint64_t max_steps) c
     const std::uint32_t key = find(name);
     if (key == kNoKey) return true;
     const Chain& chain = chains_[key];
-    return chain.end == End::NonKey && chain.mappings < max_steps;
+    return chain.end == End::NonKey && chain.mappings <= max_steps;
 }
 
 }  // namespace vornel::document_features

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/error.hpp"
 #include "document/safety_limits.hpp"
 #include "document/shared_facts.hpp"
 #include "platform/pdf/object.hpp"
@@ -49,11 +50,13 @@ public:
     explicit RoleMap(std::vector<std::pair<std::string_view, std::string_view>> entries);
 
     // The map of a /StructTreeRoot's /RoleMap: the value resolved (a stream's
-    // dictionary counts as a dictionary), at most `max_object_count` entries
-    // in file order, each kept when its value resolves to a name. A value that
-    // cannot be resolved, even for a chain too deep, reads as absent, so this
-    // never fails.
-    static RoleMap from_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& root,
+    // dictionary counts as a dictionary), its entries in file order, each
+    // kept when its value resolves to a name. A value that cannot be
+    // resolved, even for a chain too deep, reads as absent. A map of more
+    // entries than `max_object_count` is not read in part: it fails with the
+    // object-count error, carrying its size. So a map holds at most
+    // max_object_count keys, and no chain of it is longer than that.
+    static Expected<RoleMap, PdfError> from_structure_tree_root(const pdf::Document& document, const pdf::Dictionary& root,
                                             const SafetyLimits& limits);
 
     bool empty() const { return keys_.empty(); }
@@ -64,14 +67,14 @@ public:
     bool remaps_standard_type() const;
 
     // Following every key, standard ones included, some name comes back to
-    // itself in fewer than `max_steps` look-ups: a circle shorter than the
-    // bound. Never with a bound of 0.
+    // itself in at most `max_steps` look-ups. Never with a bound of 0.
     bool has_cycle(std::uint64_t max_steps) const;
 
     // The standard type `name` stands for: itself when standard, otherwise
-    // the standard type its chain of mappings reaches in fewer than
-    // `max_steps` mappings; none when the chain reaches a name that is no key,
-    // runs in a circle or is too long. None with a bound of 0.
+    // the standard type its chain of mappings reaches in at most `max_steps`
+    // mappings (a map of at most max_steps keys is followed whole); none when
+    // the chain reaches a name that is no key or runs in a circle. None with a
+    // bound of 0.
     std::optional<std::string_view> resolved_standard_type(std::string_view name, std::uint64_t max_steps) const;
 
     // The same for the /S name object `type` of a structure element (an
@@ -83,10 +86,9 @@ public:
     // How many long names were resolved through the memo (for tests).
     std::uint64_t resolutions() const { return roles_.derivations(); }
 
-    // A non-standard `name` whose chain reaches a name that is no key in fewer
-    // than `max_steps` mappings (a name that is no key itself, at once). A
-    // circle or a chain cut by the bound is not unmapped; nothing is with a
-    // bound of 0.
+    // A non-standard `name` whose chain reaches a name that is no key in at
+    // most `max_steps` mappings (a name that is no key itself, at once). A
+    // circle is not unmapped; nothing is with a bound of 0.
     bool is_unmapped_type(std::string_view name, std::uint64_t max_steps) const;
 
 private:

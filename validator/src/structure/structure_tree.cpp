@@ -295,11 +295,13 @@ Expected<const pdf::Object*, PdfError> resolved_string(const pdf::Document& docu
     return *resolved;
 }
 
-std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits) {
-    if (resolved == nullptr) return {};
+Expected<std::span<const pdf::Object>, PdfError> capped_items(const pdf::Object* resolved,
+                                                              const SafetyLimits& limits) {
+    if (resolved == nullptr) return std::span<const pdf::Object>{};
     if (const pdf::Array* array = resolved->as_array()) {
         std::span<const pdf::Object> items(*array);
-        if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
+        if (items.size() > limits.max_object_count)
+            return unexpected(PdfError::object_count_exceeded(items.size(), limits.max_object_count));
         return items;
     }
     return std::span<const pdf::Object>(resolved, 1);
@@ -327,7 +329,9 @@ Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document,
     if (kids == nullptr) return false;
     auto resolved = object_resolution::resolve_optional(document, *kids, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    for (const pdf::Object& item : capped_items(*resolved, limits)) {
+    auto items = capped_items(*resolved, limits);
+    if (!items) return unexpected(std::move(items).error());
+    for (const pdf::Object& item : *items) {
         auto kid = structure_kid_of(document, item, role_map, limits);
         if (!kid) return unexpected(std::move(kid).error());
         if (*kid && predicate(**kid)) return true;
@@ -523,7 +527,9 @@ Expected<std::optional<PendingKids>, PdfError> inspect_structure_element(
 Status inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& root,
                               std::optional<PdfObjectId> root_id, const SafetyLimits& limits,
                               StructureTreeSummary& summary) {
-    const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);
+    auto built = RoleMap::from_structure_tree_root(document, root, limits);
+    if (!built) return unexpected(std::move(built).error());
+    const RoleMap role_map = std::move(*built);
     summary.role_map_remaps_standard_type = role_map.remaps_standard_type();
     summary.role_map_has_cycle = role_map.has_cycle(limits.max_object_count);
 

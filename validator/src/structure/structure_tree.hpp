@@ -162,9 +162,12 @@ struct StructureKid {
     std::optional<std::string_view> role;  // its resolution through the role map
 };
 
-// The items of a resolved value: the elements of an array (at most
-// max_object_count of them), or the one object; none for null.
-std::span<const pdf::Object> capped_items(const pdf::Object* resolved, const SafetyLimits& limits);
+// The items of a resolved value: the elements of an array, or the one
+// object; none for null. An array of more than max_object_count elements is
+// not read in part: it ends the load with the object-count error, carrying
+// its length.
+Expected<std::span<const pdf::Object>, PdfError> capped_items(const pdf::Object* resolved,
+                                                              const SafetyLimits& limits);
 
 // The direct structure kid that one item of /K gives; nullopt when the item
 // resolves to no dictionary or its /S is not a name.
@@ -173,9 +176,10 @@ Expected<std::optional<StructureKid>, PdfError> structure_kid_of(const pdf::Docu
                                                                  const SafetyLimits& limits);
 
 // Applies `predicate` to the direct structure kids of `element` in order (the
-// items of a /K array, at most max_object_count of them, or the one object /K
-// resolves to) and gives true at the first kid for which it holds; false when
-// none does or /K is absent or resolves to nothing.
+// items of a /K array, or the one object /K resolves to) and gives true at
+// the first kid for which it holds; false when none does or /K is absent or
+// resolves to nothing. A /K array longer than max_object_count fails with
+// the object-count error (capped_items).
 Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document, const pdf::Dictionary& element,
                                                   const RoleMap& role_map, const SafetyLimits& limits,
                                                   const std::function<bool(const StructureKid&)>& predicate);

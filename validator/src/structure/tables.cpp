@@ -360,8 +360,9 @@ Status read_header_ids(const pdf::Document& document, const pdf::Object& value,
     if (!headers) return unexpected(std::move(headers).error());
     const pdf::Array* array = *headers != nullptr ? (*headers)->as_array() : nullptr;
     if (array == nullptr) return std::monostate{};
-    std::span<const pdf::Object> items(*array);
-    if (items.size() > limits.max_object_count) items = items.first(limits.max_object_count);
+    auto capped = capped_items(*headers, limits);
+    if (!capped) return unexpected(std::move(capped).error());
+    const std::span<const pdf::Object> items = *capped;
     if (!spend(state, limits, items.size())) return unexpected(occurrences_exceeded(limits));
     auto ids = state.header_arrays.try_get(array, [&]() -> Expected<std::vector<TableId>, PdfError> {
         std::vector<TableId> read;
@@ -425,7 +426,9 @@ Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pd
     if (value == nullptr) return kids;
     auto resolved = object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
     if (!resolved) return unexpected(std::move(resolved).error());
-    for (const pdf::Object& item : capped_items(*resolved, limits)) {
+    auto items = capped_items(*resolved, limits);
+    if (!items) return unexpected(std::move(items).error());
+    for (const pdf::Object& item : *items) {
         if (allowance == 0) return unexpected(occurrences_exceeded(limits));
         --allowance;
         auto kid = structure_kid_of(document, item, role_map, limits);
@@ -471,7 +474,9 @@ Expected<const TableCellData*, PdfError> table_cell_data(const pdf::Document& do
     if (const pdf::Object* attributes = cell.find("A")) {
         auto resolved = object_resolution::resolve_optional(document, *attributes, max_depth);
         if (!resolved) return unexpected(std::move(resolved).error());
-        for (const pdf::Object& item : capped_items(*resolved, limits)) {
+        auto items = capped_items(*resolved, limits);
+        if (!items) return unexpected(std::move(items).error());
+        for (const pdf::Object& item : *items) {
             if (!spend(state, limits)) return unexpected(occurrences_exceeded(limits));
             auto object = object_resolution::resolve_optional(document, item, max_depth);
             if (!object) return unexpected(std::move(object).error());

@@ -132,9 +132,9 @@ struct TableHeaderFailures {
 };
 
 // The direct structure kids of `element` that have a role, in /K order (the
-// items of a /K array, at most max_object_count of them, or the one object /K
-// resolves to). `allowance` is decreased by every /K item looked at; past 0,
-// the object-count error.
+// items of a /K array, or the one object /K resolves to; a /K array longer
+// than max_object_count fails with the object-count error). `allowance` is
+// decreased by every /K item looked at; past 0, the object-count error.
 Expected<std::vector<TableStructureKid>, PdfError> table_structure_kids(const pdf::Document& document,
                                                                        const pdf::Dictionary& element,
                                                                        const RoleMap& role_map,

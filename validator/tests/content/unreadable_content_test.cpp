@@ -337,11 +337,8 @@ TEST(UnreadableContent, TheStreamsOfAContentsArrayReadAsOneContent) {
         {{"[1", "BI ID x", "2] TJ"}, {"11 0: its content is cut inside an inline image begun at byte 0"}},
         // A stream that is cut alone is cut in an array too.
         {{"0 g", "[1 2"}, {"11 0: its content is cut inside an array begun at byte 0"}},
-        // Containers opened over more than 256 levels in all.
-        {{std::string(200, '['), std::string(100, '['), std::string(300, ']')},
-         {"11 0: its content nests arrays and dictionaries more than 256 deep at byte 56",
-          "10 0: its content is cut inside an array begun at byte 0",
-          "12 0: its content has a ] with no array to close at byte 0"}},
+        // Containers opened over 256 levels in all, and closed.
+        {{std::string(200, '['), std::string(56, '['), std::string(256, ']')}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{}", fmt::join(c.streams, " | ")));
@@ -350,6 +347,27 @@ TEST(UnreadableContent, TheStreamsOfAContentsArrayReadAsOneContent) {
     // A stream cut alone, as a page's only content or a form's, is listed.
     EXPECT_EQ(run_contents({"BT [(a) 1"}, "10 0 R"),
               std::vector<std::string>{"10 0: its content is cut inside an array begun at byte 3"});
+}
+
+// Containers nested deeper than the operation parser reads, in one stream or
+// over the streams of a /Contents array, end the load: nothing past them can
+// be read or judged.
+TEST(UnreadableContent, ContentNestedPastTheParsersDepthEndsTheLoad) {
+    const std::vector<std::vector<std::string>> cases = {
+        {std::string(257, '[') + std::string(257, ']')},
+        {std::string(200, '['), std::string(100, '['), std::string(300, ']')},
+        {"<< /A " + std::string(256, '['), std::string(256, ']') + " >> BDC EMC"},
+    };
+    for (const std::vector<std::string>& streams : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(streams, " | ")));
+        ContentDocument doc;
+        std::string array = "[";
+        for (std::size_t i = 0; i < streams.size(); ++i) array += fmt::format("{} 0 R ", 10 + i);
+        doc.object(1, "<< /Type /Page /Contents " + array + "] >>");
+        for (std::size_t i = 0; i < streams.size(); ++i)
+            doc.stream(10 + static_cast<std::uint32_t>(i), streams[i]);
+        EXPECT_EQ(doc.error(), "the nesting of arrays and dictionaries in content exceeds the limit of 256 levels");
+    }
 }
 
 // Objects whose values are references to one stream reach it under as many

@@ -749,8 +749,8 @@ TEST(RenderedGlyphs, TheCharstringTotalEndsTheInspection) {
     }
 }
 
-// The whole validation: a CID-keyed program whose every glyph spends the
-// step bound ends it at the load's charstring total, which follows the
+// The whole validation: a CID-keyed program whose glyphs together spend more
+// than the load's charstring total ends it there, which follows the
 // file's size, with the one resource-limit finding that names the total.
 TEST(RenderedGlyphs, ProgramsPastTheLoadsCharstringTotalEndTheValidation) {
     const std::string numbers(30000, '\x8B');
@@ -776,8 +776,9 @@ TEST(RenderedGlyphs, ProgramsPastTheLoadsCharstringTotalEndTheValidation) {
     builder.set_stream(8, "/Subtype /CIDFontType0C", test::cff_program(spec));
     builder.trailer("/Root 1 0 R");
     const std::string file = builder.build();
-    // 599 glyphs of 65,536 steps are more than the total of a file this small.
-    ASSERT_GT(599 * kCffCharstringStepBudget, cff_charstring_total(file.size()));
+    // 599 glyphs of 90,010 steps (three calls of 30,003 and endchar) are more
+    // than the total of a file this small.
+    ASSERT_GT(599 * std::uint64_t{90010}, cff_charstring_total(file.size()));
     for (const ValidationProfile profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
         const ValidationReport ended = validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
         ASSERT_EQ(ended.failures.size(), 1u);

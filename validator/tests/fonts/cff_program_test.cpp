@@ -299,44 +299,66 @@ TEST(CffCharstringWidth, NestingAndStepsAreBounded) {
                                                 CffSubroutines{.global = &views});
         EXPECT_EQ(width, calls <= kCffSubroutineNestingMax ? std::optional<double>(400) : std::nullopt) << calls;
     }
-    // A subroutine of 30,000 numbers: called twice the glyph stays within the
-    // step budget, three times it does not.
+    // A subroutine of 30,000 numbers: called twice the glyph stays within a
+    // limit of 60,008 steps, three times it does not.
     const std::string numbers(30000, '\x8B');
     const std::vector<std::string_view> long_subr = {numbers};
     const std::string call = charstring({-107, kCallGSubr});
     const CffSubroutines subroutines{.global = &long_subr};
-    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + kEndchar, 0, 1, subroutines), 400.0);
-    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + call + kEndchar, 0, 1, subroutines),
+    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + kEndchar, 0, 1, subroutines, nullptr, 60008),
+              400.0);
+    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + call + kEndchar, 0, 1, subroutines, nullptr,
+                                   60008),
               std::nullopt);
+    // Without a limit of its own the reading may take the total's floor:
+    // three calls, and far more, are read whole.
+    EXPECT_EQ(cff_charstring_width(charstring({400}) + call + call + call + kEndchar, 0, 1, subroutines), 400.0);
 }
 
 // The steps a width reads, which the load's charstring total counts: every
 // number, operator, call, return and subroutine end, up to the one that
-// ends the reading; a reading that spends the step budget counts the budget.
+// ends the reading; a reading that needs more than its limit, or an operand
+// its stack no longer keeps, counts one step more than the limit.
 TEST(CffCharstringWidth, CountsTheStepsItReads) {
     const std::string numbers(30000, '\x8B');
-    const std::vector<std::string_view> long_subr = {numbers};
-    const std::string call = charstring({-107, kCallGSubr});
-    const CffSubroutines subroutines{.global = &long_subr};
+    const std::string zero = charstring({-107});  // the biased index of subroutine 0
+    // Subroutine 0 pushes 30,000 numbers; subroutine 1 is empty.
+    const std::vector<std::string_view> subrs = {numbers, ""};
+    const std::string call = zero + kCallGSubr;
+    const CffSubroutines subroutines{.global = &subrs};
+    // Pushes the index of the empty subroutine 70,000 times, then calls it
+    // as often: the last 4,464 calls pop operands past the kept top of the
+    // stack.
+    std::string deep = charstring({400});
+    for (int i = 0; i < 70000; ++i) deep += charstring({-106});
+    const std::string deep_calls = deep + std::string(70000, '\x1D') + kEndchar;
+    const std::string deep_kept = deep + std::string(65536, '\x1D') + kEndchar;
     struct Case {
         const char* what;
         std::string charstring;
+        std::uint64_t limit;
         std::optional<double> width;
         std::uint64_t steps;
     };
+    const std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
-        {"width endchar", charstring({400}) + kEndchar, 400.0, 2},
-        {"an endchar alone", std::string(kEndchar), 1.0, 1},
-        {"a number and the end of the charstring", charstring({400}), std::nullopt, 2},
+        {"width endchar", charstring({400}) + kEndchar, unlimited, 400.0, 2},
+        {"an endchar alone", std::string(kEndchar), unlimited, 1.0, 1},
+        {"a number and the end of the charstring", charstring({400}), unlimited, std::nullopt, 2},
         // 400, then per call: the number, callgsubr, 30,000 numbers and the
         // subroutine's end; then endchar.
-        {"two calls of 30,000 numbers", charstring({400}) + call + call + kEndchar, 400.0, 1 + 2 * 30003 + 1},
-        {"three calls spend the budget", charstring({400}) + call + call + call + kEndchar, std::nullopt,
-         kCffCharstringStepBudget},
+        {"two calls of 30,000 numbers", charstring({400}) + call + call + kEndchar, 60008, 400.0, 60008},
+        {"three calls need more than the limit", charstring({400}) + call + call + call + kEndchar, 60008,
+         std::nullopt, 60009},
+        {"three calls and no limit", charstring({400}) + call + call + call + kEndchar, unlimited, 400.0, 90011},
+        // 70,001 numbers, then per call: callgsubr and the subroutine's end;
+        // 4,465 operands are left, an odd number, so the width is 400.
+        {"a stack deeper than it keeps", deep_kept, unlimited, 400.0, 70001 + 2 * 65536 + 1},
+        {"popping past what the stack keeps", deep_calls, 1000000, std::nullopt, 1000001},
     };
     for (const Case& c : cases) {
         std::uint64_t steps = 7;  // added to, not replaced
-        EXPECT_EQ(cff_charstring_width(c.charstring, 0, 1, subroutines, &steps), c.width) << c.what;
+        EXPECT_EQ(cff_charstring_width(c.charstring, 0, 1, subroutines, &steps, c.limit), c.width) << c.what;
         EXPECT_EQ(steps, 7 + c.steps) << c.what;
     }
     EXPECT_EQ(cff_charstring_total(0), kCffCharstringTotalFloor);

@@ -112,11 +112,17 @@ TEST(OptionalContent, Configurations) {
 }
 
 TEST(OptionalContent, BoundedReadsAndQuotes) {
-    // Only max_object_count /Configs elements are read.
+    // /Configs of more elements than max_object_count is not read in part.
     SafetyLimits limits;
-    limits.max_object_count = 1;
+    limits.max_object_count = 2;
     EXPECT_EQ(optional_content_of("<< /Configs [ << /Name () >> << /Name () >> ] >>", {}, limits).name,
-              std::vector<std::string>{no_name(0)});
+              (std::vector<std::string>{no_name(0), no_name(1)}));
+    limits.max_object_count = 1;
+    const pdf::Document past =
+        catalog_document("/OCProperties << /Configs [ << /Name () >> << /Name () >> ] >>", {});
+    auto ended = inspect(past, {}, limits);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().display(), "PDF contains 2 objects, exceeding the 1-object limit");
 
     // A long duplicated name is quoted up to its 1000th character; two-byte
     // characters count once each.

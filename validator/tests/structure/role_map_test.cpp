@@ -44,7 +44,9 @@ LoadedRoleMap role_map_of(const std::string& root_entries, const std::map<std::u
                           SafetyLimits limits = {}) {
     LoadedRoleMap result{test::tagged_document(root_entries, objects), {}};
     const pdf::Dictionary* root = result.document.find({2, 0})->as_dictionary();
-    result.map = RoleMap::from_structure_tree_root(result.document, *root, limits);
+    auto built = RoleMap::from_structure_tree_root(result.document, *root, limits);
+    EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().display());
+    if (built) result.map = std::move(*built);
     return result;
 }
 
@@ -96,41 +98,41 @@ TEST(RoleMap, MapsAndTheirJudgements) {
     }
 }
 
-TEST(RoleMap, ReadsAtMostMaxObjectCountEntriesInFileOrder) {
+TEST(RoleMap, AMapOfMoreEntriesThanMaxObjectCountIsNotReadInPart) {
     SafetyLimits limits;
     limits.max_object_count = 2;
-    // File order, not key order: /Z and /A are read, /B is not.
-    const LoadedRoleMap loaded = role_map_of("/RoleMap << /Z /P /A /Span /B /Div >>", {}, limits);
+    const LoadedRoleMap loaded = role_map_of("/RoleMap << /Z /P /A /Span >>", {}, limits);
     EXPECT_EQ(loaded.map.size(), 2u);
     EXPECT_EQ(resolved_standard_type("A", loaded.map, 2), std::optional<std::string_view>("Span"));
-    EXPECT_EQ(resolved_standard_type("B", loaded.map, 2), std::nullopt);
-    // An entry that is skipped still counts against the bound.
-    const LoadedRoleMap skipped = role_map_of("/RoleMap << /Z 1 /A /Span >>", {}, limits);
-    EXPECT_EQ(skipped.map.size(), 1u);
-    limits.max_object_count = 1;
-    EXPECT_TRUE(role_map_of("/RoleMap << /Z 1 /A /Span >>", {}, limits).map.empty());
+    // An entry whose value is no name counts all the same.
+    for (const char* entries : {"/RoleMap << /Z /P /A /Span /B /Div >>", "/RoleMap << /Z 1 /A /Span /B /Div >>"}) {
+        const pdf::Document document = test::tagged_document(entries, {});
+        auto built = RoleMap::from_structure_tree_root(document, *document.find({2, 0})->as_dictionary(), limits);
+        ASSERT_FALSE(built.has_value()) << entries;
+        EXPECT_EQ(built.error().display(), "PDF contains 3 objects, exceeding the 2-object limit") << entries;
+    }
 }
 
-TEST(RoleMap, BoundOnMappingsCutsChainsOfExactlyTheBound) {
-    // A -> B -> C -> P: three mappings.
+TEST(RoleMap, ChainsWithinTheBoundAreFollowedWhole) {
+    // A -> B -> C -> P: three mappings, followed with a bound of three.
     const RoleMap map({{"A", "B"}, {"B", "C"}, {"C", "P"}});
-    EXPECT_EQ(map.resolved_standard_type("A", 4), std::optional<std::string_view>("P"));
-    EXPECT_EQ(map.resolved_standard_type("A", 3), std::nullopt);
-    EXPECT_EQ(map.resolved_standard_type("C", 2), std::optional<std::string_view>("P"));
+    EXPECT_EQ(map.resolved_standard_type("A", 3), std::optional<std::string_view>("P"));
+    EXPECT_EQ(map.resolved_standard_type("A", 2), std::nullopt);
+    EXPECT_EQ(map.resolved_standard_type("C", 1), std::optional<std::string_view>("P"));
     EXPECT_EQ(map.resolved_standard_type("P", 1), std::optional<std::string_view>("P"));
     EXPECT_EQ(map.resolved_standard_type("P", 0), std::nullopt);
 
-    // A -> B -> X, X no key: unmapped only when X is reached within the bound.
+    // A -> B -> X, X no key: unmapped when X is reached within the bound.
     const RoleMap open({{"A", "B"}, {"B", "X"}});
-    EXPECT_TRUE(open.is_unmapped_type("A", 3));
-    EXPECT_FALSE(open.is_unmapped_type("A", 2));
+    EXPECT_TRUE(open.is_unmapped_type("A", 2));
+    EXPECT_FALSE(open.is_unmapped_type("A", 1));
     EXPECT_TRUE(open.is_unmapped_type("X", 1));
     EXPECT_FALSE(open.is_unmapped_type("X", 0));
 
-    // A circle of three is found only when the bound exceeds its length.
+    // A circle of three is found with a bound of its length.
     const RoleMap ring({{"A", "B"}, {"B", "C"}, {"C", "A"}, {"D", "A"}});
-    EXPECT_FALSE(ring.has_cycle(3));
-    EXPECT_TRUE(ring.has_cycle(4));
+    EXPECT_FALSE(ring.has_cycle(2));
+    EXPECT_TRUE(ring.has_cycle(3));
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +152,7 @@ bool literal_has_cycle(const LiteralMap& map, std::uint64_t max) {
             auto it = map.find(current);
             if (it == map.end()) break;
             ++lookups;
-            if (lookups >= max) break;
+            if (lookups > max) break;
             current = it->second;
         }
     }
@@ -167,7 +169,7 @@ std::optional<std::string> literal_resolution(const LiteralMap& map, const std::
         if (it == map.end()) return std::nullopt;
         ++steps;
         current = it->second;
-        if (steps >= max) return std::nullopt;
+        if (steps > max) return std::nullopt;
     }
 }
 
@@ -182,7 +184,7 @@ bool literal_unmapped(const LiteralMap& map, const std::string& name, std::uint6
         auto it = map.find(current);
         if (it == map.end()) return true;
         ++steps;
-        if (steps >= max) return false;
+        if (steps > max) return false;
         current = it->second;
     }
 }
@@ -226,8 +228,11 @@ TEST(RoleMap, MillionEntryChainIsIndexedOnce) {
     const RoleMap map(std::move(pairs));
     EXPECT_FALSE(map.has_cycle(kLength + 1));
     EXPECT_EQ(map.resolved_standard_type("T0", kLength + 1), std::optional<std::string_view>("P"));
-    EXPECT_EQ(map.resolved_standard_type("T0", kLength), std::nullopt);
-    EXPECT_EQ(map.resolved_standard_type("T1", kLength), std::optional<std::string_view>("P"));
+    // A chain of exactly the bound, the most a map of that many keys holds,
+    // is followed whole.
+    EXPECT_EQ(map.resolved_standard_type("T0", kLength), std::optional<std::string_view>("P"));
+    EXPECT_EQ(map.resolved_standard_type("T0", kLength - 1), std::nullopt);
+    EXPECT_EQ(map.resolved_standard_type("T1", kLength - 1), std::optional<std::string_view>("P"));
 }
 
 }  // namespace

@@ -253,17 +253,19 @@ TEST(StructureElementRules, KidPredicates) {
                                     {5, "<< /S /Div /K << /S /Caption >> >>"},
                                     {6, "<< /S /Div /K 9 0 R >>"}});
     const RoleMap role_map = RoleMap::from_structure_tree_root(
-        document, *document.find({2, 0})->as_dictionary(), SafetyLimits{});
+        document, *document.find({2, 0})->as_dictionary(), SafetyLimits{}).value();
     const auto element = [&](std::uint32_t number) { return *document.find({number, 0})->as_dictionary(); };
     SafetyLimits limits;
     EXPECT_EQ(contains_multiple_h_children(document, element(3), role_map, limits).value(), true);
     EXPECT_EQ(contains_caption_not_first(document, element(3), role_map, limits).value(), true);
     EXPECT_EQ(contains_caption_not_first(document, element(5), role_map, limits).value(), false);
     EXPECT_EQ(contains_caption_not_first(document, element(6), role_map, limits).value(), false);
-    // Only the first max_object_count items of a /K array are kids.
-    limits.max_object_count = 2;
-    EXPECT_EQ(contains_multiple_h_children(document, element(3), role_map, limits).value(), false);
+    // A /K array of more items than max_object_count is not read in part.
     limits.max_object_count = 3;
+    auto cut = contains_multiple_h_children(document, element(3), role_map, limits);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().display(), "PDF contains 4 objects, exceeding the 3-object limit");
+    limits.max_object_count = 4;
     EXPECT_EQ(contains_multiple_h_children(document, element(3), role_map, limits).value(), true);
 }
 

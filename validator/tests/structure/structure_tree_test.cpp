@@ -113,7 +113,7 @@ struct SharedWalk {
 SharedWalk walk_shared(const pdf::Document& document) {
     const SafetyLimits limits;
     const pdf::Dictionary& root = *document.find({2, 0})->as_dictionary();
-    const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits);
+    const RoleMap role_map = RoleMap::from_structure_tree_root(document, root, limits).value();
     SharedWalk out;
     WalkState walk{out.summary, 0, {}, {}, {}, {}};
     auto walked =
