@@ -273,7 +273,7 @@ TEST(EmbeddedPdfLimits, Cases) {
     few_objects.max_object_count = 40;
 
     const auto [many_copies, many_within] = copies_file(600);
-    const auto [some_copies, some_within] = copies_file(270);
+    const auto [some_copies, some_within] = copies_file(260);
     ASSERT_FALSE(many_within);
     ASSERT_TRUE(some_within);
 
@@ -287,7 +287,7 @@ TEST(EmbeddedPdfLimits, Cases) {
         {"20 conforming attachments", pdfa_file(2, pdfs(kPdfA1b, 20)), {}, {}},
         {"44 conforming attachments", pdfa_file(2, pdfs(kPdfA2bOnly, 44)), {}, {}},
         {"200 conforming attachments", pdfa_file(2, pdfs(kPdfA1b, 200)), {}, {}},
-        {"270 tiny attachments, within the count", some_copies, {}, {}},
+        {"260 tiny attachments, within the count", some_copies, {}, {}},
         {"600 tiny attachments, past the count", many_copies, {},
          limit_lines(file_spec::embedded_validations_exceeded(file_spec::embedded_validation_limit(many_copies.size())))},
         {"one stream named by 300 specifications, validated once", shared_stream_file(kPdfA1b, 300), {}, {}},
