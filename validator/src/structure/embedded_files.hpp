@@ -17,7 +17,7 @@
 //
 // What the shared budgets do not bound is the fixed cost of each nested
 // validation (a load, every inspector and the rules of two profiles, about
-// 0.2 ms for a tiny file), so the validations are counted, all levels
+// 0.1 ms for a tiny file), so the validations are counted, all levels
 // together, against a bound that grows with the outermost file
 // (embedded_validation_limit), and their nesting against kMaxEmbeddedLevel.
 // Passing either bound, an embedded stream whose decode passes
@@ -67,9 +67,9 @@ using EmbeddedPdfCheck = Expected<bool, PdfError> (*)(std::span<const std::uint8
 inline constexpr unsigned kMaxEmbeddedLevel = 4;
 // The embedded files that one validation validates, all levels together:
 // 256, and one more per 16,384 bytes of the outermost file. A validation of
-// a tiny embedded PDF costs about 0.2 ms with its decode, so a file made of
-// nothing but tiny embedded PDFs spends about 0.1 s per 10 MB on their
-// validations, beside what its objects cost as objects of the file.
+// a tiny embedded PDF costs about 0.1 ms, so a file made of nothing but tiny
+// embedded PDFs spends under 0.1 s per 10 MB on their validations, beside
+// what its objects and their decodes cost.
 inline constexpr std::uint64_t kEmbeddedValidationFloor = 256;
 inline constexpr std::uint64_t kInputBytesPerEmbeddedValidation = 16384;
 std::uint64_t embedded_validation_limit(std::uint64_t input_size);

@@ -195,10 +195,11 @@ std::string describe_unreadable(const UnreadableObjects& objects);
 // The default bound on all bytes decoded from object streams and
 // cross-reference streams during one load (and, after the load, from the
 // output intents' profiles, which carry on its count): 2^26 bytes and 4 more
-// per input byte. The floor keeps ordinary object streams, which pdfTeX,
-// LuaTeX and qpdf write decoding to up to about 5 times a small file's size,
-// well inside it; the part per input byte keeps decompression bombs, which
-// inflate a thousandfold, bounded by the file's size.
+// per input byte. The floor keeps ordinary object streams well inside it:
+// those that pdfTeX, LuaTeX, LibreOffice and qpdf write decode to up to
+// about 5.3 times a file of a few hundred kilobytes. The part per input
+// byte keeps decompression bombs, which inflate a thousandfold, bounded by
+// the file's size.
 inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t kTotalDecodedPerInputByte = 4;
 std::uint64_t default_total_decoded_size(std::uint64_t input_size);
