@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
                single);
     fmt::print("embedding file {} bytes with {} copies, PDF/A-2b {}: {:.4f} s\n", embedding.size(), copies,
                whole_passed ? "passes" : "fails", whole);
-    // Past the decode budget the further copies are not decoded.
-    const std::uint64_t validations = std::min<std::uint64_t>(copies, vornel::file_spec::kEmbeddedDecodeBudget) + 1;
+    // Each copy is validated once, the embedding file once more.
+    const std::uint64_t validations = copies + 1;
     fmt::print("ratio {:.1f} (about {} expected)\n", whole / single, validations);
     return 0;
 }

@@ -27,7 +27,8 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
         font_parts_shared_ = cut(font_limits.font_parts, enclosing_->font_parts.remaining());
         kept_font_facts_shared_ = cut(font_limits.kept_font_facts, enclosing_->kept_font_facts.remaining());
         budgets_.embedded_level = enclosing_->embedded_level + 1;
-        budgets_.embedded_decodes = enclosing_->embedded_decodes;
+        budgets_.embedded_validations = enclosing_->embedded_validations;
+        budgets_.embedded_validation_limit = enclosing_->embedded_validation_limit;
     }
     budgets_.execution.limit = execution_limit;
     budgets_.execution.content_limit = content_limit;
@@ -41,7 +42,7 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
 LoadBudgetScope::~LoadBudgetScope() {
     t_current = enclosing_;
     if (enclosing_ == nullptr) return;
-    enclosing_->embedded_decodes = budgets_.embedded_decodes;
+    enclosing_->embedded_validations = budgets_.embedded_validations;
     // What this load spent is spent by the enclosing one, except that
     // running out of a limit of its own costs the enclosing load that limit
     // and no more: an overdraft passes on only where the limit was the

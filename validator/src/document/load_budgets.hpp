@@ -85,9 +85,12 @@ struct LoadBudgets {
     // The nesting level of the loaded file: 0 for the file validated, n + 1
     // for a file embedded in a level-n file.
     unsigned embedded_level = 0;
-    // The embedded streams that the validation has decoded to validate them,
-    // all levels together (structure/embedded_files.hpp bounds both).
-    unsigned embedded_decodes = 0;
+    // The embedded PDF files that the validation has validated, all levels
+    // together, and the bound on them, which the outermost load sets from
+    // its file (structure/embedded_files.hpp bounds both the nesting and the
+    // count).
+    std::uint64_t embedded_validations = 0;
+    std::uint64_t embedded_validation_limit = std::numeric_limits<std::uint64_t>::max();
 };
 
 // The budgets of one load, open on this thread for the lifetime of the
@@ -105,8 +108,8 @@ struct LoadBudgets {
 // had left leaves that load's budget overdrawn too; one that ran out of a
 // budget of its own (smaller than what was left) costs the enclosing load
 // that budget and no more. A load opened inside another is one nesting level
-// deeper, and carries on the enclosing load's count of embedded decodes,
-// which it hands back when it ends.
+// deeper, and carries on the enclosing load's count of embedded validations
+// under the enclosing load's bound, and hands the count back when it ends.
 //
 // Loads on other threads never see each other's scopes.
 class LoadBudgetScope {

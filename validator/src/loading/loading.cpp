@@ -5,6 +5,7 @@
 #include "document/catalog.hpp"
 #include "content/content_support.hpp"
 #include "structure/document_features.hpp"
+#include "structure/embedded_files.hpp"
 #include "font_embedding/font_embedding.hpp"
 #include "fonts/cff_program.hpp"
 #include "structure/forms.hpp"
@@ -89,6 +90,9 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
                                                 .font_parts = font_part_work_total(bytes.size()),
                                                 .kept_font_facts = kept_font_facts_total(bytes.size())});
     LoadBudgets& budgets = budget_scope.budgets();
+    // The count of embedded files validated follows the outermost file;
+    // the loads of embedded files carry on its count under its bound.
+    if (!budget_scope.nested()) budgets.embedded_validation_limit = file_spec::embedded_validation_limit(bytes.size());
     // What the parser of an embedded file decoded may be more than was left.
     if (budget_scope.nested() && budgets.decoding.overdrawn()) return unexpected(budgets.decoding.exceeded());
 

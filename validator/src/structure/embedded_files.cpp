@@ -19,14 +19,25 @@ using object_resolution::contains_key;
 
 using object_resolution::dictionary_or_stream_dictionary;
 
-// Takes one decode from the validation's budget when a file embedded in the
-// document being loaded would still lie within the level bound; false when
-// it may not be decoded.
-bool take_decode(LoadBudgets& nesting) {
-    if (nesting.embedded_level + 1 > kMaxEmbeddedLevel || nesting.embedded_decodes >= kEmbeddedDecodeBudget)
-        return false;
-    ++nesting.embedded_decodes;
-    return true;
+// Takes one validation from the count that `nesting` keeps for a PDF
+// embedded in the document being loaded; fails with the error of the bound
+// it would pass: the nesting level, then the count.
+Status take_validation(LoadBudgets& nesting) {
+    if (nesting.embedded_level + 1 > kMaxEmbeddedLevel) return unexpected(embedded_nesting_exceeded());
+    if (nesting.embedded_validations >= nesting.embedded_validation_limit)
+        return unexpected(embedded_validations_exceeded(nesting.embedded_validation_limit));
+    ++nesting.embedded_validations;
+    return std::monostate{};
+}
+
+// The decoded data of an embedded-file stream, or nothing when they cannot
+// be decoded; fails when the data pass max_decoded_stream_size (a limit, not
+// a fault of the file) with the parser's decoded-size error naming it.
+Expected<std::optional<std::string>, PdfError> stream_data(Expected<std::string, pdf::Error> decoded) {
+    if (decoded) return std::optional<std::string>{std::move(*decoded)};
+    if (decoded.error().kind == pdf::ErrorKind::DecodedSizeLimit)
+        return unexpected(PdfError::parser_rejected(std::move(decoded).error()));
+    return std::optional<std::string>{};
 }
 
 // ---------------------------------------------------------------------------
@@ -76,32 +87,36 @@ struct ScanMessages {
 };
 
 // Whether one embedded-file stream is a valid PDF/A-1 or PDF/A-2 document:
-// decoded under the stream limit when the nesting bounds that `nesting`
-// keeps allow, then judged by `embedded_pdf_is_valid`.
+// decoded under the stream limit, then, when it is a PDF document, judged
+// by `embedded_pdf_is_valid` once `nesting` has a validation left for it.
 //
 // Within a load (`budgets` given, and then the same as `nesting`), the
 // decode draws on the load's decoding budget, and the validation of the
 // embedded file on the load's budgets (see LoadBudgetScope). When they run
 // out, this load ends with the error of the budget that ran out, as it
-// would had its own inspectors spent it.
+// would had its own inspectors spent it; otherwise, when the embedded
+// file's validation ended at a limit of its own, with that limit's error.
 Expected<bool, PdfError> embedded_stream_is_valid(const pdf::Document& document, const pdf::Stream& stream,
                                                   const SafetyLimits& limits, EmbeddedPdfCheck check,
                                                   LoadBudgets* budgets, LoadBudgets& nesting) {
     // Without a check nothing could be accepted: no need to decode.
-    if (check == nullptr || !take_decode(nesting)) return false;
-    std::string data;
+    if (check == nullptr) return false;
+    Expected<std::optional<std::string>, PdfError> data = std::optional<std::string>{};
     if (budgets != nullptr) {
         auto decoded = budgets->decoding.decode(document, stream, limits.max_decoded_stream_size);
         if (!decoded) return unexpected(std::move(decoded).error());
-        if (!*decoded) return false;
-        data = std::move(**decoded);
+        data = stream_data(std::move(*decoded));
     } else {
-        auto decoded = document.decode_stream(stream, limits.max_decoded_stream_size);
-        if (!decoded) return false;
-        data = std::move(*decoded);
+        data = stream_data(document.decode_stream(stream, limits.max_decoded_stream_size));
     }
-    const bool valid =
-        embedded_pdf_is_valid(limits, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, check);
+    if (!data) return unexpected(std::move(data).error());
+    if (!*data) return false;
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>((*data)->data()),
+                                              (*data)->size()};
+    // Bytes that are not a PDF document are not valid, whatever the bounds.
+    if (!is_pdf_header(bytes)) return false;
+    if (auto taken = take_validation(nesting); !taken) return unexpected(std::move(taken).error());
+    auto valid = embedded_pdf_is_valid(limits, bytes, check);
     if (budgets != nullptr) {
         if (auto within = check_budgets(*budgets, limits.max_total_content_size); !within)
             return unexpected(std::move(within).error());
@@ -258,19 +273,36 @@ bool is_mime_type(std::string_view name) {
     return true;
 }
 
-bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes, EmbeddedPdfCheck check) {
+std::uint64_t embedded_validation_limit(std::uint64_t input_size) {
+    return saturating_add(kEmbeddedValidationFloor, input_size / kInputBytesPerEmbeddedValidation);
+}
+
+PdfError embedded_nesting_exceeded() {
+    return PdfError::work_budget_exceeded("the nesting of embedded files", kMaxEmbeddedLevel, "levels");
+}
+
+PdfError embedded_validations_exceeded(std::uint64_t limit) {
+    return PdfError::work_budget_exceeded("the count of embedded files validated", limit, "files");
+}
+
+bool is_pdf_header(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view kHeader = "%PDF-";
-    if (bytes.size() < kHeader.size()) return false;
-    if (std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) return false;
-    if (check == nullptr) return false;
+    return bytes.size() >= kHeader.size() &&
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) == kHeader;
+}
+
+Expected<bool, PdfError> embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes,
+                                               EmbeddedPdfCheck check) {
+    if (!is_pdf_header(bytes) || check == nullptr) return false;
     return check(bytes, limits);
 }
 
 Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
                                    const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
                                    DocumentFeatureSummary& summary) {
-    // Outside a load, this scan keeps the count of its own decodes.
+    // Outside a load, this scan keeps the count of its own validations.
     LoadBudgets own;
+    own.embedded_validation_limit = embedded_validation_limit(0);
     LoadBudgets& nesting = budgets != nullptr ? *budgets : own;
     // One answer per embedded stream: /F and /UF naming one stream, or
     // several specifications sharing it, decode and validate it once.

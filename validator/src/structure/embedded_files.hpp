@@ -9,13 +9,21 @@
 // loader, the loader to the document-features inspector, and that inspector
 // to the file-specification scan here, together with the load's budgets
 // (document/load_budgets.hpp), which know the nesting: the validated file is
-// level 0, a file embedded in a level-n file is level n + 1. An embedded
-// stream is decoded only when it would be at level kMaxEmbeddedLevel or less
-// and the decode budget of the whole validation (kEmbeddedDecodeBudget
-// streams, all levels together) lasts. Any other embedded stream counts as
-// not valid without being decoded. The decode and the validation of an
-// embedded file draw on the budgets of the load, so copies of a file
-// embedded many times cost no more than the outermost file's budgets.
+// level 0, a file embedded in a level-n file is level n + 1. Each distinct
+// embedded stream is decoded once, and validated once when its bytes are a
+// PDF document. The decode and the validation of an embedded file draw on
+// the budgets of the load, so copies of a file embedded many times cost no
+// more than the outermost file's budgets.
+//
+// What the shared budgets do not bound is the fixed cost of each nested
+// validation (a load, every inspector and the rules of two profiles, about
+// 0.1 ms for a tiny file), so the validations are counted, all levels
+// together, against a bound that grows with the outermost file
+// (embedded_validation_limit), and their nesting against kMaxEmbeddedLevel.
+// Passing either bound, an embedded stream whose decode passes
+// max_decoded_stream_size, and an embedded file whose own validation ends at
+// a limit all end the validation with the error of that limit: a limit of
+// the validator's own is never reported as a finding about the file.
 #pragma once
 
 #include <cstdint>
@@ -46,16 +54,29 @@ struct LoadBudgets;             // document/load_budgets.hpp
 namespace file_spec {
 
 // Whether `bytes`, loaded and validated as a document of their own under
-// `limits`, pass as PDF/A-1b or, failing that, as PDF/A-2b. Supplied by the
-// validation entry points. A plain function pointer: the check keeps no
-// state of its own (the load it opens finds the load that called it, and so
-// its nesting level, through LoadBudgetScope).
-using EmbeddedPdfCheck = bool (*)(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+// `limits`, pass as PDF/A-1b or, failing that, as PDF/A-2b; or the error of
+// the limit that ended their validation (an error that the entry points
+// report as an exceeded limit; any other error of their load makes them not
+// valid). Supplied by the validation entry points. A plain function pointer:
+// the check keeps no state of its own (the load it opens finds the load that
+// called it, and so its nesting level, through LoadBudgetScope).
+using EmbeddedPdfCheck = Expected<bool, PdfError> (*)(std::span<const std::uint8_t> bytes,
+                                                      const SafetyLimits& limits);
 
-// The deepest level of an embedded file that is decoded and validated.
+// The deepest level of an embedded file that is validated.
 inline constexpr unsigned kMaxEmbeddedLevel = 4;
-// The embedded streams that one validation decodes, all levels together.
-inline constexpr unsigned kEmbeddedDecodeBudget = 32;
+// The embedded files that one validation validates, all levels together:
+// 256, and one more per 16,384 bytes of the outermost file. A validation of
+// a tiny embedded PDF costs about 0.1 ms, so a file made of nothing but tiny
+// embedded PDFs spends under 0.1 s per 10 MB on their validations, beside
+// what its objects and their decodes cost.
+inline constexpr std::uint64_t kEmbeddedValidationFloor = 256;
+inline constexpr std::uint64_t kInputBytesPerEmbeddedValidation = 16384;
+std::uint64_t embedded_validation_limit(std::uint64_t input_size);
+
+// The errors of the two bounds.
+PdfError embedded_nesting_exceeded();
+PdfError embedded_validations_exceeded(std::uint64_t limit);
 
 // The result of a step that gives nothing but may end the inspection.
 
@@ -125,24 +146,35 @@ Expected<AssociationSet, PdfError> collect_associations(const pdf::Document& doc
 // non-empty and made of ASCII letters, digits, "+", "-", "." and "_".
 bool is_mime_type(std::string_view name);
 
+// Whether decoded embedded-file bytes begin as a PDF document ("%PDF-").
+bool is_pdf_header(std::span<const std::uint8_t> bytes);
+
 // Whether decoded embedded-file bytes are a PDF document ("%PDF-" first) that
-// `check` accepts. The load that the check opens is one nesting level deeper
-// than the load open on this thread, if any; without a check nothing is
-// accepted.
-bool embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes, EmbeddedPdfCheck check);
+// `check` accepts, or the check's error. The load that the check opens is
+// one nesting level deeper than the load open on this thread, if any;
+// without a check nothing is accepted. The nesting and count bounds are the
+// caller's (inspect_file_specifications).
+Expected<bool, PdfError> embedded_pdf_is_valid(const SafetyLimits& limits, std::span<const std::uint8_t> bytes,
+                                               EmbeddedPdfCheck check);
 
 // The scan of every file specification: each indirect dictionary or stream
 // whose /EF is present and not null, in ascending order of id, checked for
 // /F and /UF, /AFRelationship, membership in `associations`, and the MIME
 // type and PDF/A validity of the streams its /EF names under F and UF. Each
-// embedded stream is decoded and validated at most once per call, within
-// the nesting bounds that `budgets` keeps. Fills the embedded- and
-// associated-file lists of `summary`. Fails with the reference-depth error,
-// and with the error of a budget of the load that the decodes or the
-// validations of embedded files ran out of: ContentBudgetExceeded, or the
-// parser's decoded-size error. Without the budgets of a load (a caller
-// inspecting a document of its own), the streams are decoded under the
-// stream limit alone, and the scan counts its decodes from level 0.
+// embedded stream is decoded and validated at most once per call. Fills the
+// embedded- and associated-file lists of `summary`. Fails with the
+// reference-depth error; with the error of a budget of the load that the
+// decodes or the validations of embedded files ran out of
+// (ContentBudgetExceeded, or the parser's decoded-size error); with the
+// parser's decoded-size error naming max_decoded_stream_size when an
+// embedded stream decodes past it; with embedded_nesting_exceeded or
+// embedded_validations_exceeded when a PDF document embedded here would lie
+// deeper than kMaxEmbeddedLevel or be validated past the count that
+// `budgets` keeps; and with the limit that ended an embedded file's own
+// validation. Without the budgets of a load (a caller inspecting a document
+// of its own), the streams are decoded under the stream limit alone, and
+// the scan counts its validations from level 0 against
+// embedded_validation_limit(0).
 Status inspect_file_specifications(const pdf::Document& document, const AssociationSet& associations,
                                    const SafetyLimits& limits, EmbeddedPdfCheck check, LoadBudgets* budgets,
                                    DocumentFeatureSummary& summary);

@@ -204,7 +204,7 @@ ValidationReport profile_not_implemented_report(ValidationProfile profile) {
                                             FailureCategory::Operational);
 }
 
-ValidationReport load_error_report(const PdfError& error, ValidationProfile profile) {
+bool is_resource_limit(const PdfError& error) {
     using Kind = PdfError::Kind;
     switch (error.kind()) {
         case Kind::InputTooLarge:
@@ -216,27 +216,32 @@ ValidationReport load_error_report(const PdfError& error, ValidationProfile prof
         case Kind::ContentBudgetExceeded:
         case Kind::FontProgramTooLarge:
         case Kind::WorkBudgetExceeded:
-            return ValidationReport::single_failure(profile, "RESOURCE-LIMIT-001", utf8_text(error.display()),
-                                                    FailureCategory::Operational);
+            return true;
         case Kind::ParserRejected: {
-            const pdf::Error* parser_error = error.parser_error();
             // The parser's own decoded-size error is a limit like the others.
-            if (parser_error != nullptr && parser_error->kind == pdf::ErrorKind::DecodedSizeLimit) {
-                return ValidationReport::single_failure(profile, "RESOURCE-LIMIT-001", utf8_text(error.display()),
-                                                        FailureCategory::Operational);
-            }
-            break;
+            const pdf::Error* parser_error = error.parser_error();
+            return parser_error != nullptr && parser_error->kind == pdf::ErrorKind::DecodedSizeLimit;
         }
         case Kind::IndirectObjectLimit:
-            // Reported as a conformance failure under every profile, with
-            // its PDF/A-1 identifier.
-            return ValidationReport::single_failure(
-                profile, "PDFA1B-INDIRECT-OBJECT-COUNT-001",
-                fmt::format("the document contains {} indirect objects, exceeding the PDF/A-1 limit of {}",
-                            error.first(), error.second()),
-                FailureCategory::Conformance);
         case Kind::UnexpectedType:
-            break;
+            return false;
+    }
+    return false;
+}
+
+ValidationReport load_error_report(const PdfError& error, ValidationProfile profile) {
+    if (is_resource_limit(error)) {
+        return ValidationReport::single_failure(profile, "RESOURCE-LIMIT-001", utf8_text(error.display()),
+                                                FailureCategory::Operational);
+    }
+    if (error.kind() == PdfError::Kind::IndirectObjectLimit) {
+        // Reported as a conformance failure under every profile, with its
+        // PDF/A-1 identifier.
+        return ValidationReport::single_failure(
+            profile, "PDFA1B-INDIRECT-OBJECT-COUNT-001",
+            fmt::format("the document contains {} indirect objects, exceeding the PDF/A-1 limit of {}",
+                        error.first(), error.second()),
+            FailureCategory::Conformance);
     }
     return ValidationReport::single_failure(profile, "PDF-PARSE-001", utf8_text(error.display()),
                                             FailureCategory::Parser);
@@ -289,15 +294,19 @@ ValidationReport validate_file_with_profile(const std::filesystem::path& path, V
     return report;
 }
 
-bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
+Expected<bool, PdfError> embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
     // Loaded once, keeping the lists of both profiles: loading does not
     // otherwise depend on the profile, so judging the one load under both
     // answers as two whole validations would. A load error is a one-failure
-    // report, which does not pass.
+    // report, which does not pass; when that report is of an exceeded limit,
+    // the limit is passed on instead.
     auto loaded = PdfDocument::from_bytes_with_inspections(
         bytes, limits, &embedded_pdf_passes,
         finding_demand(ValidationProfile::PdfA1b) | finding_demand(ValidationProfile::PdfA2b));
-    if (!loaded) return false;
+    if (!loaded) {
+        if (is_resource_limit(loaded.error())) return unexpected(std::move(loaded).error());
+        return false;
+    }
     const auto& [document, inspection] = *loaded;
     if (evaluate_profile(document, inspection, ValidationProfile::PdfA1b).empty()) return true;
     return evaluate_profile(document, inspection, ValidationProfile::PdfA2b).empty();

@@ -30,10 +30,16 @@ ValidationReport input_error_report(const IoError& error, ValidationProfile prof
 // else.
 ValidationReport load_error_report(const PdfError& error, ValidationProfile profile);
 
+// Whether load_error_report reports `error` as "RESOURCE-LIMIT-001".
+bool is_resource_limit(const PdfError& error);
+
 // The check of embedded PDF files that the entry points hand to the loader:
 // whether `bytes` pass validation as PDF/A-1b or, failing that, as PDF/A-2b
 // under `limits`. The bytes are loaded once (with this same check for the
-// files they embed in turn) and the load is judged under each profile.
-bool embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+// files they embed in turn) and the load is judged under each profile. A
+// load that ends at a limit (an error that is_resource_limit accepts) gives
+// that error, so that the validation around it ends at the same limit; any
+// other load error makes the bytes not valid.
+Expected<bool, PdfError> embedded_pdf_passes(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
 
 }  // namespace vornel::validation

@@ -184,28 +184,28 @@ TEST(LoadBudgetScope, NestedLoadsKeepTheEmbeddedLevelAndDecodeCount) {
     {
         LoadBudgetScope outer(kUnlimited, kUnlimited, kUnlimited, 0);
         EXPECT_EQ(outer.budgets().embedded_level, 0u);
-        EXPECT_EQ(outer.budgets().embedded_decodes, 0u);
-        outer.budgets().embedded_decodes = 3;
+        EXPECT_EQ(outer.budgets().embedded_validations, 0u);
+        outer.budgets().embedded_validations = 3;
         {
             LoadBudgetScope first(kUnlimited, kUnlimited, kUnlimited, 0);
             EXPECT_EQ(first.budgets().embedded_level, 1u);
-            EXPECT_EQ(first.budgets().embedded_decodes, 3u);
-            first.budgets().embedded_decodes = 5;
+            EXPECT_EQ(first.budgets().embedded_validations, 3u);
+            first.budgets().embedded_validations = 5;
             {
                 LoadBudgetScope second(kUnlimited, kUnlimited, kUnlimited, 0);
                 EXPECT_EQ(second.budgets().embedded_level, 2u);
-                EXPECT_EQ(second.budgets().embedded_decodes, 5u);
-                second.budgets().embedded_decodes = 9;
+                EXPECT_EQ(second.budgets().embedded_validations, 5u);
+                second.budgets().embedded_validations = 9;
             }
-            EXPECT_EQ(first.budgets().embedded_decodes, 9u);
+            EXPECT_EQ(first.budgets().embedded_validations, 9u);
         }
         EXPECT_EQ(outer.budgets().embedded_level, 0u);
-        EXPECT_EQ(outer.budgets().embedded_decodes, 9u);
+        EXPECT_EQ(outer.budgets().embedded_validations, 9u);
     }
     // The next validation on the thread starts afresh.
     LoadBudgetScope next(kUnlimited, kUnlimited, kUnlimited, 0);
     EXPECT_EQ(next.budgets().embedded_level, 0u);
-    EXPECT_EQ(next.budgets().embedded_decodes, 0u);
+    EXPECT_EQ(next.budgets().embedded_validations, 0u);
 }
 
 // Each thread has loads of its own: a load on another thread is never the

@@ -15,8 +15,9 @@ namespace {
 
 using test::PdfBuilder;
 
-Expected<PdfDocument, PdfError> normalize_file(const std::string& file, SafetyLimits limits = {}) {
-    auto document = pdf::Document::load(PdfBuilder::bytes(file), {});
+Expected<PdfDocument, PdfError> normalize_file(const std::string& file, SafetyLimits limits = {},
+                                               pdf::LoadOptions options = {}) {
+    auto document = pdf::Document::load(PdfBuilder::bytes(file), options);
     EXPECT_TRUE(document) << document.error().display();
     if (!document) return unexpected(PdfError::unexpected_type("load failed"));
     return PdfDocument::normalize(*document, limits, std::nullopt);
@@ -200,10 +201,13 @@ std::string file_of_size(std::uint64_t size, const std::vector<std::size_t>& pro
 }
 
 TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
-    // The load may decode four times the file's size in all; profiles are
-    // charged once per stream, however many intents name them.
+    // The load may decode four times the file's size in all (the budget
+    // the load's options give it; by default it has a floor of 64 MiB);
+    // profiles are charged once per stream, however many intents name them.
     constexpr std::uint64_t kSize = 4000;
     constexpr std::size_t kBudget = 4 * kSize;
+    pdf::LoadOptions options;
+    options.max_total_decoded_size = kBudget;
     struct Case {
         const char* name;
         std::vector<std::size_t> profile_sizes;
@@ -221,7 +225,7 @@ TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
         SCOPED_TRACE(c.name);
         const std::string file = file_of_size(kSize, c.profile_sizes, c.intent_profiles);
         ASSERT_EQ(file.size(), kSize);
-        auto facts = normalize_file(file);
+        auto facts = normalize_file(file, {}, options);
         if (c.loads) {
             ASSERT_TRUE(facts) << facts.error().display();
             const auto& intents = facts->output_intents.intents;
@@ -247,7 +251,7 @@ TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
     // Below the budget the per-stream limit still decides, as before.
     SafetyLimits limits;
     limits.max_decoded_stream_size = kBudget - 1;
-    auto facts = normalize_file(file_of_size(kSize, {kBudget}, {0}), limits);
+    auto facts = normalize_file(file_of_size(kSize, {kBudget}, {0}), limits, options);
     ASSERT_FALSE(facts);
     EXPECT_EQ(facts.error().kind(), PdfError::Kind::IccProfileTooLarge);
 }

@@ -1125,13 +1125,45 @@ TEST(PdfParserLimits, ObjectStreamBombsHitTheLimitExactlyAtAndPast) {
     ASSERT_FALSE(over_total.has_value());
     EXPECT_EQ(over_total.error().kind, ErrorKind::DecodedSizeLimit);
 
-    // By default the total is four times the input length: a small file
-    // whose object stream inflates a thousandfold is refused.
-    const std::string bomb = object_stream_file("/N 1 /First 5 /Filter /FlateDecode",
-                                                test::flate("10 0\n(" + std::string(10000000, 'x') + ")"), {{10, 0}});
-    auto refused_bomb = load(bomb);
-    ASSERT_FALSE(refused_bomb.has_value());
-    EXPECT_EQ(refused_bomb.error().kind, ErrorKind::DecodedSizeLimit);
+}
+
+// By default the total is 2^26 bytes and four times the input length more:
+// object streams that decode to many times a small file (as those of pdfTeX
+// and qpdf do) load, while one that inflates past the total is refused,
+// naming it.
+TEST(PdfParserLimits, TheDefaultTotalHasAFloor) {
+    EXPECT_EQ(default_total_decoded_size(0), kTotalDecodedFloor);
+    EXPECT_EQ(default_total_decoded_size(1000), kTotalDecodedFloor + 4000);
+    EXPECT_EQ(default_total_decoded_size(std::numeric_limits<std::uint64_t>::max()),
+              std::numeric_limits<std::uint64_t>::max());
+    struct Case {
+        const char* name;
+        std::size_t decoded;  // the string's length
+        bool loads;
+    };
+    const Case cases[] = {
+        {"hundreds of times the file, under the floor", 10000000, true},
+        {"past the floor and four times the file", kTotalDecodedFloor + (1 << 20), false},
+    };
+    LoadOptions options;
+    options.max_decoded_stream_size = 2 * kTotalDecodedFloor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = object_stream_file(
+            "/N 1 /First 5 /Filter /FlateDecode", test::flate("10 0\n(" + std::string(c.decoded, 'x') + ")"), {{10, 0}});
+        ASSERT_GT(c.decoded, 500 * file.size());
+        auto loaded = load(file, options);
+        if (c.loads) {
+            ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+            EXPECT_EQ(object_of(*loaded, 10)->as_string()->bytes.size(), c.decoded);
+            continue;
+        }
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, ErrorKind::DecodedSizeLimit);
+        EXPECT_EQ(loaded.error().message,
+                  fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes",
+                              default_total_decoded_size(file.size())));
+    }
 }
 
 // Object streams whose data inflate to `inflated` bytes each and then fail

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -293,9 +294,15 @@ TEST(FileSpecifications, InspectGivesTheLabelledFinding) {
 
 // A check that accepts everything and counts its calls.
 int g_checks = 0;
-bool counting_check(std::span<const std::uint8_t>, const SafetyLimits&) {
+Expected<bool, PdfError> counting_check(std::span<const std::uint8_t>, const SafetyLimits&) {
     ++g_checks;
     return true;
+}
+
+// A check whose validation ends at a limit.
+Expected<bool, PdfError> limited_check(std::span<const std::uint8_t>, const SafetyLimits&) {
+    ++g_checks;
+    return unexpected(PdfError::content_budget_exceeded(7));
 }
 
 TEST(FileSpecifications, OnlyBytesThatBeginAsAPdfReachTheCheck) {
@@ -310,35 +317,80 @@ TEST(FileSpecifications, OnlyBytesThatBeginAsAPdfReachTheCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         g_checks = 0;
-        EXPECT_EQ(embedded_pdf_is_valid({}, test::PdfBuilder::bytes(c.bytes), &counting_check), c.checked);
+        auto judged = embedded_pdf_is_valid({}, test::PdfBuilder::bytes(c.bytes), &counting_check);
+        ASSERT_TRUE(judged.has_value());
+        EXPECT_EQ(*judged, c.checked);
+        EXPECT_EQ(is_pdf_header(test::PdfBuilder::bytes(c.bytes)), c.checked);
         EXPECT_EQ(g_checks, c.checked ? 1 : 0);
     }
-    EXPECT_FALSE(embedded_pdf_is_valid({}, test::PdfBuilder::bytes("%PDF-1.7"), nullptr));
+    auto unchecked = embedded_pdf_is_valid({}, test::PdfBuilder::bytes("%PDF-1.7"), nullptr);
+    ASSERT_TRUE(unchecked.has_value());
+    EXPECT_FALSE(*unchecked);
 }
 
-// The scan decodes at most 32 embedded streams, whatever the check says.
-TEST(FileSpecifications, TheScanDecodesThirtyTwoStreams) {
+// A file of `count` embedded-file streams, each of a PDF header alone and
+// named by one specification under /F and /UF; with `extra`, one more
+// stream of text.
+pdf::Document embedded_headers(std::uint32_t count, bool extra = false) {
     std::map<std::uint32_t, std::string> objects;
     std::string associated;
-    for (std::uint32_t i = 0; i < 40; ++i) {
+    for (std::uint32_t i = 0; i < count + (extra ? 1 : 0); ++i) {
         const std::uint32_t stream = 10 + 2 * i;
-        objects[stream] = "<< /Subtype /application#2Fpdf /Length 8 >>\nstream\n%PDF-1.7\nendstream";
+        objects[stream] = i < count ? "<< /Subtype /application#2Fpdf /Length 8 >>\nstream\n%PDF-1.7\nendstream"
+                                    : "<< /Subtype /text#2Fplain /Length 8 >>\nstream\nplaintxt\nendstream";
         objects[stream + 1] = "<< /F (a) /UF (a) /AFRelationship /Data /EF << /F " + std::to_string(stream) +
                               " 0 R /UF " + std::to_string(stream) + " 0 R >> >>";
         associated += std::to_string(stream + 1) + " 0 R ";
     }
     auto loaded = pdf::Document::load(test::PdfBuilder::bytes(document_bytes("/AF [" + associated + "]", objects)), {});
-    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded.has_value());
+    return loaded ? std::move(*loaded) : pdf::Document{};
+}
+
+// Outside a load the scan validates at most embedded_validation_limit(0)
+// embedded PDFs, each stream once however many keys name it; one more ends
+// the inspection with the count's error, never with a finding. Bytes that
+// are not a PDF are judged without taking from the count.
+TEST(FileSpecifications, TheScanCountsItsValidations) {
+    const std::uint32_t limit = static_cast<std::uint32_t>(embedded_validation_limit(0));
+    ASSERT_EQ(limit, kEmbeddedValidationFloor);
+    struct Case {
+        std::uint32_t streams;
+        bool extra;
+        bool within;
+    };
+    for (const Case c : {Case{limit, true, true}, Case{limit + 1, false, false}}) {
+        SCOPED_TRACE(c.streams);
+        const pdf::Document document = embedded_headers(c.streams, c.extra);
+        for (int run = 0; run < 2; ++run) {
+            // The count belongs to one inspection: the next starts afresh.
+            g_checks = 0;
+            auto summary = document_features::inspect(document, {}, SafetyLimits{}, &counting_check);
+            EXPECT_EQ(g_checks, static_cast<int>(std::min(c.streams, limit)));
+            if (c.within) {
+                ASSERT_TRUE(summary.has_value());
+                // Only the text stream's two keys are not valid.
+                EXPECT_EQ(summary->embedded_file_pdfa_failures.size(), 2u);
+            } else {
+                ASSERT_FALSE(summary.has_value());
+                EXPECT_EQ(summary.error(), embedded_validations_exceeded(limit));
+                EXPECT_EQ(summary.error().display(),
+                          "the count of embedded files validated exceeds the limit of " + std::to_string(limit) +
+                              " files");
+            }
+        }
+    }
+}
+
+// An embedded file whose validation ends at a limit ends the inspection
+// with that limit's error after one check.
+TEST(FileSpecifications, AnEmbeddedValidationAtALimitEndsTheScan) {
+    const pdf::Document document = embedded_headers(3);
     g_checks = 0;
-    auto summary = document_features::inspect(*loaded, {}, SafetyLimits{}, &counting_check);
-    ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(g_checks, 32);
-    ASSERT_EQ(summary->embedded_file_pdfa_failures.size(), 16u);
-    EXPECT_EQ(summary->embedded_file_pdfa_failures.front().object, (PdfObjectId{10 + 2 * 32 + 1, 0}));
-    // The budget belongs to one inspection: the next starts afresh.
-    g_checks = 0;
-    ASSERT_TRUE(document_features::inspect(*loaded, {}, SafetyLimits{}, &counting_check).has_value());
-    EXPECT_EQ(g_checks, 32);
+    auto summary = document_features::inspect(document, {}, SafetyLimits{}, &limited_check);
+    ASSERT_FALSE(summary.has_value());
+    EXPECT_EQ(summary.error(), PdfError::content_budget_exceeded(7));
+    EXPECT_EQ(g_checks, 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Embedded files end to end: embedded PDF documents validated in turn (as
-// PDF/A-1b, then PDF/A-2b), the bounds on their nesting and number, the
-// embedded- and associated-file rules in whole reports, and one load judged
-// under every profile.
+// PDF/A-1b, then PDF/A-2b), the bounds on their nesting and number and the
+// limits that end them, the embedded- and associated-file rules in whole
+// reports, and one load judged under every profile.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,6 +99,13 @@ std::string nested_chain(int levels) {
 
 std::vector<std::string> report_lines(const ValidationReport& report) { return test::lines(report.failures); }
 
+// Whether embedded_pdf_passes accepts `file`; a limit's error fails the test.
+bool passes(const std::string& file, const SafetyLimits& limits = {}) {
+    auto judged = embedded_pdf_passes(bytes_of(file), limits);
+    EXPECT_TRUE(judged.has_value()) << judged.error().display();
+    return judged.has_value() && *judged;
+}
+
 // The findings of the embedded-PDF list, each as "number: message".
 std::vector<std::string> pdfa_findings(const std::string& file) {
     auto loaded = PdfDocument::from_bytes_with_inspections(bytes_of(file), SafetyLimits{}, &embedded_pdf_passes);
@@ -119,9 +126,9 @@ TEST(EmbeddedPdf, TheBuiltFilesPassTheirParts) {
     EXPECT_TRUE(validate_bytes_with_profile(bytes_of(kPdfA2bOnly), PdfA2b, {}).checks_passed);
     EXPECT_FALSE(validate_bytes_with_profile(bytes_of(kPdfA2bOnly), PdfA1b, {}).checks_passed);
 
-    EXPECT_TRUE(embedded_pdf_passes(bytes_of(kPdfA1b), {}));
-    EXPECT_TRUE(embedded_pdf_passes(bytes_of(kPdfA2bOnly), {}));
-    EXPECT_FALSE(embedded_pdf_passes(bytes_of(kPdfA2bOnly.substr(0, kPdfA2bOnly.size() / 2)), {}));
+    EXPECT_TRUE(passes(kPdfA1b));
+    EXPECT_TRUE(passes(kPdfA2bOnly));
+    EXPECT_FALSE(passes(kPdfA2bOnly.substr(0, kPdfA2bOnly.size() / 2)));
 }
 
 TEST(EmbeddedPdf, EachEmbeddedFileIsJudged) {
@@ -165,8 +172,8 @@ TEST(EmbeddedPdf, FilesWithTheSameObjectNumbersAreJudgedEachOnItsOwn) {
     const std::string usable = test::conforming_file(test::Conforming::PdfA2b);
     test::ConformingParts parts = test::conforming_parts(test::Conforming::PdfA2b);
     const std::string unusable = parts.edit(kFontDescriptor, "/FontFile2", "/FontFile").build();
-    ASSERT_TRUE(embedded_pdf_passes(bytes_of(usable), {}));
-    ASSERT_FALSE(embedded_pdf_passes(bytes_of(unusable), {}));
+    ASSERT_TRUE(passes(usable));
+    ASSERT_FALSE(passes(unusable));
     // The first attachment's /Filespec is object 6, the second's 8.
     const auto failing = [](std::uint32_t spec) {
         const std::string number = std::to_string(spec);
@@ -195,45 +202,142 @@ TEST(EmbeddedPdf, FilesWithTheSameObjectNumbersAreJudgedEachOnItsOwn) {
     }
 }
 
-// The budget of 32 decodes: /F and /UF naming one stream take one decode,
-// so 32 specifications are all judged and the 33rd to 40th are not.
-TEST(EmbeddedPdf, ThirtyTwoDecodesPerValidation) {
-    const std::string file = pdfa_file(2, pdfs(kPdfA1b, 40));
-    std::vector<std::string> expected;
-    for (std::uint32_t spec = 5 + 2 * 32 + 1; spec < 5 + 2 * 40; spec += 2) {
-        for (const char* key : {"F", "UF"}) {
-            expected.push_back(std::to_string(spec) + ": embedded-file stream /" + key +
-                               " is not a valid PDF/A-1 or PDF/A-2 document");
-        }
-    }
-    EXPECT_EQ(pdfa_findings(file), expected);
-    EXPECT_EQ(pdfa_findings(pdfa_file(2, pdfs(kPdfA1b, 32))), std::vector<std::string>{});
-    // The same stream named by many specifications is decoded once.
-    PdfBuilder shared;
-    shared.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    shared.set(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    shared.set_stream(3, " /Type /EmbeddedFile /Filter /FlateDecode", test::flate(kPdfA1b));
-    for (std::uint32_t spec = 4; spec < 4 + 40; ++spec) shared.set(spec, "<< /EF << /F 3 0 R /UF 3 0 R >> >>");
-    shared.trailer("/Root 1 0 R");
-    EXPECT_EQ(pdfa_findings(shared.build()), std::vector<std::string>{});
+// The report of a limit that ended a validation.
+std::vector<std::string> limit_lines(const PdfError& error) {
+    return report_lines(load_error_report(error, PdfA2b));
 }
 
-// Files nested up to level 4 are validated; one at level 5 is not, so every
-// file around it fails, and the outer validation still completes.
-TEST(EmbeddedPdf, NestingBound) {
-    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(nested_chain(5)), PdfA2b, {}).checks_passed);
-    const ValidationReport six = validate_bytes_with_profile(bytes_of(nested_chain(6)), PdfA2b, {});
-    EXPECT_EQ(report_lines(six),
+// A PDF/A-1b file whose page tree's /Kids names the tree itself: its own
+// validation ends at the reference-depth limit.
+std::string self_kids_file() {
+    PdfBuilder builder;
+    builder.header("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
+    builder.set_stream(3, " /Type /Metadata /Subtype /XML", packet(1));
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+// A file whose embedded-file specifications (`count` of them, each naming
+// it under /F and /UF) all name one stream holding `embedded`.
+std::string shared_stream_file(const std::string& embedded, std::uint32_t count) {
+    PdfBuilder builder;
+    builder.header("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>");
+    builder.set_stream(4, " /Type /Metadata /Subtype /XML", packet(2));
+    builder.set_stream(5, " /Type /EmbeddedFile /Subtype /application#2Fpdf /Filter /FlateDecode",
+                       test::flate(embedded));
+    std::string names;
+    std::string associated;
+    for (std::uint32_t spec = 6; spec < 6 + count; ++spec) {
+        const std::string file = "(f" + std::to_string(spec) + ")";
+        builder.set(spec, "<< /Type /Filespec /F " + file + " /UF " + file +
+                              " /AFRelationship /Source /EF << /F 5 0 R /UF 5 0 R >> >>");
+        names += file + " " + std::to_string(spec) + " 0 R ";
+        associated += std::to_string(spec) + " 0 R ";
+    }
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /Names << /EmbeddedFiles << /Names [" + names +
+                       "] >> >> /AF [" + associated + "] >>");
+    builder.trailer("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return builder.build();
+}
+
+// A file embedding `copies` copies of kPdfA1b, each in a stream of its own,
+// and whether they are within the count of embedded validations, which
+// grows with the file.
+std::pair<std::string, bool> copies_file(std::size_t copies) {
+    std::string file = pdfa_file(2, pdfs(kPdfA1b, copies));
+    const bool within = copies <= file_spec::embedded_validation_limit(file.size());
+    return {std::move(file), within};
+}
+
+// Each case as the report under PDF/A-2b gives it: the limits of the
+// validator's own end the validation as exceeded limits naming them, never
+// as findings about the embedded files; files within them pass.
+TEST(EmbeddedPdfLimits, Cases) {
+    constexpr std::uint64_t kStreamLimit = SafetyLimits{}.max_decoded_stream_size;
+    // An embedded PDF/A-1b file of just over the per-stream limit (spaces
+    // after its end, which Flate keeps to a few dozen kilobytes).
+    const std::string oversized = kPdfA1b + std::string(kStreamLimit + 1 - kPdfA1b.size(), ' ');
+    // Under a small object-count limit an embedded file of many objects runs
+    // out of it while the file that embeds it does not.
+    PdfBuilder many_objects;
+    many_objects.header("%PDF-1.4\n");
+    many_objects.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    many_objects.set(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (std::uint32_t number = 3; number < 60; ++number) many_objects.set(number, "null");
+    many_objects.trailer("/Root 1 0 R");
+    SafetyLimits few_objects;
+    few_objects.max_object_count = 40;
+
+    const auto [many_copies, many_within] = copies_file(600);
+    const auto [some_copies, some_within] = copies_file(260);
+    ASSERT_FALSE(many_within);
+    ASSERT_TRUE(some_within);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        SafetyLimits limits;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"20 conforming attachments", pdfa_file(2, pdfs(kPdfA1b, 20)), {}, {}},
+        {"44 conforming attachments", pdfa_file(2, pdfs(kPdfA2bOnly, 44)), {}, {}},
+        {"200 conforming attachments", pdfa_file(2, pdfs(kPdfA1b, 200)), {}, {}},
+        {"260 tiny attachments, within the count", some_copies, {}, {}},
+        {"600 tiny attachments, past the count", many_copies, {},
+         limit_lines(file_spec::embedded_validations_exceeded(file_spec::embedded_validation_limit(many_copies.size())))},
+        {"one stream named by 300 specifications, validated once", shared_stream_file(kPdfA1b, 300), {}, {}},
+        {"nested 4 levels deep", nested_chain(5), {}, {}},
+        {"nested 5 levels deep", nested_chain(6), {}, limit_lines(file_spec::embedded_nesting_exceeded())},
+        {"an attachment decoding past max_decoded_stream_size", pdfa_file(2, {Attachment{oversized}}), {},
+         limit_lines(PdfError::parser_rejected(
+             pdf::Error{pdf::ErrorKind::DecodedSizeLimit,
+                        "decoded stream exceeds the limit of " + std::to_string(kStreamLimit) + " bytes"}))},
+        {"an attachment whose validation ends at the reference-depth limit",
+         pdfa_file(2, {Attachment{self_kids_file()}}), {},
+         limit_lines(PdfError::reference_depth_exceeded(SafetyLimits{}.max_reference_depth))},
+        {"an attachment whose validation ends at the object-count limit",
+         pdfa_file(2, {Attachment{many_objects.build()}}), few_objects,
+         limit_lines(PdfError::object_count_exceeded(59, 40))},
+        {"an attachment that is not PDF/A stays a finding", pdfa_file(2, {Attachment{pdfa_file(3)}}), {},
+         {"PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document; "
+          "embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | Conformance"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report_lines(validate_bytes_with_profile(bytes_of(c.file), PdfA2b, c.limits)), c.expected);
+    }
+    EXPECT_EQ(limit_lines(file_spec::embedded_nesting_exceeded()),
               std::vector<std::string>{
-                  "PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 "
-                  "document; embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | "
-                  "Conformance"});
-    // The bound belongs to one validation: the next one starts afresh.
-    EXPECT_TRUE(validate_bytes_with_profile(bytes_of(nested_chain(5)), PdfA2b, {}).checks_passed);
+                  "RESOURCE-LIMIT-001 | the nesting of embedded files exceeds the limit of 4 levels | - | Operational"});
+}
+
+// The count of embedded validations belongs to one validation, all levels
+// together, under the bound of the outermost load.
+TEST(EmbeddedPdfLimits, TheCountFollowsTheOutermostFile) {
+    EXPECT_EQ(file_spec::embedded_validation_limit(0), file_spec::kEmbeddedValidationFloor);
+    EXPECT_EQ(file_spec::embedded_validation_limit(10 * file_spec::kInputBytesPerEmbeddedValidation),
+              file_spec::kEmbeddedValidationFloor + 10);
+    const std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+    LoadBudgetScope outer(unlimited, unlimited, unlimited, 0);
+    outer.budgets().embedded_validation_limit = 3;
+    const std::string two = pdfa_file(2, pdfs(kPdfA1b, 2));
+    // Its two attachments take two validations (the file itself was handed
+    // to the check, not found by a scan); the next validation of it passes
+    // the count at its second attachment.
+    EXPECT_TRUE(passes(two));
+    EXPECT_EQ(outer.budgets().embedded_validations, 2u);
+    auto past = embedded_pdf_passes(bytes_of(two), {});
+    ASSERT_FALSE(past.has_value());
+    EXPECT_EQ(past.error(), file_spec::embedded_validations_exceeded(3));
 }
 
 TEST(EmbeddedPdf, ValidationsOnTwoThreadsKeepTheirOwnBounds) {
-    const std::string wide = pdfa_file(2, pdfs(kPdfA1b, 40));
+    const std::string wide = copies_file(600).first;
     const std::string deep = nested_chain(6);
     const ValidationReport wide_alone = validate_bytes_with_profile(bytes_of(wide), PdfA2b, {});
     const ValidationReport deep_alone = validate_bytes_with_profile(bytes_of(deep), PdfA2b, {});
@@ -284,7 +388,7 @@ std::vector<std::string> exceeded_lines(const PdfError& error) {
 // own content would.
 TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterContentBudgets) {
     const SafetyLimits limits = small_content_limits();
-    ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+    ASSERT_TRUE(passes(kHeavyPdfA1b, limits));
     const std::vector<std::string> ran_out =
         exceeded_lines(PdfError::content_budget_exceeded(limits.max_total_content_size));
     struct Case {
@@ -326,7 +430,7 @@ TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterDecodingBudget) {
     // A file of about 31 KB, which Flate keeps to about 1 KB in the files
     // that embed it.
     const std::string padded = pdfa_file(1, {}, "", std::string(30000, ' '));
-    ASSERT_TRUE(embedded_pdf_passes(bytes_of(padded), limits));
+    ASSERT_TRUE(passes(padded, limits));
     const std::string ran_out = exceeded_lines(
         PdfError::parser_rejected(pdf::Error{pdf::ErrorKind::DecodedSizeLimit,
                                              "decoded streams exceed the total limit of 262144 bytes"})).front();
@@ -344,12 +448,12 @@ TEST(EmbeddedPdfBudgets, NestedLoadsGiveTheirSpendingBack) {
     {
         LoadBudgetScope outer(unlimited, unlimited, unlimited, 0);
         EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
-        ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        ASSERT_TRUE(passes(kHeavyPdfA1b, limits));
         EXPECT_EQ(LoadBudgetScope::current(), &outer.budgets());
         once = outer.budgets().execution.spent;
         decoded_once = outer.budgets().decoding.used();
         EXPECT_GT(once, heavy_content().size());
-        ASSERT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        ASSERT_TRUE(passes(kHeavyPdfA1b, limits));
         EXPECT_EQ(outer.budgets().execution.spent, 2 * once);
         EXPECT_EQ(outer.budgets().decoding.used(), 2 * decoded_once);
     }
@@ -358,10 +462,13 @@ TEST(EmbeddedPdfBudgets, NestedLoadsGiveTheirSpendingBack) {
         // Two copies fit what the outer load has; the third runs out of
         // it, which leaves the outer budget overdrawn.
         LoadBudgetScope outer(2 * once + once / 2, unlimited, unlimited, 0);
-        EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
-        EXPECT_TRUE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        EXPECT_TRUE(passes(kHeavyPdfA1b, limits));
+        EXPECT_TRUE(passes(kHeavyPdfA1b, limits));
         EXPECT_FALSE(outer.budgets().execution.overdrawn());
-        EXPECT_FALSE(embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits));
+        // Running out of it is the content budget's limit, not a verdict.
+        auto third = embedded_pdf_passes(bytes_of(kHeavyPdfA1b), limits);
+        ASSERT_FALSE(third.has_value());
+        EXPECT_EQ(third.error(), PdfError::content_budget_exceeded(limits.max_total_content_size));
         EXPECT_TRUE(outer.budgets().execution.overdrawn());
     }
 }
@@ -418,7 +525,7 @@ TEST(EvaluateProfile, OneLoadUnderEveryProfile) {
     const std::vector<std::string> files = {
         pdfa_file(2, {Attachment{"<a/>", "/text"}, Attachment{kPdfA1b}}),
         pdfa_file(1),
-        nested_chain(6),
+        nested_chain(5),
     };
     const ValidationProfile implemented[] = {PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1};
     for (const std::string& file : files) {

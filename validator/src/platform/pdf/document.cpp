@@ -293,6 +293,10 @@ std::string describe_unreadable(const UnreadableObjects& objects) {
     return text;
 }
 
+std::uint64_t default_total_decoded_size(std::uint64_t input_size) {
+    return saturating_add(kTotalDecodedFloor, saturating_multiply(input_size, kTotalDecodedPerInputByte));
+}
+
 Error DecodeBudget::exceeded() const {
     return Error{ErrorKind::DecodedSizeLimit,
                  fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes", limit_)};

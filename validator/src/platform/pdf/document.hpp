@@ -192,12 +192,25 @@ struct UnreadableObjects {
 // "object stream 12 does not hold it".
 std::string describe_unreadable(const UnreadableObjects& objects);
 
+// The default bound on all bytes decoded from object streams and
+// cross-reference streams during one load (and, after the load, from the
+// output intents' profiles, which carry on its count): 2^26 bytes and 4 more
+// per input byte. The floor keeps ordinary object streams well inside it:
+// those that pdfTeX, LuaTeX, LibreOffice and qpdf write decode to up to
+// about 5.3 times a file of a few hundred kilobytes. The part per input
+// byte keeps decompression bombs, which inflate a thousandfold, bounded by
+// the file's size.
+inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kTotalDecodedPerInputByte = 4;
+std::uint64_t default_total_decoded_size(std::uint64_t input_size);
+
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading
     // (object streams, cross-reference streams).
     std::uint64_t max_decoded_stream_size = 33554432;
     // Bound on all bytes decoded from object streams and cross-reference
-    // streams during one load; 0 means four times the input length.
+    // streams during one load; 0 means default_total_decoded_size of the
+    // input length.
     std::uint64_t max_total_decoded_size = 0;
 };
 

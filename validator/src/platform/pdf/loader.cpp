@@ -296,7 +296,7 @@ public:
     Loader(std::string_view file, const LoadOptions& options) : file_(file), options_(options) {
         scan_budget_ = saturating_multiply(kScanBudgetFactor, file.size());
         decode_budget_ = DecodeBudget(options.max_total_decoded_size != 0 ? options.max_total_decoded_size
-                                                                          : saturating_multiply(4, file.size()));
+                                                                          : default_total_decoded_size(file.size()));
     }
 
     Expected<Document, Error> run();
