@@ -194,13 +194,16 @@ std::string describe_unreadable(const UnreadableObjects& objects);
 
 // The default bound on all bytes decoded from object streams and
 // cross-reference streams during one load (and, after the load, from the
-// output intents' profiles, which carry on its count): 2^26 bytes and 4 more
+// output intents' profiles, which carry on its count): 2^22 bytes and 4 more
 // per input byte. The floor keeps ordinary object streams well inside it:
 // those that pdfTeX, LuaTeX, LibreOffice and qpdf write decode to up to
-// about 5.3 times a file of a few hundred kilobytes. The part per input
-// byte keeps decompression bombs, which inflate a thousandfold, bounded by
-// the file's size.
-inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 26;
+// about 5.3 times a file of a few hundred kilobytes, where four times the
+// file alone would stop them. It is no larger because what is decoded is
+// parsed and kept: values as small as "()" hold about 12 bytes of memory
+// per decoded byte, so the floor alone may cost some 70 MB. The part per
+// input byte keeps decompression bombs, which inflate a thousandfold,
+// bounded by the file's size.
+inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kTotalDecodedPerInputByte = 4;
 std::uint64_t default_total_decoded_size(std::uint64_t input_size);
 
