@@ -516,11 +516,18 @@ std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<s
     constexpr std::uint64_t kKeywordReach = 10;
     for (std::size_t at = payload.find("eexec"); at != std::string_view::npos; at = payload.find("eexec", at + 1))
         work = saturating_add(work, at + kKeywordReach);
+    // A definition by one of the predefined encodings' names makes no
+    // table; any other (an array, a count, or what FreeType may read as
+    // one after a comment) is counted.
     const auto encodings = [](std::string_view text) {
         std::uint64_t count = 0;
         for (std::size_t at = text.find("/Encoding"); at != std::string_view::npos;
-             at = text.find("/Encoding", at + 9))
-            ++count;
+             at = text.find("/Encoding", at + 9)) {
+            const std::string_view value = text.substr(skip_whitespace(text, at + 9));
+            if (!value.starts_with("StandardEncoding") && !value.starts_with("ExpertEncoding") &&
+                !value.starts_with("ISOLatin1Encoding"))
+                ++count;
+        }
         return count;
     };
     std::uint64_t definitions = encodings(payload);

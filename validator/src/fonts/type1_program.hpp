@@ -106,9 +106,10 @@ Type1ProgramFacts type1_program_facts(std::string_view program);
 //   tokenizes the text again from its start up to it, so each occurrence
 //   costs the bytes before it (all occurrences are counted, an upper bound
 //   of the ones before the keyword);
-// - each /Encoding definition, which makes the encoding table of 256
-//   entries anew (kType1EncodingRemakeBytes), counted in the text and in
-//   the decrypted section.
+// - each /Encoding definition that is not one of the predefined encodings'
+//   names, which makes the encoding table of 256 entries anew
+//   (kType1EncodingRemakeBytes), counted in the text and in the decrypted
+//   section.
 // `plaintext` is the decrypted eexec section as our reader makes it, when
 // it has one.
 inline constexpr std::uint64_t kType1EncodingRemakeBytes = 256 * 16;
