@@ -450,6 +450,17 @@ std::optional<std::uint64_t> index_extent(std::string_view program, std::optiona
     return extent;
 }
 
+// The data of the Top DICT, the first element of the Top DICT INDEX.
+std::string_view top_dict_data(std::string_view program) {
+    const auto names = cff_index(program, kHeaderSize);
+    if (!names) return {};
+    std::string_view top;
+    walk_index(program, names->end, [&](std::size_t, std::string_view element) {
+        if (top.data() == nullptr) top = element;
+    });
+    return top;
+}
+
 // The lengths of the standard strings that SIDs 0 to 390 name.
 constexpr std::size_t kStandardStrings = 391;
 constexpr std::array<std::uint8_t, kStandardStrings> kStandardStringLengths = {
@@ -535,25 +546,31 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
 
 // How much of DICT data FreeType's DICT parser reads: it stacks the
 // operands before each operator, and fails when an operator would follow
-// more operands than its stack of 96 holds. The bytes read, and whether
-// it failed there (the open then fails with it).
+// more operands than its stack of 96 holds. The work of the reading (its
+// bytes, and kFreeTypeDictOperatorBytes for each operator, which FreeType
+// looks up in its table of DICT fields entry by entry), and whether it
+// failed (the open then fails with it).
 struct DictReading {
-    std::uint64_t bytes = 0;
+    std::uint64_t work = 0;
     bool fails = false;
 };
 constexpr std::size_t kFreeTypeDictStack = 96;
+constexpr std::uint64_t kFreeTypeDictOperatorBytes = 16;
 
 DictReading freetype_dict_reading(std::string_view bytes) {
     std::size_t operands = 0;
+    std::uint64_t operators = 0;
     std::size_t at = 0;
+    const auto work = [&](std::size_t read) { return read + operators * kFreeTypeDictOperatorBytes; };
     while (at < bytes.size()) {
         const auto b0 = static_cast<unsigned char>(bytes[at]);
         if (b0 < 27 || b0 == 31 || b0 == 255) {
             at += b0 == 12 ? 2 : 1;
             operands = 0;
+            ++operators;
             continue;
         }
-        if (operands == kFreeTypeDictStack) return {.bytes = at, .fails = true};
+        if (operands == kFreeTypeDictStack) return {.work = work(at), .fails = true};
         ++operands;
         if (b0 == 30) {
             // A real number: nibbles up to the nibble 0xF.
@@ -566,7 +583,7 @@ DictReading freetype_dict_reading(std::string_view bytes) {
             at += b0 == 28 ? 3 : b0 == 29 ? 5 : b0 > 246 ? 2 : 1;
         }
     }
-    return {.bytes = bytes.size(), .fails = false};
+    return {.work = work(bytes.size()), .fails = false};
 }
 
 }  // namespace
@@ -617,7 +634,7 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
         if (*offset > program.size() || *size > program.size() - *offset) return kept->second = {.work = 0, .fails = true};
         const std::string_view data = program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size));
         const DictReading read = freetype_dict_reading(data);
-        PrivateReading reading{.work = read.bytes, .fails = read.fails};
+        PrivateReading reading{.work = read.work, .fails = read.fails};
         if (!read.fails) {
             const auto at = local_subrs_at(program, static_cast<std::size_t>(*offset), cff_dict(data));
             if (at) {
@@ -628,6 +645,8 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
         }
         return kept->second = reading;
     };
+    // The Top DICT's parse, its operators looked up as a Private DICT's are.
+    work = saturating_add(work, freetype_dict_reading(top_dict_data(program)).work);
     if (!cid_keyed) return saturating_add(work, private_reading(head->top).work);
     // FreeType reads none of an FDArray of more than 256 font DICTs, and
     // stops at the first font DICT whose Private DICT fails.
@@ -637,7 +656,7 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
         walk_index(program, *fd_array_at, [&](std::size_t count, std::string_view font_dict) {
             if (count > 256 || stopped) return;
             const PrivateReading reading = private_reading(cff_dict(font_dict));
-            work = saturating_add(work, reading.work);
+            work = saturating_add(work, saturating_add(freetype_dict_reading(font_dict).work, reading.work));
             stopped = reading.fails;
         });
     }

@@ -134,10 +134,13 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 // - the Unicode charmap from glyph names, where it is made: each glyph's
 //   name as FreeType scans it, to its end, so that a name string shared by
 //   many glyphs counts once per glyph;
-// - each font DICT's Private DICT, parsed once per font DICT (of at most
-//   256) whether shared or not, up to where FreeType's parser stops, and
-//   its Subrs INDEX, read once per font DICT; FreeType stops at the first
-//   font DICT whose Private DICT fails.
+// - the Top DICT, each font DICT (of at most 256) and each font DICT's
+//   Private DICT, parsed once per font DICT whether shared or not, up to
+//   where FreeType's parser stops (the 97th operand before an operator):
+//   their bytes and 16 for each operator, which FreeType looks up in its
+//   table of fields entry by entry; and the Private DICT's Subrs INDEX,
+//   read once per font DICT. FreeType stops at the first font DICT whose
+//   Private DICT fails.
 // `program` is what FreeType reads from: a bare program, or the bytes of an
 // OpenType file from the 'CFF ' table's offset on (FreeType's reads are not
 // held to the table's length). The estimate is itself bounded: each

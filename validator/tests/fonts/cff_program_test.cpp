@@ -688,11 +688,12 @@ std::string shared_subrs_program(std::size_t font_dicts) {
 // once per font DICT (of at most 256), which its estimate counts.
 TEST(CffSubrs, ASharedSubrsIndexIsReadOnce) {
     const std::string two = shared_subrs_program(2);
-    // The Private DICT, parsed whole (nominalWidthX, defaultWidthX and
-    // Subrs, 2 + 2 + 6 bytes), and a Subrs INDEX of one element with
-    // four-byte offsets: two offsets, each read and kept as an offset and a
-    // pointer.
-    const std::uint64_t per_font_dict = 10 + 2 * (4 + 2 * sizeof(void*));
+    // The font DICT, parsed (its Private operator after two five-byte
+    // operands, 11 bytes), the Private DICT, parsed whole (nominalWidthX,
+    // defaultWidthX and Subrs, 2 + 2 + 6 bytes), each operator weighing 16
+    // bytes more, and a Subrs INDEX of one element with four-byte offsets:
+    // two offsets, each read and kept as an offset and a pointer.
+    const std::uint64_t per_font_dict = (11 + 16) + (10 + 3 * 16) + 2 * (4 + 2 * sizeof(void*));
     const auto fixed = [](const std::string& program) { return cff_open_work_estimate(program) - program.size(); };
     for (const std::size_t font_dicts : {std::size_t{2}, std::size_t{256}, std::size_t{300}}) {
         SCOPED_TRACE(font_dicts);
