@@ -488,8 +488,8 @@ constexpr std::uint64_t kStandardStringLengthMax = 19;
 // The bytes that FreeType's Unicode charmap from glyph names scans: the
 // name of each glyph to its end (a name string shared by many glyphs is
 // scanned once per glyph), as the charset gives each glyph a SID (one of
-// the standard strings or of the String INDEX at `strings_at`), and a byte
-// per glyph for the glyph's step. The charset is read as FreeType reads it:
+// the standard strings or of the String INDEX at `strings_at`), and
+// kCffOpenBytesPerNamedGlyph per glyph for what is done with each name. The charset is read as FreeType reads it:
 // a predefined one (offsets 0 to 2) for at most 229, 166 or 87 glyphs, and
 // formats 0, 1 and 2 until the glyph count is reached. None where FreeType's
 // reading fails, since its open fails then and no charmap is made. The
@@ -502,7 +502,7 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
     if (offset <= 2) {
         constexpr std::array<std::uint64_t, 3> kPredefinedGlyphs = {229, 166, 87};
         if (glyphs > kPredefinedGlyphs[static_cast<std::size_t>(offset)]) return 0;
-        return glyphs * (1 + kStandardStringLengthMax);
+        return glyphs * (kCffOpenBytesPerNamedGlyph + kStandardStringLengthMax);
     }
     if (offset >= program.size()) return 0;
     std::vector<std::uint32_t> string_sizes;
@@ -513,9 +513,11 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
         });
     }
     const auto name_bytes = [&](std::uint64_t sid) -> std::uint64_t {
-        if (sid < kStandardStrings) return 1 + kStandardStringLengths[static_cast<std::size_t>(sid)];
+        if (sid < kStandardStrings)
+            return kCffOpenBytesPerNamedGlyph + kStandardStringLengths[static_cast<std::size_t>(sid)];
         const std::uint64_t string = sid - kStandardStrings;
-        return 1 + (string < string_sizes.size() ? string_sizes[static_cast<std::size_t>(string)] : 0);
+        return kCffOpenBytesPerNamedGlyph +
+               (string < string_sizes.size() ? string_sizes[static_cast<std::size_t>(string)] : 0);
     };
     auto at = static_cast<std::size_t>(offset);
     const auto format = static_cast<unsigned char>(program[at]);

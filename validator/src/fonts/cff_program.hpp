@@ -133,7 +133,10 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 //   offset in the CharStrings INDEX takes);
 // - the Unicode charmap from glyph names, where it is made: each glyph's
 //   name as FreeType scans it, to its end, so that a name string shared by
-//   many glyphs counts once per glyph;
+//   many glyphs counts once per glyph, and kCffOpenBytesPerNamedGlyph for
+//   each glyph besides: its name's lookup in the Adobe glyph list and its
+//   entry, sorted, and the name and code our glyph lookup of a bare program
+//   reads after the open;
 // - the Top DICT, each font DICT (of at most 256) and each font DICT's
 //   Private DICT, parsed once per font DICT whether shared or not, up to
 //   where FreeType's parser stops (the 97th operand before an operator):
@@ -147,6 +150,7 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 // distinct Private DICT and Subrs INDEX is read once, and its walks are no
 // longer than the bytes and the glyph count.
 inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 1;
+inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 32;
 std::uint64_t cff_open_work_estimate(std::string_view program,
                                      CffUnicodeCharmap charmap = CffUnicodeCharmap::WhenNameKeyed);
 

@@ -651,7 +651,9 @@ TEST(SharedFontData, SubsetsKeepingGlyphIdsStayWithinThePartTotal) {
             };
             const std::set<std::string> one = rules(1);
             EXPECT_FALSE(one.contains("RESOURCE-LIMIT-001"));
-            EXPECT_EQ(rules(40), one);
+            // At a per-glyph charge of 64 bytes a name-keyed glyph, or 4 a
+            // CID, these passed the total.
+            EXPECT_EQ(rules(cid_keyed ? 100 : 8), one);
         }
     }
 }

@@ -806,7 +806,15 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
          opentype_with_cff_length(long_names, 64, test::be16(4) + test::be16(16) + test::be16(0) + test::be16(40) +
                                                       std::string(8, '\0')),
          199 * long_name.size(), 0},
-        {"a name-keyed subset of 65,535 glyph ids", retained_ids_program(65535, false), 65535 * 8, 5},
+        // Bare and name-keyed: the names are scanned and looked up.
+        {"a name-keyed subset of 65,535 glyph ids", retained_ids_program(65535, false),
+         65535 * (8 + kCffOpenBytesPerNamedGlyph), 0},
+        // Beside a Unicode 'cmap' no charmap is made from the names.
+        {"a name-keyed subset of 65,535 glyph ids in an OpenType file",
+         opentype_with_cff_length(retained_ids_program(65535, false),
+                                  static_cast<std::uint32_t>(retained_ids_program(65535, false).size()),
+                                  test::cmap_format4({{65, 36}, {97, 68}})),
+         65535, 3},
         {"a CID-keyed subset of 65,535 glyph ids", retained_ids_program(65535, true), 65535, 3},
     };
     for (const Case& c : cases) {
