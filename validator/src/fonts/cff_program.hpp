@@ -150,7 +150,7 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 // distinct Private DICT and Subrs INDEX is read once, and its walks are no
 // longer than the bytes and the glyph count.
 inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 1;
-inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 32;
+inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 48;
 std::uint64_t cff_open_work_estimate(std::string_view program,
                                      CffUnicodeCharmap charmap = CffUnicodeCharmap::WhenNameKeyed);
 

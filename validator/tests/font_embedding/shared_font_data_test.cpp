@@ -651,9 +651,10 @@ TEST(SharedFontData, SubsetsKeepingGlyphIdsStayWithinThePartTotal) {
             };
             const std::set<std::string> one = rules(1);
             EXPECT_FALSE(one.contains("RESOURCE-LIMIT-001"));
-            // At a per-glyph charge of 64 bytes a name-keyed glyph, or 4 a
-            // CID, these passed the total.
-            EXPECT_EQ(rules(cid_keyed ? 100 : 8), one);
+            // A hundred CID-keyed programs passed the total at 4 bytes a
+            // glyph; a name-keyed program's names are looked up, and cost
+            // that, glyph by glyph.
+            EXPECT_EQ(rules(cid_keyed ? 100 : 4), one);
         }
     }
 }
