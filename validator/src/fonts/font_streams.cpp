@@ -189,8 +189,10 @@ std::uint32_t read_be(std::string_view data, std::size_t at, std::size_t size) {
 
 // Whether FreeType's check of 'cmap' subtables at its default level keeps
 // the subtable at `at` of `cmap`: formats 0, 4 and 12 are followed as it
-// checks them; a subtable of another format counts as not kept.
-bool freetype_keeps_subtable(std::string_view cmap, std::size_t at) {
+// checks them; a subtable of another format counts as not kept. Each
+// segment or group read spends a step of `steps`; a check that runs out of
+// steps counts as not kept.
+bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_t& steps) {
     const std::string_view table = cmap.substr(at);
     if (table.size() < 4) return false;
     const std::uint32_t format = read_be(table, 0, 2);
@@ -212,6 +214,8 @@ bool freetype_keeps_subtable(std::string_view cmap, std::size_t at) {
         const std::uint64_t offsets = deltas + segments * 2;
         const std::uint64_t glyph_ids = offsets + segments * 2;
         for (std::uint64_t n = 0; n < segments; ++n) {
+            if (steps == 0) return false;
+            --steps;
             const std::uint32_t start = read_be(table, static_cast<std::size_t>(starts + 2 * n), 2);
             const std::uint32_t end = read_be(table, static_cast<std::size_t>(ends + 2 * n), 2);
             const std::uint32_t delta = read_be(table, static_cast<std::size_t>(deltas + 2 * n), 2);
@@ -233,6 +237,8 @@ bool freetype_keeps_subtable(std::string_view cmap, std::size_t at) {
         if (length > table.size() || length < 16 || (length - 16) / 12 < groups) return false;
         std::uint32_t last = 0;
         for (std::uint64_t n = 0; n < groups; ++n) {
+            if (steps == 0) return false;
+            --steps;
             const auto record = static_cast<std::size_t>(16 + 12 * n);
             const std::uint32_t start = read_be(table, record, 4);
             const std::uint32_t end = read_be(table, record + 4, 4);
@@ -260,14 +266,20 @@ bool freetype_finds_unicode_cmap(std::string_view program) {
     }
     if (cmap.size() < 4 || read_be(cmap, 0, 2) != 0) return false;
     std::size_t records = read_be(cmap, 2, 2);
+    // Each subtable is checked once, however many records name it, and the
+    // checks together read at most two segments or groups per byte of the
+    // table (subtables at overlapping offsets could otherwise read the same
+    // bytes once per record); past that the table counts as giving none.
+    std::set<std::uint32_t> checked;
+    std::uint64_t steps = 2 * std::uint64_t{cmap.size()};
     // The records that lie within the table, each of eight bytes.
     for (std::size_t at = 4; records > 0 && at + 8 <= cmap.size(); --records, at += 8) {
         const std::uint32_t platform = read_be(cmap, at, 2);
         const std::uint32_t encoding = read_be(cmap, at + 2, 2);
         const std::uint32_t offset = read_be(cmap, at + 4, 4);
         if (!(platform == 0 || (platform == 3 && encoding == 1))) continue;
-        if (offset == 0 || offset > cmap.size() - 2) continue;
-        if (freetype_keeps_subtable(cmap, offset)) return true;
+        if (offset == 0 || offset > cmap.size() - 2 || !checked.insert(offset).second) continue;
+        if (freetype_keeps_subtable(cmap, offset, steps)) return true;
     }
     return false;
 }
@@ -278,9 +290,11 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program) {
     if (const auto cff = freetype_cff_table_on(program)) {
         // FreeType makes a Unicode charmap from the glyph names when the
         // 'cmap' table gives it no Unicode subtable it keeps.
-        const CffUnicodeCharmap charmap =
-            freetype_finds_unicode_cmap(program) ? CffUnicodeCharmap::NotMade : CffUnicodeCharmap::Made;
-        if (!cff->empty()) bytes = saturating_add(bytes, cff_open_work_estimate(*cff, charmap));
+        if (!cff->empty()) {
+            const CffUnicodeCharmap charmap =
+                freetype_finds_unicode_cmap(program) ? CffUnicodeCharmap::NotMade : CffUnicodeCharmap::Made;
+            bytes = saturating_add(bytes, cff_open_work_estimate(*cff, charmap));
+        }
     } else {
         bytes = saturating_add(bytes, cff_open_work_estimate(program));
     }

@@ -120,7 +120,9 @@ std::optional<std::string_view> freetype_cff_table_on(std::string_view program);
 // Whether FreeType's open of the sfnt file `program` finds a Unicode charmap
 // in its 'cmap' table (a (3,1) or platform 0 subtable that its check at the
 // default level keeps), so that a CFF program inside gets none made from its
-// glyph names. Only subtables of formats 0, 4 and 12 are taken as kept.
+// glyph names. Only subtables of formats 0, 4 and 12 are taken as kept;
+// the check reads each subtable once and at most two segments or groups
+// per byte of the table.
 bool freetype_finds_unicode_cmap(std::string_view program);
 // What asking FreeType for the CID of every glyph spends from the font part
 // total, per glyph.
