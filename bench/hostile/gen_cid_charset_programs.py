@@ -39,14 +39,15 @@ def subrs_index(count):
     return struct.pack(">HB", count, 1) + b"\x01" * count + b"\x02\x0b"
 
 
-def cid_program(name, glyphs, font_dicts=1, subrs=0):
+def cid_program(name, glyphs, font_dicts=1, subrs=0, private_body=None):
     """A bare CID-keyed CFF program named `name` (ROS Adobe-Identity-0) of
     `glyphs` empty glyphs (at least 2; their charstrings are empty), glyph g
     of CID g (a charset
     of one range), whose `font_dicts` font DICTs all name one Private DICT
     (defaultWidthX 500) with a Subrs INDEX of `subrs` empty subroutines when
     `subrs` is not 0; FDSelect gives glyph g font DICT g (the last font DICT
-    beyond them, at most 255)."""
+    beyond them, at most 255). `private_body`, when given, is the Private
+    DICT's data in place of defaultWidthX 500."""
     head = b"\x01\x00\x04\x04" + index([name])
     strings = index([b"Adobe", b"Identity"])
     gsubrs = index([])
@@ -57,7 +58,8 @@ def cid_program(name, glyphs, font_dicts=1, subrs=0):
         fd_select += struct.pack(">HB", fd, fd)
     fd_select += struct.pack(">H", glyphs)
     charstrings = empty_index(glyphs)
-    private_body = operand(500) + b"\x14"
+    if private_body is None:
+        private_body = operand(500) + b"\x14"
     private = private_body + (operand(len(private_body) + 6) + b"\x13" if subrs else b"")
     local_subrs = subrs_index(subrs) if subrs else b""
 

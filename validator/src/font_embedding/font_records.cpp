@@ -146,13 +146,18 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
         auto type1 = type1_stream_facts(document, stream, max_decoded_stream_size, streams);
         if (!type1) return unexpected(std::move(type1).error());
         if (!facts.type1_glyphs_found) {
-            bool found = (*type1)->charstrings > 0;
-            if (!found) {
+            if ((*type1)->charstrings > 0) {
+                facts.type1_glyphs_found = true;
+            } else {
+                // FreeType's open is spent before it is made: a program
+                // whose text makes it rescan or remake more than the total
+                // holds ends the load here.
+                if (auto spent = streams.spend_font_parts((*type1)->freetype_open_work); !spent)
+                    return unexpected(std::move(spent).error());
                 streams.limit_freetype_memory();
-                found = streams.acceptance().finds_type1_glyphs(bytes);
+                facts.type1_glyphs_found = streams.acceptance().finds_type1_glyphs(bytes);
                 if (auto held = streams.freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
             }
-            facts.type1_glyphs_found = found;
         }
         return *facts.type1_glyphs_found;
     }

@@ -266,11 +266,13 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document, const p
                                           std::uint64_t max_decoded_stream_size,
                                           std::uint64_t max_reference_depth, FontStreamMemo& streams);
 
-// What reading a Type 1 program (and FreeType's open of it) spends from the
-// font part total per byte of the program: the reading goes over the clear
-// text, decrypts the eexec part and reads the name and count of every
-// charstring, and FreeType's open goes over the bytes once more.
-inline constexpr std::uint64_t kType1ReadingBytesPerProgramByte = 4;
+// What our reading of a Type 1 program spends from the font part total per
+// byte of the program: it goes over the clear text, and decrypts the eexec
+// part and reads the name, count and width of every charstring from the
+// decrypted bytes. FreeType's open, made only for a program in which the
+// reading finds no charstring, is spent on its own
+// (Type1ProgramFacts::freetype_open_work).
+inline constexpr std::uint64_t kType1ReadingBytesPerProgramByte = 2;
 
 // What the font checks read of a Type 1 program stream, read once per
 // stream; the reading's bytes are spent from the font part total before it.

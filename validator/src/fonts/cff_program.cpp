@@ -474,18 +474,176 @@ std::uint64_t index_open_work(std::string_view program, std::optional<std::size_
     return std::min(count + 1, fitting) * (off_size + 2 * sizeof(void*));
 }
 
-// The INDEX count declared at an offset, capped by the offsets present.
-std::uint64_t index_count(std::string_view program, std::optional<std::size_t> at) {
-    if (!at || *at > program.size() || program.size() - *at < 3) return 0;
+// The INDEX count declared at an offset, capped by the offsets present, and
+// the size of each offset (0 when the INDEX has none that reads).
+std::pair<std::uint64_t, std::uint64_t> index_count(std::string_view program, std::optional<std::size_t> at) {
+    if (!at || *at > program.size() || program.size() - *at < 3) return {0, 0};
     const std::uint64_t count = big_endian(program, *at, 2);
     const std::uint64_t off_size = static_cast<unsigned char>(program[*at + 2]);
-    if (off_size < 1 || off_size > 4) return 0;
-    return std::min(count, (program.size() - *at - 3) / off_size);
+    if (off_size < 1 || off_size > 4) return {0, 0};
+    return {std::min(count, (program.size() - *at - 3) / off_size), off_size};
+}
+
+// The bytes of the INDEX at an offset, from its count to its last element's
+// end, by its header and last offset alone; none when they do not read or
+// its end lies past the program.
+std::optional<std::uint64_t> index_extent(std::string_view program, std::optional<std::size_t> at) {
+    if (!at || *at > program.size() || program.size() - *at < 2) return std::nullopt;
+    const std::uint64_t count = big_endian(program, *at, 2);
+    if (count == 0) return 2;
+    if (program.size() - *at < 3) return std::nullopt;
+    const std::uint64_t off_size = static_cast<unsigned char>(program[*at + 2]);
+    if (off_size < 1 || off_size > 4) return std::nullopt;
+    const std::uint64_t array_size = (count + 1) * off_size;
+    if (program.size() - *at - 3 < array_size) return std::nullopt;
+    const std::uint64_t last = big_endian(program, *at + 3 + static_cast<std::size_t>(count * off_size),
+                                          static_cast<std::size_t>(off_size));
+    const std::uint64_t extent = 3 + array_size - 1 + last;
+    if (last < 1 || extent > program.size() - *at) return std::nullopt;
+    return extent;
+}
+
+// The data of the Top DICT, the first element of the Top DICT INDEX.
+std::string_view top_dict_data(std::string_view program) {
+    const auto names = cff_index(program, kHeaderSize);
+    if (!names) return {};
+    std::string_view top;
+    walk_index(program, names->end, [&](std::size_t, std::string_view element) {
+        if (top.data() == nullptr) top = element;
+    });
+    return top;
+}
+
+// The lengths of the standard strings that SIDs 0 to 390 name.
+constexpr std::size_t kStandardStrings = 391;
+constexpr std::array<std::uint8_t, kStandardStrings> kStandardStringLengths = {
+    7, 5, 6, 8, 10, 6, 7, 9, 10, 9, 10, 8, 4, 5, 6, 6, 5, 4, 3, 3, 5, 4, 4, 3,
+    5, 5, 4, 5, 9, 4, 5, 7, 8, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 11, 9, 12, 11, 10, 9, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 3, 10, 10,
+    10, 4, 8, 8, 3, 6, 7, 8, 11, 12, 13, 13, 14, 2, 2, 6, 6, 9, 14, 9, 6, 14, 12, 13,
+    14, 8, 11, 12, 5, 5, 10, 5, 6, 5, 9, 8, 4, 7, 12, 6, 5, 6, 2, 11, 6, 6, 2, 12,
+    2, 8, 6, 6, 2, 10, 11, 10, 2, 9, 3, 7, 9, 5, 10, 6, 9, 6, 5, 13, 11, 10, 5, 3,
+    8, 13, 9, 6, 11, 9, 6, 5, 6, 8, 6, 11, 9, 6, 6, 11, 9, 6, 6, 6, 11, 9, 6, 6,
+    6, 6, 11, 9, 6, 6, 9, 6, 6, 11, 9, 6, 5, 6, 8, 6, 11, 9, 6, 6, 11, 9, 6, 6,
+    6, 11, 9, 6, 6, 6, 6, 11, 9, 6, 6, 9, 6, 11, 17, 14, 14, 14, 10, 17, 18, 14, 14, 12,
+    11, 11, 13, 12, 12, 11, 13, 13, 12, 13, 19, 14, 13, 9, 9, 12, 9, 9, 9, 9, 9, 9, 9, 9,
+    9, 9, 2, 3, 3, 17, 18, 15, 14, 10, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 13, 9, 6, 10, 15, 12, 11, 11, 11, 13, 10, 10,
+    14, 11, 10, 14, 11, 9, 12, 17, 9, 12, 11, 12, 8, 9, 12, 12, 12, 11, 13, 13, 12, 12, 11, 11,
+    13, 12, 12, 11, 13, 13, 12, 12, 14, 14, 13, 11, 11, 16, 11, 14, 10, 7, 13, 11, 11, 16, 14, 11,
+    11, 16, 14, 8, 11, 11, 11, 16, 11, 14, 7, 11, 11, 11, 16, 14, 11, 10, 14, 7, 7, 7, 7, 5,
+    4, 4, 5, 6, 7, 5, 8,
+};
+// The longest of them.
+constexpr std::uint64_t kStandardStringLengthMax = 19;
+
+// The bytes that FreeType's Unicode charmap from glyph names scans: the
+// name of each glyph to its end (a name string shared by many glyphs is
+// scanned once per glyph), as the charset gives each glyph a SID (one of
+// the standard strings or of the String INDEX at `strings_at`), and
+// kCffOpenBytesPerNamedGlyph per glyph for what is done with each name. The charset is read as FreeType reads it:
+// a predefined one (offsets 0 to 2) for at most 229, 166 or 87 glyphs, and
+// formats 0, 1 and 2 until the glyph count is reached. None where FreeType's
+// reading fails, since its open fails then and no charmap is made. The
+// walk is one step per glyph (at most 65,535) and per range read.
+std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, std::optional<std::size_t> strings_at,
+                                 std::uint64_t glyphs) {
+    if (glyphs == 0) return 0;
+    constexpr std::uint16_t kCharset = 15;
+    const std::uint64_t offset = offset_of(top.find(kCharset)).value_or(0);
+    if (offset <= 2) {
+        constexpr std::array<std::uint64_t, 3> kPredefinedGlyphs = {229, 166, 87};
+        if (glyphs > kPredefinedGlyphs[static_cast<std::size_t>(offset)]) return 0;
+        return glyphs * (kCffOpenBytesPerNamedGlyph + kStandardStringLengthMax);
+    }
+    if (offset >= program.size()) return 0;
+    std::vector<std::uint32_t> string_sizes;
+    if (strings_at) {
+        walk_index(program, *strings_at, [&](std::size_t count, std::string_view element) {
+            if (string_sizes.empty()) string_sizes.reserve(count);
+            string_sizes.push_back(static_cast<std::uint32_t>(element.size()));
+        });
+    }
+    const auto name_bytes = [&](std::uint64_t sid) -> std::uint64_t {
+        if (sid < kStandardStrings)
+            return kCffOpenBytesPerNamedGlyph + kStandardStringLengths[static_cast<std::size_t>(sid)];
+        const std::uint64_t string = sid - kStandardStrings;
+        return kCffOpenBytesPerNamedGlyph +
+               (string < string_sizes.size() ? string_sizes[static_cast<std::size_t>(string)] : 0);
+    };
+    auto at = static_cast<std::size_t>(offset);
+    const auto format = static_cast<unsigned char>(program[at]);
+    ++at;
+    // Glyph 0 is .notdef.
+    std::uint64_t bytes = name_bytes(0);
+    if (format == 0) {
+        if ((program.size() - at) / 2 < glyphs - 1) return 0;
+        for (std::uint64_t glyph = 1; glyph < glyphs; ++glyph, at += 2)
+            bytes = saturating_add(bytes, name_bytes(big_endian(program, at, 2)));
+        return bytes;
+    }
+    if (format != 1 && format != 2) return 0;
+    const std::size_t left_size = format == 2 ? 2 : 1;
+    std::uint64_t glyph = 1;
+    while (glyph < glyphs) {
+        if (program.size() - at < 2 + left_size) return 0;
+        const std::uint64_t first = big_endian(program, at, 2);
+        std::uint64_t left = big_endian(program, at + 2, left_size);
+        at += 2 + left_size;
+        // A range that would pass SID 65535 ends there.
+        left = std::min<std::uint64_t>(left, 0xFFFF - first);
+        for (std::uint64_t sid = first; sid <= first + left && glyph < glyphs; ++sid, ++glyph)
+            bytes = saturating_add(bytes, name_bytes(sid));
+    }
+    return bytes;
+}
+
+// How much of DICT data FreeType's DICT parser reads: it stacks the
+// operands before each operator, and fails when an operator would follow
+// more operands than its stack of 96 holds. The work of the reading (its
+// bytes, and kFreeTypeDictOperatorBytes for each operator, which FreeType
+// looks up in its table of DICT fields entry by entry), and whether it
+// failed (the open then fails with it).
+struct DictReading {
+    std::uint64_t work = 0;
+    bool fails = false;
+};
+constexpr std::size_t kFreeTypeDictStack = 96;
+constexpr std::uint64_t kFreeTypeDictOperatorBytes = 16;
+
+DictReading freetype_dict_reading(std::string_view bytes) {
+    std::size_t operands = 0;
+    std::uint64_t operators = 0;
+    std::size_t at = 0;
+    const auto work = [&](std::size_t read) { return read + operators * kFreeTypeDictOperatorBytes; };
+    while (at < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[at]);
+        if (b0 < 27 || b0 == 31 || b0 == 255) {
+            at += b0 == 12 ? 2 : 1;
+            operands = 0;
+            ++operators;
+            continue;
+        }
+        if (operands == kFreeTypeDictStack) return {.work = work(at), .fails = true};
+        ++operands;
+        if (b0 == 30) {
+            // A real number: nibbles up to the nibble 0xF.
+            for (++at; at < bytes.size(); ++at) {
+                const auto byte = static_cast<unsigned char>(bytes[at]);
+                if ((byte >> 4) == 0xF || (byte & 0xF) == 0xF) break;
+            }
+            ++at;
+        } else {
+            at += b0 == 28 ? 3 : b0 == 29 ? 5 : b0 > 246 ? 2 : 1;
+        }
+    }
+    return {.work = work(bytes.size()), .fails = false};
 }
 
 }  // namespace
 
-std::uint64_t cff_open_work_estimate(std::string_view program) {
+std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap charmap) {
     // FreeType reads the header, Name and Top DICT INDEXes whatever they
     // declare: the program's bytes count once.
     std::uint64_t work = program.size();
@@ -494,28 +652,67 @@ std::uint64_t cff_open_work_estimate(std::string_view program) {
     work = saturating_add(work, index_open_work(program, head->strings_at));
     work = saturating_add(work, index_open_work(program, head->global_subrs_at));
     const auto charstrings_at = within(program, cff_operator_offset(head->top, kCffCharStrings));
-    const std::uint64_t glyphs = index_count(program, charstrings_at);
-    // The charset, read into a table of glyphs (two bytes a glyph); of a
-    // name-keyed program, what is made of each glyph after it too: a
-    // Unicode charmap from the glyph names, the names and codes our lookup
-    // reads.
+    const std::uint64_t glyphs = index_count(program, charstrings_at).first;
+    // Of the CharStrings INDEX the open reads the count alone (a glyph's
+    // offsets and charstring are read when it is drawn): its bytes are not
+    // the open's.
+    if (const auto extent = index_extent(program, charstrings_at)) work -= *extent;
     const bool cid_keyed = head->top.find(kCffRos) != nullptr;
-    work = saturating_add(work, glyphs * (cid_keyed ? 2 : kCffOpenBytesPerNamedGlyph));
-    const auto private_work = [&](const CffDict& font_dict) -> std::uint64_t {
-        const auto found = private_dict(program, font_dict);
-        if (!found) return 0;
-        return index_open_work(program, local_subrs_at(program, found->first, found->second));
+    // The charset as a table by glyph, and its inverse (made for a
+    // CID-keyed program, and for a name-keyed one with a predefined
+    // encoding): a step per glyph, whether it is drawn or empty, less than
+    // the glyph's entry in the CharStrings INDEX takes.
+    work = saturating_add(work, glyphs * kCffOpenBytesPerGlyph);
+    // The Unicode charmap from glyph names, where FreeType makes it: the
+    // names' bytes as it scans them.
+    if (charmap == CffUnicodeCharmap::Made || (charmap == CffUnicodeCharmap::WhenNameKeyed && !cid_keyed))
+        work = saturating_add(work, charset_name_bytes(program, head->top, head->strings_at, glyphs));
+
+    // Each font DICT's Private DICT is parsed and its Subrs INDEX read once
+    // per font DICT, shared or not; each distinct Private DICT (by size and
+    // offset) and Subrs INDEX (by offset) is read here once, and what
+    // FreeType spends on it counted for every font DICT that names it.
+    struct PrivateReading {
+        std::uint64_t work = 0;
+        bool fails = false;
     };
-    if (!cid_keyed) return saturating_add(work, private_work(head->top));
-    // Of a CID-keyed program, the charset's inverse, made glyph by glyph.
-    work = saturating_add(work, glyphs * 2);
-    // Each font DICT's Private DICT and Subrs, read once per font DICT
-    // whether shared or not; FreeType reads none of an FDArray of more than
-    // 256 font DICTs, and reads those before the damage of a damaged one.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PrivateReading> privates;
+    std::map<std::size_t, std::uint64_t> subrs_work;
+    const auto private_reading = [&](const CffDict& font_dict) -> PrivateReading {
+        const auto* private_entry = font_dict.find(kCffPrivate);
+        const auto size = offset_of(private_entry, 0);
+        const auto offset = offset_of(private_entry, 1);
+        if (!size || !offset || *size == 0 || *offset == 0) return {};
+        const auto [kept, fresh] = privates.try_emplace({*size, *offset});
+        if (!fresh) return kept->second;
+        // A Private DICT that does not lie within the data fails the open.
+        if (*offset > program.size() || *size > program.size() - *offset) return kept->second = {.work = 0, .fails = true};
+        const std::string_view data = program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size));
+        const DictReading read = freetype_dict_reading(data);
+        PrivateReading reading{.work = read.work, .fails = read.fails};
+        if (!read.fails) {
+            const auto at = local_subrs_at(program, static_cast<std::size_t>(*offset), cff_dict(data));
+            if (at) {
+                const auto [subrs, first] = subrs_work.try_emplace(*at, 0);
+                if (first) subrs->second = index_open_work(program, *at);
+                reading.work = saturating_add(reading.work, subrs->second);
+            }
+        }
+        return kept->second = reading;
+    };
+    // The Top DICT's parse, its operators looked up as a Private DICT's are.
+    work = saturating_add(work, freetype_dict_reading(top_dict_data(program)).work);
+    if (!cid_keyed) return saturating_add(work, private_reading(head->top).work);
+    // FreeType reads none of an FDArray of more than 256 font DICTs, and
+    // stops at the first font DICT whose Private DICT fails.
     const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
     if (fd_array_at) {
+        bool stopped = false;
         walk_index(program, *fd_array_at, [&](std::size_t count, std::string_view font_dict) {
-            if (count <= 256) work = saturating_add(work, private_work(cff_dict(font_dict)));
+            if (count > 256 || stopped) return;
+            const PrivateReading reading = private_reading(cff_dict(font_dict));
+            work = saturating_add(work, saturating_add(freetype_dict_reading(font_dict).work, reading.work));
+            stopped = reading.fails;
         });
     }
     return work;

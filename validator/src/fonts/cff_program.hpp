@@ -127,17 +127,44 @@ std::uint64_t cff_charstring_total(std::uint64_t input_size);
 // are added to `indexes_read` when it is given.
 bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_read = nullptr);
 
-// The bytes that FreeType's open of a bare CFF program goes over and builds
-// from the counts the program declares, estimated before it is opened: the
-// String and Global Subrs INDEXes (read whole), the Subrs INDEX of
-// each font DICT (FreeType reads it once per font DICT, shared or not, and
-// of at most 256 font DICTs) and the charset (a table by glyph; of a
-// name-keyed program also a Unicode charmap from the glyph names and the
-// lookups read after the open, kCffOpenBytesPerNamedGlyph a glyph in all;
-// of a CID-keyed program its inverse, made glyph by glyph). Counts are capped by
-// the bytes present, as an INDEX whose offsets do not fit does not open.
-inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 64;
-std::uint64_t cff_open_work_estimate(std::string_view program);
+// Whether FreeType's open makes a Unicode charmap from the glyph names: a
+// bare CFF program gets one when it is name-keyed; an OpenType program's
+// 'CFF ' table gets one when the 'cmap' table gives FreeType no Unicode
+// subtable.
+enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
+
+// The bytes that FreeType's open of a CFF program goes over and builds,
+// estimated before it is opened from what the program holds, following the
+// work the open really does:
+// - the program's bytes, once;
+// - the String and Global Subrs INDEXes, read whole (an offset and a
+//   pointer per element);
+// - not the CharStrings INDEX, of which the open reads the count alone;
+// - the charset as a table by glyph and its inverse: each glyph costs
+//   kCffOpenBytesPerGlyph, whether it is drawn or empty (less than its
+//   offset in the CharStrings INDEX takes);
+// - the Unicode charmap from glyph names, where it is made: each glyph's
+//   name as FreeType scans it, to its end, so that a name string shared by
+//   many glyphs counts once per glyph, and kCffOpenBytesPerNamedGlyph for
+//   each glyph besides: its name's lookup in the Adobe glyph list and its
+//   entry, sorted, and the name and code our glyph lookup of a bare program
+//   reads after the open;
+// - the Top DICT, each font DICT (of at most 256) and each font DICT's
+//   Private DICT, parsed once per font DICT whether shared or not, up to
+//   where FreeType's parser stops (the 97th operand before an operator):
+//   their bytes and 16 for each operator, which FreeType looks up in its
+//   table of fields entry by entry; and the Private DICT's Subrs INDEX,
+//   read once per font DICT. FreeType stops at the first font DICT whose
+//   Private DICT fails.
+// `program` is what FreeType reads from: a bare program, or the bytes of an
+// OpenType file from the 'CFF ' table's offset on (FreeType's reads are not
+// held to the table's length). The estimate is itself bounded: each
+// distinct Private DICT and Subrs INDEX is read once, and its walks are no
+// longer than the bytes and the glyph count.
+inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 1;
+inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 48;
+std::uint64_t cff_open_work_estimate(std::string_view program,
+                                     CffUnicodeCharmap charmap = CffUnicodeCharmap::WhenNameKeyed);
 
 // Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
 // `first_glyph`: the runs of a CID-keyed program's charset, in glyph order.

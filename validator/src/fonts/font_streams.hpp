@@ -112,6 +112,18 @@ struct CffGlyphLookup {
 // decide it), else asked of FreeType glyph by glyph (then `walked`, when
 // given, is set).
 CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program, bool* walked = nullptr);
+// Where FreeType reads an sfnt file's CFF program from: the bytes from the
+// first 'CFF ' table it keeps (of a length other than 0, lying within the
+// data) to the end of the file, empty when it keeps none; none when
+// `program` is not an sfnt.
+std::optional<std::string_view> freetype_cff_table_on(std::string_view program);
+// Whether FreeType's open of the sfnt file `program` finds a Unicode charmap
+// in its 'cmap' table (a (3,1) or platform 0 subtable that its check at the
+// default level keeps), so that a CFF program inside gets none made from its
+// glyph names. Only subtables of formats 0, 4 and 12 are taken as kept;
+// the check reads each subtable once and at most two segments or groups
+// per byte of the table.
+bool freetype_finds_unicode_cmap(std::string_view program);
 // What asking FreeType for the CID of every glyph spends from the font part
 // total, per glyph.
 inline constexpr std::uint64_t kCidWalkBytesPerGlyph = 64;
@@ -236,8 +248,9 @@ public:
     // goes over and builds, before it is opened: the 'cmap' subtables it
     // checks (font_files::sfnt_open_check_bytes), what it builds per glyph
     // of an sfnt (font_files::sfnt_open_glyph_bytes) and the CFF program it
-    // reads (cff_open_work_estimate), the program itself when it is not an
-    // sfnt or an OpenType program's 'CFF ' table.
+    // reads (cff_open_work_estimate, of an OpenType program from its 'CFF '
+    // table's offset to the file's end, as FreeType reads it), the program
+    // itself when it is not an sfnt.
     Status spend_freetype_open(std::string_view program);
 
     // The glyph lookup of the bare CFF program `stream` (none when FreeType

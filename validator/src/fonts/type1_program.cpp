@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fonts/cmap_parser.hpp"
+#include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/byte_classes.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -507,17 +508,47 @@ std::vector<std::string_view> type1_charset_names(std::optional<std::string_view
     return names;
 }
 
+std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext) {
+    std::uint64_t work = saturating_add(payload.size(), plaintext ? plaintext->size() : 0);
+    // The search for the eexec keyword: a token "eexec" ends it after the
+    // word and a space and four bytes; each other occurrence is tokenized
+    // again from the start of the text.
+    constexpr std::uint64_t kKeywordReach = 10;
+    for (std::size_t at = payload.find("eexec"); at != std::string_view::npos; at = payload.find("eexec", at + 1))
+        work = saturating_add(work, at + kKeywordReach);
+    // A definition by one of the predefined encodings' names makes no
+    // table; any other (an array, a count, or what FreeType may read as
+    // one after a comment) is counted.
+    const auto encodings = [](std::string_view text) {
+        std::uint64_t count = 0;
+        for (std::size_t at = text.find("/Encoding"); at != std::string_view::npos;
+             at = text.find("/Encoding", at + 9)) {
+            const std::string_view value = text.substr(skip_whitespace(text, at + 9));
+            if (!value.starts_with("StandardEncoding") && !value.starts_with("ExpertEncoding") &&
+                !value.starts_with("ISOLatin1Encoding"))
+                ++count;
+        }
+        return count;
+    };
+    std::uint64_t definitions = encodings(payload);
+    if (plaintext) definitions = saturating_add(definitions, encodings(*plaintext));
+    return saturating_add(work, saturating_multiply(definitions, kType1EncodingRemakeBytes));
+}
+
 Type1ProgramFacts type1_program_facts(std::string_view program) {
     Type1ProgramFacts facts;
     const Payload payload(program);
     const std::string_view clear = clear_text(payload.view());
     facts.encoding = encoding_of_clear_text(clear);
-    if (const auto plain = eexec_plaintext(payload.view())) {
+    const auto plain = eexec_plaintext(payload.view());
+    if (plain) {
         CharNames found = char_names_of_plaintext(*plain);
         facts.char_names = std::move(found.names);
         facts.charstrings = found.charstrings;
         facts.widths = scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear));
     }
+    facts.freetype_open_work = type1_open_work_estimate(
+        payload.view(), plain ? std::optional<std::string_view>(*plain) : std::nullopt);
     return facts;
 }
 

@@ -89,10 +89,30 @@ struct Type1ProgramFacts {
     // How many glyphs of /CharStrings have their charstring data whole
     // ("/name n RD" or "-|" and n bytes); 0 when no glyph can be read.
     std::size_t charstrings = 0;
+    // What FreeType's open of the program goes over and builds
+    // (type1_open_work_estimate).
+    std::uint64_t freetype_open_work = 0;
 
     friend bool operator==(const Type1ProgramFacts&, const Type1ProgramFacts&) = default;
 };
 
 Type1ProgramFacts type1_program_facts(std::string_view program);
+
+// What FreeType's open of a Type 1 program goes over and builds, estimated
+// from our own reading of its bytes before it is opened:
+// - the text and the decrypted eexec section, once each;
+// - the search for the eexec keyword: at each occurrence of "eexec" that is
+//   not the keyword (in a comment, a string or a procedure) FreeType
+//   tokenizes the text again from its start up to it, so each occurrence
+//   costs the bytes before it (all occurrences are counted, an upper bound
+//   of the ones before the keyword);
+// - each /Encoding definition that is not one of the predefined encodings'
+//   names, which makes the encoding table of 256 entries anew
+//   (kType1EncodingRemakeBytes), counted in the text and in the decrypted
+//   section.
+// `plaintext` is the decrypted eexec section as our reader makes it, when
+// it has one.
+inline constexpr std::uint64_t kType1EncodingRemakeBytes = 256 * 16;
+std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext);
 
 }  // namespace vornel::font_embedding

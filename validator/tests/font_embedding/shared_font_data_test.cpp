@@ -583,5 +583,89 @@ TEST(SharedFontData, AProgramDeclaringMoreThanThePartTotalEndsTheValidation) {
     }
 }
 
+// A program as a glyph-id-keeping subsetter writes it: 65,535 glyphs, of
+// which three are drawn (glyph 36 "A", glyph 68 "a" and the last); every
+// other one has an empty charstring and is named .notdef or has CID 0.
+// `variant` changes a width, so that programs differ.
+std::string retained_ids_program(bool cid_keyed, std::int32_t variant) {
+    test::CffSpec spec;
+    spec.cid_keyed = cid_keyed;
+    constexpr std::size_t kGlyphs = 65535;
+    spec.glyphs.assign(kGlyphs, test::CffGlyph{".notdef", 0, 0, ""});
+    spec.glyphs[0].charstring = "\x0E";
+    spec.glyphs[36] = {"A", 36, 0, test::cff_integer(600 + variant) + "\x0E"};
+    spec.glyphs[68] = {"a", 68, 0, test::cff_integer(500) + "\x0E"};
+    spec.glyphs[kGlyphs - 1] = {"uni4E00", kGlyphs - 1, 0, test::cff_integer(1000) + "\x0E"};
+    return test::cff_program(spec);
+}
+
+// A one-page document showing glyph 36 of each of `programs` distinct
+// subset programs, name-keyed (simple Type 1 fonts under /Type1C) or
+// CID-keyed (Type 0 fonts under /CIDFontType0C).
+std::string retained_ids_document(std::size_t programs, bool cid_keyed) {
+    test::PdfBuilder builder;
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string fonts;
+    std::string content = "BT";
+    for (std::size_t k = 0; k < programs; ++k) {
+        const auto at = static_cast<std::uint32_t>(10 + 4 * k);
+        const std::string name = "/F" + std::to_string(k);
+        const std::string ref = std::to_string(at) + " 0 R";
+        fonts += name + " " + ref + " ";
+        content += " " + name + " 12 Tf " + (cid_keyed ? "<0024>" : "(A)") + " Tj";
+        const std::string width = std::to_string(600 + k);
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /ABCDEF+T /Flags 4 /FontBBox [0 0 1000 1000] "
+                                       "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 " +
+                                       std::to_string(at + 3) + " 0 R >>";
+        if (cid_keyed) {
+            builder.set(at, "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+T /Encoding /Identity-H /DescendantFonts [" +
+                                std::to_string(at + 1) + " 0 R] >>");
+            builder.set(at + 1, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+T /CIDSystemInfo << /Registry "
+                                "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                                    std::to_string(at + 2) + " 0 R /DW 1000 /W [36 [" + width + "]] >>");
+        } else {
+            builder.set(at, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+T /FirstChar 65 /LastChar 65 /Widths [" +
+                                width + "] /FontDescriptor " + std::to_string(at + 2) + " 0 R >>");
+            builder.set(at + 1, "<< >>");
+        }
+        builder.set(at + 2, descriptor);
+        builder.set_stream(at + 3,
+                           std::string("/Subtype ") + (cid_keyed ? "/CIDFontType0C" : "/Type1C") + " /Filter /FlateDecode",
+                           test::flate(retained_ids_program(cid_keyed, static_cast<std::int32_t>(k))));
+    }
+    content += " ET";
+    builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /Font << " +
+                       fonts + ">> >> >>");
+    builder.set_stream(4, "", content);
+    builder.trailer("/Root 1 0 R");
+    return builder.build();
+}
+
+// Subsets that keep their glyph ids declare 65,535 glyphs each, nearly all
+// empty; FreeType's open walks them but does little for each. A document of
+// many distinct such programs (whose per-glyph charges would once pass the
+// part total) gives the report of a document of one: none reaches a total.
+TEST(SharedFontData, SubsetsKeepingGlyphIdsStayWithinThePartTotal) {
+    for (const bool cid_keyed : {false, true}) {
+        for (const ValidationProfile profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            SCOPED_TRACE(cid_keyed ? "CID-keyed" : "name-keyed");
+            const auto rules = [&](std::size_t programs) {
+                const ValidationReport report = validation::validate_bytes_with_profile(
+                    test::PdfBuilder::bytes(retained_ids_document(programs, cid_keyed)), profile, {});
+                std::set<std::string> failed;
+                for (const auto& failure : report.failures) failed.insert(failure.rule_id);
+                return failed;
+            };
+            const std::set<std::string> one = rules(1);
+            EXPECT_FALSE(one.contains("RESOURCE-LIMIT-001"));
+            // A hundred CID-keyed programs passed the total at 4 bytes a
+            // glyph; a name-keyed program's names are looked up, and cost
+            // that, glyph by glyph.
+            EXPECT_EQ(rules(cid_keyed ? 100 : 4), one);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vornel::font_embedding

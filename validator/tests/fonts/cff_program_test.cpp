@@ -710,9 +710,12 @@ std::string shared_subrs_program(std::size_t font_dicts) {
 // once per font DICT (of at most 256), which its estimate counts.
 TEST(CffSubrs, ASharedSubrsIndexIsReadOnce) {
     const std::string two = shared_subrs_program(2);
-    // A Subrs INDEX of one element with four-byte offsets: two offsets,
-    // each read and kept as an offset and a pointer.
-    const std::uint64_t per_font_dict = 2 * (4 + 2 * sizeof(void*));
+    // The font DICT, parsed (its Private operator after two five-byte
+    // operands, 11 bytes), the Private DICT, parsed whole (nominalWidthX,
+    // defaultWidthX and Subrs, 2 + 2 + 6 bytes), each operator weighing 16
+    // bytes more, and a Subrs INDEX of one element with four-byte offsets:
+    // two offsets, each read and kept as an offset and a pointer.
+    const std::uint64_t per_font_dict = (11 + 16) + (10 + 3 * 16) + 2 * (4 + 2 * sizeof(void*));
     const auto fixed = [](const std::string& program) { return cff_open_work_estimate(program) - program.size(); };
     for (const std::size_t font_dicts : {std::size_t{2}, std::size_t{256}, std::size_t{300}}) {
         SCOPED_TRACE(font_dicts);
@@ -736,6 +739,144 @@ TEST(CffSubrs, ASharedSubrsIndexIsReadOnce) {
     std::uint64_t read = 0;
     EXPECT_FALSE(cff_glyph_indexes_intact(broken, &read));
     EXPECT_EQ(read, 1u);
+}
+
+// A CID-keyed program of `font_dicts` font DICTs that all name one Private
+// DICT: `private_dict` followed by a Subrs INDEX of `subrs` subroutines.
+std::string shared_private_program(std::size_t font_dicts, const std::string& private_dict, std::size_t subrs) {
+    test::CffSpec spec;
+    spec.cid_keyed = true;
+    spec.glyphs = {{"", 0, 0, kEndchar}, {"", 1, 0, width_charstring(500)}};
+    spec.private_dicts = {private_dict};
+    if (subrs > 0) spec.local_subrs = {std::vector<std::string>(subrs, "\x0B")};
+    spec.font_dict_privates.assign(font_dicts, 0);
+    return test::cff_program(spec);
+}
+
+// A program as a glyph-id-keeping subsetter writes it: `glyphs` glyphs of
+// which only a few are drawn; every other one has an empty charstring and is
+// named .notdef (name-keyed) or has CID 0 (CID-keyed).
+std::string retained_ids_program(std::size_t glyphs, bool cid_keyed) {
+    test::CffSpec spec;
+    spec.cid_keyed = cid_keyed;
+    spec.glyphs.assign(glyphs, test::CffGlyph{".notdef", 0, 0, ""});
+    spec.glyphs[0].charstring = kEndchar;
+    for (std::size_t g : {std::size_t{36}, std::size_t{68}, glyphs - 1}) {
+        spec.glyphs[g] = test::CffGlyph{g == 36 ? "A" : g == 68 ? "a" : "uni4E00", static_cast<std::uint16_t>(g), 0,
+                                        width_charstring(500 + static_cast<std::int32_t>(g))};
+    }
+    return test::cff_program(spec);
+}
+
+// An OpenType file of a 'CFF ' table whose directory length is cut to
+// `length`: the rest of the program lies past it, before the next table.
+// `cmap_subtable`, when given, is the (3,1) subtable of a 'cmap' table.
+std::string opentype_with_cff_length(const std::string& cff, std::uint32_t length,
+                                     const std::string& cmap_subtable = "") {
+    std::vector<test::SfntTable> tables = {{"CFF ", cff}, {"head", std::string(54, '\0')}};
+    if (!cmap_subtable.empty()) tables.push_back({"cmap", test::cmap_table({{3, 1, cmap_subtable}})});
+    std::string file = test::sfnt(tables, 0x4F54544F);
+    const std::size_t records = (static_cast<unsigned char>(file[4]) << 8) | static_cast<unsigned char>(file[5]);
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (file.compare(record, 4, "CFF ") == 0) file.replace(record + 12, 4, test::be32(length));
+    }
+    return file;
+}
+
+// What FreeType's open of each program does, and the charge that must not
+// fall below it; and programs of glyph-id-keeping subsetters, of mostly
+// empty glyphs, whose charge stays a few bytes per byte of the program.
+TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
+    // A Subrs INDEX as FreeType reads it: an offset and a pointer per
+    // element and the offsets (one byte each here, 65,536 of them).
+    const std::uint64_t subrs_work = 65536 * (2 + 2 * sizeof(void*));
+    std::string operands;
+    for (int i = 0; i < 200'000; ++i) operands += '\x8b';
+    std::string pairs;
+    for (int i = 0; i < 100'000; ++i) pairs += "\x8b\x06";
+    const std::string long_name(5'000, 'x');
+    test::CffSpec named;
+    named.glyphs = {{".notdef", 0, 0, kEndchar}};
+    for (int g = 1; g < 200; ++g) named.glyphs.push_back({long_name, 0, 0, width_charstring(500)});
+    const std::string long_names = test::cff_program(named);
+    const std::string hidden = shared_private_program(256, cff_integer(100) + "\x15", 65535);
+
+    struct Case {
+        const char* what;
+        std::string program;  // bare, or an OpenType file
+        std::uint64_t work;   // at least this is charged
+        std::uint64_t most_per_byte;  // the charge per byte of the program, at most (0: no bound)
+    };
+    const Case cases[] = {
+        // FreeType's parser stops at the 97th operand, and the open with it.
+        {"256 font DICTs naming a Private DICT of operands", shared_private_program(256, operands, 0), 96, 2},
+        // Parsed whole once per font DICT.
+        {"256 font DICTs naming a Private DICT of operators", shared_private_program(256, pairs, 0),
+         256 * pairs.size(), 0},
+        {"256 font DICTs naming a Subrs INDEX of 65,535", hidden, 256 * subrs_work, 0},
+        {"a 'CFF ' length that hides the FDArray", opentype_with_cff_length(hidden, 64), 256 * subrs_work, 0},
+        // The Unicode charmap scans each glyph's name to its end.
+        {"199 glyphs named by one 5,000-byte string", long_names, 199 * long_name.size(), 0},
+        {"the same in an OpenType file", opentype_with_cff_length(long_names, 64), 199 * long_name.size(), 0},
+        // A Unicode subtable that FreeType keeps: no charmap is made from
+        // the names; one that it rejects (a format 4 header too short for
+        // its segments) leaves the names' charmap to be made.
+        {"the same beside a Unicode 'cmap'",
+         opentype_with_cff_length(long_names, 64, test::cmap_format4({{65, 1}, {66, 2}})), 0, 3},
+        {"the same beside a Unicode 'cmap' that FreeType rejects",
+         opentype_with_cff_length(long_names, 64, test::be16(4) + test::be16(16) + test::be16(0) + test::be16(40) +
+                                                      std::string(8, '\0')),
+         199 * long_name.size(), 0},
+        // Bare and name-keyed: the names are scanned and looked up.
+        {"a name-keyed subset of 65,535 glyph ids", retained_ids_program(65535, false),
+         65535 * (8 + kCffOpenBytesPerNamedGlyph), 0},
+        // Beside a Unicode 'cmap' no charmap is made from the names.
+        {"a name-keyed subset of 65,535 glyph ids in an OpenType file",
+         opentype_with_cff_length(retained_ids_program(65535, false),
+                                  static_cast<std::uint32_t>(retained_ids_program(65535, false).size()),
+                                  test::cmap_format4({{65, 36}, {97, 68}})),
+         65535, 3},
+        {"a CID-keyed subset of 65,535 glyph ids", retained_ids_program(65535, true), 65535, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontStreamMemo memo(1 << 20);
+        WorkBudget charstrings;
+        WorkBudget parts{.limit = std::numeric_limits<std::uint64_t>::max(), .spent = 0};
+        WorkBudget kept;
+        memo.spend_from(charstrings, parts, kept);
+        ASSERT_TRUE(memo.spend_freetype_open(c.program));
+        EXPECT_GE(parts.spent, c.work);
+        if (c.most_per_byte != 0) {
+            EXPECT_LE(parts.spent, c.most_per_byte * c.program.size());
+        }
+    }
+    // The subsets open, every glyph counted.
+    font_files::FontAcceptance fonts;
+    for (const bool cid_keyed : {false, true}) {
+        const std::string program = retained_ids_program(65535, cid_keyed);
+        EXPECT_TRUE(fonts.accepts_bare_cff(program));
+        const auto face = font_files::CffFace::open(fonts, program);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->glyph_count(), 65535u);
+    }
+}
+
+// FreeType reads an OpenType file's CFF program from the table's offset to
+// the end of the file, not to the table's length; a table of length 0 is
+// one it does not have.
+TEST(CffOpenWork, FreeTypeReadsTheCffTableToTheEndOfTheFile) {
+    const std::string cff = test::bare_cff();
+    const std::string file = opentype_with_cff_length(cff, 8);
+    const auto from = freetype_cff_table_on(file);
+    ASSERT_TRUE(from);
+    EXPECT_TRUE(from->starts_with(cff));
+    EXPECT_EQ(from->data() + from->size(), file.data() + file.size());
+    const auto none = freetype_cff_table_on(opentype_with_cff_length(cff, 0));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_FALSE(freetype_cff_table_on(cff));
 }
 
 }  // namespace

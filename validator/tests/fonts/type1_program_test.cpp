@@ -346,5 +346,53 @@ TEST(Type1ProgramFacts, AgreeWithTheSingleReaders) {
     EXPECT_EQ(facts.encoding.codes.size(), 1u);
 }
 
+// What FreeType's open of each Type 1 program goes over, and the estimate
+// that must not fall below it; a whole program costs a few bytes per byte.
+TEST(Type1OpenWork, TheEstimateFollowsTheWorkOfTheOpen) {
+    const std::string header = "%!PS-AdobeFont-1.0: Test 001.000\n/FontName /Test def\n";
+    // FreeType tokenizes the text from its start again at each "eexec" that
+    // is not the keyword: the bytes before each occurrence.
+    const auto rescans = [](const std::string& text) {
+        std::uint64_t bytes = 0;
+        for (std::size_t at = text.find("eexec"); at != std::string::npos; at = text.find("eexec", at + 1)) bytes += at;
+        return bytes;
+    };
+    std::string comments = header;
+    for (int i = 0; i < 2'000; ++i) comments += "%eexec\n";
+    std::string procedure = header + "/P {\n";
+    for (int i = 0; i < 2'000; ++i) procedure += "eexec\n";
+    procedure += "} def\ncurrentfile eexec\n";
+    std::string encodings = header;
+    for (int i = 0; i < 2'000; ++i) encodings += "/Encoding[]";
+    const std::string whole = test::type1_program(three_glyphs());
+    auto pfb_spec = three_glyphs();
+    pfb_spec.pfb = true;
+    // /Encoding definitions in the encrypted part count as well.
+    auto private_spec = three_glyphs();
+    for (int i = 0; i < 100; ++i) private_spec.after_charstrings += "/Encoding[]";
+    struct Case {
+        const char* what;
+        std::string program;
+        std::uint64_t work;
+        std::uint64_t most_per_byte;  // 0: no bound
+    };
+    const Case cases[] = {
+        {"2,000 lines %eexec", comments, rescans(comments), 0},
+        {"2,000 lines eexec in a procedure", procedure, rescans(procedure), 0},
+        {"2,000 /Encoding[]", encodings, 2'000 * 256 * 8, 0},
+        {"100 /Encoding[] after the charstrings", test::type1_program(private_spec), 100 * 256 * 8, 0},
+        {"a whole program", whole, whole.size(), 3},
+        {"a whole program in PFB form", test::type1_program(pfb_spec), 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Type1ProgramFacts facts = type1_program_facts(c.program);
+        EXPECT_GE(facts.freetype_open_work, c.work);
+        if (c.most_per_byte != 0) {
+            EXPECT_LE(facts.freetype_open_work, c.most_per_byte * c.program.size());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vornel::font_embedding
