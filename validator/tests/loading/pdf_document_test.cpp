@@ -202,7 +202,7 @@ std::string file_of_size(std::uint64_t size, const std::vector<std::size_t>& pro
 
 TEST(PdfDocumentFacts, OutputIntentProfilesDrawOnTheLoadDecodingBudget) {
     // The load may decode four times the file's size in all (the budget
-    // the load's options give it; by default it has a floor of 64 MiB);
+    // the load's options give it; by default it has a floor of 4 MiB);
     // profiles are charged once per stream, however many intents name them.
     constexpr std::uint64_t kSize = 4000;
     constexpr std::size_t kBudget = 4 * kSize;

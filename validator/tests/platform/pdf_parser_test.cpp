@@ -1127,7 +1127,7 @@ TEST(PdfParserLimits, ObjectStreamBombsHitTheLimitExactlyAtAndPast) {
 
 }
 
-// By default the total is 2^26 bytes and four times the input length more:
+// By default the total is 2^22 bytes and four times the input length more:
 // object streams that decode to many times a small file (as those of pdfTeX
 // and qpdf do) load, while one that inflates past the total is refused,
 // naming it.
@@ -1142,7 +1142,7 @@ TEST(PdfParserLimits, TheDefaultTotalHasAFloor) {
         bool loads;
     };
     const Case cases[] = {
-        {"hundreds of times the file, under the floor", 10000000, true},
+        {"hundreds of times the file, under the floor", 4000000, true},
         {"past the floor and four times the file", kTotalDecodedFloor + (1 << 20), false},
     };
     LoadOptions options;
