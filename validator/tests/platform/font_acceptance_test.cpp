@@ -458,7 +458,9 @@ TEST(FontAcceptance, AFormat14HeaderShorterThanItsSelectorsIsChargedItsHeader) {
 // FreeType builds nothing by glyph at the open where a charmap is Unicode:
 // a subset that keeps its font's glyph ids costs what its bytes cost. Where
 // no charmap is Unicode or MS Symbol, the charmap made from glyph names
-// costs each glyph 'maxp' declares and the 'post' table.
+// costs each glyph 'maxp' declares and the 'post' table, but only where the
+// face has glyph names: without a 'post' table (as xdvipdfmx writes its
+// subsets) or with format 3, FreeType makes no such charmap.
 TEST(FontAcceptance, GlyphsCostTheOpenOnlyWhereItMakesACharmapOfTheirNames) {
     const std::string subset = retained_glyph_ids_subset();
     EXPECT_EQ(sfnt_open_glyph_bytes(subset), 0u);
@@ -466,13 +468,38 @@ TEST(FontAcceptance, GlyphsCostTheOpenOnlyWhereItMakesACharmapOfTheirNames) {
     FontAcceptance acceptance;
     EXPECT_TRUE(acceptance.accepts_sfnt(subset));
 
-    test::TrueTypeSpec spec;
-    spec.glyph_count = 1000;
-    spec.cmap = test::cmap_table({{1, 0, test::cmap_format0({{0x41, 1}})}});
-    const std::string mac_only = test::truetype_font(spec);
-    const std::optional<std::string_view> post = SfntFont::parse(mac_only)->table("post");
-    ASSERT_TRUE(post);
-    EXPECT_EQ(sfnt_open_glyph_bytes(mac_only), kSfntNameCharmapBytesPerGlyph * 1000 + post->size());
+    // A face of 30,000 glyphs whose only charmap is a Macintosh one, with
+    // the 'post' table of each case.
+    const auto mac_only = [](const std::optional<std::string>& post) {
+        test::TrueTypeSpec spec;
+        spec.glyph_count = 30000;
+        spec.cmap = test::cmap_table({{1, 0, test::cmap_format0({{0x41, 1}})}});
+        std::vector<test::SfntTable> tables;
+        for (test::SfntTable& table : test::truetype_tables(spec)) {
+            if (table.tag != "post") tables.push_back(std::move(table));
+        }
+        if (post) tables.push_back({"post", *post});
+        return test::sfnt(tables);
+    };
+    const std::string format2 = be32(0x00020000) + std::string(28, '\0') + be16(30000) + std::string(60000, '\0');
+    struct Case {
+        const char* name;
+        std::optional<std::string> post;
+        std::uint64_t charge;
+    };
+    const Case cases[] = {
+        {"no 'post' table", std::nullopt, 0},
+        {"'post' shorter than its header", be32(0x00020000), 0},
+        {"'post' format 3", be32(0x00030000) + std::string(28, '\0'), 0},
+        {"'post' format 1", be32(0x00010000) + std::string(28, '\0'), kSfntNameCharmapBytesPerGlyph * 30000 + 32},
+        {"'post' format 2", format2, kSfntNameCharmapBytesPerGlyph * 30000 + format2.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = mac_only(c.post);
+        EXPECT_EQ(sfnt_open_glyph_bytes(program), c.charge);
+        EXPECT_TRUE(acceptance.accepts_sfnt(program));
+    }
     EXPECT_EQ(sfnt_open_glyph_bytes(test::bare_cff()), 0u);
     EXPECT_EQ(sfnt_open_glyph_bytes(""), 0u);
 }

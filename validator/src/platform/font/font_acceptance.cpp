@@ -543,11 +543,16 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     // names, asks each glyph 'maxp' declares for its name and reads it, and
     // sorts what it found.
     if (makes_unicode_charmap(program)) return 0;
+    // It makes that charmap only for a face with glyph names: one whose
+    // 'post' header (32 bytes) loads and is not of format 3, which has no
+    // names. Subsets that keep their glyph numbers often have no 'post'
+    // table at all (xdvipdfmx writes none): their tens of thousands of
+    // empty glyphs then cost the open nothing.
+    const std::optional<std::string_view> post = font->table("post");
+    if (!post || post->size() < 32 || read_u32(*post, 0) == 0x00030000u) return 0;
     const std::optional<std::string_view> maxp = font->table("maxp");
     const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;
     std::uint64_t bytes = kSfntNameCharmapBytesPerGlyph * glyphs;
-    const std::optional<std::string_view> post = font->table("post");
-    if (!post) return bytes;
     bytes += post->size();
     // Format 2: each glyph reads its name, which may be a long name of the
     // table's own, named again by many glyphs.

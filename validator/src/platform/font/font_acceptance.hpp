@@ -103,7 +103,8 @@ std::uint64_t cff2_font_dict_bytes(std::string_view table);
 // kSfntNameCharmapBytesPerGlyph for each glyph 'maxp' declares (asking the
 // glyph's name, reading it and sorting what it found) and, with 'post'
 // format 2, twice the length of each glyph's own name. 0 when the program is
-// no sfnt.
+// no sfnt, or when it has no glyph names for FreeType (no 'post' header, or
+// 'post' format 3): FreeType then makes no such charmap.
 inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
 
