@@ -16,7 +16,6 @@ and held per program.
 """
 import struct
 
-import glyph_programs
 import pdfwriter
 import program_copies
 import sfnt_programs
@@ -66,14 +65,7 @@ def program():
 
 def build(size):
     copies = program_copies.FlateCopies(program())
-    widths = b"[" + b" ".join([b"500"] * 256) + b"]"
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"/Subtype /OpenType ", b"copy %d" % i),
-        lambda n: glyph_programs.descriptor(32, b"FontFile3", n),
-        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 0 /LastChar 255 /Widths "
-                   + widths + b" /FontDescriptor %d 0 R /Encoding /WinAnsiEncoding >>" % n),
-        shown=glyph_programs.hex_string(range(32, 256)))
+    return program_copies.winansi_truetype_copies_document(size, copies, subtype=b"/Subtype /OpenType ", font_file=b"FontFile3")
 
 
 def main():

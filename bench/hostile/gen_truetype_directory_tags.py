@@ -15,7 +15,6 @@ program.
 """
 import struct
 
-import glyph_programs
 import pdfwriter
 import program_copies
 import sfnt_programs
@@ -32,14 +31,7 @@ def program():
 
 def build(size):
     copies = sfnt_programs.PredictedCopies(program(), 16)
-    widths = b"[" + b" ".join([b"500"] * 256) + b"]"
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"", b"copy %d" % i),
-        lambda n: glyph_programs.descriptor(32, b"FontFile2", n),
-        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 0 /LastChar 255 /Widths "
-                   + widths + b" /FontDescriptor %d 0 R /Encoding /WinAnsiEncoding >>" % n),
-        shown=glyph_programs.hex_string(range(32, 256)))
+    return program_copies.winansi_truetype_copies_document(size, copies)
 
 
 def main():

@@ -17,7 +17,6 @@ subtable: the memo of lookups per program does not help when every font
 has a program of its own.
 """
 import fontfiles
-import glyph_programs
 import pdfwriter
 import program_copies
 from gen_truetype_unicode_subtables import cmap_table
@@ -27,14 +26,7 @@ SUBTABLES = 8192
 
 def build(size):
     copies = program_copies.FlateCopies(fontfiles.truetype_program(glyphs=2, cmap=cmap_table(SUBTABLES)))
-    widths = b"[" + b" ".join([b"500"] * 256) + b"]"
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"", b"copy %d" % i),
-        lambda n: glyph_programs.descriptor(32, b"FontFile2", n),
-        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 0 /LastChar 255 /Widths "
-                   + widths + b" /FontDescriptor %d 0 R /Encoding /WinAnsiEncoding >>" % n),
-        shown=glyph_programs.hex_string(range(32, 256)))
+    return program_copies.winansi_truetype_copies_document(size, copies)
 
 
 def main():

@@ -9,6 +9,7 @@ import struct
 import zlib
 
 import fontfiles
+import glyph_programs
 import pdfwriter
 
 # The most fonts a file holds; an unreferenced stream fills the rest.
@@ -57,6 +58,21 @@ def distinct_programs_document(size, program, descriptor, font, shown, most=MOST
     resources, content = fontfiles.font_page(numbers, shown=shown)
     fixed = len(fontfiles.one_page_document(resources, content, objects))
     return fontfiles.one_page_document(resources, content, objects + pdfwriter.filler_stream(size - fixed))
+
+
+def winansi_truetype_copies_document(size, copies, subtype=b"", font_file=b"FontFile2"):
+    """A document of about `size` bytes of WinAnsi TrueType fonts (at most
+    MOST_FONTS, then filler), each with a program of its own under
+    `font_file`: copy i of `copies` (FlateCopies or the like, whose streams
+    carry `subtype`); every font shows the codes 32 to 255."""
+    widths = b"[" + b" ".join([b"500"] * 256) + b"]"
+    return distinct_programs_document(
+        size,
+        lambda i: copies.stream(subtype, b"copy %d" % i),
+        lambda n: glyph_programs.descriptor(32, font_file, n),
+        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /FirstChar 0 /LastChar 255 /Widths "
+                   + widths + b" /FontDescriptor %d 0 R /Encoding /WinAnsiEncoding >>" % n),
+        shown=glyph_programs.hex_string(range(32, 256)))
 
 
 def name_keyed_cff_program(glyphs, strings, charset):
