@@ -78,9 +78,7 @@ void check_cff(std::string_view bytes) {
     if (!parsed) return;
     // The glyph widths read from a charstring total of their own, as a load
     // reads them from its total: a width may take what the total has left.
-    vornel::LoadBudgetScope scope(UINT64_MAX, UINT64_MAX, UINT64_MAX, 0,
-                                  vornel::FontWorkLimits{.charstrings = kFuzzCharstringSteps});
-    vornel::WorkBudget& charstrings = scope.budgets().charstrings;
+    vornel::WorkBudget charstrings{.limit = kFuzzCharstringSteps, .spent = 0};
     const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
     const auto names = cff_index(bytes, 4);
     const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
@@ -106,14 +104,15 @@ void check_cff(std::string_view bytes) {
         if (cid_keyed && !table && fd) __builtin_trap();
         if (!cid_keyed && glyph < parsed->glyph_count() && (fd != first_fd || (fd && *fd != 0))) __builtin_trap();
         std::uint64_t steps = 0;
-        const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph), &steps);
+        const auto width = parsed->glyph_width(static_cast<std::uint32_t>(glyph), &steps, charstrings.remaining());
         if (steps > charstrings.remaining() + 1) __builtin_trap();
         charstrings.spend(steps);
         if (width && !fd) __builtin_trap();
     }
-    if (parsed->glyph_count() > 0 && parsed->glyph_width(0) != cff_cid_glyph_width(bytes, 0)) {
-        const auto a = parsed->glyph_width(0);
-        const auto b = cff_cid_glyph_width(bytes, 0);
+    if (parsed->glyph_count() > 0 &&
+        parsed->glyph_width(0, nullptr, kFuzzCharstringSteps) != cff_cid_glyph_width(bytes, 0, kFuzzCharstringSteps)) {
+        const auto a = parsed->glyph_width(0, nullptr, kFuzzCharstringSteps);
+        const auto b = cff_cid_glyph_width(bytes, 0, kFuzzCharstringSteps);
         // NaN widths compare unequal to themselves.
         if (!(a && b && *a != *a && *b != *b)) __builtin_trap();
     }

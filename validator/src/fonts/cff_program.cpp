@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "document/load_budgets.hpp"
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
 #include "platform/pdf/content_parser.hpp"
@@ -851,10 +850,11 @@ std::optional<std::uint32_t> CffCidGlyphs::glyph_of(std::uint32_t cid) const {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(cid) + piece.glyph_minus_cid);
 }
 
-std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph) {
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph,
+                                          std::uint64_t step_limit) {
     const auto parsed = CffCidProgram::parse(program);
     if (!parsed) return std::nullopt;
-    return parsed->glyph_width(glyph);
+    return parsed->glyph_width(glyph, nullptr, step_limit);
 }
 
 std::optional<double> type3_charproc_width(std::string_view procedure) {
@@ -1007,15 +1007,13 @@ std::optional<std::uint8_t> CffCidProgram::font_dict_for(std::uint32_t glyph) co
     return static_cast<std::uint8_t>(font_dicts_[glyph] - 1);
 }
 
-std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint64_t* steps) const {
+std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint64_t* steps,
+                                                 std::uint64_t step_limit) const {
     const auto fd = font_dict_for(glyph);
     if (!fd || *fd >= defaults_.size() || !defaults_[*fd]) return std::nullopt;
     const WidthDefaults& defaults = *defaults_[*fd];
     const CffSubroutines subroutines{.global = global_subrs_ ? &*global_subrs_ : nullptr,
                                      .local = defaults.subrs ? &subrs_tables_[*defaults.subrs] : nullptr};
-    // The steps left of the load's charstring total bound the reading.
-    const LoadBudgets* budgets = LoadBudgetScope::current();
-    const std::uint64_t step_limit = budgets != nullptr ? budgets->charstrings.remaining() : kCffCharstringTotalFloor;
     const auto width = cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x,
                                             subroutines, steps, step_limit);
     if (!width) return std::nullopt;

@@ -213,8 +213,9 @@ private:
 // thousandths of an em (program units times FontMatrix[0] times 1000). A
 // CID-keyed program (with ROS) takes the width defaults of the font DICT that
 // FDSelect gives the glyph; one without ROS those of its Top DICT's Private
-// DICT.
-std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph);
+// DICT. The reading takes at most `step_limit` charstring steps.
+std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph,
+                                          std::uint64_t step_limit = kCffCharstringTotalFloor);
 
 // The width wx that a Type 3 glyph procedure declares with "wx wy d0" or
 // "wx wy llx lly urx ury d1" as its first operation, in glyph space. The
@@ -239,12 +240,12 @@ public:
     // The font DICT that FDSelect gives the glyph.
     std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
     // Exactly cff_cid_glyph_width of the program and glyph; the charstring
-    // steps read are added to `steps` when it is given. The reading may take
-    // what the charstring total of the load open on this thread has left
-    // (LoadBudgets::charstrings), or kCffCharstringTotalFloor steps outside
-    // a load; one that needs more adds one step more than that, which
-    // overdraws the total.
-    std::optional<double> glyph_width(std::uint32_t glyph, std::uint64_t* steps = nullptr) const;
+    // steps read are added to `steps` when it is given. The reading takes at
+    // most `step_limit` steps (what the caller's charstring total has left);
+    // one that needs more adds one step more than that, which overdraws the
+    // total.
+    std::optional<double> glyph_width(std::uint32_t glyph, std::uint64_t* steps = nullptr,
+                                      std::uint64_t step_limit = kCffCharstringTotalFloor) const;
     // How many Subrs INDEXes were read: one per distinct offset, however
     // many font DICTs (or Private DICTs) share it.
     std::size_t subrs_indexes_read() const { return subrs_tables_.size(); }

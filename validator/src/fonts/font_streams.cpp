@@ -370,7 +370,8 @@ Expected<std::optional<double>, PdfError> FontStreamMemo::cff_glyph_width(const 
         const CffCidProgram* program = (*data)->cff_cid_program();
         if (program == nullptr) return std::optional<double>{};
         std::uint64_t steps = 0;
-        auto derived = program->glyph_width(glyph, &steps);
+        // The steps left of the total the memo spends from bound the reading.
+        auto derived = program->glyph_width(glyph, &steps, charstrings_->remaining());
         charstrings_->spend(steps);
         if (charstrings_->overdrawn()) return unexpected(charstring_work_exceeded(charstrings_->limit));
         // The width is kept for the whole inspection: a node of the table of
