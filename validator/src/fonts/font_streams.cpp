@@ -163,29 +163,35 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
     return CffCidGlyphs(runs);
 }
 
+namespace {
+
+// The first directory entry of `tag` that FreeType keeps: it keeps the
+// entries that lie within the data and takes a zero-length table for a
+// missing one.
+std::optional<font_files::SfntFont::Entry> freetype_kept_entry(const font_files::SfntFont& font,
+                                                               std::string_view program, std::string_view tag) {
+    const std::uint32_t wanted = font_files::SfntFont::tag_value(tag);
+    for (const font_files::SfntFont::Entry& entry : font.entries()) {
+        if (entry.tag != wanted || entry.length == 0 || entry.offset > program.size() ||
+            entry.length > program.size() - entry.offset)
+            continue;
+        return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string_view> freetype_cff_table_on(std::string_view program) {
     const auto font = font_files::SfntFont::parse(program);
     if (!font) return std::nullopt;
-    // FreeType keeps the directory's tables that lie within the data and
-    // takes a zero-length table for a missing one; from the first 'CFF '
-    // table it keeps, its reads go on to the end of the file.
-    const std::uint32_t cff = font_files::SfntFont::tag_value("CFF ");
-    for (const font_files::SfntFont::Entry& entry : font->entries()) {
-        if (entry.tag != cff || entry.length == 0 || entry.offset > program.size() ||
-            entry.length > program.size() - entry.offset)
-            continue;
-        return program.substr(entry.offset);
-    }
-    return std::string_view{};
+    // From the first 'CFF ' table FreeType keeps, its reads go on to the end
+    // of the file.
+    const auto entry = freetype_kept_entry(*font, program, "CFF ");
+    return entry ? program.substr(entry->offset) : std::string_view{};
 }
 
 namespace {
-
-std::uint32_t read_be(std::string_view data, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(data[at + i]);
-    return value;
-}
 
 // Whether FreeType's check of 'cmap' subtables at its default level keeps
 // the subtable at `at` of `cmap`: formats 0, 4 and 12 are followed as it
@@ -195,18 +201,18 @@ std::uint32_t read_be(std::string_view data, std::size_t at, std::size_t size) {
 bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_t& steps) {
     const std::string_view table = cmap.substr(at);
     if (table.size() < 4) return false;
-    const std::uint32_t format = read_be(table, 0, 2);
+    const std::uint32_t format = *font_files::read_u16(table, 0);
     if (format == 0) {
-        const std::uint32_t length = read_be(table, 2, 2);
+        const std::uint32_t length = *font_files::read_u16(table, 2);
         return length <= table.size() && length >= 262;
     }
     if (format == 4) {
         if (table.size() < 14) return false;
-        std::uint64_t length = read_be(table, 2, 2);
+        std::uint64_t length = *font_files::read_u16(table, 2);
         if (length < 16) return false;
         // A length past the table is cut to it at this level.
         length = std::min<std::uint64_t>(length, table.size());
-        const std::uint64_t segments = read_be(table, 6, 2) / 2;
+        const std::uint64_t segments = *font_files::read_u16(table, 6) / 2;
         if (length < 16 + segments * 8) return false;
         const std::uint64_t ends = 14;
         const std::uint64_t starts = 16 + segments * 2;
@@ -216,10 +222,10 @@ bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_
         for (std::uint64_t n = 0; n < segments; ++n) {
             if (steps == 0) return false;
             --steps;
-            const std::uint32_t start = read_be(table, static_cast<std::size_t>(starts + 2 * n), 2);
-            const std::uint32_t end = read_be(table, static_cast<std::size_t>(ends + 2 * n), 2);
-            const std::uint32_t delta = read_be(table, static_cast<std::size_t>(deltas + 2 * n), 2);
-            const std::uint32_t offset = read_be(table, static_cast<std::size_t>(offsets + 2 * n), 2);
+            const std::uint32_t start = *font_files::read_u16(table, static_cast<std::size_t>(starts + 2 * n));
+            const std::uint32_t end = *font_files::read_u16(table, static_cast<std::size_t>(ends + 2 * n));
+            const std::uint32_t delta = *font_files::read_u16(table, static_cast<std::size_t>(deltas + 2 * n));
+            const std::uint32_t offset = *font_files::read_u16(table, static_cast<std::size_t>(offsets + 2 * n));
             if (start > end) return false;
             if (offset == 0xFFFF) {
                 if (n + 1 != segments || start != 0xFFFF || end != 0xFFFF || delta != 1) return false;
@@ -232,16 +238,16 @@ bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_
     }
     if (format == 12) {
         if (table.size() < 16) return false;
-        const std::uint64_t length = read_be(table, 4, 4);
-        const std::uint64_t groups = read_be(table, 12, 4);
+        const std::uint64_t length = *font_files::read_u32(table, 4);
+        const std::uint64_t groups = *font_files::read_u32(table, 12);
         if (length > table.size() || length < 16 || (length - 16) / 12 < groups) return false;
         std::uint32_t last = 0;
         for (std::uint64_t n = 0; n < groups; ++n) {
             if (steps == 0) return false;
             --steps;
             const auto record = static_cast<std::size_t>(16 + 12 * n);
-            const std::uint32_t start = read_be(table, record, 4);
-            const std::uint32_t end = read_be(table, record + 4, 4);
+            const std::uint32_t start = *font_files::read_u32(table, record);
+            const std::uint32_t end = *font_files::read_u32(table, record + 4);
             if (start > end || (n > 0 && start <= last)) return false;
             last = end;
         }
@@ -255,17 +261,10 @@ bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_
 bool freetype_finds_unicode_cmap(std::string_view program) {
     const auto font = font_files::SfntFont::parse(program);
     if (!font) return false;
-    const std::uint32_t tag = font_files::SfntFont::tag_value("cmap");
-    std::string_view cmap;
-    for (const font_files::SfntFont::Entry& entry : font->entries()) {
-        if (entry.tag != tag || entry.length == 0 || entry.offset > program.size() ||
-            entry.length > program.size() - entry.offset)
-            continue;
-        cmap = program.substr(entry.offset, entry.length);
-        break;
-    }
-    if (cmap.size() < 4 || read_be(cmap, 0, 2) != 0) return false;
-    std::size_t records = read_be(cmap, 2, 2);
+    const auto entry = freetype_kept_entry(*font, program, "cmap");
+    const std::string_view cmap = entry ? program.substr(entry->offset, entry->length) : std::string_view{};
+    if (cmap.size() < 4 || *font_files::read_u16(cmap, 0) != 0) return false;
+    std::size_t records = *font_files::read_u16(cmap, 2);
     // Each subtable is checked once, however many records name it, and the
     // checks together read at most two segments or groups per byte of the
     // table (subtables at overlapping offsets could otherwise read the same
@@ -274,9 +273,9 @@ bool freetype_finds_unicode_cmap(std::string_view program) {
     std::uint64_t steps = 2 * std::uint64_t{cmap.size()};
     // The records that lie within the table, each of eight bytes.
     for (std::size_t at = 4; records > 0 && at + 8 <= cmap.size(); --records, at += 8) {
-        const std::uint32_t platform = read_be(cmap, at, 2);
-        const std::uint32_t encoding = read_be(cmap, at + 2, 2);
-        const std::uint32_t offset = read_be(cmap, at + 4, 4);
+        const std::uint32_t platform = *font_files::read_u16(cmap, at);
+        const std::uint32_t encoding = *font_files::read_u16(cmap, at + 2);
+        const std::uint32_t offset = *font_files::read_u32(cmap, at + 4);
         if (!(platform == 0 || (platform == 3 && encoding == 1))) continue;
         if (offset == 0 || offset > cmap.size() - 2 || !checked.insert(offset).second) continue;
         if (freetype_keeps_subtable(cmap, offset, steps)) return true;
