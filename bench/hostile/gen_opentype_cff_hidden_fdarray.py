@@ -23,21 +23,12 @@ import struct
 import fontfiles
 import pdfwriter
 import program_copies
+import sfnt_programs
 from gen_cid_charset_programs import cid_program, descriptor, font
 
 GLYPHS = 256
 FONT_DICTS = 256
 SUBRS = 65535
-
-
-def tables_of(program):
-    """The (tag, data) tables of an sfnt program, in directory order."""
-    count = struct.unpack(">H", program[4:6])[0]
-    tables = []
-    for i in range(count):
-        tag, _, offset, length = struct.unpack(">4sIII", program[12 + 16 * i:28 + 16 * i])
-        tables.append((tag, program[offset:offset + length]))
-    return tables
 
 
 def opentype_program(name):
@@ -47,7 +38,7 @@ def opentype_program(name):
     # The top DICT gives the FDArray offset (operator 12 36 after a five-byte operand).
     at = cff.index(b"\x0c\x24")
     fd_array_at = struct.unpack(">i", cff[at - 4:at])[0]
-    tables = [(tag, data) for tag, data in tables_of(fontfiles.truetype_program(GLYPHS))
+    tables = [(tag, data) for tag, data in sfnt_programs.truetype_tables(GLYPHS)
               if tag not in (b"glyf", b"loca")]
     tables = [(tag, struct.pack(">IH", 0x00005000, GLYPHS) if tag == b"maxp" else data) for tag, data in tables]
     tables = [(b"CFF ", cff)] + tables

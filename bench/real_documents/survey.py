@@ -17,19 +17,10 @@ import re
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
+from compare import pdfs
+
 LINE = re.compile(r"vornel-font-survey input=(\d+)((?: \w+=\d+/\d+)+)")
 TOTALS = ("font_parts", "kept_font_facts", "charstrings")
-
-
-def pdfs(paths):
-    for path in paths:
-        if os.path.isdir(path):
-            for root, _, names in sorted(os.walk(path)):
-                if "/build" in root[len(path):]:
-                    continue
-                yield from (os.path.join(root, n) for n in sorted(names) if n.endswith(".pdf"))
-        else:
-            yield path
 
 
 def survey(cli, path, profile):
