@@ -69,7 +69,18 @@ std::string_view PdfError::text() const {
     return {};
 }
 
+PdfError PdfError::in_embedded_file(PdfError error) {
+    error.in_embedded_file_ = true;
+    return error;
+}
+
 std::string PdfError::display() const {
+    if (in_embedded_file_) {
+        PdfError limit = *this;
+        limit.in_embedded_file_ = false;
+        const pdf::Error* parser = limit.parser_error();
+        return fmt::format("in an embedded file: {}", parser != nullptr ? parser->display() : limit.display());
+    }
     switch (kind_) {
         case Kind::InputTooLarge:
             return fmt::format("input is {} bytes, exceeding the {}-byte limit", first_, second_);

@@ -45,8 +45,16 @@ public:
     // `limit` counts, both fixed texts with static storage ("the charstring
     // work of the fonts", "steps").
     static PdfError work_budget_exceeded(std::string_view what, std::uint64_t limit, std::string_view unit);
+    // `error`, a limit met while an embedded file was decoded or validated,
+    // said to be met there: its display is "in an embedded file: " and the
+    // limit's own words (a parser's limit without the parser's prefix). Its
+    // kind stays that of `error`; an error said so already is returned as it
+    // is.
+    static PdfError in_embedded_file(PdfError error);
 
     Kind kind() const { return kind_; }
+    // Whether the error is a limit met in an embedded file (in_embedded_file).
+    bool met_in_embedded_file() const { return in_embedded_file_; }
     // The parser's own error, for ParserRejected.
     const pdf::Error* parser_error() const { return std::get_if<pdf::Error>(&payload_); }
     // The fixed text of UnexpectedType and WorkBudgetExceeded, or the owned
@@ -73,6 +81,7 @@ private:
     std::variant<std::monostate, std::string_view, std::string, pdf::Error> payload_;
     // The unit of WorkBudgetExceeded's limit.
     std::string_view unit_;
+    bool in_embedded_file_ = false;
 };
 
 // Success that carries nothing, or the error that ends the work: what a walk

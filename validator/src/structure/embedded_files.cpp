@@ -101,26 +101,34 @@ Expected<bool, PdfError> embedded_stream_is_valid(const pdf::Document& document,
                                                   LoadBudgets* budgets, LoadBudgets& nesting) {
     // Without a check nothing could be accepted: no need to decode.
     if (check == nullptr) return false;
+    // A limit met while the embedded file is decoded or validated says so:
+    // read bare, it would seem to be about the file that embeds it.
+    const auto in_embedded_file = [](PdfError error) {
+        return unexpected(PdfError::in_embedded_file(std::move(error)));
+    };
     Expected<std::optional<std::string>, PdfError> data = std::optional<std::string>{};
     if (budgets != nullptr) {
         auto decoded = budgets->decoding.decode(document, stream, limits.max_decoded_stream_size);
-        if (!decoded) return unexpected(std::move(decoded).error());
+        if (!decoded) return in_embedded_file(std::move(decoded).error());
         data = stream_data(std::move(*decoded));
     } else {
         data = stream_data(document.decode_stream(stream, limits.max_decoded_stream_size));
     }
-    if (!data) return unexpected(std::move(data).error());
+    if (!data) return in_embedded_file(std::move(data).error());
     if (!*data) return false;
     const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>((*data)->data()),
                                               (*data)->size()};
     // Bytes that are not a PDF document are not valid, whatever the bounds.
     if (!is_pdf_header(bytes)) return false;
+    // The bounds of the nesting and the count are met by this file, as it
+    // reaches for one more validation.
     if (auto taken = take_validation(nesting); !taken) return unexpected(std::move(taken).error());
     auto valid = embedded_pdf_is_valid(limits, bytes, check);
     if (budgets != nullptr) {
         if (auto within = check_budgets(*budgets, limits.max_total_content_size); !within)
-            return unexpected(std::move(within).error());
+            return in_embedded_file(std::move(within).error());
     }
+    if (!valid) return in_embedded_file(std::move(valid).error());
     return valid;
 }
 

@@ -71,7 +71,7 @@ inline constexpr unsigned kMaxEmbeddedLevel = 4;
 // embedded PDFs spends under 0.1 s per 10 MB on their validations, beside
 // what its objects and their decodes cost.
 inline constexpr std::uint64_t kEmbeddedValidationFloor = 256;
-inline constexpr std::uint64_t kInputBytesPerEmbeddedValidation = 16384;
+inline constexpr std::uint64_t kInputBytesPerEmbeddedValidation = 4096;
 std::uint64_t embedded_validation_limit(std::uint64_t input_size);
 
 // The errors of the two bounds.
@@ -163,15 +163,15 @@ Expected<bool, PdfError> embedded_pdf_is_valid(const SafetyLimits& limits, std::
 // type and PDF/A validity of the streams its /EF names under F and UF. Each
 // embedded stream is decoded and validated at most once per call. Fills the
 // embedded- and associated-file lists of `summary`. Fails with the
-// reference-depth error; with the error of a budget of the load that the
-// decodes or the validations of embedded files ran out of
-// (ContentBudgetExceeded, or the parser's decoded-size error); with the
-// parser's decoded-size error naming max_decoded_stream_size when an
-// embedded stream decodes past it; with embedded_nesting_exceeded or
+// reference-depth error; with embedded_nesting_exceeded or
 // embedded_validations_exceeded when a PDF document embedded here would lie
 // deeper than kMaxEmbeddedLevel or be validated past the count that
-// `budgets` keeps; and with the limit that ended an embedded file's own
-// validation. Without the budgets of a load (a caller inspecting a document
+// `budgets` keeps; and, said to be met in an embedded file, with the error
+// of a budget of the load that the decodes or the validations of embedded
+// files ran out of (ContentBudgetExceeded, or the parser's decoded-size
+// error), with the parser's decoded-size error naming
+// max_decoded_stream_size when an embedded stream decodes past it, and with
+// the limit that ended an embedded file's own validation. Without the budgets of a load (a caller inspecting a document
 // of its own), the streams are decoded under the stream limit alone, and
 // the scan counts its validations from level 0 against
 // embedded_validation_limit(0).

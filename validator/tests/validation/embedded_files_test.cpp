@@ -292,17 +292,20 @@ TEST(EmbeddedPdfLimits, Cases) {
          limit_lines(file_spec::embedded_validations_exceeded(file_spec::embedded_validation_limit(many_copies.size())))},
         {"one stream named by 300 specifications, validated once", shared_stream_file(kPdfA1b, 300), {}, {}},
         {"nested 4 levels deep", nested_chain(5), {}, {}},
-        {"nested 5 levels deep", nested_chain(6), {}, limit_lines(file_spec::embedded_nesting_exceeded())},
+        // The level-4 file meets the nesting bound; the files around it say
+        // where.
+        {"nested 5 levels deep", nested_chain(6), {},
+         limit_lines(PdfError::in_embedded_file(file_spec::embedded_nesting_exceeded()))},
         {"an attachment decoding past max_decoded_stream_size", pdfa_file(2, {Attachment{oversized}}), {},
-         limit_lines(PdfError::parser_rejected(
-             pdf::Error{pdf::ErrorKind::DecodedSizeLimit,
-                        "decoded stream exceeds the limit of " + std::to_string(kStreamLimit) + " bytes"}))},
+         {"RESOURCE-LIMIT-001 | in an embedded file: decoded stream exceeds the limit of " +
+          std::to_string(kStreamLimit) + " bytes | - | Operational"}},
         {"an attachment whose validation ends at the reference-depth limit",
          pdfa_file(2, {Attachment{self_kids_file()}}), {},
-         limit_lines(PdfError::reference_depth_exceeded(SafetyLimits{}.max_reference_depth))},
+         limit_lines(PdfError::in_embedded_file(PdfError::reference_depth_exceeded(SafetyLimits{}.max_reference_depth)))},
         {"an attachment whose validation ends at the object-count limit",
          pdfa_file(2, {Attachment{many_objects.build()}}), few_objects,
-         limit_lines(PdfError::object_count_exceeded(59, 40))},
+         {"RESOURCE-LIMIT-001 | in an embedded file: PDF contains 59 objects, exceeding the 40-object limit | - | "
+          "Operational"}},
         {"an attachment that is not PDF/A stays a finding", pdfa_file(2, {Attachment{pdfa_file(3)}}), {},
          {"PDFA2B-EMBEDDED-FILE-PDFA-001 | embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document; "
           "embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document | - | Conformance"}},
@@ -389,8 +392,8 @@ std::vector<std::string> exceeded_lines(const PdfError& error) {
 TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterContentBudgets) {
     const SafetyLimits limits = small_content_limits();
     ASSERT_TRUE(passes(kHeavyPdfA1b, limits));
-    const std::vector<std::string> ran_out =
-        exceeded_lines(PdfError::content_budget_exceeded(limits.max_total_content_size));
+    const std::vector<std::string> ran_out = exceeded_lines(
+        PdfError::in_embedded_file(PdfError::content_budget_exceeded(limits.max_total_content_size)));
     struct Case {
         std::size_t copies;
         bool within;
@@ -431,9 +434,9 @@ TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterDecodingBudget) {
     // that embed it.
     const std::string padded = pdfa_file(1, {}, "", std::string(30000, ' '));
     ASSERT_TRUE(passes(padded, limits));
-    const std::string ran_out = exceeded_lines(
-        PdfError::parser_rejected(pdf::Error{pdf::ErrorKind::DecodedSizeLimit,
-                                             "decoded streams exceed the total limit of 262144 bytes"})).front();
+    const std::string ran_out =
+        "RESOURCE-LIMIT-001 | in an embedded file: decoded streams exceed the total limit of 262144 bytes | - | "
+        "Operational";
     EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 2)), limits), std::vector<std::string>{});
     EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), limits), std::vector<std::string>{ran_out});
     EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), SafetyLimits{}), std::vector<std::string>{});
