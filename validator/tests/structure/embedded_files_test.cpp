@@ -383,13 +383,16 @@ TEST(FileSpecifications, TheScanCountsItsValidations) {
 }
 
 // An embedded file whose validation ends at a limit ends the inspection
-// with that limit's error after one check.
+// with that limit's error, said to be met in an embedded file, after one
+// check.
 TEST(FileSpecifications, AnEmbeddedValidationAtALimitEndsTheScan) {
     const pdf::Document document = embedded_headers(3);
     g_checks = 0;
     auto summary = document_features::inspect(document, {}, SafetyLimits{}, &limited_check);
     ASSERT_FALSE(summary.has_value());
-    EXPECT_EQ(summary.error(), PdfError::content_budget_exceeded(7));
+    EXPECT_EQ(summary.error(), PdfError::in_embedded_file(PdfError::content_budget_exceeded(7)));
+    EXPECT_EQ(summary.error().display(),
+              "in an embedded file: content streams exceed the total decoded-size limit of 7 bytes");
     EXPECT_EQ(g_checks, 1);
 }
 

@@ -301,7 +301,8 @@ TEST(EmbeddedPdfLimits, Cases) {
           std::to_string(kStreamLimit) + " bytes | - | Operational"}},
         {"an attachment whose validation ends at the reference-depth limit",
          pdfa_file(2, {Attachment{self_kids_file()}}), {},
-         limit_lines(PdfError::in_embedded_file(PdfError::reference_depth_exceeded(SafetyLimits{}.max_reference_depth)))},
+         limit_lines(
+             PdfError::in_embedded_file(PdfError::reference_depth_exceeded(SafetyLimits{}.max_reference_depth)))},
         {"an attachment whose validation ends at the object-count limit",
          pdfa_file(2, {Attachment{many_objects.build()}}), few_objects,
          {"RESOURCE-LIMIT-001 | in an embedded file: PDF contains 59 objects, exceeding the 40-object limit | - | "
