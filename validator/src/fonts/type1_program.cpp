@@ -70,15 +70,283 @@ bool hexadecimal_section(std::string_view section) {
     return true;
 }
 
-// The plaintext of the eexec section, or none when the payload has no eexec
-// keyword. Binary ciphertext is decrypted where it lies, without a copy.
-std::optional<std::string> eexec_plaintext(std::string_view payload) {
-    const std::size_t at = payload.find("eexec");
-    if (at == std::string_view::npos) return std::nullopt;
-    const std::string_view after = payload.substr(at + 5);
-    const std::string_view section = after.substr(skip_whitespace(after, 0));
+// Where our readers' eexec section starts in the payload: after the first
+// "eexec" (at `first`, npos for none) and the whitespace that follows it.
+std::optional<std::size_t> eexec_section_start(std::string_view payload, std::size_t first) {
+    if (first == std::string_view::npos) return std::nullopt;
+    return skip_whitespace(payload, first + 5);
+}
+
+// The plaintext of the eexec section whose keyword is the first "eexec" at
+// `first`, or none when the payload has none. Binary ciphertext is
+// decrypted where it lies, without a copy.
+std::optional<std::string> eexec_plaintext(std::string_view payload, std::size_t first) {
+    const std::optional<std::size_t> start = eexec_section_start(payload, first);
+    if (!start) return std::nullopt;
+    const std::string_view section = payload.substr(*start);
     if (!hexadecimal_section(section)) return type1_decrypt(section, kEexecKey, 4);
-    return type1_decrypt(type1_eexec_ciphertext(after), kEexecKey, 4);
+    return type1_decrypt(type1_eexec_ciphertext(section), kEexecKey, 4);
+}
+
+std::optional<std::string> eexec_plaintext(std::string_view payload) {
+    return eexec_plaintext(payload, payload.find("eexec"));
+}
+
+// ---------------------------------------------------------------------------
+// The section FreeType's Type 1 driver decrypts, which need not be ours: our
+// readers decrypt after the first "eexec" of the text, while FreeType takes
+// the first "eexec" that its tokenizer meets as a token, passing over those
+// in comments, strings and procedures, and in a PFB program decrypts the
+// binary segments whatever the text says.
+
+// FreeType's whitespace (NUL among it) and its other delimiters, by byte: a
+// table, as the tokenizer asks of every byte of texts of up to 32 MiB.
+constexpr std::uint8_t kPsSpace = 1;
+constexpr std::uint8_t kPsDelimiter = 2;
+constexpr std::array<std::uint8_t, 256> kPsByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : std::string_view(" \t\n\f\r\0", 6)) classes[static_cast<unsigned char>(c)] = kPsSpace;
+    for (const char c : std::string_view("/()<>[]{}%")) classes[static_cast<unsigned char>(c)] = kPsDelimiter;
+    return classes;
+}();
+bool is_ps_space(char c) { return kPsByteClasses[static_cast<unsigned char>(c)] == kPsSpace; }
+bool is_ps_delimiter(char c) { return kPsByteClasses[static_cast<unsigned char>(c)] != 0; }
+
+// FreeType's tokenizer of Type 1 text, one token at a time, with its quirks:
+// a comment runs to the end of its line; strings nest and take escapes; a
+// procedure is one token, and the byte after a string or comment in it is
+// passed over unread; a closing delimiter out of place is an error.
+class FreeTypeTokens {
+public:
+    explicit FreeTypeTokens(std::string_view text) : text_(text) {}
+
+    std::size_t at() const { return at_; }
+
+    void skip_spaces() { at_ = spaces_end(at_); }
+
+    // Passes over the token at the cursor; false at an error of the
+    // tokenizer, after which FreeType reads no further.
+    bool skip_token() {
+        const std::size_t entry = at_;
+        std::size_t cur = spaces_end(at_);
+        bool ok = true;
+        if (cur < size()) {
+            const char c = text_[cur];
+            if (c == '[' || c == ']') {
+                ++cur;
+            } else if (c == '{') {
+                ok = skip_procedure(cur);
+            } else if (c == '(') {
+                ok = skip_literal_string(cur);
+            } else if (c == '<') {
+                if (cur + 1 < size() && text_[cur + 1] == '<') cur += 2;
+                else ok = skip_hex_string(cur);
+            } else if (c == '>') {
+                ++cur;
+                if (cur >= size() || text_[cur] != '>') ok = false;
+                else ++cur;
+            } else {
+                if (c == '/') ++cur;
+                while (cur < size() && !is_ps_delimiter(text_[cur])) ++cur;
+            }
+        }
+        if (cur < size() && cur == entry) ok = false;
+        at_ = std::min(cur, size());
+        return ok;
+    }
+
+private:
+    std::size_t size() const { return text_.size(); }
+
+    std::size_t comment_end(std::size_t cur) const {
+        while (cur < size() && text_[cur] != '\r' && text_[cur] != '\n') ++cur;
+        return cur;
+    }
+
+    std::size_t spaces_end(std::size_t cur) const {
+        for (; cur < size(); ++cur) {
+            if (is_ps_space(text_[cur])) continue;
+            if (text_[cur] != '%') break;
+            cur = comment_end(cur);
+            if (cur >= size()) break;
+        }
+        return cur;
+    }
+
+    // From a "(" to after its closing ")".
+    bool skip_literal_string(std::size_t& cur) const {
+        int depth = 0;
+        while (cur < size()) {
+            const char c = text_[cur++];
+            if (c == '\\') {
+                if (cur == size()) break;
+                const char escaped = text_[cur];
+                if (escaped == 'n' || escaped == 'r' || escaped == 't' || escaped == 'b' || escaped == 'f' ||
+                    escaped == '\\' || escaped == '(' || escaped == ')') {
+                    ++cur;
+                } else {
+                    for (int i = 0; i < 3 && cur < size() && text_[cur] >= '0' && text_[cur] <= '7'; ++i) ++cur;
+                }
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // From a "<" to after its closing ">".
+    bool skip_hex_string(std::size_t& cur) const {
+        while (++cur < size()) {
+            cur = spaces_end(cur);
+            if (cur >= size() || !is_hex_digit(static_cast<unsigned char>(text_[cur]))) break;
+        }
+        if (cur < size() && text_[cur] != '>') return false;
+        ++cur;
+        return true;
+    }
+
+    // From a "{" to after its closing "}".
+    bool skip_procedure(std::size_t& cur) const {
+        int depth = 0;
+        bool ok = true;
+        for (; cur < size() && ok; ++cur) {
+            const char c = text_[cur];
+            if (c == '{') {
+                ++depth;
+            } else if (c == '}') {
+                if (--depth == 0) {
+                    ++cur;
+                    return true;
+                }
+            } else if (c == '(') {
+                ok = skip_literal_string(cur);
+            } else if (c == '<') {
+                ok = skip_hex_string(cur);
+            } else if (c == '%') {
+                cur = comment_end(cur);
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Where FreeType finds the eexec keyword of a PFA program: it looks for the
+// next "eexec" with at least nine bytes after its "e" (a candidate), then
+// tokenizes the text from its start up to ten bytes past the candidate; the
+// first token that begins "eexec" within five bytes of the candidate's end
+// is the keyword, else the search goes on ten bytes past the candidate.
+// One tokenization of the whole text gives the first token beginning
+// "eexec", the only one any candidate can find (a token before it and an
+// error of the tokenizer stand between the start and every later token).
+// `first` is where the first "eexec" of the text lies.
+std::optional<std::size_t> freetype_eexec_keyword(std::string_view text, std::size_t first) {
+    constexpr std::string_view kKeyword = "eexec";
+    std::optional<std::size_t> first_token;
+    FreeTypeTokens tokens(text);
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, kKeyword.size()) == kKeyword) {
+            first_token = at;
+            break;
+        }
+        if (!tokens.skip_token()) break;
+        tokens.skip_spaces();
+        at = tokens.at();
+    }
+    if (!first_token) return std::nullopt;
+    for (std::size_t candidate = first; candidate != std::string_view::npos;
+         candidate = text.find(kKeyword, candidate + 10)) {
+        if (text.size() - candidate <= 9) return std::nullopt;
+        if (*first_token < candidate + 5) return first_token;
+    }
+    return std::nullopt;
+}
+
+// The bytes FreeType decrypts: where they start in the payload, and how
+// many there are, read as hexadecimal digits or as they are.
+struct FreeTypeSection {
+    std::size_t start = 0;
+    std::size_t size = 0;
+    bool hexadecimal = false;
+};
+
+// The section of a PFB program: its binary segments that follow the first
+// segment, which is text. They lie together in the payload after that text.
+std::optional<FreeTypeSection> freetype_pfb_section(std::string_view program) {
+    const auto segment = [&](std::size_t at) -> std::optional<std::pair<char, std::uint64_t>> {
+        if (program.size() - at < 6 || static_cast<unsigned char>(program[at]) != 0x80) return std::nullopt;
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            length |= std::uint64_t{static_cast<unsigned char>(program[at + 2 + i])} << (8 * i);
+        if (length > program.size() - at - 6) return std::nullopt;
+        return std::pair{program[at + 1], length};
+    };
+    const auto text = segment(0);
+    if (!text || text->first != 0x01) return std::nullopt;
+    FreeTypeSection section;
+    section.start = static_cast<std::size_t>(text->second);
+    std::size_t at = 6 + section.start;
+    for (auto binary = segment(at); binary && binary->first == 0x02; binary = segment(at)) {
+        section.size += static_cast<std::size_t>(binary->second);
+        at += 6 + static_cast<std::size_t>(binary->second);
+    }
+    if (section.size == 0) return std::nullopt;
+    return section;
+}
+
+// The section of a PFA program: after the keyword's token and the spaces,
+// tabs and line feeds that follow it (carriage returns too, unless the text
+// after the keyword has a line feed before its first carriage return), to
+// the end; hexadecimal when its first four bytes are hexadecimal digits.
+std::optional<FreeTypeSection> freetype_pfa_section(std::string_view payload, std::size_t first) {
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::optional<std::size_t> keyword = freetype_eexec_keyword(payload, first);
+    if (!keyword) return std::nullopt;
+    FreeTypeTokens tokens(payload.substr(*keyword));
+    tokens.skip_token();
+    std::size_t at = *keyword + tokens.at();
+    const std::size_t line_feed = payload.find('\n', at);
+    const std::size_t carriage_return = payload.find('\r', at);
+    const bool skip_carriage_returns = line_feed == std::string_view::npos ||
+                                       carriage_return == std::string_view::npos || line_feed > carriage_return;
+    while (at < payload.size() && (payload[at] == ' ' || payload[at] == '\t' || payload[at] == '\n' ||
+                                   (skip_carriage_returns && payload[at] == '\r')))
+        ++at;
+    if (at >= payload.size()) return std::nullopt;
+    FreeTypeSection section{at, payload.size() - at, false};
+    section.hexadecimal = payload.size() - at > 3 && std::all_of(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                 payload.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                                 [](char c) {
+                                                                     return is_hex_digit(static_cast<unsigned char>(c));
+                                                                 });
+    return section;
+}
+
+// FreeType's plaintext of a section: hexadecimal digits read over its
+// whitespace up to the first other byte (an odd last digit padded with a
+// zero), then decrypted; the first four bytes are dropped.
+std::string freetype_plaintext(std::string_view payload, const FreeTypeSection& section) {
+    const std::string_view bytes = payload.substr(section.start, section.size);
+    if (!section.hexadecimal) return type1_decrypt(bytes, kEexecKey, 4);
+    std::string cipher;
+    int high = -1;
+    for (const char c : bytes) {
+        if (is_ps_space(c)) continue;
+        if (!is_hex_digit(static_cast<unsigned char>(c))) break;
+        const int digit = hex_digit_value(static_cast<unsigned char>(c));
+        if (high < 0) {
+            high = digit;
+        } else {
+            cipher.push_back(static_cast<char>(high * 16 + digit));
+            high = -1;
+        }
+    }
+    if (high >= 0) cipher.push_back(static_cast<char>(high * 16));
+    return type1_decrypt(cipher, kEexecKey, 4);
 }
 
 // The bytes the readers scan: the PFB payload, copied out of its segments
@@ -508,8 +776,10 @@ std::vector<std::string_view> type1_charset_names(std::optional<std::string_view
     return names;
 }
 
-std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext) {
+std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext,
+                                       std::optional<std::string_view> freetype_plaintext) {
     std::uint64_t work = saturating_add(payload.size(), plaintext ? plaintext->size() : 0);
+    if (freetype_plaintext) work = saturating_add(work, freetype_plaintext->size());
     // The search for the eexec keyword: a token "eexec" ends it after the
     // word and a space and four bytes; each other occurrence is tokenized
     // again from the start of the text.
@@ -532,23 +802,64 @@ std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<s
     };
     std::uint64_t definitions = encodings(payload);
     if (plaintext) definitions = saturating_add(definitions, encodings(*plaintext));
+    if (freetype_plaintext) definitions = saturating_add(definitions, encodings(*freetype_plaintext));
     return saturating_add(work, saturating_multiply(definitions, kType1EncodingRemakeBytes));
+}
+
+namespace {
+
+// type1_freetype_plaintext, given where the first "eexec" of the payload
+// lies (npos for none).
+std::optional<std::string> freetype_plaintext_if_another(std::string_view program, std::string_view payload,
+                                                         std::size_t first,
+                                                         std::optional<std::string_view> plaintext) {
+    const bool pfb = program.size() >= 2 && static_cast<unsigned char>(program[0]) == 0x80 && program[1] == 0x01;
+    const std::optional<FreeTypeSection> section =
+        pfb ? freetype_pfb_section(program) : freetype_pfa_section(payload, first);
+    if (!section) return std::nullopt;
+    // Where our section starts at the same byte and is binary too, FreeType
+    // decrypts what we do (a PFB's binary segments without the trailing
+    // text, which we decrypt as well).
+    const std::optional<std::size_t> ours = eexec_section_start(payload, first);
+    if (ours && *ours == section->start && !section->hexadecimal &&
+        !hexadecimal_section(payload.substr(*ours)))
+        return std::nullopt;
+    std::string plain = freetype_plaintext(payload, *section);
+    // Hexadecimal digits read from the same byte give the same plaintext, but
+    // for the last digit of an odd count, which FreeType pads and we drop.
+    if (ours && *ours == section->start && plaintext && plain.starts_with(*plaintext) &&
+        plain.size() - plaintext->size() <= 1)
+        return std::nullopt;
+    return plain;
+}
+
+}  // namespace
+
+std::optional<std::string> type1_freetype_plaintext(std::string_view program, std::string_view payload,
+                                                    std::optional<std::string_view> plaintext) {
+    return freetype_plaintext_if_another(program, payload, payload.find("eexec"), plaintext);
 }
 
 Type1ProgramFacts type1_program_facts(std::string_view program) {
     Type1ProgramFacts facts;
     const Payload payload(program);
-    const std::string_view clear = clear_text(payload.view());
+    // The first "eexec" of the text, looked for once: the text before it may
+    // be long.
+    const std::size_t first = payload.view().find("eexec");
+    const std::string_view clear = payload.view().substr(0, std::min(payload.view().size(), first));
     facts.encoding = encoding_of_clear_text(clear);
-    const auto plain = eexec_plaintext(payload.view());
+    const auto plain = eexec_plaintext(payload.view(), first);
     if (plain) {
         CharNames found = char_names_of_plaintext(*plain);
         facts.char_names = std::move(found.names);
         facts.charstrings = found.charstrings;
         facts.widths = scaled(widths_of_plaintext(*plain), em_thousandths_per_unit(clear));
     }
+    const std::optional<std::string_view> ours = plain ? std::optional<std::string_view>(*plain) : std::nullopt;
+    const std::optional<std::string> freetype_plain =
+        freetype_plaintext_if_another(program, payload.view(), first, ours);
     facts.freetype_open_work = type1_open_work_estimate(
-        payload.view(), plain ? std::optional<std::string_view>(*plain) : std::nullopt);
+        payload.view(), ours, freetype_plain ? std::optional<std::string_view>(*freetype_plain) : std::nullopt);
     return facts;
 }
 

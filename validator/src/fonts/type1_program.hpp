@@ -98,9 +98,19 @@ struct Type1ProgramFacts {
 
 Type1ProgramFacts type1_program_facts(std::string_view program);
 
+// The plaintext of the encrypted section FreeType's Type 1 driver decrypts,
+// when it is not the one our readers decrypt (after the first "eexec" of
+// `payload`, the program's type1_pfb_payload, giving `plaintext`); none
+// when they are the same or FreeType finds none. FreeType takes the first "eexec" its tokenizer
+// meets as a token, passing over those in comments, strings and procedures,
+// and in a PFB program decrypts the binary segments after the first, text,
+// segment.
+std::optional<std::string> type1_freetype_plaintext(std::string_view program, std::string_view payload,
+                                                    std::optional<std::string_view> plaintext);
+
 // What FreeType's open of a Type 1 program goes over and builds, estimated
 // from our own reading of its bytes before it is opened:
-// - the text and the decrypted eexec section, once each;
+// - the text and the decrypted sections, once each;
 // - the search for the eexec keyword: at each occurrence of "eexec" that is
 //   not the keyword (in a comment, a string or a procedure) FreeType
 //   tokenizes the text again from its start up to it, so each occurrence
@@ -108,11 +118,13 @@ Type1ProgramFacts type1_program_facts(std::string_view program);
 //   of the ones before the keyword);
 // - each /Encoding definition that is not one of the predefined encodings'
 //   names, which makes the encoding table of 256 entries anew
-//   (kType1EncodingRemakeBytes), counted in the text and in the decrypted
+//   (kType1EncodingRemakeBytes), counted in the text and in every decrypted
 //   section.
 // `plaintext` is the decrypted eexec section as our reader makes it, when
-// it has one.
+// it has one; `freetype_plaintext` the section FreeType decrypts, when it is
+// another (type1_freetype_plaintext).
 inline constexpr std::uint64_t kType1EncodingRemakeBytes = 256 * 16;
-std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext);
+std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext,
+                                       std::optional<std::string_view> freetype_plaintext = std::nullopt);
 
 }  // namespace vornel::font_embedding

@@ -370,6 +370,14 @@ TEST(Type1OpenWork, TheEstimateFollowsTheWorkOfTheOpen) {
     // /Encoding definitions in the encrypted part count as well.
     auto private_spec = three_glyphs();
     for (int i = 0; i < 100; ++i) private_spec.after_charstrings += "/Encoding[]";
+    // The same behind an "eexec" in a comment of the clear text: our reader
+    // decrypts noise from there, FreeType the section after the keyword.
+    auto behind_comment = private_spec;
+    behind_comment.encoding += "\n% the eexec of a comment";
+    auto behind_comment_pfb = behind_comment;
+    behind_comment_pfb.pfb = true;
+    auto behind_comment_hex = behind_comment;
+    behind_comment_hex.hexadecimal = true;
     struct Case {
         const char* what;
         std::string program;
@@ -381,6 +389,9 @@ TEST(Type1OpenWork, TheEstimateFollowsTheWorkOfTheOpen) {
         {"2,000 lines eexec in a procedure", procedure, rescans(procedure), 0},
         {"2,000 /Encoding[]", encodings, 2'000 * 256 * 8, 0},
         {"100 /Encoding[] after the charstrings", test::type1_program(private_spec), 100 * 256 * 8, 0},
+        {"100 /Encoding[] behind an eexec in a comment", test::type1_program(behind_comment), 100 * 256 * 8, 0},
+        {"the same in PFB form", test::type1_program(behind_comment_pfb), 100 * 256 * 8, 0},
+        {"the same in hexadecimal", test::type1_program(behind_comment_hex), 100 * 256 * 8, 0},
         {"a whole program", whole, whole.size(), 3},
         {"a whole program in PFB form", test::type1_program(pfb_spec), 0, 3},
     };
@@ -391,6 +402,57 @@ TEST(Type1OpenWork, TheEstimateFollowsTheWorkOfTheOpen) {
         if (c.most_per_byte != 0) {
             EXPECT_LE(facts.freetype_open_work, c.most_per_byte * c.program.size());
         }
+    }
+}
+
+// The section FreeType decrypts is given only where it is not ours: FreeType
+// takes the first "eexec" its tokenizer meets as a token (or, in PFB form,
+// the binary segments), our readers the first "eexec" of the text.
+TEST(Type1FreeTypePlaintext, IsTheSectionAfterTheKeywordWhereOursIsAnother) {
+    const auto with_clear_text = [](std::string text, bool pfb = false, bool hexadecimal = false) {
+        auto spec = three_glyphs();
+        spec.encoding += "\n" + text;
+        spec.pfb = pfb;
+        spec.hexadecimal = hexadecimal;
+        spec.after_charstrings = "/Encoding[]";
+        return test::type1_program(spec);
+    };
+    struct Case {
+        const char* what;
+        std::string program;
+        bool another;  // FreeType decrypts a section our readers do not
+    };
+    const Case cases[] = {
+        {"a program", with_clear_text(""), false},
+        {"in PFB form", with_clear_text("", true), false},
+        {"hexadecimal", with_clear_text("", false, true), false},
+        {"an eexec in a comment first", with_clear_text("% eexec"), true},
+        {"in a comment, in PFB form", with_clear_text("% eexec", true), true},
+        {"in a comment, hexadecimal", with_clear_text("% eexec", false, true), true},
+        {"in a string", with_clear_text("(eexec (nested\\)) ) pop"), true},
+        {"in a procedure", with_clear_text("/P { (}) eexec } def"), true},
+        {"in a hexadecimal string", with_clear_text("<0e 0e> pop % eexec"), true},
+        {"a name that begins with it", with_clear_text("/eexecutable true def"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string payload = type1_pfb_payload(c.program);
+        const std::size_t first = payload.find("eexec");
+        ASSERT_NE(first, std::string::npos);
+        const std::string ours = type1_decrypt(type1_eexec_ciphertext(std::string_view(payload).substr(first + 5)),
+                                               55665, 4);
+        const auto freetype = type1_freetype_plaintext(c.program, payload, ours);
+        ASSERT_EQ(freetype.has_value(), c.another);
+        if (!c.another) continue;
+        EXPECT_NE(freetype->find("/CharStrings"), std::string::npos);
+        EXPECT_NE(freetype->find("/Encoding[]"), std::string::npos);
+    }
+    // Where FreeType's tokenizer finds no keyword (an "eexec" in a comment
+    // alone, or a string left open over the keyword) it decrypts nothing.
+    const std::string header = "%!PS-AdobeFont-1.0: Test 001.000\n/FontName /Test def\n";
+    for (const std::string& text : {header + "% eexec\n/Encoding[] def\n" + std::string(20, ' '),
+                                   header + "(open string currentfile eexec\n" + std::string(20, 'x')}) {
+        EXPECT_FALSE(type1_freetype_plaintext(text, text, std::nullopt).has_value());
     }
 }
 
