@@ -16,14 +16,17 @@
 // more than the outermost file's budgets.
 //
 // What the shared budgets do not bound is the fixed cost of each nested
-// validation (a load, every inspector and the rules of two profiles, about
-// 0.1 ms for a tiny file), so the validations are counted, all levels
+// validation (a load, every inspector and the rules of two profiles, 0.04
+// to 0.15 ms for a tiny file), so the validations are counted, all levels
 // together, against a bound that grows with the outermost file
 // (embedded_validation_limit), and their nesting against kMaxEmbeddedLevel.
 // Passing either bound, an embedded stream whose decode passes
 // max_decoded_stream_size, and an embedded file whose own validation ends at
 // a limit all end the validation with the error of that limit: a limit of
-// the validator's own is never reported as a finding about the file.
+// the validator's own is never reported as a finding about the file. A limit
+// met while an embedded file is decoded or validated is said to be met in an
+// embedded file (PdfError::in_embedded_file), so that it does not read as a
+// limit met by the file that embeds it.
 #pragma once
 
 #include <cstdint>
@@ -66,10 +69,16 @@ using EmbeddedPdfCheck = Expected<bool, PdfError> (*)(std::span<const std::uint8
 // The deepest level of an embedded file that is validated.
 inline constexpr unsigned kMaxEmbeddedLevel = 4;
 // The embedded files that one validation validates, all levels together:
-// 256, and one more per 16,384 bytes of the outermost file. A validation of
-// a tiny embedded PDF costs about 0.1 ms, so a file made of nothing but tiny
-// embedded PDFs spends under 0.1 s per 10 MB on their validations, beside
-// what its objects and their decodes cost.
+// 256, and one more per 4,096 bytes of the outermost file. What a nested
+// validation spends in proportion to its file (decodes, content, fonts) is
+// drawn from the outer load's budgets; the count pays for the fixed part (a
+// load, every inspector, the rules of two profiles, and FreeType's libraries
+// and opens when the file has fonts: about 0.04 to 0.15 ms). One per 4,096
+// bytes keeps a file made of nothing but tiny embedded PDFs (150 bytes to
+// 1.3 KB each in the file, with or without fonts) within 1 s of CPU per 10
+// MB, and lets real attachments validate at any count: a real document that
+// passes takes at least about 6.8 KB of the file that embeds it, and
+// archives of thousands of them cost 0.6 to 0.9 s per 10 MB.
 inline constexpr std::uint64_t kEmbeddedValidationFloor = 256;
 inline constexpr std::uint64_t kInputBytesPerEmbeddedValidation = 4096;
 std::uint64_t embedded_validation_limit(std::uint64_t input_size);
