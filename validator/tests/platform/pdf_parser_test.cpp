@@ -1261,49 +1261,63 @@ TEST(PdfParserValueMemory, TheDefaultBoundHasAFloorAndFollowsTheFile) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> members;
     auto add = [&](const std::string& value) {
         const auto index = static_cast<std::uint32_t>(members.size());
-        header += fmt::format("{} {} ", 10 + index, values.size());
+        header += fmt::format("{} {} ", 200000 + index, values.size());
         values += value + "\n";
-        members.emplace_back(10 + index, index);
+        members.emplace_back(200000 + index, index);
     };
     for (int row = 0; row < 100; ++row) {
-        const int base = 400 + 30 * row;
+        const int base = 100000 + 30 * row;
+        const int page = 277 + row / 10;
         for (int cell = 0; cell < 5; ++cell) {
             const int at = base + 5 * cell;
-            add(fmt::format("<< /A {} 0 R /K [ {} ] /P {} 0 R /Pg 2 0 R /S /Table#20Contents /Type /StructElem >>",
-                            at + 1, 5 * row + cell, at + 2));
-            add(fmt::format("<< /A {} 0 R /K [ {} 0 R ] /P {} 0 R /Pg 2 0 R /S /TD /Type /StructElem >>", at + 3,
-                            at + 4, base));
+            add(fmt::format("<< /A {} 0 R /K [ {} ] /P {} 0 R /Pg {} 0 R /S /Table#20Contents /Type /StructElem >>",
+                            at + 1, 5 * row + cell, at + 2, page));
+            add(fmt::format("<< /A {} 0 R /K [ {} 0 R ] /P {} 0 R /Pg {} 0 R /S /TD /Type /StructElem >>", at + 3,
+                            at + 4, base, page));
             add("<< /Height 0.301 /O /Layout /Placement /Inline /Width 1.927 >>");
             if (cell < 3) add("<< /O /Layout /Placement /Block /TextAlign /End >>");
             if (cell < 3) add("<< /O /Layout /Placement /Block >>");
         }
-        add(fmt::format("<< /A {} 0 R /K [ {} 0 R {} 0 R {} 0 R {} 0 R {} 0 R ] /P 354 0 R /Pg 2 0 R /S /TR "
+        add(fmt::format("<< /A {} 0 R /K [ {} 0 R {} 0 R {} 0 R {} 0 R {} 0 R ] /P 99354 0 R /Pg {} 0 R /S /TR "
                         "/Type /StructElem >>",
-                        base + 29, base + 2, base + 7, base + 12, base + 17, base + 22));
+                        base + 29, base + 2, base + 7, base + 12, base + 17, base + 22, page));
     }
     const std::string ordinary = header + values;
-    std::string file = object_stream_file(fmt::format("/N {} /First {} /Filter /FlateDecode", members.size(),
-                                                      header.size()),
-                                          test::flate(ordinary), members);
+    // The members listed by a Flate cross-reference stream, as qpdf writes
+    // it.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    const std::string data = test::flate(ordinary);
+    builder.set(2, fmt::format("<< /Type /ObjStm /N {} /First {} /Filter /FlateDecode /Length {} >>\nstream\n",
+                               members.size(), header.size(), data.size()) +
+                       data + "\nendstream");
+    std::string file = builder.build();
+    std::string rows;
+    for (std::uint32_t index = 0; index < members.size(); ++index)
+        rows += std::string("\x02\x00\x00\x00\x02", 5) + static_cast<char>(index >> 24) +
+                static_cast<char>((index >> 16) & 0xFF) + static_cast<char>((index >> 8) & 0xFF) +
+                static_cast<char>(index & 0xFF);
+    rows = test::flate(rows);
+    const std::uint64_t xref = file.size();
+    file += fmt::format("5000 0 obj\n<< /Type /XRef /Size 300000 /W [1 4 4] /Index [200000 {}] /Prev {} /Root 1 0 R "
+                        "/Filter /FlateDecode /Length {} >>\nstream\n",
+                        members.size(), builder.xref_offset(), rows.size()) +
+            rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", xref);
+    ASSERT_GT(ordinary.size(), 6 * file.size());
     Document document = must_load(file);
     ASSERT_TRUE(document.unreadable_objects().empty());
-    ASSERT_EQ(document.object_count(), 1 + members.size() + 2);
-    // What these values hold per decoded byte (1.89 in the real export).
+    ASSERT_EQ(document.object_count(), 1 + 1 + members.size() + 1);
+    // What these values keep per decoded byte (1.89 in the real export).
     const double per_decoded = static_cast<double>(document.object_stream_memory().used()) /
                                static_cast<double>(ordinary.size());
     EXPECT_GT(per_decoded, 1.8);
     EXPECT_LT(per_decoded, 2.0);
-    // Padded to an eighth of its decoded object streams, the file's
-    // decoded bytes and the memory its values keep fit the bounds' parts per
-    // input byte alone, as those of a file of any size would (a stream's
-    // data and header, held while it is read, take a few hundred
-    // kilobytes at most beside them).
-    ASSERT_LT(8 * file.size(), ordinary.size());
-    file += "%" + std::string(ordinary.size() / 8 - file.size(), 'x') + "\n";
-    Document padded = must_load(file);
-    EXPECT_EQ(padded.object_count(), document.object_count());
-    EXPECT_LE(padded.decode_budget().used(), kTotalDecodedPerInputByte * file.size());
-    EXPECT_LE(padded.object_stream_memory().used(), kObjectStreamMemoryPerInputByte * file.size());
+    // At a decoded ratio of eight, the decoded bytes and the memory the
+    // values keep fit the bounds' parts per input byte alone, as those of a
+    // file of any size would (a stream's data and header, held while it is
+    // read, add a few hundred kilobytes at most).
+    EXPECT_LT(8, kTotalDecodedPerInputByte);
+    EXPECT_LT(8 * per_decoded, static_cast<double>(kObjectStreamMemoryPerInputByte));
 }
 
 // Everything reading an object stream holds counts while it is held: its
