@@ -37,7 +37,7 @@ def build(size):
     values = []
     for item in (b"()", b"[]"):
         value = b"[" + item * (decoded // 2) + b"]"
-        values.append((value, raw_deflate(value, True), zlib.adler32(value)))
+        values.append((value, raw_deflate(value, True)))
     out = bytearray(pdfwriter.HEADER)
     offsets = {}
     bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -50,7 +50,7 @@ def build(size):
     # members, one each.
     first_member = 4 + count
     for index in range(count):
-        value, deflated, value_adler = values[index % 2]
+        value, deflated = values[index % 2]
         header = b"%d 0 " % (first_member + index)
         adler = zlib.adler32(value, zlib.adler32(header))
         data = b"\x78\xda" + raw_deflate(header, False) + deflated + adler.to_bytes(4, "big")
