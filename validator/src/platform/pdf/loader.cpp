@@ -19,6 +19,14 @@
 // stream that is read a second time past the next member's offset (see
 // read_object_stream_member) draws on an allowance of its stream's own
 // instead, so that cut members never spend what the other objects need.
+//
+// Memory is bounded apart from the work: what the values read from object
+// streams hold is counted as they are built (read_object with a
+// MemoryBudget), with each member's place in the object table and, while a
+// stream is read, its data, header and waiting reads. A value of a few
+// bytes may hold tens of bytes, so the decoded bytes alone say little about
+// the memory. Passing the bound ends the load with its error; no object is
+// left out for it.
 
 #include <fmt/format.h>
 
@@ -222,7 +230,8 @@ struct ObjectStreamReading {
 // The memory one pair of an object stream's header holds while its members
 // are read: the pair (twice, for the list's growth), its place in `starts`
 // and in `member_at`.
-constexpr std::uint64_t kHeaderPairMemory = 2 * sizeof(std::pair<std::uint64_t, std::uint64_t>) + 2 * sizeof(std::uint64_t);
+constexpr std::uint64_t kHeaderPairMemory =
+    2 * sizeof(std::pair<std::uint64_t, std::uint64_t>) + 2 * sizeof(std::uint64_t);
 // The work lists of putting the members of a header in order, per member:
 // the offsets, the distinct offsets, the best runs and their tree.
 constexpr std::uint64_t kOrderingMemoryPerMember = 6 * sizeof(std::uint64_t);
@@ -322,8 +331,9 @@ public:
         scan_budget_ = saturating_multiply(kScanBudgetFactor, file.size());
         decode_budget_ = DecodeBudget(options.max_total_decoded_size != 0 ? options.max_total_decoded_size
                                                                           : default_total_decoded_size(file.size()));
-        value_memory_ = MemoryBudget(options.max_object_stream_memory != 0 ? options.max_object_stream_memory
-                                                                            : default_object_stream_memory(file.size()));
+        value_memory_ = MemoryBudget(options.max_object_stream_memory != 0
+                                         ? options.max_object_stream_memory
+                                         : default_object_stream_memory(file.size()));
     }
 
     Expected<Document, Error> run();

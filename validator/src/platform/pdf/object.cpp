@@ -655,7 +655,8 @@ std::uint64_t string_heap(std::uint64_t size) { return size > 15 ? allocation(si
 // A node of the table's hash map (the next pointer, the key and value, the
 // cached hash) and its share of the bucket array, one pointer per element
 // at the map's load factor of one.
-constexpr std::uint64_t kTableNodeBytes = sizeof(void*) + sizeof(std::string_view) + sizeof(void*) + sizeof(std::size_t);
+constexpr std::uint64_t kTableNodeBytes =
+    sizeof(void*) + sizeof(std::string_view) + sizeof(void*) + sizeof(std::size_t);
 constexpr std::uint64_t kTableBucketBytes = sizeof(void*);
 
 }  // namespace
