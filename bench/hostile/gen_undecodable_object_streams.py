@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Hostile input for object streams that do not decode: as many object
 streams as fill the file, each of Flate data that inflate to zero bytes,
-as many as the load's budget of decoded bytes still holds (four times the
-file, at most just under 32 MiB), and then end before their last block;
-each lists one member in a cross-reference stream.
+as many as the load's budget of decoded bytes still holds (sixteen times
+the file, at most just under 32 MiB), and then end before their last
+block; each lists one member in a cross-reference stream.
 
 usage: gen_undecodable_object_streams.py SIZE_BYTES OUT_PATH
 
@@ -19,7 +19,7 @@ import pdfwriter
 
 
 def build(size):
-    data = fontfiles.cut_flate(max(1, min(fontfiles.MAX_DECODED, 4 * size - 1_000_000)))
+    data = fontfiles.cut_flate(max(1, min(fontfiles.MAX_DECODED, 16 * size - 1_000_000)))
     stream = (b"<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data +
               b"\nendstream")
     count = max(2, size // (len(stream) + 40))

@@ -5,9 +5,10 @@ per decoded byte, so a small Flate stream lists millions of objects.
 usage: python3 gen_xref_stream_entries.py SIZE_BYTES OUT_PATH
 
 The file is deterministic and about SIZE_BYTES long: a catalog, one
-cross-reference stream whose decoded rows number just under four times the
-file size (at most one row short of the 32 MiB per-stream decoding limit),
-and a comment that pads the file to its size.
+cross-reference stream whose decoded rows number just under sixteen times
+the file size, the load's budget of decoded bytes per input byte (at most
+one row short of the 32 MiB per-stream decoding limit), and a comment that
+pads the file to its size.
 """
 import zlib
 
@@ -17,7 +18,7 @@ DECODE_LIMIT = 33554432
 
 
 def build(size: int) -> bytes:
-    rows = max(3, min(int(size * 3.9), DECODE_LIMIT - 1))
+    rows = max(3, min(int(size * 15.9), DECODE_LIMIT - 1))
     data = zlib.compress(b"\x01" * rows, 9)
     head = (b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
             b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"

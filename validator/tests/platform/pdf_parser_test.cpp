@@ -1127,13 +1127,14 @@ TEST(PdfParserLimits, ObjectStreamBombsHitTheLimitExactlyAtAndPast) {
 
 }
 
-// By default the total is 2^22 bytes and four times the input length more:
-// object streams that decode to many times a small file (as those of pdfTeX
-// and qpdf do) load, while one that inflates past the total is refused,
-// naming it.
+// By default the total is 2^24 bytes and sixteen times the input length
+// more: object streams that decode to many times a small file (as those of
+// pdfTeX and qpdf do) load, while one that inflates past the total is
+// refused, naming it.
 TEST(PdfParserLimits, TheDefaultTotalHasAFloor) {
+    EXPECT_EQ(kTotalDecodedFloor, std::uint64_t{1} << 24);
     EXPECT_EQ(default_total_decoded_size(0), kTotalDecodedFloor);
-    EXPECT_EQ(default_total_decoded_size(1000), kTotalDecodedFloor + 4000);
+    EXPECT_EQ(default_total_decoded_size(1000), kTotalDecodedFloor + 16000);
     EXPECT_EQ(default_total_decoded_size(std::numeric_limits<std::uint64_t>::max()),
               std::numeric_limits<std::uint64_t>::max());
     struct Case {
@@ -1143,7 +1144,7 @@ TEST(PdfParserLimits, TheDefaultTotalHasAFloor) {
     };
     const Case cases[] = {
         {"hundreds of times the file, under the floor", 4000000, true},
-        {"past the floor and four times the file", kTotalDecodedFloor + (1 << 20), false},
+        {"past the floor and sixteen times the file", kTotalDecodedFloor + (1 << 20), false},
     };
     LoadOptions options;
     options.max_decoded_stream_size = 2 * kTotalDecodedFloor;
@@ -1163,6 +1164,217 @@ TEST(PdfParserLimits, TheDefaultTotalHasAFloor) {
         EXPECT_EQ(loaded.error().message,
                   fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes",
                               default_total_decoded_size(file.size())));
+    }
+}
+
+// --- The memory of values read from object streams ------------------------------
+
+TEST(PdfParserValueMemory, ReadsCountWhatTheirValuesHold) {
+    using value_memory::allocation;
+    // glibc's chunks: the request and an 8-byte header, in steps of 16, at
+    // least 32.
+    EXPECT_EQ(allocation(0), 32u);
+    EXPECT_EQ(allocation(24), 32u);
+    EXPECT_EQ(allocation(25), 48u);
+    EXPECT_EQ(allocation(1000), 1008u);
+    struct Case {
+        std::string text;
+        std::uint64_t held;  // what the value holds beyond its own slot
+    };
+    const std::vector<Case> cases = {
+        {"42", 0},
+        {"(thirteen byte)", 0},  // held in the object
+        {"(fourteen bytes)", allocation(8 + 14)},
+        {"[]", allocation(8)},
+        {"[1 (x) /y 2 0 R]", allocation(8 + 4 * 16)},
+        {"[[] []]", allocation(8 + 2 * 16) + 2 * allocation(8)},
+        {"<<>>", 0},
+        {"<< /A 1 /B [] >>", allocation(8 + 2 * 24) + allocation(8)},
+        {"<< /A 1 /A 2 >>", allocation(8 + 24)},  // a key written twice is kept once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MemoryBudget unbounded;
+        Lexer lexer(c.text, 0);
+        auto value = read_object(lexer, nullptr, &unbounded);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(unbounded.used(), c.held);
+        if (c.held == 0) continue;
+        // One byte short fails where the bound is met, and gives back what
+        // the read had counted.
+        MemoryBudget short_one(c.held - 1);
+        Lexer again(c.text, 0);
+        auto refused = read_object(again, nullptr, &short_one);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().error, ValueError::MemoryLimit);
+        EXPECT_EQ(short_one.used(), 0u);
+    }
+    // While a container is open its items count in the parser's lists as
+    // well: a limit that the finished value fits may still be too small.
+    MemoryBudget finished(allocation(8 + 1000 * 16));
+    std::string items = "[";
+    for (int i = 0; i < 1000; ++i) items += "0 ";
+    items += "]";
+    Lexer lexer(items, 0);
+    EXPECT_EQ(read_object(lexer, nullptr, &finished).error().error, ValueError::MemoryLimit);
+    // Names a table keeps stay counted after a failed read: the table holds
+    // them for the load.
+    NameTable names;
+    MemoryBudget tight(16 + value_memory::table_name(19) + 16);  // the frame, the name, its slot
+    Lexer named("[/NineteenBytesLongNm (never closed", 0);
+    EXPECT_EQ(read_object(named, &names, &tight).error().error, ValueError::Truncated);
+    EXPECT_EQ(names.held_bytes(), value_memory::table_name(19));
+    EXPECT_EQ(tight.used(), names.held_bytes());
+}
+
+// The default bound on the memory of object streams' values is 2^26 bytes
+// and sixteen per input byte: a file of values of a few bytes each whose
+// object streams inflate a thousandfold ends with the bound named, and the
+// values that ordinary producers write (structure elements, links) load at
+// decoded ratios of eight.
+TEST(PdfParserValueMemory, TheDefaultBoundHasAFloorAndFollowsTheFile) {
+    EXPECT_EQ(kObjectStreamMemoryFloor, std::uint64_t{1} << 26);
+    EXPECT_EQ(default_object_stream_memory(0), kObjectStreamMemoryFloor);
+    EXPECT_EQ(default_object_stream_memory(1000), kObjectStreamMemoryFloor + 16000);
+    EXPECT_EQ(default_object_stream_memory(std::numeric_limits<std::uint64_t>::max()),
+              std::numeric_limits<std::uint64_t>::max());
+
+    // An array of 2^23 empty strings: 16 MiB decoded, 128 MiB as values.
+    std::string tiny = "10 0\n[";
+    tiny.reserve(tiny.size() + (std::size_t{1} << 24) + 1);
+    for (std::size_t i = 0; i < (std::size_t{1} << 23); ++i) tiny += "()";
+    tiny += "]";
+    const std::string bomb = object_stream_file("/N 1 /First 5 /Filter /FlateDecode", test::flate(tiny), {{10, 0}});
+    auto refused = load(bomb);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ErrorKind::DecodedSizeLimit);
+    EXPECT_EQ(refused.error().message,
+              fmt::format("the memory of values read from object streams exceeds the limit of {} bytes",
+                          default_object_stream_memory(bomb.size())));
+
+    // The objects of a tagged LibreOffice Writer table, in the proportions
+    // of its export (per row of five cells: each cell's two structure
+    // elements and three attribute dictionaries of layout, and the row's
+    // element), written as qpdf writes object streams.
+    std::string header;
+    std::string values;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> members;
+    auto add = [&](const std::string& value) {
+        const auto index = static_cast<std::uint32_t>(members.size());
+        header += fmt::format("{} {} ", 200000 + index, values.size());
+        values += value + "\n";
+        members.emplace_back(200000 + index, index);
+    };
+    for (int row = 0; row < 100; ++row) {
+        const int base = 100000 + 30 * row;
+        const int page = 277 + row / 10;
+        for (int cell = 0; cell < 5; ++cell) {
+            const int at = base + 5 * cell;
+            add(fmt::format("<< /A {} 0 R /K [ {} ] /P {} 0 R /Pg {} 0 R /S /Table#20Contents /Type /StructElem >>",
+                            at + 1, 5 * row + cell, at + 2, page));
+            add(fmt::format("<< /A {} 0 R /K [ {} 0 R ] /P {} 0 R /Pg {} 0 R /S /TD /Type /StructElem >>", at + 3,
+                            at + 4, base, page));
+            add("<< /Height 0.301 /O /Layout /Placement /Inline /Width 1.927 >>");
+            if (cell < 3) add("<< /O /Layout /Placement /Block /TextAlign /End >>");
+            if (cell < 3) add("<< /O /Layout /Placement /Block >>");
+        }
+        add(fmt::format("<< /A {} 0 R /K [ {} 0 R {} 0 R {} 0 R {} 0 R {} 0 R ] /P 99354 0 R /Pg {} 0 R /S /TR "
+                        "/Type /StructElem >>",
+                        base + 29, base + 2, base + 7, base + 12, base + 17, base + 22, page));
+    }
+    const std::string ordinary = header + values;
+    // The members listed by a Flate cross-reference stream, as qpdf writes
+    // it.
+    PdfBuilder builder;
+    builder.add("<< /Type /Catalog >>");
+    const std::string data = test::flate(ordinary);
+    builder.set(2, fmt::format("<< /Type /ObjStm /N {} /First {} /Filter /FlateDecode /Length {} >>\nstream\n",
+                               members.size(), header.size(), data.size()) +
+                       data + "\nendstream");
+    std::string file = builder.build();
+    std::string rows;
+    for (std::uint32_t index = 0; index < members.size(); ++index)
+        rows += std::string("\x02\x00\x00\x00\x02", 5) + static_cast<char>(index >> 24) +
+                static_cast<char>((index >> 16) & 0xFF) + static_cast<char>((index >> 8) & 0xFF) +
+                static_cast<char>(index & 0xFF);
+    rows = test::flate(rows);
+    const std::uint64_t xref = file.size();
+    file += fmt::format("5000 0 obj\n<< /Type /XRef /Size 300000 /W [1 4 4] /Index [200000 {}] /Prev {} /Root 1 0 R "
+                        "/Filter /FlateDecode /Length {} >>\nstream\n",
+                        members.size(), builder.xref_offset(), rows.size()) +
+            rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", xref);
+    ASSERT_GT(ordinary.size(), 6 * file.size());
+    Document document = must_load(file);
+    ASSERT_TRUE(document.unreadable_objects().empty());
+    ASSERT_EQ(document.object_count(), 1 + 1 + members.size() + 1);
+    // What these values keep per decoded byte (1.89 in the real export).
+    const double per_decoded = static_cast<double>(document.object_stream_memory().used()) /
+                               static_cast<double>(ordinary.size());
+    EXPECT_GT(per_decoded, 1.8);
+    EXPECT_LT(per_decoded, 2.0);
+    // At a decoded ratio of eight, the decoded bytes and the memory the
+    // values keep fit the bounds' parts per input byte alone, as those of a
+    // file of any size would (a stream's data and header, held while it is
+    // read, add a few hundred kilobytes at most).
+    EXPECT_LT(8, kTotalDecodedPerInputByte);
+    EXPECT_LT(8 * per_decoded, static_cast<double>(kObjectStreamMemoryPerInputByte));
+}
+
+// Everything reading an object stream holds counts while it is held: its
+// decoded bytes and its header's pairs until the stream is done, each
+// member's value and place in the object table for the load. A bound one
+// byte short of the peak ends the load; at the peak it loads, and what stays
+// counted is what the values and their places hold.
+TEST(PdfParserValueMemory, ObjectStreamsCountTheirDataHeaderAndMembers) {
+    using value_memory::allocation;
+    constexpr std::uint64_t kPlace = sizeof(std::pair<PdfObjectId, Object>);
+    constexpr std::uint64_t kPair = 48;  // a header pair, with its places in the reading's lists
+    std::string items = "[";
+    for (int i = 0; i < 2000; ++i) items += "()";
+    items += "]";
+    std::string pairs;
+    std::string nulls;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        pairs += fmt::format("{} {} ", 10 + i, 5 * i);
+        nulls += "null ";
+    }
+    struct Case {
+        const char* name;
+        std::string data;
+        std::size_t first;
+        std::uint64_t peak;  // the most counted at once
+        std::uint64_t kept;  // what stays counted after the load
+    };
+    const std::vector<Case> cases = {
+        // The data, one pair, the open array's frame and 2000 slots, then
+        // its block; the slots and the frame are given back, and the
+        // member's place is counted.
+        {"a long array", "10 0 " + items, 5,
+         allocation(5 + items.size() + 1) + kPair + 16 + 2000 * 16 + value_memory::array_block(2000),
+         kPlace + value_memory::array_block(2000)},
+        // Every pair counts, also those whose members the table does not
+        // list.
+        {"a header of many pairs", pairs + nulls, pairs.size(),
+         allocation(pairs.size() + nulls.size() + 1) + 2000 * kPair + kPlace, kPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = object_stream_file(fmt::format("/N 2000 /First {}", c.first), c.data, {{10, 0}});
+        LoadOptions at;
+        at.max_object_stream_memory = c.peak;
+        auto loaded = load(file, at);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+        EXPECT_EQ(loaded->object_stream_memory().used(), c.kept);
+        ASSERT_NE(object_of(*loaded, 10), nullptr);
+        EXPECT_TRUE(loaded->unreadable_objects().empty());
+        LoadOptions short_one;
+        short_one.max_object_stream_memory = c.peak - 1;
+        auto refused = load(file, short_one);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, ErrorKind::DecodedSizeLimit);
+        EXPECT_EQ(refused.error().message,
+                  fmt::format("the memory of values read from object streams exceeds the limit of {} bytes",
+                              c.peak - 1));
     }
 }
 

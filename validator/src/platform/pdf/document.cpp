@@ -297,6 +297,15 @@ std::uint64_t default_total_decoded_size(std::uint64_t input_size) {
     return saturating_add(kTotalDecodedFloor, saturating_multiply(input_size, kTotalDecodedPerInputByte));
 }
 
+std::uint64_t default_object_stream_memory(std::uint64_t input_size) {
+    return saturating_add(kObjectStreamMemoryFloor, saturating_multiply(input_size, kObjectStreamMemoryPerInputByte));
+}
+
+Error object_stream_memory_exceeded(std::uint64_t limit) {
+    return Error{ErrorKind::DecodedSizeLimit,
+                 fmt::format("the memory of values read from object streams exceeds the limit of {} bytes", limit)};
+}
+
 Error DecodeBudget::exceeded() const {
     return Error{ErrorKind::DecodedSizeLimit,
                  fmt::format("decoded object and cross-reference streams exceed the total limit of {} bytes", limit_)};

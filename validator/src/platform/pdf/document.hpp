@@ -194,18 +194,38 @@ std::string describe_unreadable(const UnreadableObjects& objects);
 
 // The default bound on all bytes decoded from object streams and
 // cross-reference streams during one load (and, after the load, from the
-// output intents' profiles, which carry on its count): 2^22 bytes and 4 more
-// per input byte. The floor keeps ordinary object streams well inside it:
-// those that pdfTeX, LuaTeX, LibreOffice and qpdf write decode to up to
-// about 5.3 times a file of a few hundred kilobytes, where four times the
-// file alone would stop them. It is no larger because what is decoded is
-// parsed and kept: values as small as "()" hold about 12 bytes of memory
-// per decoded byte, so the floor alone may cost some 70 MB. The part per
-// input byte keeps decompression bombs, which inflate a thousandfold,
-// bounded by the file's size.
-inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 22;
-inline constexpr std::uint64_t kTotalDecodedPerInputByte = 4;
+// output intents' profiles, which carry on its count): 2^24 bytes and 16 more
+// per input byte. It bounds the work of decoding and parsing them, which
+// is linear in these bytes; the memory their values keep has a bound of its
+// own below. Ordinary object streams stay well inside it: LibreOffice 7.4's
+// tagged Writer tables rewritten by qpdf or pikepdf with object streams
+// decode to 5.4-5.5 times the file (10,000 and 20,000 rows), WeasyPrint's
+// tables to 5.2, pdfTeX, LuaTeX and XeTeX manuals to 2.3 at most once past
+// a few hundred kilobytes (6.5 for a file of 77 KB, which the floor holds).
+// The part per input byte keeps decompression bombs, which inflate a
+// thousandfold, bounded by the file's size.
+inline constexpr std::uint64_t kTotalDecodedFloor = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kTotalDecodedPerInputByte = 16;
 std::uint64_t default_total_decoded_size(std::uint64_t input_size);
+
+// The default bound on the memory of the values read from object streams
+// during one load, as value_memory counts it (and while each stream is read,
+// its decoded bytes and header): 2^26 bytes and 16 more per input byte. The
+// values ordinary producers write keep 1.9 bytes per decoded byte
+// (LibreOffice's and WeasyPrint's tables: 10.3 bytes per input byte) to
+// 2.5-3.0 (pdfTeX and LuaTeX manuals, at decoded ratios of 2.3 at most:
+// 6.4 bytes per input byte), so objects streams of LibreOffice's density
+// load at decoded ratios up to 8 at any size, and files of a few megabytes
+// at any ratio the decoding bound allows. Values as small as "()" or "[]"
+// keep 8 to 24 bytes per decoded byte; this bound stops them at a total
+// that, with the file and one stream's data, stays within 16 bytes per input
+// byte and 200 MB.
+inline constexpr std::uint64_t kObjectStreamMemoryFloor = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kObjectStreamMemoryPerInputByte = 16;
+std::uint64_t default_object_stream_memory(std::uint64_t input_size);
+// The error that ends a load whose object streams' values would hold more
+// than `limit` bytes.
+Error object_stream_memory_exceeded(std::uint64_t limit);
 
 struct LoadOptions {
     // Bound on the decoded bytes of any one stream decoded while loading
@@ -215,6 +235,11 @@ struct LoadOptions {
     // streams during one load; 0 means default_total_decoded_size of the
     // input length.
     std::uint64_t max_total_decoded_size = 0;
+    // Bound on the memory that the values read from object streams hold
+    // (counted as value_memory counts it, with each member's place in the
+    // object table and the object streams' headers while they are read);
+    // 0 means default_object_stream_memory of the input length.
+    std::uint64_t max_object_stream_memory = 0;
 };
 
 class Document {
@@ -294,6 +319,9 @@ public:
                                                       std::uint64_t limit) const;
     // What remains of the load-wide decoding budget once the load is done.
     const DecodeBudget& decode_budget() const { return decode_budget_; }
+    // The memory counted for the values read from object streams, and its
+    // bound.
+    const MemoryBudget& object_stream_memory() const { return object_stream_memory_; }
 
     // Builders for tests and for the loader.
     void set_version(std::string version) { version_ = std::move(version); }
@@ -306,6 +334,7 @@ public:
     void set_objects(std::vector<std::pair<PdfObjectId, Object>> objects);            // sorts by id
     void add_object(PdfObjectId id, Object object);                                  // replaces an existing id
     void set_decode_budget(DecodeBudget budget) { decode_budget_ = budget; }
+    void set_object_stream_memory(MemoryBudget memory) { object_stream_memory_ = memory; }
     void set_unreadable_objects(std::vector<UnreadableObjects> unreadable) { unreadable_ = std::move(unreadable); }
 
 private:
@@ -317,6 +346,7 @@ private:
     std::vector<std::pair<PdfObjectId, Object>> objects_;
     std::vector<UnreadableObjects> unreadable_;
     DecodeBudget decode_budget_;
+    MemoryBudget object_stream_memory_;
     std::vector<std::uint8_t> owned_bytes_;  // the bytes stream data borrow from, when the document owns them
 };
 

@@ -7,7 +7,8 @@ namespace vornel::pdf {
 
 enum class ErrorKind {
     // A decoded stream (while loading or on request) would pass the
-    // decoded-size limit.
+    // decoded-size limit, or the load's bound on what its decoded streams
+    // cost: their total, the memory of the values read from object streams.
     DecodedSizeLimit,
     // The filter is known but not decoded here (DCT, JPX, JBIG2, CCITTFax,
     // Crypt) or is not a filter at all.

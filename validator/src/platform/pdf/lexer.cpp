@@ -380,7 +380,7 @@ bool all_digits(std::string_view text) {
 
 }  // namespace
 
-Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
+Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names, MemoryBudget* memory) {
     // One frame per open array or dictionary; the items and entries of all
     // open containers share two stacks of their own, each container's
     // following those of the containers around it. The stacks are gathered
@@ -400,7 +400,28 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
     std::deque<Frame> frames;
     std::deque<Object> items;
     std::deque<Dictionary::Entry> entries;
-    auto fail = [](ValueError error, std::size_t position) { return unexpected(ValueFailure{error, position}); };
+    // What this read has counted against `memory` and not given back: the
+    // values it holds and its work lists, all freed when it fails.
+    std::uint64_t counted = 0;
+    auto count = [&](std::uint64_t bytes) {
+        if (memory == nullptr || bytes == 0) return true;
+        if (!memory->charge(bytes)) return false;
+        counted += bytes;
+        return true;
+    };
+    auto uncount = [&](std::uint64_t bytes) {
+        if (memory == nullptr) return;
+        memory->release(bytes);
+        counted -= bytes;
+    };
+    // The names a table keeps stay counted: they outlive the read.
+    auto count_names = [&](std::uint64_t held_before) {
+        return memory == nullptr || memory->charge(names->held_bytes() - held_before);
+    };
+    auto fail = [&](ValueError error, std::size_t position) {
+        if (memory != nullptr) memory->release(counted);
+        return unexpected(ValueFailure{error, position});
+    };
     using Tail = Lexer::ReferenceTail::Kind;
     while (true) {
         Token token = lexer.next();
@@ -427,18 +448,39 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
                     return fail(ValueError::NumberOutOfRange, token.start);
                 value = Object::real(token.real);
                 break;
-            case TokenKind::Name:
-                if (!frames.empty() && frames.back().dictionary && !frames.back().has_key) {
+            case TokenKind::Name: {
+                const bool key = !frames.empty() && frames.back().dictionary && !frames.back().has_key;
+                if (names != nullptr) {
+                    const std::uint64_t held = names->held_bytes();
+                    if (key) {
+                        frames.back().key = names->key(std::move(token.bytes));
+                    } else {
+                        value = names->name(std::move(token.bytes));
+                    }
+                    if (!count_names(held)) return fail(ValueError::MemoryLimit, token.start);
+                } else {
+                    const std::size_t inline_capacity = key ? Name::kInlineCapacity : Object::kShortCapacity;
+                    if (token.bytes.size() > inline_capacity && !count(value_memory::shared_name(token.bytes.size())))
+                        return fail(ValueError::MemoryLimit, token.start);
+                    if (key) {
+                        frames.back().key = Name(std::move(token.bytes));
+                    } else {
+                        value = Object::name(std::move(token.bytes));
+                    }
+                }
+                if (key) {
                     // A key: read straight into the compact key form.
-                    frames.back().key =
-                        names != nullptr ? names->key(std::move(token.bytes)) : Name(std::move(token.bytes));
                     frames.back().has_key = 1;
                     continue;
                 }
-                value = names != nullptr ? names->name(std::move(token.bytes)) : Object::name(std::move(token.bytes));
                 break;
-            case TokenKind::String: value = Object::string(std::move(token.bytes), false); break;
-            case TokenKind::HexString: value = Object::string(std::move(token.bytes), true); break;
+            }
+            case TokenKind::String:
+            case TokenKind::HexString:
+                if (!count(value_memory::string_block(token.bytes.size())))
+                    return fail(ValueError::MemoryLimit, token.start);
+                value = Object::string(std::move(token.bytes), token.kind == TokenKind::HexString);
+                break;
             case TokenKind::Keyword: {
                 std::optional<Object> keyword = keyword_object(token.text);
                 if (!keyword) {
@@ -453,25 +495,40 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
                 // A container where a dictionary expects a key.
                 if (!frames.empty() && frames.back().dictionary && !frames.back().has_key)
                     return fail(ValueError::Unbalanced, token.start);
+                if (!count(sizeof(Frame))) return fail(ValueError::MemoryLimit, token.start);
                 const bool dictionary = token.kind == TokenKind::DictOpen;
                 Frame& frame = frames.emplace_back();
                 frame.start = dictionary ? entries.size() : items.size();
                 frame.dictionary = dictionary ? 1 : 0;
                 continue;
             }
-            case TokenKind::ArrayClose:
+            case TokenKind::ArrayClose: {
                 if (frames.empty() || frames.back().dictionary) return fail(ValueError::Unbalanced, token.start);
-                // The array moves its items into a block of its exact size.
+                // The array moves its items into a block of its exact size:
+                // the block is counted, then the stack's slots it leaves.
+                const std::uint64_t size = items.size() - frames.back().start;
+                if (!count(value_memory::array_block(size))) return fail(ValueError::MemoryLimit, token.start);
                 value = Object::array_from_tail(items, frames.back().start);
                 frames.pop_back();
+                uncount(size * sizeof(Object) + sizeof(Frame));
                 break;
-            case TokenKind::DictClose:
+            }
+            case TokenKind::DictClose: {
                 if (frames.empty() || !frames.back().dictionary || frames.back().has_key)
                     return fail(ValueError::Unbalanced, token.start);
-                // The dictionary moves its entries into storage of its own.
-                value = Object::dictionary(Dictionary::from_tail(entries, frames.back().start));
+                // The dictionary moves its entries into storage of its own,
+                // of the size the distinct keys need.
+                const std::uint64_t size = entries.size() - frames.back().start;
+                const std::uint64_t building = value_memory::dictionary_build(size);
+                if (!count(value_memory::dictionary_block(size) + building))
+                    return fail(ValueError::MemoryLimit, token.start);
+                Dictionary dictionary = Dictionary::from_tail(entries, frames.back().start);
                 frames.pop_back();
+                uncount(building + size * sizeof(Dictionary::Entry) + sizeof(Frame) +
+                        value_memory::dictionary_block(size) - value_memory::dictionary_block(dictionary.size()));
+                value = Object::dictionary(std::move(dictionary));
                 break;
+            }
             case TokenKind::End: return fail(ValueError::Truncated, token.start);
             case TokenKind::Invalid:
                 // A string still open where the data end is cut short; any
@@ -482,10 +539,12 @@ Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names) {
         if (frames.empty()) return value;
         Frame& top = frames.back();
         if (!top.dictionary) {
+            if (!count(sizeof(Object))) return fail(ValueError::MemoryLimit, token.start);
             items.push_back(std::move(value));
         } else if (!top.has_key) {
             return fail(ValueError::Unbalanced, token.start);  // a key that is not a name
         } else {
+            if (!count(sizeof(Dictionary::Entry))) return fail(ValueError::MemoryLimit, token.start);
             entries.emplace_back(std::move(top.key), std::move(value));
             top.has_key = 0;
         }

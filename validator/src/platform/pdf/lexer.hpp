@@ -113,6 +113,8 @@ enum class ValueError : std::uint8_t {
     // An indirect reference whose object number does not fit 32 bits or
     // whose generation does not fit 16 bits.
     NumberOutOfRange,
+    // The value would hold more memory than the caller's budget has left.
+    MemoryLimit,
 };
 
 struct ValueFailure {
@@ -129,7 +131,14 @@ struct ValueFailure {
 // keyword other than true, false and null; the lexer then stands somewhere
 // after the start. With `names`, name objects share the bytes of equal names
 // through it.
-Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names = nullptr);
+//
+// With `memory`, the heap bytes the value holds are counted against it as
+// they are allocated (value_memory's counts: what the object owns, not its
+// own slot, which is its holder's), and so is the growth of `names`, which
+// stays counted; the work lists of the containers still open count while
+// they are held. A read that would pass the budget fails with MemoryLimit.
+// A failed read gives back what it counted, except the names kept.
+Expected<Object, ValueFailure> read_object(Lexer& lexer, NameTable* names = nullptr, MemoryBudget* memory = nullptr);
 
 // read_object without the reason: nothing when it fails.
 std::optional<Object> parse_object(Lexer& lexer, NameTable* names = nullptr);

@@ -19,6 +19,14 @@
 // stream that is read a second time past the next member's offset (see
 // read_object_stream_member) draws on an allowance of its stream's own
 // instead, so that cut members never spend what the other objects need.
+//
+// Memory is bounded apart from the work: what the values read from object
+// streams hold is counted as they are built (read_object with a
+// MemoryBudget), with each member's place in the object table and, while a
+// stream is read, its data, header and waiting reads. A value of a few
+// bytes may hold tens of bytes, so the decoded bytes alone say little about
+// the memory. Passing the bound ends the load with its error; no object is
+// left out for it.
 
 #include <fmt/format.h>
 
@@ -111,6 +119,8 @@ UnreadableReason reason_of(ValueError error) {
         case ValueError::Unbalanced: return UnreadableReason::Unbalanced;
         case ValueError::Truncated: return UnreadableReason::Truncated;
         case ValueError::NumberOutOfRange: return UnreadableReason::NumberOutOfRange;
+        // Ends the load before any object is listed for it.
+        case ValueError::MemoryLimit: break;
     }
     return UnreadableReason::Syntax;
 }
@@ -152,6 +162,10 @@ struct MemberValue {
     // Where a value that was read past the next member's offset ends (in the
     // stream's data); 0 for a value within its own bounds.
     std::size_t reaches = 0;
+    // The memory the value holds, counted against the load's bound on the
+    // memory of object streams' values; given back when the value is
+    // dropped unused.
+    std::uint64_t memory = 0;
 };
 
 // A read made while the members of a header whose offsets do not increase
@@ -207,7 +221,27 @@ struct ObjectStreamReading {
     std::uint64_t reread_allowance = 0;
     // Reads made while the members were put in order, by offset.
     std::map<std::uint64_t, SavedRead> saved_reads;
+    // The memory counted for this reading's own lists (the header's pairs,
+    // the reads and failures waiting in the maps), given back when the
+    // stream is done.
+    std::uint64_t held = 0;
 };
+
+// The memory one pair of an object stream's header holds while its members
+// are read: the pair (twice, for the list's growth), its place in `starts`
+// and in `member_at`.
+constexpr std::uint64_t kHeaderPairMemory =
+    2 * sizeof(std::pair<std::uint64_t, std::uint64_t>) + 2 * sizeof(std::uint64_t);
+// The work lists of putting the members of a header in order, per member:
+// the offsets, the distinct offsets, the best runs and their tree.
+constexpr std::uint64_t kOrderingMemoryPerMember = 6 * sizeof(std::uint64_t);
+
+// The memory of one node of a std::map of `Value` (libstdc++: the colour
+// and three links, then the value).
+template <class Value>
+std::uint64_t map_node_memory() {
+    return value_memory::allocation(4 * sizeof(void*) + sizeof(Value));
+}
 
 // The first place of `offset` in the ascending `starts`.
 std::size_t place_of(const std::vector<std::uint64_t>& starts, std::uint64_t offset) {
@@ -297,6 +331,9 @@ public:
         scan_budget_ = saturating_multiply(kScanBudgetFactor, file.size());
         decode_budget_ = DecodeBudget(options.max_total_decoded_size != 0 ? options.max_total_decoded_size
                                                                           : default_total_decoded_size(file.size()));
+        value_memory_ = MemoryBudget(options.max_object_stream_memory != 0
+                                         ? options.max_object_stream_memory
+                                         : default_object_stream_memory(file.size()));
     }
 
     Expected<Document, Error> run();
@@ -310,6 +347,22 @@ private:
     void charge(std::size_t start, std::size_t furthest) {
         std::uint64_t used = furthest > start ? furthest - start : 0;
         scan_budget_ -= std::min(used, scan_budget_);
+    }
+    // Counts `bytes` of memory held for the values of object streams; once
+    // the bound would be passed, the load stops with its error.
+    bool count_memory(std::uint64_t bytes) {
+        if (value_memory_.charge(bytes)) return true;
+        memory_exceeded();
+        return false;
+    }
+    void memory_exceeded() {
+        if (!stopped_) stopped_ = object_stream_memory_exceeded(value_memory_.limit());
+    }
+    // The same for the lists of the object stream being read.
+    bool count_held(ObjectStreamReading& stream, std::uint64_t bytes) {
+        if (!count_memory(bytes)) return false;
+        stream.held += bytes;
+        return true;
     }
 
     // --- cross-reference sections --------------------------------------
@@ -369,6 +422,14 @@ private:
     std::size_t header_offset_ = 0;
     std::uint64_t scan_budget_ = 0;
     DecodeBudget decode_budget_;
+    // The memory of the values read from object streams (and of what
+    // reading them holds), under its bound.
+    MemoryBudget value_memory_;
+    // Whether object streams are being read: the records of unreadable
+    // objects made meanwhile count against value_memory_.
+    bool reading_object_streams_ = false;
+    // The error that ends the load, once value_memory_ would be passed.
+    std::optional<Error> stopped_;
     std::vector<std::size_t> endstreams_;  // sorted positions of bounded "endstream"
     std::vector<XrefRun> merged_;  // the merged table
     // Every object loaded: first the uncompressed ones, ascending by number
@@ -457,6 +518,7 @@ Expected<Document, Error> Loader::run() {
     uncompressed_count_ = objects_.size();
 
     // Objects inside object streams, one object stream at a time.
+    reading_object_streams_ = true;
     std::sort(compressed.begin(), compressed.end(), [](const CompressedRef& a, const CompressedRef& b) {
         return a.stream != b.stream ? a.stream < b.stream : a.index != b.index ? a.index < b.index : a.first < b.first;
     });
@@ -470,9 +532,11 @@ Expected<Document, Error> Loader::run() {
         } else {
             unreadable_members(compressed, begin, end, compressed[begin].stream,
                                UnreadableReason::ObjectStreamUnreadable);
+            if (stopped_) return unexpected(*stopped_);
         }
         begin = end;
     }
+    reading_object_streams_ = false;
     // Cross-reference streams that no section lists are still objects that
     // were loaded (the newest one of a number, when several share it).
     std::set<std::uint32_t> unlisted;
@@ -502,6 +566,7 @@ Expected<Document, Error> Loader::run() {
     document.set_unreadable_objects(std::move(unreadable_));
     // Decoding after the load (output-intent profiles) draws on what is left.
     document.set_decode_budget(decode_budget_);
+    document.set_object_stream_memory(value_memory_);
     return document;
 }
 
@@ -868,6 +933,7 @@ void Loader::unreadable(UnreadableObjects objects) {
             return;
         }
     }
+    if (reading_object_streams_ && !count_memory(sizeof(UnreadableObjects))) return;
     unreadable_.push_back(objects);
 }
 
@@ -1125,6 +1191,8 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
     reading.number = stream_number;
     reading.data = std::move(*decoded);
     reading.first_offset = static_cast<std::size_t>(first);
+    // The decoded bytes are held while the members are read.
+    if (!count_held(reading, value_memory::allocation(reading.data.size() + 1))) return unexpected(*stopped_);
     scan_budget_ += saturating_multiply(kScanBudgetFactor, reading.data.size());
 
     // The header: every pair is read, no more than the bytes present allow.
@@ -1136,6 +1204,10 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
         if (number.kind != TokenKind::Integer || offset.kind != TokenKind::Integer || number.integer < 0 ||
             offset.integer < 0)
             break;
+        if (!count_held(reading, kHeaderPairMemory)) {
+            value_memory_.release(reading.held);
+            return unexpected(*stopped_);
+        }
         reading.pairs.emplace_back(static_cast<std::uint64_t>(number.integer),
                                    static_cast<std::uint64_t>(offset.integer));
     }
@@ -1150,6 +1222,7 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
             break;
         }
     }
+    if (stopped_) return unexpected(*stopped_);
     return std::optional<ObjectStreamReading>(std::move(reading));
 }
 
@@ -1166,6 +1239,8 @@ Expected<std::optional<ObjectStreamReading>, Error> Loader::open_object_stream(s
 // the pairs past /N) were written. A value read again in the window it was
 // first read in is not read twice: the first reads are kept for that.
 void Loader::order_object_stream_members(ObjectStreamReading& stream) {
+    const std::uint64_t work_lists = saturating_multiply(stream.members, kOrderingMemoryPerMember);
+    if (!count_memory(work_lists)) return;
     if (!stream.starts.empty()) {
         const std::size_t last = stream.starts.size() - 1;
         if (auto read = settle_object_stream(stream, last)) stream.pending.emplace(last, std::move(*read));
@@ -1179,6 +1254,8 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
     }
     std::vector<bool> kept = members_in_increasing_order(offsets, reads);
 
+    // The saved reads take the nodes of the waiting reads and failures,
+    // which are counted already.
     for (auto& [place, read] : stream.pending) {
         const std::uint64_t offset = stream.starts[place];
         stream.saved_reads.emplace(offset, SavedRead{member_limit(stream, offset), std::move(read)});
@@ -1202,6 +1279,7 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
     stream.out_of_order = std::move(kept);
     stream.out_of_order.flip();
     index_member_offsets(stream);
+    value_memory_.release(work_lists);
 }
 
 // A member is the one value written from its offset on. It is first read no
@@ -1222,6 +1300,7 @@ void Loader::order_object_stream_members(ObjectStreamReading& stream) {
 // offsets. A member out of order in the header reads nothing (see
 // order_object_stream_members).
 void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_t index, std::uint32_t number) {
+    if (stopped_) return;
     const std::uint64_t offset = stream.pairs[index].second;
     if (offset >= stream.data.size() - stream.first_offset) {
         unreadable(UnreadableObjects{.first = number, .reason = UnreadableReason::MemberOffsetOutsideData,
@@ -1244,6 +1323,8 @@ void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_
         stream.pending.erase(waiting);
     }
     if (value) {
+        // The member's place in the object table; its value is counted.
+        if (!count_memory(sizeof(decltype(objects_)::value_type))) return;
         objects_.emplace_back(PdfObjectId{number, 0}, std::move(*value));
         return;
     }
@@ -1259,7 +1340,7 @@ void Loader::read_object_stream_member(ObjectStreamReading& stream, std::uint32_
 std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& stream, std::size_t place) {
     const std::vector<std::uint64_t>& starts = stream.starts;
     std::optional<MemberValue> asked;
-    while (stream.settled <= place) {
+    while (stream.settled <= place && !stopped_) {
         const std::size_t at = stream.settled++;
         // Only the first place of an offset stands for it, and only an
         // offset of a member is read.
@@ -1267,6 +1348,7 @@ std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& str
             continue;
         const std::size_t start = stream.first_offset + static_cast<std::size_t>(starts[at]);
         if (start < stream.covered_end) {
+            if (!count_held(stream, map_node_memory<std::pair<const std::size_t, UnreadableObjects>>())) break;
             stream.failed_slots.emplace(
                 at, UnreadableObjects{.reason = UnreadableReason::MemberInsideValue, .in_object_stream = true,
                                       .position = starts[at], .object_stream = stream.number,
@@ -1274,7 +1356,9 @@ std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& str
             continue;
         }
         MemberValue read = read_member_value(stream, at);
+        if (stopped_) break;
         if (!read.value) {
+            if (!count_held(stream, map_node_memory<std::pair<const std::size_t, UnreadableObjects>>())) break;
             stream.failed_slots.emplace(at, read.failure);
             continue;
         }
@@ -1285,6 +1369,10 @@ std::optional<MemberValue> Loader::settle_object_stream(ObjectStreamReading& str
         if (at == place) {
             asked = std::move(read);
         } else {
+            // A read waiting for its member keeps its value counted, and
+            // its node is counted too (and the value dropped when the bound
+            // stops the load).
+            if (!count_held(stream, map_node_memory<std::pair<const std::size_t, MemberValue>>())) break;
             stream.pending.emplace(at, std::move(read));
         }
     }
@@ -1312,8 +1400,14 @@ MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t p
         result.value = Object::null();
         return result;
     }
-    auto value = read_object(object_lexer, &names_);
+    // The memory a value read holds: what its read counted, less the names
+    // the table keeps (which stay counted).
+    std::uint64_t used_before = value_memory_.used();
+    std::uint64_t names_before = names_.held_bytes();
+    auto memory_of_value = [&] { return value_memory_.used() - used_before - (names_.held_bytes() - names_before); };
+    auto value = read_object(object_lexer, &names_, &value_memory_);
     if (value) {
+        result.memory = memory_of_value();
         // The bytes after the value may begin the next member (whose offset
         // is then late), but a "]" or ">>" among them that closes nothing
         // shows that this offset lies inside a value: the rest of this
@@ -1326,6 +1420,8 @@ MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t p
             if (token.kind != TokenKind::ArrayClose && token.kind != TokenKind::DictClose) continue;
             if (unclosed == 0) {
                 charge(start, object_lexer.furthest());
+                value_memory_.release(result.memory);
+                result.memory = 0;
                 result.failure = UnreadableObjects{.reason = UnreadableReason::Unbalanced, .in_object_stream = true,
                                                    .position = token.start, .object_stream = stream.number};
                 return result;
@@ -1337,6 +1433,10 @@ MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t p
         return result;
     }
     charge(start, object_lexer.furthest());
+    if (value.error().error == ValueError::MemoryLimit) {
+        memory_exceeded();
+        return result;
+    }
     // A read that ran into the end of a window the budget cut short.
     if (window < limit && object_lexer.furthest() >= window) {
         result.failure = UnreadableObjects{.reason = UnreadableReason::ScanBudgetSpent, .object_stream = stream.number};
@@ -1352,14 +1452,22 @@ MemberValue Loader::read_member_value(ObjectStreamReading& stream, std::size_t p
     const std::size_t reach =
         start + static_cast<std::size_t>(std::min<std::uint64_t>(stream.reread_allowance, data.size() - start));
     Lexer whole(std::string_view(data).substr(0, reach), start);
-    auto again = read_object(whole, &names_);
+    used_before = value_memory_.used();
+    names_before = names_.held_bytes();
+    auto again = read_object(whole, &names_, &value_memory_);
     const std::size_t furthest = std::max(whole.furthest(), start);
     stream.reread_allowance -= std::min<std::uint64_t>(furthest - start, stream.reread_allowance);
+    if (!again && again.error().error == ValueError::MemoryLimit) {
+        memory_exceeded();
+        return result;
+    }
     if (again && (reach == data.size() || furthest < reach)) {
+        result.memory = memory_of_value();
         result.value = std::move(*again);
         result.reaches = whole.position();
         return result;
     }
+    if (again) value_memory_.release(memory_of_value());
     result.failure.reason = UnreadableReason::MemberRunsIntoNext;
     result.failure.position = limit;
     return result;
@@ -1372,6 +1480,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
     if (!*opened) {
         // The objects of an object stream that cannot be used are missing.
         unreadable_members(refs, begin, end, stream_number, UnreadableReason::ObjectStreamUnreadable);
+        if (stopped_) return unexpected(*stopped_);
         return {};
     }
     ObjectStreamReading& stream = **opened;
@@ -1394,6 +1503,16 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         read_object_stream_member(stream, index, number);
         missing_numbers(std::uint64_t{number} + 1, hi);
     };
+    // The load ends once the bound on the memory of values is reached.
+    auto finish = [&]() -> Expected<void, Error> {
+        if (stopped_) return unexpected(*stopped_);
+        // What this stream's reading held is freed with it, and so are the
+        // values read that no member took.
+        value_memory_.release(stream.held);
+        for (const auto& [place, read] : stream.pending) value_memory_.release(read.memory);
+        for (const auto& [offset, saved] : stream.saved_reads) value_memory_.release(saved.read.memory);
+        return {};
+    };
     // The entries are read in order of index, then number (the order the
     // unreadable ones are listed in; the members themselves are read in the
     // order of their offsets): the runs come sorted so, and a progression
@@ -1408,6 +1527,7 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
             const auto [index, number, run] = progressing.top();
             progressing.pop();
             read_entry(index, number, 1);
+            if (stopped_) return finish();
             if (number - refs[run].first + 1 < refs[run].count) progressing.emplace(index + 1, number + 1, run);
             continue;
         }
@@ -1418,9 +1538,10 @@ Expected<void, Error> Loader::load_object_stream(std::uint32_t stream_number, co
         } else {
             read_entry(ref.index, ref.first, ref.count);
         }
+        if (stopped_) return finish();
         ++i;
     }
-    return {};
+    return finish();
 }
 
 }  // namespace

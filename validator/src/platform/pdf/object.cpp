@@ -433,11 +433,13 @@ bool operator==(const Object& a, const Object& b) {
     return true;
 }
 
+std::size_t Dictionary::block_size(std::size_t entries) {
+    const bool indexed = entries > kIndexThreshold;
+    return sizeof(Block) + entries * sizeof(Entry) + (indexed ? entries * sizeof(std::uint32_t) : 0);
+}
+
 Dictionary::Block* Dictionary::allocate(std::size_t size) {
-    const bool indexed = size > kIndexThreshold;
-    const std::size_t bytes =
-        sizeof(Block) + size * sizeof(Entry) + (indexed ? size * sizeof(std::uint32_t) : 0);
-    return new (::operator new(bytes)) Block{0, indexed};
+    return new (::operator new(block_size(size))) Block{0, size > kIndexThreshold};
 }
 
 std::uint32_t* Dictionary::sorted() const {
@@ -623,6 +625,7 @@ NameTable::~NameTable() {
 detail::SharedName* NameTable::shared(std::string bytes) {
     auto it = names_.find(bytes);
     if (it != names_.end()) return share_name(it->second);
+    held_bytes_ += value_memory::table_name(bytes.size());
     auto* name = detail::new_shared_name(std::move(bytes));
     names_.emplace(std::string_view(name->bytes), name);
     return share_name(name);
@@ -640,5 +643,52 @@ Name NameTable::key(std::string bytes) {
     if (bytes.size() <= Name::kInlineCapacity) return Name(std::string_view(bytes));
     return Name(shared(std::move(bytes)));
 }
+
+namespace value_memory {
+
+namespace {
+
+// The block of a std::string of `size` bytes: none while the bytes fit in
+// the string itself (15 bytes in libstdc++).
+std::uint64_t string_heap(std::uint64_t size) { return size > 15 ? allocation(size + 1) : 0; }
+
+// A node of the table's hash map (the next pointer, the key and value, the
+// cached hash) and its share of the bucket array, one pointer per element
+// at the map's load factor of one.
+constexpr std::uint64_t kTableNodeBytes =
+    sizeof(void*) + sizeof(std::string_view) + sizeof(void*) + sizeof(std::size_t);
+constexpr std::uint64_t kTableBucketBytes = sizeof(void*);
+
+}  // namespace
+
+std::uint64_t allocation(std::uint64_t requested) {
+    const std::uint64_t chunk = (requested + 8 + 15) & ~std::uint64_t{15};
+    return std::max<std::uint64_t>(chunk, 32);
+}
+
+std::uint64_t array_block(std::uint64_t items) { return allocation(sizeof(Array) + items * sizeof(Object)); }
+
+std::uint64_t dictionary_block(std::uint64_t entries) {
+    return entries == 0 ? 0 : allocation(Dictionary::block_size(static_cast<std::size_t>(entries)));
+}
+
+std::uint64_t string_block(std::uint64_t size) {
+    return size <= Object::kShortCapacity ? 0 : allocation(sizeof(std::size_t) + size);
+}
+
+std::uint64_t dictionary_build(std::uint64_t entries) {
+    // take_from: the source of each entry's value, and the order of the
+    // keys sorted, for dictionaries past the threshold.
+    if (entries <= kIndexThreshold) return 0;
+    return allocation(entries * sizeof(std::int64_t)) + allocation(entries * sizeof(std::uint32_t));
+}
+
+std::uint64_t shared_name(std::uint64_t size) { return allocation(sizeof(detail::SharedName)) + string_heap(size); }
+
+std::uint64_t table_name(std::uint64_t size) {
+    return shared_name(size) + allocation(kTableNodeBytes) + kTableBucketBytes;
+}
+
+}  // namespace value_memory
 
 }  // namespace vornel::pdf

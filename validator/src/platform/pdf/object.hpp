@@ -3,6 +3,7 @@
 // hexadecimal strings, single-precision reals, references kept as references).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstdint>
@@ -202,6 +203,9 @@ public:
     // otherwise appends.
     void set(Name key, Object value);
 
+    // The bytes of the block that holds `entries` entries (and their index).
+    static std::size_t block_size(std::size_t entries);
+
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
@@ -329,8 +333,12 @@ private:
     static constexpr std::uint8_t kShort = 2;        // a string or name held in the object itself
     static constexpr std::size_t kShortOffset = 3;  // after kind_, flags_ and short_size_
     static constexpr std::size_t kShortHead = 5;    // the bytes before the value word
+
+public:
+    // The longest string or name held in the object itself.
     static constexpr std::size_t kShortCapacity = kShortHead + sizeof(std::int64_t);
 
+private:
     ObjectKind kind_ = ObjectKind::Null;
     std::uint8_t flags_ = 0;
     std::uint8_t short_size_ = 0;
@@ -367,6 +375,10 @@ public:
     // table.
     Name key(std::string bytes);
 
+    // The heap bytes the table's names hold, as value_memory counts them:
+    // each distinct long name once, with its entry in the table.
+    std::uint64_t held_bytes() const { return held_bytes_; }
+
 private:
     // A share of the table's block for `bytes`, made on first use.
     detail::SharedName* shared(std::string bytes);
@@ -374,6 +386,53 @@ private:
     // Keys view the bytes of the names they map to; the table holds a share
     // of each name, so the bytes stay put while the table lives.
     std::unordered_map<std::string_view, detail::SharedName*> names_;
+    std::uint64_t held_bytes_ = 0;
+};
+
+// The heap bytes that values of the object model hold, for counting the
+// memory of parsed values as the parser allocates it. Each block is counted
+// as the allocator serves it: glibc's malloc adds an 8-byte header to the
+// request, rounds up to 16 bytes and serves at least 32.
+namespace value_memory {
+
+std::uint64_t allocation(std::uint64_t requested);
+// An object's own slot (in its container's block or the object table) is
+// counted by whoever holds it; these count what the object owns beyond it.
+std::uint64_t array_block(std::uint64_t items);
+std::uint64_t dictionary_block(std::uint64_t entries);
+// What building a dictionary from `entries` entries holds besides the
+// entries and the block (the work lists of finding repeated keys).
+std::uint64_t dictionary_build(std::uint64_t entries);
+// The block of a string of `size` bytes: none for a short one.
+std::uint64_t string_block(std::uint64_t size);
+// The shared block of a name too long to be held inline.
+std::uint64_t shared_name(std::uint64_t size);
+// A name held by a NameTable, with its entry there.
+std::uint64_t table_name(std::uint64_t size);
+
+}  // namespace value_memory
+
+// A bound on the memory that parsed values may hold, counted as they are
+// built; a default budget is unbounded.
+class MemoryBudget {
+public:
+    MemoryBudget() = default;
+    explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+
+    std::uint64_t limit() const { return limit_; }
+    std::uint64_t used() const { return used_; }
+    // Counts `bytes` more, or nothing when that would pass the limit.
+    bool charge(std::uint64_t bytes) {
+        if (bytes > limit_ - used_) return false;
+        used_ += bytes;
+        return true;
+    }
+    // Gives back `bytes` counted before (values freed again).
+    void release(std::uint64_t bytes) { used_ -= std::min(bytes, used_); }
+
+private:
+    std::uint64_t limit_ = UINT64_MAX;
+    std::uint64_t used_ = 0;
 };
 
 // The items of an array object, read in place: one block of the exact size,
