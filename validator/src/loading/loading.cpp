@@ -79,13 +79,17 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
 
     // The budgets of content execution and of the inspectors' decodes, open
     // while this load runs. The decodes carry on the count of the parser's
-    // budget, under a ceiling of their own. When this file is embedded in
-    // one being loaded, they are cut to what that load has left, and what
-    // is spent here is spent there. The font inspector's totals follow the
-    // file, so that copies of a file embedded many times share the totals
-    // of the file that embeds them.
+    // budget, under a ceiling of their own above what the parser decoded:
+    // the parser bounds its object streams by the file's size, so those of a
+    // large file must not use up what the inspectors may decode. When this
+    // file is embedded in one being loaded, they are cut to what that load
+    // has left, and what is spent here is spent there. The font inspector's
+    // totals follow the file, so that copies of a file embedded many times
+    // share the totals of the file that embeds them.
+    const std::uint64_t decoded_by_parser = document.decode_budget().used();
     LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
-                                 stream_decoding_limit(limits.max_input_size), document.decode_budget().used(),
+                                 saturating_add(stream_decoding_limit(limits.max_input_size), decoded_by_parser),
+                                 decoded_by_parser,
                                  FontWorkLimits{.charstrings = font_embedding::cff_charstring_total(bytes.size()),
                                                 .font_parts = font_part_work_total(bytes.size()),
                                                 .kept_font_facts = kept_font_facts_total(bytes.size())});

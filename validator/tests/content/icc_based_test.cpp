@@ -554,6 +554,14 @@ TEST(IccBasedProfiles, ProfilesDrawOnTheLoadsBudget) {
     const ValidationReport within =
         validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
     for (const ValidationFailure& failure : within.failures) EXPECT_NE(failure.rule_id, "RESOURCE-LIMIT-001");
+    // What the parser decoded of object and cross-reference streams does not
+    // use up the inspectors' ceiling: the profiles, which just fit it, still
+    // fit when the catalog and page tree come from an object stream.
+    const std::string packed = builder.build_with_object_stream({1, 2, 3}, false, true);
+    const ValidationReport packed_within =
+        validation::validate_bytes_with_profile(test::PdfBuilder::bytes(packed), ValidationProfile::PdfA2b, limits);
+    ASSERT_FALSE(packed_within.failures.empty());
+    for (const ValidationFailure& failure : packed_within.failures) EXPECT_NE(failure.rule_id, "RESOURCE-LIMIT-001");
 }
 
 }  // namespace
