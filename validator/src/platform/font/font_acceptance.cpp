@@ -440,7 +440,7 @@ std::uint64_t sfnt_name_table_bytes(std::string_view program) {
         const std::size_t table_at = static_cast<std::size_t>(name->data() - program.data());
         const std::uint64_t tags_at = table_at + 6 + 12 * count;
         const std::optional<std::uint16_t> tags = read_u16(program, static_cast<std::size_t>(tags_at));
-        if (!tags || (program.size() - tags_at - 2) / 4 < *tags) return bytes;
+        if (!tags || (program.size() - tags_at - 2) / 4 < *tags) return bytes - std::min(bytes, kSfntNameOpenAllowance);
         bytes += 2 + kSfntNameBytesPerRecord * std::uint64_t{*tags};
     }
     // Each name the open looks up walks every record, then reads and
@@ -456,7 +456,7 @@ std::uint64_t sfnt_name_table_bytes(std::string_view program) {
     }
     bytes += kSfntNameLookups * kSfntNameBytesPerLookupRecord * count;
     for (const std::uint64_t length : longest) bytes += 2 * length;
-    return bytes;
+    return bytes - std::min(bytes, kSfntNameOpenAllowance);
 }
 
 std::uint64_t sfnt_open_check_bytes(std::string_view program) {

@@ -84,11 +84,18 @@ constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
 // record; it then looks up the family and style names, up to
 // kSfntNameLookups of them, each look-up walking every record
 // (kSfntNameBytesPerLookupRecord each) and reading and converting the
-// string it chose (twice the longest string of that name). 0 when FreeType
-// refuses the table (its records run past its length) or there is none.
-inline constexpr std::uint64_t kSfntNameBytesPerRecord = 32;
+// string it chose (twice the longest string of that name). The first
+// kSfntNameOpenAllowance bytes of that are not charged: they are work of a
+// few tens of microseconds (about 35 ns a record), which is what every open
+// costs FreeType beside it (its face, its drivers' set-up), uncharged too.
+// A font's own table (tens to a few hundred records) thus costs nothing;
+// one of thousands of records is charged all but the allowance. 0 when
+// FreeType refuses the table (its records run past its length) or there is
+// none.
+inline constexpr std::uint64_t kSfntNameBytesPerRecord = 8;
 inline constexpr std::uint64_t kSfntNameLookups = 6;
-inline constexpr std::uint64_t kSfntNameBytesPerLookupRecord = 8;
+inline constexpr std::uint64_t kSfntNameBytesPerLookupRecord = 2;
+inline constexpr std::uint64_t kSfntNameOpenAllowance = 32768;
 std::uint64_t sfnt_name_table_bytes(std::string_view program);
 
 // The table directory's part of sfnt_open_check_bytes: the records, the tag
