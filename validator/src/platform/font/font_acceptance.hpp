@@ -135,13 +135,16 @@ FreeTypeCharmaps freetype_charmaps(std::string_view program);
 
 // What FreeType's open of the sfnt `program` builds by glyph, estimated
 // before the open: nothing where a charmap it makes is Unicode or MS Symbol
-// (it frames the tables read by glyph in place); otherwise the Unicode
+// (freetype_charmaps; it frames the tables read by glyph in place); otherwise the Unicode
 // charmap it makes from glyph names: the 'post' table it loads, then
 // kSfntNameCharmapBytesPerGlyph for each glyph 'maxp' declares (asking the
 // glyph's name, reading it and sorting what it found) and, with 'post'
 // format 2, twice the length of each glyph's own name. 0 when the program is
 // no sfnt, or when it has no glyph names for FreeType (no 'post' header, or
-// 'post' format 3): FreeType then makes no such charmap.
+// 'post' format 3): FreeType then makes no such charmap. The 'post' and
+// 'maxp' tables are those FreeType keeps (SfntFont::freetype_table). It
+// runs FreeType's checks of the 'cmap' subtables: sfnt_open_check_bytes,
+// which charges them, is spent before it is called.
 inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
 
