@@ -452,3 +452,67 @@ TEST(FreeTypeDecisions, TheCffTableRead) {
 
 }  // namespace
 }  // namespace vornel::font_files
+
+namespace vornel::font_files {
+namespace {
+
+// Subtables of every format FreeType reads, of random bytes under a header
+// that is mostly right (the format, and the length and counts often
+// matching the bytes): the charmaps made agree with FreeType's.
+TEST(FreeTypeDecisions, RandomSubtablesAreJudgedAsFreeTypeJudgesThem) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&](std::uint32_t below) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state % below);
+    };
+    const std::uint16_t formats[] = {0, 2, 4, 6, 8, 10, 12, 13, 14};
+    FontAcceptance acceptance;
+    int kept = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::uint16_t format = formats[next(9)];
+        const std::uint32_t size = format == 8 ? 8208 + next(64) : next(600);
+        std::string subtable(size, '\0');
+        for (char& byte : subtable) byte = static_cast<char>(next(4) == 0 ? next(256) : next(3));
+        const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+            for (int i = 0; i < bytes && at + static_cast<std::size_t>(i) < subtable.size(); ++i)
+                subtable[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (bytes - 1 - i)));
+        };
+        put(0, format, 2);
+        const bool long_header = format == 8 || format == 10 || format == 12 || format == 13;
+        if (next(3) != 0) {
+            if (format == 14) put(2, size, 4);
+            else if (long_header) put(4, size, 4);
+            else put(2, size, 2);
+        }
+        if (next(2) == 0) {
+            // A count that fits the bytes.
+            if (format == 4) put(6, 2 * ((size - 16) / 8), 2);
+            if (format == 6) put(8, (size - 10) / 2, 2);
+            if (format == 10) put(16, (size - 20) / 2, 4);
+            if (format == 12 || format == 13) put(12, (size - 16) / 12, 4);
+            if (format == 8) put(8204, (size - 8208) / 12, 4);
+            if (format == 14) put(6, (size - 10) / 11, 4);
+        }
+        const std::uint16_t platform = format == 14 ? 0 : 3;
+        const std::uint16_t encoding = format == 14 ? 5 : (long_header ? 10 : 1);
+        test::TrueTypeSpec spec;
+        spec.cmap = test::cmap_table({{platform, encoding, subtable}});
+        std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+        tables[static_cast<std::size_t>(place_of(tables, "post"))].data = kPostFormat1;
+        const std::string program = test::sfnt(tables);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        const bool theirs = face.table_charmap(unicode_or_symbol);
+        ASSERT_EQ(freetype_charmaps(program).unicode_or_symbol, theirs)
+            << "round " << round << ", format " << format << ", size " << size;
+        kept += theirs ? 1 : 0;
+    }
+    // Both answers came up often.
+    EXPECT_GT(kept, 300);
+    EXPECT_LT(kept, 2700);
+}
+
+}  // namespace
+}  // namespace vornel::font_files
