@@ -163,129 +163,26 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
     return CffCidGlyphs(runs);
 }
 
-namespace {
-
-// The first directory entry of `tag` that FreeType keeps: it keeps the
-// entries that lie within the data and takes a zero-length table for a
-// missing one.
-std::optional<font_files::SfntFont::Entry> freetype_kept_entry(const font_files::SfntFont& font,
-                                                               std::string_view program, std::string_view tag) {
-    const std::uint32_t wanted = font_files::SfntFont::tag_value(tag);
-    for (const font_files::SfntFont::Entry& entry : font.entries()) {
-        if (entry.tag != wanted || entry.length == 0 || entry.offset > program.size() ||
-            entry.length > program.size() - entry.offset)
-            continue;
-        return entry;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string_view> freetype_cff_table_on(std::string_view program) {
     const auto font = font_files::SfntFont::parse(program);
     if (!font) return std::nullopt;
-    // From the first 'CFF ' table FreeType keeps, its reads go on to the end
-    // of the file.
-    const auto entry = freetype_kept_entry(*font, program, "CFF ");
-    return entry ? program.substr(entry->offset) : std::string_view{};
+    // FreeType's CFF driver reads a 'CFF2' table wherever it finds one, and
+    // a 'CFF ' table only where it finds none; from the table's offset its
+    // reads go on to the end of the file.
+    if (font->freetype_table("CFF2")) return std::string_view{};
+    const auto table = font->freetype_table("CFF ");
+    return table ? program.substr(static_cast<std::size_t>(table->data() - program.data())) : std::string_view{};
 }
-
-namespace {
-
-// Whether FreeType's check of 'cmap' subtables at its default level keeps
-// the subtable at `at` of `cmap`: formats 0, 4 and 12 are followed as it
-// checks them; a subtable of another format counts as not kept. Each
-// segment or group read spends a step of `steps`; a check that runs out of
-// steps counts as not kept.
-bool freetype_keeps_subtable(std::string_view cmap, std::size_t at, std::uint64_t& steps) {
-    const std::string_view table = cmap.substr(at);
-    if (table.size() < 4) return false;
-    const std::uint32_t format = *font_files::read_u16(table, 0);
-    if (format == 0) {
-        const std::uint32_t length = *font_files::read_u16(table, 2);
-        return length <= table.size() && length >= 262;
-    }
-    if (format == 4) {
-        if (table.size() < 14) return false;
-        std::uint64_t length = *font_files::read_u16(table, 2);
-        if (length < 16) return false;
-        // A length past the table is cut to it at this level.
-        length = std::min<std::uint64_t>(length, table.size());
-        const std::uint64_t segments = *font_files::read_u16(table, 6) / 2;
-        if (length < 16 + segments * 8) return false;
-        const std::uint64_t ends = 14;
-        const std::uint64_t starts = 16 + segments * 2;
-        const std::uint64_t deltas = starts + segments * 2;
-        const std::uint64_t offsets = deltas + segments * 2;
-        const std::uint64_t glyph_ids = offsets + segments * 2;
-        for (std::uint64_t n = 0; n < segments; ++n) {
-            if (steps == 0) return false;
-            --steps;
-            const std::uint32_t start = *font_files::read_u16(table, static_cast<std::size_t>(starts + 2 * n));
-            const std::uint32_t end = *font_files::read_u16(table, static_cast<std::size_t>(ends + 2 * n));
-            const std::uint32_t delta = *font_files::read_u16(table, static_cast<std::size_t>(deltas + 2 * n));
-            const std::uint32_t offset = *font_files::read_u16(table, static_cast<std::size_t>(offsets + 2 * n));
-            if (start > end) return false;
-            if (offset == 0xFFFF) {
-                if (n + 1 != segments || start != 0xFFFF || end != 0xFFFF || delta != 1) return false;
-            } else if (offset != 0) {
-                const std::uint64_t from = offsets + 2 * n + offset;
-                if (from < glyph_ids || from + (std::uint64_t{end} - start + 1) * 2 > table.size()) return false;
-            }
-        }
-        return true;
-    }
-    if (format == 12) {
-        if (table.size() < 16) return false;
-        const std::uint64_t length = *font_files::read_u32(table, 4);
-        const std::uint64_t groups = *font_files::read_u32(table, 12);
-        if (length > table.size() || length < 16 || (length - 16) / 12 < groups) return false;
-        std::uint32_t last = 0;
-        for (std::uint64_t n = 0; n < groups; ++n) {
-            if (steps == 0) return false;
-            --steps;
-            const auto record = static_cast<std::size_t>(16 + 12 * n);
-            const std::uint32_t start = *font_files::read_u32(table, record);
-            const std::uint32_t end = *font_files::read_u32(table, record + 4);
-            if (start > end || (n > 0 && start <= last)) return false;
-            last = end;
-        }
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool freetype_finds_unicode_cmap(std::string_view program) {
-    const auto font = font_files::SfntFont::parse(program);
-    if (!font) return false;
-    const auto entry = freetype_kept_entry(*font, program, "cmap");
-    const std::string_view cmap = entry ? program.substr(entry->offset, entry->length) : std::string_view{};
-    if (cmap.size() < 4 || *font_files::read_u16(cmap, 0) != 0) return false;
-    std::size_t records = *font_files::read_u16(cmap, 2);
-    // Each subtable is checked once, however many records name it, and the
-    // checks together read at most two segments or groups per byte of the
-    // table (subtables at overlapping offsets could otherwise read the same
-    // bytes once per record); past that the table counts as giving none.
-    std::set<std::uint32_t> checked;
-    std::uint64_t steps = 2 * std::uint64_t{cmap.size()};
-    // The records that lie within the table, each of eight bytes.
-    for (std::size_t at = 4; records > 0 && at + 8 <= cmap.size(); --records, at += 8) {
-        const std::uint32_t platform = *font_files::read_u16(cmap, at);
-        const std::uint32_t encoding = *font_files::read_u16(cmap, at + 2);
-        const std::uint32_t offset = *font_files::read_u32(cmap, at + 4);
-        if (!(platform == 0 || (platform == 3 && encoding == 1))) continue;
-        if (offset == 0 || offset > cmap.size() - 2 || !checked.insert(offset).second) continue;
-        if (freetype_keeps_subtable(cmap, offset, steps)) return true;
-    }
-    return false;
+    return font_files::freetype_charmaps(program).windows_or_apple_unicode;
 }
 
 Status FontStreamMemo::spend_freetype_open(std::string_view program) {
-    std::uint64_t bytes =
-        saturating_add(font_files::sfnt_open_check_bytes(program), font_files::sfnt_open_glyph_bytes(program));
+    // The checks are spent before the charmaps are asked about: deciding
+    // which charmaps FreeType makes runs its checks of the subtables.
+    if (auto spent = spend_font_parts(font_files::sfnt_open_check_bytes(program)); !spent) return spent;
+    std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(program);
     if (const auto cff = freetype_cff_table_on(program)) {
         // FreeType makes a Unicode charmap from the glyph names when the
         // 'cmap' table gives it no Unicode subtable it keeps.

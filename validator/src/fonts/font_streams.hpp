@@ -113,16 +113,15 @@ struct CffGlyphLookup {
 // given, is set).
 CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_view program, bool* walked = nullptr);
 // Where FreeType reads an sfnt file's CFF program from: the bytes from the
-// first 'CFF ' table it keeps (of a length other than 0, lying within the
-// data) to the end of the file, empty when it keeps none; none when
+// 'CFF ' table it keeps (font_files::SfntFont::freetype_table) to the end of
+// the file; empty when it keeps none, or keeps a 'CFF2' table, which its CFF
+// driver reads instead (sfnt_open_check_bytes charges that one); none when
 // `program` is not an sfnt.
 std::optional<std::string_view> freetype_cff_table_on(std::string_view program);
-// Whether FreeType's open of the sfnt file `program` finds a Unicode charmap
-// in its 'cmap' table (a (3,1) or platform 0 subtable that its check at the
-// default level keeps), so that a CFF program inside gets none made from its
-// glyph names. Only subtables of formats 0, 4 and 12 are taken as kept;
-// the check reads each subtable once and at most two segments or groups
-// per byte of the table.
+// Whether FreeType's open of the sfnt file `program` makes a (3,1) or
+// platform 0 charmap of its 'cmap' table
+// (font_files::FreeTypeCharmaps::windows_or_apple_unicode), so that a CFF
+// program inside gets none made from its glyph names.
 bool freetype_finds_unicode_cmap(std::string_view program);
 // What asking FreeType for the CID of every glyph spends from the font part
 // total, per glyph.

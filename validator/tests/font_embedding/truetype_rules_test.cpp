@@ -262,7 +262,8 @@ TEST(TrueTypeRules, CmapChecksSpendTheFontPartTotalOnceAProgram) {
                         FontStreamMemo::kCmapLookupBytesPerStep;
     }
     EXPECT_EQ(font_files::sfnt_open_check_bytes(programs[0]),
-              font_files::sfnt_directory_bytes(programs[0]) + font_files::sfnt_open_record_bytes(200) +
+              font_files::sfnt_directory_bytes(programs[0]) + font_files::sfnt_name_table_bytes(programs[0]) +
+                  font_files::sfnt_open_record_bytes(200) +
                   font_files::cmap_subtable_check_bytes(cmaps[0], after_200) +
                   font_files::kSfntOpenBytesPerCharmap);
     EXPECT_EQ(truetype_cmap_check_bytes(programs[0]),

@@ -165,9 +165,10 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     // make the copy.
     const std::uint64_t subtable_bytes = cmap_subtable_check_bytes(cmap, 4 + 8 * 500);
     EXPECT_EQ(subtable_bytes, 16 + 8 * 3u);
-    // Beside the directory's share, the same for every program below.
-    const std::uint64_t directory = sfnt_directory_bytes(many);
-    EXPECT_EQ(sfnt_directory_bytes(*copy), directory);
+    // Beside the directory's and the 'name' table's shares, the same for
+    // every program below.
+    const std::uint64_t directory = sfnt_directory_bytes(many) + sfnt_name_table_bytes(many);
+    EXPECT_EQ(sfnt_directory_bytes(*copy) + sfnt_name_table_bytes(*copy), directory);
     EXPECT_EQ(sfnt_open_check_bytes(many), directory + sfnt_open_record_bytes(500) + subtable_bytes + kSfntOpenBytesPerCharmap);
     EXPECT_EQ(sfnt_open_check_bytes(*copy), directory + sfnt_open_record_bytes(1) + subtable_bytes + kSfntOpenBytesPerCharmap);
     // A collection opens as it is: the subtable is checked per record.
@@ -178,7 +179,7 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
     EXPECT_EQ(sfnt_open_check_bytes(collection),
-              sfnt_directory_bytes(collection) + sfnt_open_record_bytes(500) +
+              sfnt_directory_bytes(collection) + sfnt_name_table_bytes(collection) + sfnt_open_record_bytes(500) +
                   500 * (subtable_bytes + kSfntOpenBytesPerCharmap));
 }
 

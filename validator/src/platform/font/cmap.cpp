@@ -138,6 +138,156 @@ std::optional<std::uint16_t> group_glyph(std::string_view table, std::size_t at,
 
 }  // namespace
 
+bool freetype_keeps_cmap_subtable(std::string_view table, std::uint64_t offset) {
+    if (offset > table.size() || table.size() - offset < 2) return false;
+    const std::string_view sub = table.substr(static_cast<std::size_t>(offset));
+    // Every field is read within `sub`: a length checked against
+    // `sub.size()` first, as FreeType checks it against the table's end.
+    const std::uint64_t room = sub.size();
+    const auto at16 = [&](std::uint64_t field) -> std::uint64_t { return u16(sub, static_cast<std::size_t>(field)); };
+    const auto at32 = [&](std::uint64_t field) -> std::uint64_t { return u32(sub, static_cast<std::size_t>(field)); };
+    const auto at24 = [&](std::uint64_t field) -> std::uint64_t {
+        return (at16(field) << 8) | static_cast<unsigned char>(sub[static_cast<std::size_t>(field) + 2]);
+    };
+    switch (at16(0)) {
+        case 0: {
+            if (room < 4) return false;
+            const std::uint64_t length = at16(2);
+            return length <= room && length >= 262;
+        }
+        case 2: {
+            if (room < 4) return false;
+            const std::uint64_t length = at16(2);
+            if (length > room || length < kFormat2SubHeaders) return false;
+            std::uint64_t highest = 0;
+            for (std::uint64_t i = 0; i < 256; ++i) highest = std::max(highest, at16(kFormat2Keys + 2 * i) >> 3);
+            const std::uint64_t glyph_ids = kFormat2SubHeaders + (highest + 1) * 8;
+            if (glyph_ids > room) return false;
+            for (std::uint64_t k = 0; k <= highest; ++k) {
+                const std::uint64_t header = kFormat2SubHeaders + 8 * k;
+                const std::uint64_t count = at16(header + 2);
+                const std::uint64_t range_offset = at16(header + 6);
+                if (count == 0 || range_offset == 0) continue;
+                // The array counts from the idRangeOffset field itself.
+                const std::uint64_t ids = header + 6 + range_offset;
+                if (ids < glyph_ids || ids + 2 * count > length) return false;
+            }
+            return true;
+        }
+        case 4: {
+            if (room < 4) return false;
+            // The length is taken for the rest of the table whatever it says.
+            const std::uint64_t length = room;
+            if (length < 16) return false;
+            const std::uint64_t segments = at16(6) / 2;
+            if (length < 16 + 8 * segments) return false;
+            const std::uint64_t ends = 14;
+            const std::uint64_t starts = 16 + 2 * segments;
+            const std::uint64_t deltas = starts + 2 * segments;
+            const std::uint64_t offsets = deltas + 2 * segments;
+            const std::uint64_t glyph_ids = offsets + 2 * segments;
+            for (std::uint64_t n = 0; n < segments; ++n) {
+                const std::uint64_t start = at16(starts + 2 * n);
+                const std::uint64_t end = at16(ends + 2 * n);
+                const std::uint64_t range_offset = at16(offsets + 2 * n);
+                if (start > end) return false;
+                // Overlapping or unsorted segments only mark the charmap.
+                const bool last_of_ffff = n + 1 == segments && start == 0xFFFF && end == 0xFFFF;
+                if (range_offset == 0xFFFF) {
+                    if (!last_of_ffff) return false;
+                } else if (range_offset != 0 && !last_of_ffff) {
+                    const std::uint64_t ids = offsets + 2 * n + range_offset;
+                    if (ids < glyph_ids || ids + (end - start + 1) * 2 > room) return false;
+                }
+            }
+            return true;
+        }
+        case 6: {
+            if (room < 10) return false;
+            const std::uint64_t length = at16(2);
+            return length <= room && length >= 10 + 2 * at16(8);
+        }
+        case 8: {
+            constexpr std::uint64_t kGroups = 16 + 8192;
+            if (room < kGroups) return false;
+            const std::uint64_t length = at32(4);
+            if (length > room || length < kGroups) return false;
+            const std::uint64_t groups = at32(12 + 8192);
+            if (groups > (room - kGroups) / 12) return false;
+            std::uint64_t last = 0;
+            for (std::uint64_t n = 0; n < groups; ++n) {
+                const std::uint64_t start = at32(kGroups + 12 * n);
+                const std::uint64_t end = at32(kGroups + 12 * n + 4);
+                if (start > end || (n > 0 && start <= last)) return false;
+                last = end;
+            }
+            return true;
+        }
+        case 10: {
+            if (room < 20) return false;
+            const std::uint64_t length = at32(4);
+            return length <= room && length >= 20 && (length - 20) / 2 >= at32(16);
+        }
+        case 12:
+        case 13: {
+            if (room < 16) return false;
+            const std::uint64_t length = at32(4);
+            const std::uint64_t groups = at32(12);
+            if (length > room || length < 16 || (length - 16) / 12 < groups) return false;
+            std::uint64_t last = 0;
+            for (std::uint64_t n = 0; n < groups; ++n) {
+                const std::uint64_t start = at32(16 + 12 * n);
+                const std::uint64_t end = at32(16 + 12 * n + 4);
+                if (start > end || (n > 0 && start <= last)) return false;
+                last = end;
+            }
+            return true;
+        }
+        case 14: {
+            if (room < 10) return false;
+            const std::uint64_t length = at32(2);
+            const std::uint64_t selectors = at32(6);
+            if (length > room || length < 10 || (length - 10) / 11 < selectors) return false;
+            std::uint64_t next_selector = 1;
+            for (std::uint64_t n = 0; n < selectors; ++n) {
+                const std::uint64_t record = 10 + 11 * n;
+                const std::uint64_t selector = at24(record);
+                const std::uint64_t defaults = at32(record + 3);
+                const std::uint64_t mappings = at32(record + 7);
+                if (defaults >= length || mappings >= length) return false;
+                if (selector < next_selector) return false;
+                next_selector = selector + 1;
+                if (defaults != 0) {
+                    if (room - defaults < 4) return false;
+                    const std::uint64_t ranges = at32(defaults);
+                    if (ranges > (room - defaults - 4) / 4) return false;
+                    std::uint64_t next_base = 0;
+                    for (std::uint64_t i = 0; i < ranges; ++i) {
+                        const std::uint64_t base = at24(defaults + 4 + 4 * i);
+                        const std::uint64_t count = static_cast<unsigned char>(sub[static_cast<std::size_t>(defaults + 7 + 4 * i)]);
+                        if (base + count >= 0x110000 || base < next_base) return false;
+                        next_base = base + count + 1;
+                    }
+                }
+                if (mappings != 0) {
+                    if (room - mappings < 4) return false;
+                    const std::uint64_t count = at32(mappings);
+                    if (count > (room - mappings - 4) / 5) return false;
+                    std::uint64_t next_value = 0;
+                    for (std::uint64_t i = 0; i < count; ++i) {
+                        const std::uint64_t value = at24(mappings + 4 + 5 * i);
+                        if (value >= 0x110000 || value < next_value) return false;
+                        next_value = value + 1;
+                    }
+                }
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+
 std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset, std::uint64_t ceiling) {
     if (offset > table.size() || table.size() - offset < 2) return 0;
     const std::size_t at = static_cast<std::size_t>(offset);

@@ -69,6 +69,16 @@ private:
 std::uint64_t cmap_subtable_check_bytes(std::string_view table, std::uint64_t offset,
                                         std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max());
 
+// Whether FreeType's open makes a charmap of the subtable at `offset` of
+// `table`: the subtable is of a format FreeType reads (0, 2, 4, 6, 8, 10,
+// 12, 13 or 14) and passes FreeType's check of it at the level the open
+// uses, which reads from `offset` to the end of the table (lengths that
+// overrun it refuse the subtable, except format 4's, which is cut to it;
+// segments and groups that start before the previous end refuse formats 8,
+// 12 and 13 but not format 4). The check reads no more than
+// cmap_subtable_check_bytes counts for the subtable.
+bool freetype_keeps_cmap_subtable(std::string_view table, std::uint64_t offset);
+
 class CmapTable {
 public:
     // Reads the header (version and numTables); none when the table is

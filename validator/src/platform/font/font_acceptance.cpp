@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,20 +102,6 @@ struct CmapPlan {
     std::size_t directory_end = 0;
     std::size_t inserted = 0;          // the bytes the copy inserts
 };
-
-// The 'cmap' table FreeType reads: the first entry of the tag that lies
-// within the data, when it holds a header; empty otherwise.
-std::string_view cmap_table_read(std::string_view program) {
-    const std::optional<SfntFont> font = SfntFont::parse(program);
-    if (!font) return {};
-    for (const SfntFont::Entry& entry : font->entries()) {
-        if (entry.tag != SfntFont::tag_value("cmap")) continue;
-        if (entry.offset > program.size() || program.size() - entry.offset < entry.length) continue;
-        if (entry.length < 4) return {};
-        return program.substr(entry.offset, entry.length);
-    }
-    return {};
-}
 
 CmapPlan plan_cmap(std::string_view program) {
     CmapPlan plan;
@@ -436,13 +423,48 @@ std::uint64_t cff2_font_dict_bytes(std::string_view table) {
     return bytes;
 }
 
+std::uint64_t sfnt_name_table_bytes(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return 0;
+    const std::optional<std::string_view> name = font->freetype_table("name");
+    // The header: format, count, storageOffset.
+    if (!name || name->size() < 6) return 0;
+    const std::uint64_t count = *read_u16(*name, 2);
+    // FreeType refuses a table whose records run past its length, before it
+    // reads any.
+    if (6 + 12 * count > name->size()) return 0;
+    std::uint64_t bytes = 6 + kSfntNameBytesPerRecord * count;
+    if (*read_u16(*name, 0) == 1) {
+        // Format 1: the language tag records after the name records, read
+        // from the file (they may lie past the table) and kept.
+        const std::size_t table_at = static_cast<std::size_t>(name->data() - program.data());
+        const std::uint64_t tags_at = table_at + 6 + 12 * count;
+        const std::optional<std::uint16_t> tags = read_u16(program, static_cast<std::size_t>(tags_at));
+        if (!tags || (program.size() - tags_at - 2) / 4 < *tags) return bytes - std::min(bytes, kSfntNameOpenAllowance);
+        bytes += 2 + kSfntNameBytesPerRecord * std::uint64_t{*tags};
+    }
+    // Each name the open looks up walks every record, then reads and
+    // converts the string it chose: at most the longest of that name's.
+    constexpr std::uint16_t kLookedUp[] = {1, 2, 16, 17, 21, 22};
+    std::uint64_t longest[std::size(kLookedUp)] = {};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t record = static_cast<std::size_t>(6 + 12 * i);
+        const std::uint16_t name_id = *read_u16(*name, record + 6);
+        const std::uint64_t length = *read_u16(*name, record + 8);
+        for (std::size_t k = 0; k < std::size(kLookedUp); ++k)
+            if (kLookedUp[k] == name_id) longest[k] = std::max(longest[k], length);
+    }
+    bytes += kSfntNameLookups * kSfntNameBytesPerLookupRecord * count;
+    for (const std::uint64_t length : longest) bytes += 2 * length;
+    return bytes - std::min(bytes, kSfntNameOpenAllowance);
+}
+
 std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     std::uint64_t bytes = sfnt_directory_bytes(program);
     if (const auto font = SfntFont::parse(program)) {
-        // FreeType reads 'CFF2' only where there is no 'CFF '.
-        const auto cff = font->table("CFF ");
-        const auto cff2 = font->table("CFF2");
-        if (!cff && cff2) {
+        // FreeType's CFF driver reads 'CFF2' wherever it finds one, 'CFF '
+        // only where it finds none.
+        if (const auto cff2 = font->freetype_table("CFF2")) {
             bytes = saturating_add(
                 bytes, cff2_variation_store_bytes(program, static_cast<std::size_t>(cff2->data() - program.data())));
             // FreeType reads the table through the program's stream: what
@@ -451,6 +473,7 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
                                               static_cast<std::size_t>(cff2->data() - program.data()))));
         }
     }
+    bytes = saturating_add(bytes, sfnt_name_table_bytes(program));
     const CmapPlan plan = plan_cmap(program);
     // Each record is read, and sorted among the others to find the distinct
     // kinds and offsets (here and at the open): a step per level of the sort.
@@ -489,50 +512,35 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     return bytes;
 }
 
-namespace {
-
-// Whether FreeType's open of the sfnt makes a charmap that is Unicode or MS
-// Symbol out of its 'cmap' table: a record of such a kind whose subtable our
-// own check reads through (formats 0, 2, 4, 6, 10, 12 and 13), and, for
-// format 4, whose segments start in ascending order as FreeType's check
-// asks. Only the first few such records are tried; past them the answer is
-// no, and the open is charged the charmap it would then make from glyph
-// names.
-bool makes_unicode_charmap(std::string_view program) {
-    const std::string_view cmap = cmap_table_read(program);
-    if (cmap.empty()) return false;
-    const CmapTable table = *CmapTable::parse(cmap);
-    constexpr int kTried = 16;
-    int tried = 0;
-    const std::size_t records = std::min<std::size_t>(table.declared_count(), table.records_that_fit());
-    for (std::size_t i = 0; i < records && tried < kTried; ++i) {
-        const CmapRecord record = *table.record(static_cast<std::uint16_t>(i));
-        const std::uint32_t kind = record_kind(record);
-        if (kind == 0xFFFFFFFFu || !checked_by_freetype(record, cmap)) continue;
-        ++tried;
-        const std::optional<CmapSubtable> subtable = table.subtable(record);
-        if (!subtable) continue;
-        // Formats our check reads through; another (format 8 or 14 among
-        // them) is not taken for a charmap FreeType keeps.
-        const std::uint16_t format = subtable->format();
-        if (format != 0 && format != 2 && format != 4 && format != 6 && format != 10 && format != 12 && format != 13)
+FreeTypeCharmaps freetype_charmaps(std::string_view program) {
+    FreeTypeCharmaps found;
+    const std::optional<SfntFont> font = SfntFont::parse(program);
+    if (!font) return found;
+    const std::optional<std::string_view> cmap = font->freetype_table("cmap");
+    if (!cmap || cmap->size() < 4) return found;
+    const CmapTable table = *CmapTable::parse(*cmap);
+    // FreeType checks the subtable behind each record; the check depends on
+    // the offset alone, so each offset is checked once here.
+    std::unordered_map<std::uint32_t, bool> kept;
+    for (std::uint16_t i = 0; i < table.declared_count(); ++i) {
+        const std::optional<CmapRecord> record = table.record(i);
+        if (!record) break;
+        const bool windows_or_apple_unicode =
+            record->platform_id == 0 || (record->platform_id == 3 && record->encoding_id == 1);
+        const bool unicode_or_symbol = record_kind(*record) != 0xFFFFFFFFu;
+        if (!(unicode_or_symbol && !found.unicode_or_symbol) &&
+            !(windows_or_apple_unicode && !found.windows_or_apple_unicode))
             continue;
-        if (format == 4) {
-            const std::size_t at = subtable->offset();
-            const std::uint32_t segments = *read_u16(cmap, at + 6) / 2;
-            const std::size_t ends = at + 14;
-            const std::size_t starts = ends + 2 * segments + 2;
-            bool ascending = true;
-            for (std::uint32_t k = 1; k < segments && ascending; ++k)
-                ascending = *read_u16(cmap, starts + 2 * k) > *read_u16(cmap, starts + 2 * (k - 1));
-            if (!ascending) continue;
-        }
-        return true;
+        if (!checked_by_freetype(*record, *cmap)) continue;
+        auto [at, added] = kept.try_emplace(record->offset, false);
+        if (added) at->second = freetype_keeps_cmap_subtable(*cmap, record->offset);
+        if (!at->second) continue;
+        found.unicode_or_symbol = found.unicode_or_symbol || unicode_or_symbol;
+        found.windows_or_apple_unicode = found.windows_or_apple_unicode || windows_or_apple_unicode;
+        if (found.unicode_or_symbol && found.windows_or_apple_unicode) break;
     }
-    return false;
+    return found;
 }
-
-}  // namespace
 
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     const std::optional<SfntFont> font = SfntFont::parse(program);
@@ -542,15 +550,15 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     // Symbol, a Unicode charmap from the glyphs' 'post' names: it loads the
     // names, asks each glyph 'maxp' declares for its name and reads it, and
     // sorts what it found.
-    if (makes_unicode_charmap(program)) return 0;
+    if (freetype_charmaps(program).unicode_or_symbol) return 0;
     // It makes that charmap only for a face with glyph names: one whose
     // 'post' header (32 bytes) loads and is not of format 3, which has no
     // names. Subsets that keep their glyph numbers often have no 'post'
     // table at all (xdvipdfmx writes none): their tens of thousands of
     // empty glyphs then cost the open nothing.
-    const std::optional<std::string_view> post = font->table("post");
+    const std::optional<std::string_view> post = font->freetype_table("post");
     if (!post || post->size() < 32 || read_u32(*post, 0) == 0x00030000u) return 0;
-    const std::optional<std::string_view> maxp = font->table("maxp");
+    const std::optional<std::string_view> maxp = font->freetype_table("maxp");
     const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;
     std::uint64_t bytes = kSfntNameCharmapBytesPerGlyph * glyphs;
     bytes += post->size();

@@ -51,7 +51,9 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 //   and the look-ups of tables that go over the kept entries again
 //   (kSfntOpenTableLookups of them);
 // - a 'CFF2' table's VariationStore (cff2_variation_store_bytes) and font
-//   DICTs (cff2_font_dict_bytes), where there is no 'CFF ' table;
+//   DICTs (cff2_font_dict_bytes), wherever FreeType finds a 'CFF2' table
+//   (its CFF driver reads it rather than a 'CFF ' table beside it);
+// - the 'name' table (sfnt_name_table_bytes);
 // - the 'cmap' subtables it checks: cmap_subtable_check_bytes per record
 //   whose subtable it checks in the program as it opens it (its copy with
 //   each record once where that is made, the program itself otherwise)
@@ -76,6 +78,26 @@ constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
     return (8 + kSfntOpenBytesPerRecordLevel * levels) * records;
 }
 
+// The 'name' table's part of sfnt_open_check_bytes, for the table FreeType
+// keeps: its open reads, checks and keeps each name record
+// (kSfntNameBytesPerRecord each) and, in format 1, each language tag
+// record; it then looks up the family and style names, up to
+// kSfntNameLookups of them, each look-up walking every record
+// (kSfntNameBytesPerLookupRecord each) and reading and converting the
+// string it chose (twice the longest string of that name). The first
+// kSfntNameOpenAllowance bytes of that are not charged: they are work of a
+// few tens of microseconds (about 35 ns a record), which is what every open
+// costs FreeType beside it (its face, its drivers' set-up), uncharged too.
+// A font's own table (tens to a few hundred records) thus costs nothing;
+// one of thousands of records is charged all but the allowance. 0 when
+// FreeType refuses the table (its records run past its length) or there is
+// none.
+inline constexpr std::uint64_t kSfntNameBytesPerRecord = 8;
+inline constexpr std::uint64_t kSfntNameLookups = 6;
+inline constexpr std::uint64_t kSfntNameBytesPerLookupRecord = 2;
+inline constexpr std::uint64_t kSfntNameOpenAllowance = 32768;
+std::uint64_t sfnt_name_table_bytes(std::string_view program);
+
 // The table directory's part of sfnt_open_check_bytes: the records, the tag
 // comparisons and the look-ups; 0 when the program is no sfnt.
 std::uint64_t sfnt_directory_bytes(std::string_view program);
@@ -96,15 +118,33 @@ std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t t
 // (more than 256 font DICTs).
 std::uint64_t cff2_font_dict_bytes(std::string_view table);
 
+// The charmaps FreeType's open makes of the 'cmap' table it keeps (the
+// entry SfntFont::freetype_table names), as far as the open's other steps
+// ask about them: each record's subtable is checked as FreeType checks it
+// (freetype_keeps_cmap_subtable) and a charmap is made of each that passes.
+struct FreeTypeCharmaps {
+    // Some charmap is Unicode or MS Symbol (platform 0 or 2, or platform 3
+    // with encoding 0, 1 or 10): the sfnt driver then makes none from the
+    // glyph names.
+    bool unicode_or_symbol = false;
+    // Some charmap is (3,1) or of platform 0: the CFF driver then makes
+    // none from the glyph names.
+    bool windows_or_apple_unicode = false;
+};
+FreeTypeCharmaps freetype_charmaps(std::string_view program);
+
 // What FreeType's open of the sfnt `program` builds by glyph, estimated
 // before the open: nothing where a charmap it makes is Unicode or MS Symbol
-// (it frames the tables read by glyph in place); otherwise the Unicode
+// (freetype_charmaps; it frames the tables read by glyph in place); otherwise the Unicode
 // charmap it makes from glyph names: the 'post' table it loads, then
 // kSfntNameCharmapBytesPerGlyph for each glyph 'maxp' declares (asking the
 // glyph's name, reading it and sorting what it found) and, with 'post'
 // format 2, twice the length of each glyph's own name. 0 when the program is
 // no sfnt, or when it has no glyph names for FreeType (no 'post' header, or
-// 'post' format 3): FreeType then makes no such charmap.
+// 'post' format 3): FreeType then makes no such charmap. The 'post' and
+// 'maxp' tables are those FreeType keeps (SfntFont::freetype_table). It
+// runs FreeType's checks of the 'cmap' subtables: sfnt_open_check_bytes,
+// which charges them, is spent before it is called.
 inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
 

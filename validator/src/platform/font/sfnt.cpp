@@ -42,6 +42,7 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
     if (records > data.size() || (data.size() - records) / 16 < *table_count) return std::nullopt;
 
     SfntFont font;
+    font.file_ = data;
     font.version_ = *version;
     font.collection_ = collection;
     font.directory_end_ = records + 16 * std::size_t{*table_count};
@@ -77,6 +78,23 @@ std::optional<std::string_view> SfntFont::table(std::string_view tag) const {
         if (t.entry.tag != wanted) continue;
         if (!t.within_data) return std::nullopt;
         return t.data;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> SfntFont::freetype_table(std::string_view tag) const {
+    const std::uint32_t wanted = tag_value(tag);
+    const bool metrics = wanted == tag_value("hmtx") || wanted == tag_value("vmtx");
+    for (const auto& t : tables_) {
+        if (t.entry.tag != wanted || t.entry.offset > file_.size()) continue;
+        std::uint64_t length = t.entry.length;
+        if (!t.within_data) {
+            if (!metrics) continue;
+            length = (file_.size() - t.entry.offset) & ~std::uint64_t{3};
+        }
+        // The first entry kept decides: the others of its tag are dropped.
+        if (length == 0) return std::nullopt;
+        return file_.substr(t.entry.offset, static_cast<std::size_t>(length));
     }
     return std::nullopt;
 }

@@ -39,6 +39,14 @@ public:
     // directory has no such table or the table does not lie within the data.
     std::optional<std::string_view> table(std::string_view tag) const;
 
+    // The directory entry of `tag` that FreeType's open keeps, and the bytes
+    // it names: of the entries that lie within the data (an 'hmtx' or
+    // 'vmtx' entry that runs past the end cut to the whole four-byte words
+    // left), the first of each tag; later entries of a tag are dropped. A
+    // kept entry of length 0 counts as a missing table, whatever entries of
+    // the tag follow it. None when FreeType finds no table of the tag.
+    std::optional<std::string_view> freetype_table(std::string_view tag) const;
+
     std::uint32_t version() const { return version_; }
     // The file is a 'ttcf' collection and face 0 its first font.
     bool collection() const { return collection_; }
@@ -67,6 +75,7 @@ private:
         std::string_view data;
         bool within_data;
     };
+    std::string_view file_;  // the whole program the directory belongs to
     std::uint32_t version_ = 0;
     bool collection_ = false;
     std::size_t directory_end_ = 0;

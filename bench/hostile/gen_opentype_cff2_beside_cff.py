@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Hostile input for the choice between 'CFF ' and 'CFF2': fonts that each
+have an OpenType program (/FontFile3 /Subtype /OpenType) of their own with
+a small valid 'CFF ' table and, beside it, a 'CFF2' table whose 256 font
+DICTs all name one Private DICT of 4 MB.
+
+usage: gen_opentype_cff2_beside_cff.py SIZE_BYTES OUT_PATH
+
+Writes a PDF of about SIZE_BYTES (deterministic): as many TrueType fonts
+(/WinAnsiEncoding) as fill the file (at most 20,000; an unreferenced stream
+fills the rest), each with a non-symbolic font descriptor and a program (a
+Flate stream of about 7 KB) of its own, the programs differing in their
+last bytes. FreeType's CFF driver reads 'CFF2' wherever it finds one, and
+parses the 4 MB Private DICT (two million StdHW operators) once per font
+DICT, 1 GB per open; an estimate that charges the 'CFF ' table where there
+is one charges none of it.
+"""
+import struct
+
+import fontfiles
+import pdfwriter
+import program_copies
+import sfnt_programs
+
+FONT_DICTS = 256
+PRIVATE = b"\x8b\x0a" * (2 << 20)  # 0 StdHW, 4 MB
+
+
+def int5(value):
+    """A DICT integer operand of five bytes."""
+    return b"\x1d" + struct.pack(">i", value)
+
+
+def cff2_table():
+    header = 5
+    top_length = 5 + 1 + 5 + 2
+    global_subrs = struct.pack(">I", 0)
+    charstrings = struct.pack(">IB", 2, 1) + bytes([1, 1, 1])
+    charstrings_at = header + top_length + len(global_subrs)
+    fd_array_at = charstrings_at + len(charstrings)
+    font_dict_length = 5 + 5 + 1
+    fd_array_length = 4 + 1 + 4 * (FONT_DICTS + 1) + font_dict_length * FONT_DICTS
+    private_at = fd_array_at + fd_array_length
+    font_dict = int5(len(PRIVATE)) + int5(private_at) + b"\x12"
+    fd_array = struct.pack(">IB", FONT_DICTS, 4) + b"".join(
+        struct.pack(">I", 1 + font_dict_length * i) for i in range(FONT_DICTS + 1)) + font_dict * FONT_DICTS
+    assert len(fd_array) == fd_array_length
+    top = int5(charstrings_at) + b"\x11" + int5(fd_array_at) + b"\x0c\x24"
+    assert len(top) == top_length
+    return b"\x02\x00" + bytes([header]) + struct.pack(">H", top_length) + top + global_subrs + charstrings + \
+        fd_array + PRIVATE
+
+
+def program():
+    tables = [(tag, table) for tag, table in sfnt_programs.truetype_tables() if tag not in (b"glyf", b"loca", b"maxp")]
+    tables.append((b"maxp", struct.pack(">IH", 0x00005000, 2)))
+    tables.append((b"CFF ", fontfiles.cff_program(2)))
+    tables.append((b"CFF2", cff2_table()))
+    tables.sort()
+    return sfnt_programs.sfnt(tables, version=0x4F54544F)
+
+
+def build(size):
+    copies = program_copies.FlateCopies(program())
+    return program_copies.winansi_truetype_copies_document(size, copies, subtype=b"/Subtype /OpenType ",
+                                                           font_file=b"FontFile3")
+
+
+def main():
+    pdfwriter.run_generator(build, __doc__)
+
+
+if __name__ == "__main__":
+    main()

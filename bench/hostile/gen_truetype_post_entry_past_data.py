@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Hostile input for the directory entry FreeType keeps of a tag: thousands
+of TrueType fonts, each with a /FontFile2 program of its own that declares
+65,535 glyphs named in a format 2 'post' table, whose table directory lists
+first a 'post' entry that lies past the end of the data.
+
+usage: gen_truetype_post_entry_past_data.py SIZE_BYTES OUT_PATH
+
+Writes a PDF of about SIZE_BYTES (deterministic): as many non-symbolic
+TrueType fonts (/WinAnsiEncoding) as fill the file (at most 20,000; an
+unreferenced stream fills the rest), each with a font descriptor and a
+program of its own, every font showing "AB" on the one page. The programs
+are those of gen_truetype_glyph_count_copies.py (a Macintosh (1,0) 'cmap'
+subtable alone) with one more directory entry, listed first: 'post' at an
+offset past the end of the program. FreeType passes over that entry and
+keeps the real 'post' table after it, so its open makes a Unicode charmap
+of the 65,535 glyph names; an estimate that takes the first entry of the
+tag finds no 'post' table and charges that work nothing.
+"""
+import struct
+
+import fontfiles
+import pdfwriter
+import program_copies
+from gen_truetype_glyph_count_copies import glyph_count_program
+from gen_truetype_refused_unicode_subtables import sfnt_of
+
+
+def program():
+    base = glyph_count_program()
+    count = struct.unpack(">H", base[4:6])[0]
+    tables = []
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", base[12 + 16 * i:28 + 16 * i])
+        tables.append((tag, base[offset:offset + length]))
+    return sfnt_of(tables, [(b"post", 0x7FFFFFF0, 32)])
+
+
+def build(size):
+    copies = program_copies.FlateCopies(program())
+    return program_copies.distinct_programs_document(
+        size,
+        lambda i: copies.stream(b"", b"copy %d" % i),
+        lambda n: fontfiles.truetype_descriptor(n).replace(b"/Flags 4", b"/Flags 32"),
+        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /Encoding /WinAnsiEncoding "
+                   b"/FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor %d 0 R >>" % n),
+        shown=b"(AB)")
+
+
+def main():
+    pdfwriter.run_generator(build, __doc__)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,518 @@
+// The questions the charges of an sfnt open answer before FreeType opens the
+// program, each asked of small programs built on both sides of it and
+// checked against what FreeType reports of the face it opens: which
+// directory entry of a tag it keeps, which charmaps it makes of the 'cmap'
+// table, whether it makes one from glyph names, how many name records it
+// keeps, and which of 'CFF ' and 'CFF2' it reads.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fonts/font_streams.hpp"
+#include "platform/font/cmap.hpp"
+#include "platform/font/font_acceptance.hpp"
+#include "platform/font/sfnt.hpp"
+#include "support/font_builder.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_SFNT_NAMES_H
+
+namespace vornel::font_files {
+namespace {
+
+using test::be16;
+using test::be32;
+
+// A face FreeType opened from bytes kept alive beside it.
+class Face {
+public:
+    Face(FontAcceptance& acceptance, std::string program) : program_(std::move(program)) {
+        FT_Library library = acceptance.freetype_library();
+        if (library == nullptr ||
+            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program_.data()),
+                               static_cast<FT_Long>(program_.size()), 0, &face_) != 0)
+            face_ = nullptr;
+    }
+    ~Face() {
+        if (face_ != nullptr) FT_Done_Face(face_);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
+    FT_Face get() const { return face_; }
+
+    // The bytes of the table FreeType finds for `tag`; none when it finds
+    // none.
+    std::optional<std::string> table(const char* tag) const {
+        const FT_ULong wanted = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face_, wanted, 0, nullptr, &length) != 0) return std::nullopt;
+        std::string bytes(length, '\0');
+        if (length > 0 &&
+            FT_Load_Sfnt_Table(face_, wanted, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0)
+            return std::nullopt;
+        return bytes;
+    }
+
+    // Charmaps made of the 'cmap' table's subtables (FreeType gives their
+    // format), not of glyph names (it gives none for those).
+    bool table_charmap(bool (*kind)(const FT_CharMap)) const {
+        for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
+            if (FT_Get_CMap_Format(face_->charmaps[i]) >= 0 && kind(face_->charmaps[i])) return true;
+        }
+        return false;
+    }
+    bool names_charmap() const {
+        for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
+            if (FT_Get_CMap_Format(face_->charmaps[i]) < 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string program_;
+    FT_Face face_ = nullptr;
+};
+
+// An sfnt whose directory lists, in order, `entries`: each either one of
+// `tables` (by its place) or an entry of its own tag, offset and length.
+struct DirectoryEntry {
+    std::string tag;
+    int table = -1;  // a place in `tables`, or -1
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+std::string sfnt_with_directory(const std::vector<test::SfntTable>& tables, const std::vector<DirectoryEntry>& entries,
+                                 std::uint32_t version = 0x00010000) {
+    const std::size_t count = entries.size();
+    std::string data;
+    std::vector<std::uint32_t> offsets;
+    for (const auto& table : tables) {
+        offsets.push_back(static_cast<std::uint32_t>(12 + 16 * count + data.size()));
+        data += table.data + std::string((4 - table.data.size() % 4) % 4, '\0');
+    }
+    std::string program = be32(version) + be16(static_cast<std::uint32_t>(count)) + be16(0) + be16(0) + be16(0);
+    for (const auto& entry : entries) {
+        if (entry.table >= 0) {
+            const auto& table = tables[static_cast<std::size_t>(entry.table)];
+            program += table.tag + be32(0) + be32(offsets[static_cast<std::size_t>(entry.table)]) +
+                       be32(static_cast<std::uint32_t>(table.data.size()));
+        } else {
+            program += entry.tag + be32(0) + be32(entry.offset) + be32(entry.length);
+        }
+    }
+    return program + data;
+}
+
+std::vector<DirectoryEntry> each_table_once(const std::vector<test::SfntTable>& tables) {
+    std::vector<DirectoryEntry> entries;
+    for (std::size_t i = 0; i < tables.size(); ++i) entries.push_back({tables[i].tag, static_cast<int>(i)});
+    return entries;
+}
+
+int place_of(const std::vector<test::SfntTable>& tables, const std::string& tag) {
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].tag == tag) return static_cast<int>(i);
+    return -1;
+}
+
+// A 'post' table of format 1 (the standard Macintosh names): FreeType then
+// has glyph names and makes a charmap of them where no charmap of the
+// 'cmap' table is Unicode or MS Symbol.
+const std::string kPostFormat1 = be32(0x00010000) + std::string(28, '\0');
+
+// Each entry of a tag in its own place of the directory, against the table
+// FreeType finds for the tag.
+TEST(FreeTypeDecisions, TheDirectoryEntryKeptForATag) {
+    std::vector<test::SfntTable> tables = test::truetype_tables();
+    tables.push_back({"post", kPostFormat1});
+    const int other_post = static_cast<int>(tables.size()) - 1;
+    const auto with = [&](std::vector<DirectoryEntry> first, const std::vector<std::string>& left_out) {
+        for (const auto& entry : each_table_once(tables)) {
+            if (entry.table == other_post) continue;
+            bool out = false;
+            for (const auto& tag : left_out) out = out || entry.tag == tag;
+            if (!out) first.push_back(entry);
+        }
+        return sfnt_with_directory(tables, first);
+    };
+    // The size of each program below: each has one entry before the
+    // tables' own.
+    const auto size = static_cast<std::uint32_t>(with({{"vmtx", -1, 0, 0}}, {}).size());
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"two entries within the data: the first", with({{"post", other_post}}, {}), "post"},
+        {"the first entry past the data: the next", with({{"post", -1, 0x7FFFFFF0, 32}}, {}), "post"},
+        {"the first entry running past the data: the next", with({{"post", -1, 16, 0x7FFFFFF0}}, {}), "post"},
+        {"a first entry of length 0: none", with({{"cmap", -1, 16, 0}}, {}), "cmap"},
+        {"an entry of length 0 alone: none", with({{"post", -1, 16, 0}}, {"post"}), "post"},
+        {"'hmtx' running past the data: cut to whole words", with({{"hmtx", -1, 200, 0x7FFFFFF0}}, {"hmtx"}),
+         "hmtx"},
+        {"'vmtx' cut to nothing: none", with({{"vmtx", -1, size - 3, 100}}, {}), "vmtx"},
+        {"'vmtx' cut to one word", with({{"vmtx", -1, size - 6, 100}}, {}), "vmtx"},
+        {"one entry: it", with({}, {}), "cmap"},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Face face(acceptance, c.program);
+        ASSERT_NE(face.get(), nullptr);
+        const std::optional<SfntFont> font = SfntFont::parse(c.program);
+        ASSERT_TRUE(font);
+        const std::optional<std::string_view> ours = font->freetype_table(c.tag);
+        const std::optional<std::string> theirs = face.table(c.tag);
+        ASSERT_EQ(ours.has_value(), theirs.has_value());
+        if (ours) {
+            EXPECT_EQ(std::string(*ours), *theirs);
+        }
+    }
+}
+
+bool unicode_or_symbol(const FT_CharMap charmap) {
+    return charmap->encoding == FT_ENCODING_UNICODE || charmap->encoding == FT_ENCODING_MS_SYMBOL;
+}
+bool windows_or_apple_unicode(const FT_CharMap charmap) {
+    return charmap->platform_id == 0 || (charmap->platform_id == 3 && charmap->encoding_id == 1);
+}
+
+std::string with_length16(std::string subtable, std::uint32_t length) {
+    subtable.replace(2, 2, be16(length));
+    return subtable;
+}
+
+// Format 14 of one selector whose default table has the given ranges
+// (start, additional count).
+std::string format14(std::uint32_t selector, const std::vector<std::pair<std::uint32_t, std::uint8_t>>& ranges) {
+    const auto u24 = [](std::uint32_t v) { return std::string{char(v >> 16), char(v >> 8), char(v)}; };
+    std::string defaults = be32(static_cast<std::uint32_t>(ranges.size()));
+    for (const auto& [start, more] : ranges) defaults += u24(start) + std::string(1, static_cast<char>(more));
+    const std::uint32_t length = 10 + 11 + static_cast<std::uint32_t>(defaults.size());
+    return be16(14) + be32(length) + be32(1) + u24(selector) + be32(21) + be32(0) + defaults;
+}
+
+// The subtables of each format on both sides of FreeType's check, under
+// each kind of record, against the charmaps FreeType makes.
+TEST(FreeTypeDecisions, TheCharmapsMadeOfTheCmapTable) {
+    const test::CodeMap ab = {{0x41, 1}, {0x42, 2}};
+    const std::string format0 = test::cmap_format0(ab);
+    const std::string format4 = test::cmap_format4(ab);
+    const std::string format4_array = test::cmap_format4(ab, true);
+    // Segments in descending order: FreeType only marks the charmap.
+    const std::string format4_unsorted = test::cmap_format4({{0x42, 2}, {0x41, 1}});
+    std::string format4_start_past_end = format4;
+    {
+        // Segment 0 ends at 0x41: make its start 0x43.
+        const std::size_t segments = *read_u16(format4, 6) / 2;
+        format4_start_past_end.replace(16 + 2 * segments, 2, be16(0x43));
+    }
+    std::string format4_ffff_not_last = format4;
+    {
+        const std::size_t segments = *read_u16(format4, 6) / 2;
+        format4_ffff_not_last.replace(16 + 6 * segments, 2, be16(0xFFFF));
+    }
+    const std::string format12 = test::cmap_format12({{0x41, 0x42, 1}});
+    const std::string format12_start_past_end = test::cmap_format12({{0x43, 0x42, 1}});
+    const std::string format12_overlapping = test::cmap_format12({{0x41, 0x42, 1}, {0x42, 0x43, 2}});
+    const std::string format13 = test::cmap_format13({{0x41, 0x42, 1}});
+    const std::string format6 = test::cmap_format6(0x41, {1, 2});
+    const std::string format10 = test::cmap_format10(0x41, {1, 2});
+    const std::string format2 = test::cmap_format2(ab);
+    struct Case {
+        const char* name;
+        std::uint16_t platform;
+        std::uint16_t encoding;
+        std::string subtable;
+    };
+    const Case cases[] = {
+        {"(3,1) format 0", 3, 1, format0},
+        {"(3,1) format 0 whose length is under 262", 3, 1, with_length16(format0, 261)},
+        {"(3,1) format 0 whose length runs past the table", 3, 1, with_length16(format0, 300)},
+        {"(3,1) format 2", 3, 1, format2},
+        {"(3,1) format 2 whose length is under its keys", 3, 1, with_length16(format2, 517)},
+        {"(3,1) format 4", 3, 1, format4},
+        {"(3,1) format 4 through a glyph array", 3, 1, format4_array},
+        {"(3,1) format 4 of unsorted segments", 3, 1, format4_unsorted},
+        {"(3,1) format 4 whose length is under 16", 3, 1, with_length16(format4, 2)},
+        {"(3,1) format 4 whose length runs past the table", 3, 1, with_length16(format4, 0xFFF0)},
+        {"(3,1) format 4 with a segment starting past its end", 3, 1, format4_start_past_end},
+        {"(3,1) format 4 with 0xFFFF offsets before the last segment", 3, 1, format4_ffff_not_last},
+        {"(3,1) format 6", 3, 1, format6},
+        {"(3,1) format 6 whose count runs past its length", 3, 1, with_length16(format6, 12)},
+        {"(3,10) format 10", 3, 10, format10},
+        {"(3,10) format 10 cut short", 3, 10, format10.substr(0, 19)},
+        {"(3,1) format 12", 3, 1, format12},
+        {"(3,1) format 12 with a group starting past its end", 3, 1, format12_start_past_end},
+        {"(3,1) format 12 with overlapping groups", 3, 1, format12_overlapping},
+        {"(3,10) format 13", 3, 10, format13},
+        {"(0,5) format 14", 0, 5, format14(0xFE00, {{0x41, 1}, {0x50, 0}})},
+        {"(0,5) format 14 with ranges out of order", 0, 5, format14(0xFE00, {{0x50, 0}, {0x41, 1}})},
+        {"(0,5) format 14 with a selector of 0", 0, 5, format14(0, {{0x41, 1}})},
+        {"(0,3) format 4", 0, 3, format4},
+        {"(2,1) format 4", 2, 1, format4},
+        {"(3,0) format 4 (MS Symbol)", 3, 0, format4},
+        {"(3,0) format 4 whose segment starts past its end", 3, 0, format4_start_past_end},
+        {"(1,0) format 0 (Macintosh)", 1, 0, format0},
+        {"(3,3) format 4 (PRC)", 3, 3, format4},
+        {"(3,1) of format 3, which no class reads", 3, 1, be16(3) + be16(262) + std::string(258, '\0')},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        for (const bool opentype : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (opentype ? " (OpenType with CFF outlines)" : " (TrueType)"));
+            const std::string cmap = test::cmap_table({{c.platform, c.encoding, c.subtable}});
+            std::string program;
+            if (opentype) {
+                std::vector<test::SfntTable> tables;
+                const std::string base = test::opentype_cff_font();
+                const SfntFont font = *SfntFont::parse(base);
+                for (const SfntFont::Entry& entry : font.entries()) {
+                    std::string tag = {char(entry.tag >> 24), char(entry.tag >> 16), char(entry.tag >> 8),
+                                       char(entry.tag)};
+                    tables.push_back({tag, tag == "cmap" ? cmap : base.substr(entry.offset, entry.length)});
+                }
+                program = test::sfnt(tables, 0x4F54544F);
+            } else {
+                test::TrueTypeSpec spec;
+                spec.cmap = cmap;
+                std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+                tables[static_cast<std::size_t>(place_of(tables, "post"))].data = kPostFormat1;
+                program = test::sfnt(tables);
+            }
+            const Face face(acceptance, program);
+            ASSERT_NE(face.get(), nullptr);
+            const FreeTypeCharmaps ours = freetype_charmaps(program);
+            EXPECT_EQ(ours.unicode_or_symbol, face.table_charmap(unicode_or_symbol));
+            EXPECT_EQ(ours.windows_or_apple_unicode, face.table_charmap(windows_or_apple_unicode));
+            if (!opentype) {
+                // The charge of the charmap of glyph names follows FreeType's.
+                EXPECT_EQ(sfnt_open_glyph_bytes(program) > 0, face.names_charmap());
+            } else {
+                EXPECT_EQ(font_embedding::freetype_finds_unicode_cmap(program),
+                          face.table_charmap(windows_or_apple_unicode));
+            }
+        }
+    }
+}
+
+// The 'cmap' table the charmaps are made of is the entry FreeType keeps: a
+// first entry of length 0 leaves the face without one, and with the charmap
+// of glyph names.
+TEST(FreeTypeDecisions, TheCmapTableOfTheEntryKept) {
+    std::vector<test::SfntTable> tables = test::truetype_tables();
+    tables[static_cast<std::size_t>(place_of(tables, "post"))].data = kPostFormat1;
+    struct Case {
+        const char* name;
+        std::vector<DirectoryEntry> first;
+    };
+    const Case cases[] = {
+        {"one entry", {}},
+        {"a first entry of length 0", {{"cmap", -1, 16, 0}}},
+        {"a first entry past the data", {{"cmap", -1, 0x7FFFFFF0, 16}}},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DirectoryEntry> entries = c.first;
+        for (const auto& entry : each_table_once(tables)) entries.push_back(entry);
+        const std::string program = sfnt_with_directory(tables, entries);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        EXPECT_EQ(freetype_charmaps(program).unicode_or_symbol, face.table_charmap(unicode_or_symbol));
+        EXPECT_EQ(sfnt_open_glyph_bytes(program) > 0, face.names_charmap());
+    }
+}
+
+// A 'name' table of `records` records of name 1, each naming the string
+// "ab" in the storage after them; `declared` overrides the count.
+std::string name_table(std::uint32_t records, std::optional<std::uint32_t> declared = std::nullopt) {
+    const std::uint32_t count = declared.value_or(records);
+    std::string table = be16(0) + be16(count) + be16(6 + 12 * records);
+    for (std::uint32_t i = 0; i < records; ++i) table += be16(3) + be16(1) + be16(0x409) + be16(1) + be16(4) + be16(0);
+    return table + be16('a') + be16('b');
+}
+
+// The name records FreeType keeps at the open, against the charge of their
+// reading and of the look-ups that walk them.
+TEST(FreeTypeDecisions, TheNameRecordsReadAtTheOpen) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> table;
+        std::uint32_t records;  // FreeType keeps them all, or none
+    };
+    const Case cases[] = {
+        {"no 'name' table", std::nullopt, 0},
+        {"a 'name' table of no record", name_table(0), 0},
+        {"a 'name' table of 3 records", name_table(3), 3},
+        {"a 'name' table of 2,000 records", name_table(2000), 2000},
+        {"records running past the table", name_table(3, 1000), 0},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::SfntTable> tables;
+        for (auto& table : test::truetype_tables()) {
+            if (table.tag != "name") tables.push_back(table);
+            else if (c.table) tables.push_back({"name", *c.table});
+        }
+        const std::string program = test::sfnt(tables);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        ASSERT_EQ(FT_Get_Sfnt_Name_Count(face.get()), c.records);
+        const std::uint64_t charge = sfnt_name_table_bytes(program);
+        const std::uint64_t per_record = kSfntNameBytesPerRecord + kSfntNameLookups * kSfntNameBytesPerLookupRecord;
+        EXPECT_GE(charge + kSfntNameOpenAllowance, per_record * c.records);
+        // A table of thousands of records is charged beyond the allowance.
+        if (c.records >= 2000) {
+            EXPECT_GT(charge, 0u);
+        }
+        if (c.records == 0 && c.table && c.table->size() < 6 + 12 * std::uint64_t{*read_u16(*c.table, 2)}) {
+            EXPECT_EQ(charge, 0u);
+        }
+        if (c.records > 0) {
+            EXPECT_EQ(std::string(face.get()->family_name), "ab");
+        }
+    }
+}
+
+// A 'CFF2' table of `glyphs` empty glyphs and one font DICT whose Private
+// DICT is empty.
+std::string cff2_table(std::uint32_t glyphs) {
+    const auto int5 = [](std::uint32_t v) { return std::string(1, '\x1D') + be32(v); };
+    const std::uint32_t top_length = 5 + 1 + 5 + 2;
+    const std::uint32_t global_subrs_at = 5 + top_length;
+    const std::uint32_t charstrings_at = global_subrs_at + 4;
+    std::string charstrings = be32(glyphs) + "\x01";
+    for (std::uint32_t i = 0; i <= glyphs; ++i) charstrings += "\x01";
+    const std::uint32_t fd_array_at = charstrings_at + static_cast<std::uint32_t>(charstrings.size());
+    const std::uint32_t private_at = fd_array_at + 4 + 1 + 2 + 11;
+    const std::string font_dict = int5(0) + int5(private_at) + "\x12";
+    const std::string fd_array = be32(1) + "\x01" + "\x01" + std::string(1, static_cast<char>(1 + font_dict.size())) + font_dict;
+    const std::string top = int5(charstrings_at) + "\x11" + int5(fd_array_at) + "\x0C\x24";
+    return std::string("\x02\x00\x05", 3) + be16(top_length) + top + be32(0) + charstrings + fd_array;
+}
+
+// Which of 'CFF ' and 'CFF2' FreeType reads, against where the charge reads
+// the CFF program from: the two tables differ in their glyph counts.
+TEST(FreeTypeDecisions, TheCffTableRead) {
+    const std::string base = test::opentype_cff_font();
+    const SfntFont font = *SfntFont::parse(base);
+    std::vector<test::SfntTable> others;
+    std::string cff;
+    for (const SfntFont::Entry& entry : font.entries()) {
+        const std::string tag = {char(entry.tag >> 24), char(entry.tag >> 16), char(entry.tag >> 8), char(entry.tag)};
+        if (tag == "CFF ") cff = base.substr(entry.offset, entry.length);
+        else others.push_back({tag, base.substr(entry.offset, entry.length)});
+    }
+    const std::string cff2 = cff2_table(3);
+    struct Case {
+        const char* name;
+        std::vector<test::SfntTable> first;
+        std::vector<DirectoryEntry> extra;  // before the tables' entries
+        bool reads_cff2;
+    };
+    const Case cases[] = {
+        {"'CFF ' alone", {{"CFF ", cff}}, {}, false},
+        {"'CFF2' alone", {{"CFF2", cff2}}, {}, true},
+        {"'CFF ' and 'CFF2'", {{"CFF ", cff}, {"CFF2", cff2}}, {}, true},
+        {"'CFF ' and a 'CFF2' of length 0", {{"CFF ", cff}}, {{"CFF2", -1, 16, 0}}, false},
+        {"'CFF ' and a 'CFF2' past the data", {{"CFF ", cff}}, {{"CFF2", -1, 0x7FFFFFF0, 16}}, false},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::SfntTable> tables = c.first;
+        for (const auto& table : others) tables.push_back(table);
+        std::vector<DirectoryEntry> entries = c.extra;
+        for (const auto& entry : each_table_once(tables)) entries.push_back(entry);
+        const std::string program = sfnt_with_directory(tables, entries, 0x4F54544F);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        EXPECT_EQ(face.get()->num_glyphs, c.reads_cff2 ? 3 : 2);
+        const std::optional<std::string_view> cff_read = font_embedding::freetype_cff_table_on(program);
+        ASSERT_TRUE(cff_read);
+        EXPECT_EQ(cff_read->empty(), c.reads_cff2);
+        // The charge of the open covers the 'CFF2' font DICTs where FreeType
+        // reads them.
+        const std::uint64_t without = sfnt_open_check_bytes(program);
+        const std::size_t at = c.reads_cff2 ? program.find(cff2) : std::string::npos;
+        if (c.reads_cff2) {
+            EXPECT_GE(without, cff2_font_dict_bytes(std::string_view(program).substr(at)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel::font_files
+
+namespace vornel::font_files {
+namespace {
+
+// Subtables of every format FreeType reads, of random bytes under a header
+// that is mostly right (the format, and the length and counts often
+// matching the bytes): the charmaps made agree with FreeType's.
+TEST(FreeTypeDecisions, RandomSubtablesAreJudgedAsFreeTypeJudgesThem) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&](std::uint32_t below) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state % below);
+    };
+    const std::uint16_t formats[] = {0, 2, 4, 6, 8, 10, 12, 13, 14};
+    FontAcceptance acceptance;
+    int kept = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::uint16_t format = formats[next(9)];
+        const std::uint32_t size = format == 8 ? 8208 + next(64) : next(600);
+        std::string subtable(size, '\0');
+        for (char& byte : subtable) byte = static_cast<char>(next(4) == 0 ? next(256) : next(3));
+        const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+            for (int i = 0; i < bytes && at + static_cast<std::size_t>(i) < subtable.size(); ++i)
+                subtable[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (bytes - 1 - i)));
+        };
+        put(0, format, 2);
+        const bool long_header = format == 8 || format == 10 || format == 12 || format == 13;
+        if (next(3) != 0) {
+            if (format == 14) put(2, size, 4);
+            else if (long_header) put(4, size, 4);
+            else put(2, size, 2);
+        }
+        if (next(2) == 0) {
+            // A count that fits the bytes.
+            if (format == 4) put(6, 2 * ((size - 16) / 8), 2);
+            if (format == 6) put(8, (size - 10) / 2, 2);
+            if (format == 10) put(16, (size - 20) / 2, 4);
+            if (format == 12 || format == 13) put(12, (size - 16) / 12, 4);
+            if (format == 8) put(8204, (size - 8208) / 12, 4);
+            if (format == 14) put(6, (size - 10) / 11, 4);
+        }
+        const std::uint16_t platform = format == 14 ? 0 : 3;
+        const std::uint16_t encoding = format == 14 ? 5 : (long_header ? 10 : 1);
+        test::TrueTypeSpec spec;
+        spec.cmap = test::cmap_table({{platform, encoding, subtable}});
+        std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+        tables[static_cast<std::size_t>(place_of(tables, "post"))].data = kPostFormat1;
+        const std::string program = test::sfnt(tables);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        const bool theirs = face.table_charmap(unicode_or_symbol);
+        ASSERT_EQ(freetype_charmaps(program).unicode_or_symbol, theirs)
+            << "round " << round << ", format " << format << ", size " << size;
+        kept += theirs ? 1 : 0;
+    }
+    // Both answers came up often.
+    EXPECT_GT(kept, 300);
+    EXPECT_LT(kept, 2700);
+}
+
+}  // namespace
+}  // namespace vornel::font_files
