@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice attachments check
+gs-pdfa pdfx libreoffice tables attachments check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -210,12 +210,12 @@ LO_FILTER = ('pdf:writer_pdf_Export:{"SelectPdfVersion":{"type":"long","value":"
 TABLE_ROWS = 330
 
 
-def table_html():
-    rng = random.Random("table")
+def table_html(rows=TABLE_ROWS, seed="table"):
+    rng = random.Random(seed)
     rows = "".join(
         f"<tr><td>{n}</td><td>Item {rng.randrange(10000, 99999)}</td><td>{rng.choice(['North', 'South', 'East', 'West'])}</td>"
         f"<td align=right>{rng.randrange(1, 500)}</td><td align=right>{rng.randrange(100, 99999) / 100:.2f}</td></tr>"
-        for n in range(1, TABLE_ROWS + 1))
+        for n in range(1, rows + 1))
     return (f'<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Stock list</title></head><body>'
             f"<h1>Stock list</h1><table border=1><thead><tr><th>No.</th><th>Item</th><th>Region</th>"
             f"<th>Quantity</th><th>Price</th></tr></thead><tbody>{rows}</tbody></table></body></html>")
@@ -237,6 +237,156 @@ def stage_libreoffice(d):
     if not os.path.exists(rewritten):
         run(["qpdf", "--deterministic-id", "--object-streams=generate", target, rewritten + ".part"])
         os.replace(rewritten + ".part", rewritten)
+
+
+# ---------------------------------------------------------------- tables (LibreOffice at scale)
+LO_FILTER_UA = ('pdf:writer_pdf_Export:{"PDFUACompliance":{"type":"boolean","value":"true"},'
+                '"UseTaggedPDF":{"type":"boolean","value":"true"}}')
+LO_EXPORTS = {"pdfa2b": LO_FILTER, "pdfua": LO_FILTER_UA}
+WRITER_TABLE_ROWS = (10000, 20000, 50000)
+HTML_TABLE_ROWS = 20000
+# LibreOffice lays out a table of 50,000 rows in many minutes.
+SOFFICE_TIMEOUT = int(os.environ.get("SOFFICE_TIMEOUT", "7200"))
+REGIONS = ["North", "South", "East", "West"]
+
+
+def table_rows(seed, rows):
+    """The rows of the stock list: number, item, region, quantity, price."""
+    rng = random.Random(seed)
+    for n in range(1, rows + 1):
+        yield (str(n), f"Item {rng.randrange(10000, 99999)}", rng.choice(REGIONS),
+               str(rng.randrange(1, 500)), f"{rng.randrange(100, 99999) / 100:.2f}")
+
+
+FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:meta><dc:title>Stock list of @ROWS@ rows</dc:title><dc:language>en-GB</dc:language></office:meta>
+<office:styles>
+<style:default-style style:family="paragraph"><style:text-properties fo:language="en" fo:country="GB"
+ style:font-name="Liberation Sans" fo:font-size="10pt"/></style:default-style>
+<style:style style:name="Table_20_Contents" style:display-name="Table Contents" style:family="paragraph"/>
+<style:style style:name="Table_20_Heading" style:display-name="Table Heading" style:family="paragraph"
+ style:parent-style-name="Table_20_Contents"><style:text-properties fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+<style:style style:name="Stock" style:family="table"><style:table-properties style:width="17cm" table:align="margins"/></style:style>
+<style:style style:name="Cell" style:family="table-cell"><style:table-cell-properties fo:padding="0.05cm" fo:border="0.5pt solid #000000"/></style:style>
+<style:style style:name="Number" style:family="paragraph" style:parent-style-name="Table_20_Contents"><style:paragraph-properties fo:text-align="end"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:h text:outline-level="1">Stock list</text:h>
+<table:table table:name="Stock" table:style-name="Stock">
+<table:table-column table:number-columns-repeated="5"/>
+<table:table-header-rows><table:table-row>@HEADER@</table:table-row></table:table-header-rows>
+"""
+FODT_TAIL = "</table:table>\n<text:p>End of the list.</text:p>\n</office:text></office:body></office:document>\n"
+
+
+def write_fodt(path, rows):
+    """A flat ODT holding one Writer table of ROWS rows and 5 columns under a
+    repeated header row."""
+    def cell(text, style="Table_20_Contents"):
+        return (f'<table:table-cell table:style-name="Cell" office:value-type="string">'
+                f'<text:p text:style-name="{style}">{text}</text:p></table:table-cell>')
+    header = "".join(cell(h, "Table_20_Heading") for h in ("No.", "Item", "Region", "Quantity", "Price"))
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        f.write(FODT_HEAD.replace("@ROWS@", str(rows)).replace("@HEADER@", header))
+        for row in table_rows(f"writer-table-{rows}", rows):
+            f.write("<table:table-row>" + cell(row[0], "Number") + cell(row[1]) + cell(row[2])
+                    + cell(row[3], "Number") + cell(row[4], "Number") + "</table:table-row>\n")
+        f.write(FODT_TAIL)
+    os.replace(path + ".part", path)
+
+
+def soffice_export(source, target, export, work, infilter=None):
+    """Exports SOURCE to the PDF TARGET with the filter of EXPORT (a key of
+    LO_EXPORTS). Each run has a user profile of its own, so that several
+    can run at once."""
+    if os.path.exists(target):
+        return
+    name = os.path.splitext(os.path.basename(target))[0]
+    job = os.path.join(work, name)
+    os.makedirs(job, exist_ok=True)
+    stem = os.path.splitext(os.path.basename(source))[0]
+    cmd = ["soffice", f"-env:UserInstallation=file://{job}/profile", "--headless", "--norestore"]
+    if infilter:
+        cmd.append(f"--infilter={infilter}")
+    cmd += ["--convert-to", LO_EXPORTS[export], "--outdir", job, source]
+    result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=SOFFICE_TIMEOUT)
+    produced = os.path.join(job, stem + ".pdf")
+    if result.returncode != 0 or not os.path.exists(produced):
+        raise RuntimeError(f"soffice {name} failed ({result.returncode})\n"
+                           + result.stdout[-2000:].decode("utf-8", "replace"))
+    shutil.move(produced, target)
+
+
+def rewrite_three_ways(source):
+    """NAME-qpdf-objstm.pdf, NAME-pikepdf-objstm.pdf and NAME-plain.pdf beside
+    SOURCE (NAME.pdf): the same document with its objects packed into object
+    streams by qpdf and by pikepdf, and with no object streams at all."""
+    stem = source[:-len(".pdf")]
+    for suffix, cmd in (("qpdf-objstm", ["--object-streams=generate"]),
+                        ("plain", ["--object-streams=disable"])):
+        target = f"{stem}-{suffix}.pdf"
+        if not os.path.exists(target):
+            run(["qpdf", "--deterministic-id", *cmd, source, target + ".part"])
+            os.replace(target + ".part", target)
+    target = f"{stem}-pikepdf-objstm.pdf"
+    if not os.path.exists(target):
+        import inspect
+        import pikepdf
+        # pikepdf before 8 names no deterministic_id; its static_id gives a
+        # fixed /ID, which keeps the output the same from run to run too.
+        same_id = ("deterministic_id" if "deterministic_id" in inspect.signature(pikepdf.Pdf.save).parameters
+                   else "static_id")
+        with pikepdf.open(source) as pdf:
+            pdf.save(target + ".part", object_stream_mode=pikepdf.ObjectStreamMode.generate,
+                     **{same_id: True})
+        os.replace(target + ".part", target)
+
+
+def table_job(d, kind, rows, export):
+    out, work = os.path.join(d, "tables"), os.path.join(d, "build", "tables")
+    if kind == "writer":
+        source = os.path.join(work, f"writer-table-{rows}.fodt")
+        target = os.path.join(out, f"writer-table-{rows}-{export}.pdf")
+        if not os.path.exists(target) and not os.path.exists(source):
+            write_fodt(source, rows)
+        soffice_export(source, target, export, work)
+    else:
+        source = os.path.join(work, f"html-table-{rows}.html")
+        target = os.path.join(out, f"html-table-{rows}-{export}.pdf")
+        if not os.path.exists(target) and not os.path.exists(source):
+            with open(source + ".part", "w") as f:
+                f.write(table_html(rows, f"html-table-{rows}"))
+            os.replace(source + ".part", source)
+        soffice_export(source, target, export, work, infilter="HTML (StarWriter)")
+    rewrite_three_ways(target)
+    return target
+
+
+def stage_tables(d):
+    out, work = os.path.join(d, "tables"), os.path.join(d, "build", "tables")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    # The sources first, one at a time (the same file serves both exports).
+    for rows in WRITER_TABLE_ROWS:
+        source = os.path.join(work, f"writer-table-{rows}.fodt")
+        if not os.path.exists(source):
+            write_fodt(source, rows)
+    # Smallest first, so that the 50,000 rows, which take longest, come last.
+    jobs = [("writer", rows, export) for rows in WRITER_TABLE_ROWS[:2] for export in LO_EXPORTS]
+    jobs += [("html", HTML_TABLE_ROWS, export) for export in LO_EXPORTS]
+    jobs += [("writer", WRITER_TABLE_ROWS[2], export) for export in LO_EXPORTS]
+    pmap(lambda job: table_job(d, *job), jobs)
+    run([sys.executable, os.path.join(HERE, "stream_ratio.py"), out], quiet=False)
 
 
 # ---------------------------------------------------------------- attachments
@@ -374,7 +524,7 @@ def stage_check(d):
 
 STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
-          "libreoffice": stage_libreoffice, "attachments": stage_attachments, "check": stage_check}
+          "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments, "check": stage_check}
 
 
 def main():
