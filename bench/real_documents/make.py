@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice tables attachments check
+gs-pdfa pdfx libreoffice tables attachments archives check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -37,12 +37,13 @@ def pmap(function, items, jobs=JOBS):
         return list(pool.map(function, items))
 
 
-def gs_pdfa(inputs, out, extra=()):
-    """Ghostscript's PDF/A-2b conversion, with an sRGB output intent."""
+def gs_pdfa(inputs, out, extra=(), part=2):
+    """Ghostscript's PDF/A-2b (or, with PART 3, PDF/A-3b) conversion, with an
+    sRGB output intent."""
     if os.path.exists(out):
         return
     run(["gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", f"--permit-file-read={ICC_DIR}", *extra,
-         "-dPDFA=2", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
+         f"-dPDFA={part}", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
          "-sDEVICE=pdfwrite", f"-sOutputFile={out}.part", os.path.join(HERE, "pdfa_def.ps"), *inputs])
     os.replace(out + ".part", out)
 
@@ -425,20 +426,23 @@ def gs_invoice(work, number):
     return out
 
 
-def gs_letter(work, name, title):
+def gs_letter(work, name, title, part=2):
     ps = os.path.join(work, name + ".ps")
     with open(ps, "w") as f:
         f.write(LETTER_PS.replace("@TITLE@", title))
     out = os.path.join(work, name + ".pdf")
-    gs_pdfa([ps], out)
+    gs_pdfa([ps], out, part=part)
     return out
 
 
-def attach(letter, files, out):
+def attach(letter, files, out, associate=False, collection=False):
     """Writes LETTER with FILES (paths) embedded as PDF attachments: an
     EmbeddedFiles name tree of file specifications with /F, /UF, /Desc and
     /AFRelationship, each naming a Flate stream of /Subtype /application/pdf
-    with its /Params."""
+    with its /Params. ASSOCIATE lists the specifications in the catalog's /AF
+    too, as a PDF/A-3 file must; COLLECTION makes the file a portfolio (a
+    catalog /Collection dictionary that shows the attachments in a details
+    view, first by name)."""
     if os.path.exists(out):
         return
     import pikepdf
@@ -464,6 +468,19 @@ def attach(letter, files, out):
         names.append(String(name))
         names.append(spec)
     pdf.Root.Names = Dictionary(EmbeddedFiles=pdf.make_indirect(Dictionary(Names=names)))
+    if associate:
+        pdf.Root.AF = pdf.make_indirect(Array([spec for _, spec in entries]))
+    if collection:
+        schema = Dictionary(Type=Name.CollectionSchema,
+                            FileName=Dictionary(Type=Name.CollectionField, Subtype=Name.F,
+                                                N=String("Name"), O=1),
+                            Description=Dictionary(Type=Name.CollectionField, Subtype=Name.Desc,
+                                                   N=String("Description"), O=2),
+                            Size=Dictionary(Type=Name.CollectionField, Subtype=Name.Size,
+                                            N=String("Size"), O=3))
+        pdf.Root.Collection = Dictionary(Type=Name.Collection, Schema=schema, View=Name.D,
+                                         Sort=Dictionary(Type=Name.CollectionSort, S=Name.FileName,
+                                                         A=True))
     pdf.save(out + ".part")
     os.replace(out + ".part", out)
 
@@ -512,6 +529,82 @@ def stage_attachments(d):
            [os.path.join(out, "pdfx-report.pdf")], os.path.join(out, "letter-pdfx-report.pdf"))
 
 
+# ---------------------------------------------------------------- archives (letters of many attachments)
+def scan_image(number, path):
+    """A small one-page scan: a delivery note drawn in black on white, in
+    grayscale at 75 dpi, without anti-aliasing, as a bilevel scanner's
+    output saved as grayscale looks."""
+    if os.path.exists(path):
+        return
+    from PIL import Image, ImageDraw, ImageFont
+    rng = random.Random(f"scan-{number}")
+    image = Image.new("L", (560, 730), 255)
+    draw = ImageDraw.Draw(image)
+    draw.fontmode = "1"
+    body = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 15)
+    heading = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 22)
+    draw.text((50, 50), f"Delivery note 2026-{number:05d}", font=heading, fill=0)
+    y = 105
+    for _ in range(rng.randrange(5, 9)):
+        draw.text((50, y), f"Item {rng.randrange(1000, 9999)}   quantity {rng.randrange(1, 50)}", font=body, fill=0)
+        y += 26
+    image.save(path + ".part.png", dpi=(75, 75), optimize=True)
+    os.replace(path + ".part.png", path)
+
+
+def ocrmypdf_scan(work, number):
+    """A PDF/A-2 of the scan NUMBER made by ocrmypdf (Tesseract's text layer
+    under the image, Ghostscript's PDF/A conversion)."""
+    out = os.path.join(work, f"scan-{number:04d}.pdf")
+    if os.path.exists(out):
+        return out
+    image = os.path.join(work, f"scan-{number:04d}.png")
+    scan_image(number, image)
+    run(["ocrmypdf", "-q", "--jobs", "1", "--output-type", "pdfa-2", "--image-dpi", "75",
+         image, out + ".part"])
+    os.replace(out + ".part", out)
+    return out
+
+
+def fpdf2_invoices(work, count):
+    """COUNT fpdf2 PDF/A-2b invoices, made by fpdf_invoices.py in JOBS
+    processes (fpdf2 comes from the virtual environment make.sh sets up)."""
+    step = -(-count // JOBS)
+    pmap(lambda first: run([sys.executable, os.path.join(HERE, "fpdf_invoices.py"), work, str(first),
+                            str(min(first + step - 1, count))]),
+         range(1, count + 1, step))
+    return [os.path.join(work, f"invoice-{n:04d}.pdf") for n in range(1, count + 1)]
+
+
+def stage_archives(d):
+    out = os.path.join(d, "archives")
+    work = os.path.join(d, "build", "archives")
+    # The Ghostscript invoices are those of the attachments stage, made by
+    # the same generator: the first 200 serve both.
+    invoices_dir = os.path.join(d, "build", "attachments")
+    for folder in (out, work, invoices_dir):
+        os.makedirs(folder, exist_ok=True)
+    # A PDF/A-3b letter lists its attachments in the catalog's /AF as well.
+    letter3 = gs_letter(work, "letter-pdfa3b", "The invoices of the year", part=3)
+    targets = {count: os.path.join(out, f"letter-gs-invoices-{count}.pdf") for count in (1000, 3000)}
+    portfolio = os.path.join(out, "portfolio-gs-invoices-1000.pdf")
+    if not all(os.path.exists(t) for t in (*targets.values(), portfolio)):
+        invoices = pmap(lambda n: gs_invoice(invoices_dir, n), range(1, 3001))
+        for count, target in targets.items():
+            attach(letter3, invoices[:count], target, associate=True)
+        attach(gs_letter(work, "letter-portfolio", "The invoices of the year, as a portfolio"),
+               invoices[:1000], portfolio, collection=True)
+    target = os.path.join(out, "letter-fpdf2-3000.pdf")
+    if not os.path.exists(target):
+        attach(letter3, fpdf2_invoices(os.path.join(work, "fpdf2"), 3000), target, associate=True)
+    target = os.path.join(out, "letter-ocrmypdf-1000.pdf")
+    if not os.path.exists(target):
+        scans_dir = os.path.join(work, "scans")
+        os.makedirs(scans_dir, exist_ok=True)
+        scans = pmap(lambda n: ocrmypdf_scan(scans_dir, n), range(1, 1001))
+        attach(letter3, scans, target, associate=True)
+
+
 # ---------------------------------------------------------------- check
 def stage_check(d):
     run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"),
@@ -524,7 +617,8 @@ def stage_check(d):
 
 STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
-          "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments, "check": stage_check}
+          "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments,
+          "archives": stage_archives, "check": stage_check}
 
 
 def main():
