@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice tables attachments archives check
+gs-pdfa pdfx libreoffice tables attachments archives gs-truetype check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -605,6 +605,45 @@ def stage_archives(d):
         attach(letter3, scans, target, associate=True)
 
 
+# ---------------------------------------------------------------- whole TrueType fonts through Ghostscript
+# WeasyPrint invoices embedding the whole WenQuanYi Micro Hei collection,
+# converted to PDF/A-2b by Ghostscript. Ghostscript rewrites the font as many
+# simple TrueType fonts, each of them the whole font: all 49,531 glyph slots
+# (those the font does not draw empty) and the 'post' table of format 2 with
+# all its glyph names. One invoice becomes about 360 such fonts (72 MB); a
+# merge of three, about 210 MB (Ghostscript needs about 3 GB for it).
+WHOLE_TRUETYPE_MERGE = 3
+
+
+def stage_gs_truetype(d):
+    out, work = os.path.join(d, "gs-whole-truetype"), os.path.join(d, "build", "gs-whole-truetype")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    for kind in ("invoice-zh-full", "invoice-ko-full"):
+        count = WHOLE_TRUETYPE_MERGE if kind == "invoice-zh-full" else 1
+        run([sys.executable, os.path.join(HERE, "weasy_documents.py"), kind, str(count), work, str(JOBS)],
+            quiet=False)
+    jobs = [([os.path.join(work, f"{kind}-0001.pdf")], f"{kind[:-len('-full')]}-0001")
+            for kind in ("invoice-zh-full", "invoice-ko-full")]
+    jobs.append((numbered(d, os.path.join("build", "gs-whole-truetype"), "invoice-zh-full",
+                          WHOLE_TRUETYPE_MERGE), f"invoices-zh-{WHOLE_TRUETYPE_MERGE}"))
+
+    def convert(job):
+        inputs, name = job
+        target = os.path.join(out, name + "-pdfa2b.pdf")
+        if os.path.exists(target):
+            return
+        if len(inputs) > 1:
+            merged = os.path.join(work, name + ".pdf")
+            qpdf_merge(inputs, merged)
+            inputs = [merged]
+        gs_pdfa(inputs, target)
+    # At most two at once: the merge alone takes Ghostscript about 3 GB.
+    pmap(convert, jobs, jobs=min(JOBS, 2))
+    run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"), "--summary",
+         *(os.path.join(out, name + "-pdfa2b.pdf") for _, name in jobs)], quiet=False)
+
+
 # ---------------------------------------------------------------- check
 def stage_check(d):
     run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"),
@@ -618,7 +657,7 @@ def stage_check(d):
 STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
           "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments,
-          "archives": stage_archives, "check": stage_check}
+          "archives": stage_archives, "gs-truetype": stage_gs_truetype, "check": stage_check}
 
 
 def main():
