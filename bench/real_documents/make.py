@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice attachments check
+gs-pdfa pdfx libreoffice tables attachments archives gs-truetype check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -37,12 +37,13 @@ def pmap(function, items, jobs=JOBS):
         return list(pool.map(function, items))
 
 
-def gs_pdfa(inputs, out, extra=()):
-    """Ghostscript's PDF/A-2b conversion, with an sRGB output intent."""
+def gs_pdfa(inputs, out, extra=(), part=2):
+    """Ghostscript's PDF/A-2b (or, with PART 3, PDF/A-3b) conversion, with an
+    sRGB output intent."""
     if os.path.exists(out):
         return
     run(["gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", f"--permit-file-read={ICC_DIR}", *extra,
-         "-dPDFA=2", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
+         f"-dPDFA={part}", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
          "-sDEVICE=pdfwrite", f"-sOutputFile={out}.part", os.path.join(HERE, "pdfa_def.ps"), *inputs])
     os.replace(out + ".part", out)
 
@@ -210,12 +211,12 @@ LO_FILTER = ('pdf:writer_pdf_Export:{"SelectPdfVersion":{"type":"long","value":"
 TABLE_ROWS = 330
 
 
-def table_html():
-    rng = random.Random("table")
+def table_html(rows=TABLE_ROWS, seed="table"):
+    rng = random.Random(seed)
     rows = "".join(
         f"<tr><td>{n}</td><td>Item {rng.randrange(10000, 99999)}</td><td>{rng.choice(['North', 'South', 'East', 'West'])}</td>"
         f"<td align=right>{rng.randrange(1, 500)}</td><td align=right>{rng.randrange(100, 99999) / 100:.2f}</td></tr>"
-        for n in range(1, TABLE_ROWS + 1))
+        for n in range(1, rows + 1))
     return (f'<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Stock list</title></head><body>'
             f"<h1>Stock list</h1><table border=1><thead><tr><th>No.</th><th>Item</th><th>Region</th>"
             f"<th>Quantity</th><th>Price</th></tr></thead><tbody>{rows}</tbody></table></body></html>")
@@ -237,6 +238,156 @@ def stage_libreoffice(d):
     if not os.path.exists(rewritten):
         run(["qpdf", "--deterministic-id", "--object-streams=generate", target, rewritten + ".part"])
         os.replace(rewritten + ".part", rewritten)
+
+
+# ---------------------------------------------------------------- tables (LibreOffice at scale)
+LO_FILTER_UA = ('pdf:writer_pdf_Export:{"PDFUACompliance":{"type":"boolean","value":"true"},'
+                '"UseTaggedPDF":{"type":"boolean","value":"true"}}')
+LO_EXPORTS = {"pdfa2b": LO_FILTER, "pdfua": LO_FILTER_UA}
+WRITER_TABLE_ROWS = (10000, 20000, 50000)
+HTML_TABLE_ROWS = 20000
+# LibreOffice lays out a table of 50,000 rows in many minutes.
+SOFFICE_TIMEOUT = int(os.environ.get("SOFFICE_TIMEOUT", "7200"))
+REGIONS = ["North", "South", "East", "West"]
+
+
+def table_rows(seed, rows):
+    """The rows of the stock list: number, item, region, quantity, price."""
+    rng = random.Random(seed)
+    for n in range(1, rows + 1):
+        yield (str(n), f"Item {rng.randrange(10000, 99999)}", rng.choice(REGIONS),
+               str(rng.randrange(1, 500)), f"{rng.randrange(100, 99999) / 100:.2f}")
+
+
+FODT_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:meta><dc:title>Stock list of @ROWS@ rows</dc:title><dc:language>en-GB</dc:language></office:meta>
+<office:styles>
+<style:default-style style:family="paragraph"><style:text-properties fo:language="en" fo:country="GB"
+ style:font-name="Liberation Sans" fo:font-size="10pt"/></style:default-style>
+<style:style style:name="Table_20_Contents" style:display-name="Table Contents" style:family="paragraph"/>
+<style:style style:name="Table_20_Heading" style:display-name="Table Heading" style:family="paragraph"
+ style:parent-style-name="Table_20_Contents"><style:text-properties fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+<style:style style:name="Stock" style:family="table"><style:table-properties style:width="17cm" table:align="margins"/></style:style>
+<style:style style:name="Cell" style:family="table-cell"><style:table-cell-properties fo:padding="0.05cm" fo:border="0.5pt solid #000000"/></style:style>
+<style:style style:name="Number" style:family="paragraph" style:parent-style-name="Table_20_Contents"><style:paragraph-properties fo:text-align="end"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:h text:outline-level="1">Stock list</text:h>
+<table:table table:name="Stock" table:style-name="Stock">
+<table:table-column table:number-columns-repeated="5"/>
+<table:table-header-rows><table:table-row>@HEADER@</table:table-row></table:table-header-rows>
+"""
+FODT_TAIL = "</table:table>\n<text:p>End of the list.</text:p>\n</office:text></office:body></office:document>\n"
+
+
+def write_fodt(path, rows):
+    """A flat ODT holding one Writer table of ROWS rows and 5 columns under a
+    repeated header row."""
+    def cell(text, style="Table_20_Contents"):
+        return (f'<table:table-cell table:style-name="Cell" office:value-type="string">'
+                f'<text:p text:style-name="{style}">{text}</text:p></table:table-cell>')
+    header = "".join(cell(h, "Table_20_Heading") for h in ("No.", "Item", "Region", "Quantity", "Price"))
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        f.write(FODT_HEAD.replace("@ROWS@", str(rows)).replace("@HEADER@", header))
+        for row in table_rows(f"writer-table-{rows}", rows):
+            f.write("<table:table-row>" + cell(row[0], "Number") + cell(row[1]) + cell(row[2])
+                    + cell(row[3], "Number") + cell(row[4], "Number") + "</table:table-row>\n")
+        f.write(FODT_TAIL)
+    os.replace(path + ".part", path)
+
+
+def soffice_export(source, target, export, work, infilter=None):
+    """Exports SOURCE to the PDF TARGET with the filter of EXPORT (a key of
+    LO_EXPORTS). Each run has a user profile of its own, so that several
+    can run at once."""
+    if os.path.exists(target):
+        return
+    name = os.path.splitext(os.path.basename(target))[0]
+    job = os.path.join(work, name)
+    os.makedirs(job, exist_ok=True)
+    stem = os.path.splitext(os.path.basename(source))[0]
+    cmd = ["soffice", f"-env:UserInstallation=file://{job}/profile", "--headless", "--norestore"]
+    if infilter:
+        cmd.append(f"--infilter={infilter}")
+    cmd += ["--convert-to", LO_EXPORTS[export], "--outdir", job, source]
+    result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=SOFFICE_TIMEOUT)
+    produced = os.path.join(job, stem + ".pdf")
+    if result.returncode != 0 or not os.path.exists(produced):
+        raise RuntimeError(f"soffice {name} failed ({result.returncode})\n"
+                           + result.stdout[-2000:].decode("utf-8", "replace"))
+    shutil.move(produced, target)
+
+
+def rewrite_three_ways(source):
+    """NAME-qpdf-objstm.pdf, NAME-pikepdf-objstm.pdf and NAME-plain.pdf beside
+    SOURCE (NAME.pdf): the same document with its objects packed into object
+    streams by qpdf and by pikepdf, and with no object streams at all."""
+    stem = source[:-len(".pdf")]
+    for suffix, cmd in (("qpdf-objstm", ["--object-streams=generate"]),
+                        ("plain", ["--object-streams=disable"])):
+        target = f"{stem}-{suffix}.pdf"
+        if not os.path.exists(target):
+            run(["qpdf", "--deterministic-id", *cmd, source, target + ".part"])
+            os.replace(target + ".part", target)
+    target = f"{stem}-pikepdf-objstm.pdf"
+    if not os.path.exists(target):
+        import inspect
+        import pikepdf
+        # pikepdf before 8 names no deterministic_id; its static_id gives a
+        # fixed /ID, which keeps the output the same from run to run too.
+        same_id = ("deterministic_id" if "deterministic_id" in inspect.signature(pikepdf.Pdf.save).parameters
+                   else "static_id")
+        with pikepdf.open(source) as pdf:
+            pdf.save(target + ".part", object_stream_mode=pikepdf.ObjectStreamMode.generate,
+                     **{same_id: True})
+        os.replace(target + ".part", target)
+
+
+def table_job(d, kind, rows, export):
+    out, work = os.path.join(d, "tables"), os.path.join(d, "build", "tables")
+    if kind == "writer":
+        source = os.path.join(work, f"writer-table-{rows}.fodt")
+        target = os.path.join(out, f"writer-table-{rows}-{export}.pdf")
+        if not os.path.exists(target) and not os.path.exists(source):
+            write_fodt(source, rows)
+        soffice_export(source, target, export, work)
+    else:
+        source = os.path.join(work, f"html-table-{rows}.html")
+        target = os.path.join(out, f"html-table-{rows}-{export}.pdf")
+        if not os.path.exists(target) and not os.path.exists(source):
+            with open(source + ".part", "w") as f:
+                f.write(table_html(rows, f"html-table-{rows}"))
+            os.replace(source + ".part", source)
+        soffice_export(source, target, export, work, infilter="HTML (StarWriter)")
+    rewrite_three_ways(target)
+    return target
+
+
+def stage_tables(d):
+    out, work = os.path.join(d, "tables"), os.path.join(d, "build", "tables")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    # The sources first, one at a time (the same file serves both exports).
+    for rows in WRITER_TABLE_ROWS:
+        source = os.path.join(work, f"writer-table-{rows}.fodt")
+        if not os.path.exists(source):
+            write_fodt(source, rows)
+    # Smallest first, so that the 50,000 rows, which take longest, come last.
+    jobs = [("writer", rows, export) for rows in WRITER_TABLE_ROWS[:2] for export in LO_EXPORTS]
+    jobs += [("html", HTML_TABLE_ROWS, export) for export in LO_EXPORTS]
+    jobs += [("writer", WRITER_TABLE_ROWS[2], export) for export in LO_EXPORTS]
+    pmap(lambda job: table_job(d, *job), jobs)
+    run([sys.executable, os.path.join(HERE, "stream_ratio.py"), out], quiet=False)
 
 
 # ---------------------------------------------------------------- attachments
@@ -275,20 +426,23 @@ def gs_invoice(work, number):
     return out
 
 
-def gs_letter(work, name, title):
+def gs_letter(work, name, title, part=2):
     ps = os.path.join(work, name + ".ps")
     with open(ps, "w") as f:
         f.write(LETTER_PS.replace("@TITLE@", title))
     out = os.path.join(work, name + ".pdf")
-    gs_pdfa([ps], out)
+    gs_pdfa([ps], out, part=part)
     return out
 
 
-def attach(letter, files, out):
+def attach(letter, files, out, associate=False, collection=False):
     """Writes LETTER with FILES (paths) embedded as PDF attachments: an
     EmbeddedFiles name tree of file specifications with /F, /UF, /Desc and
     /AFRelationship, each naming a Flate stream of /Subtype /application/pdf
-    with its /Params."""
+    with its /Params. ASSOCIATE lists the specifications in the catalog's /AF
+    too, as a PDF/A-3 file must; COLLECTION makes the file a portfolio (a
+    catalog /Collection dictionary that shows the attachments in a details
+    view, first by name)."""
     if os.path.exists(out):
         return
     import pikepdf
@@ -314,6 +468,19 @@ def attach(letter, files, out):
         names.append(String(name))
         names.append(spec)
     pdf.Root.Names = Dictionary(EmbeddedFiles=pdf.make_indirect(Dictionary(Names=names)))
+    if associate:
+        pdf.Root.AF = pdf.make_indirect(Array([spec for _, spec in entries]))
+    if collection:
+        schema = Dictionary(Type=Name.CollectionSchema,
+                            FileName=Dictionary(Type=Name.CollectionField, Subtype=Name.F,
+                                                N=String("Name"), O=1),
+                            Description=Dictionary(Type=Name.CollectionField, Subtype=Name.Desc,
+                                                   N=String("Description"), O=2),
+                            Size=Dictionary(Type=Name.CollectionField, Subtype=Name.Size,
+                                            N=String("Size"), O=3))
+        pdf.Root.Collection = Dictionary(Type=Name.Collection, Schema=schema, View=Name.D,
+                                         Sort=Dictionary(Type=Name.CollectionSort, S=Name.FileName,
+                                                         A=True))
     pdf.save(out + ".part")
     os.replace(out + ".part", out)
 
@@ -362,6 +529,121 @@ def stage_attachments(d):
            [os.path.join(out, "pdfx-report.pdf")], os.path.join(out, "letter-pdfx-report.pdf"))
 
 
+# ---------------------------------------------------------------- archives (letters of many attachments)
+def scan_image(number, path):
+    """A small one-page scan: a delivery note drawn in black on white, in
+    grayscale at 75 dpi, without anti-aliasing, as a bilevel scanner's
+    output saved as grayscale looks."""
+    if os.path.exists(path):
+        return
+    from PIL import Image, ImageDraw, ImageFont
+    rng = random.Random(f"scan-{number}")
+    image = Image.new("L", (560, 730), 255)
+    draw = ImageDraw.Draw(image)
+    draw.fontmode = "1"
+    body = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 15)
+    heading = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 22)
+    draw.text((50, 50), f"Delivery note 2026-{number:05d}", font=heading, fill=0)
+    y = 105
+    for _ in range(rng.randrange(5, 9)):
+        draw.text((50, y), f"Item {rng.randrange(1000, 9999)}   quantity {rng.randrange(1, 50)}", font=body, fill=0)
+        y += 26
+    image.save(path + ".part.png", dpi=(75, 75), optimize=True)
+    os.replace(path + ".part.png", path)
+
+
+def ocrmypdf_scan(work, number):
+    """A PDF/A-2 of the scan NUMBER made by ocrmypdf (Tesseract's text layer
+    under the image, Ghostscript's PDF/A conversion)."""
+    out = os.path.join(work, f"scan-{number:04d}.pdf")
+    if os.path.exists(out):
+        return out
+    image = os.path.join(work, f"scan-{number:04d}.png")
+    scan_image(number, image)
+    run(["ocrmypdf", "-q", "--jobs", "1", "--output-type", "pdfa-2", "--image-dpi", "75",
+         image, out + ".part"])
+    os.replace(out + ".part", out)
+    return out
+
+
+def fpdf2_invoices(work, count):
+    """COUNT fpdf2 PDF/A-2b invoices, made by fpdf_invoices.py in JOBS
+    processes (fpdf2 comes from the virtual environment make.sh sets up)."""
+    step = -(-count // JOBS)
+    pmap(lambda first: run([sys.executable, os.path.join(HERE, "fpdf_invoices.py"), work, str(first),
+                            str(min(first + step - 1, count))]),
+         range(1, count + 1, step))
+    return [os.path.join(work, f"invoice-{n:04d}.pdf") for n in range(1, count + 1)]
+
+
+def stage_archives(d):
+    out = os.path.join(d, "archives")
+    work = os.path.join(d, "build", "archives")
+    # The Ghostscript invoices are those of the attachments stage, made by
+    # the same generator: the first 200 serve both.
+    invoices_dir = os.path.join(d, "build", "attachments")
+    for folder in (out, work, invoices_dir):
+        os.makedirs(folder, exist_ok=True)
+    # A PDF/A-3b letter lists its attachments in the catalog's /AF as well.
+    letter3 = gs_letter(work, "letter-pdfa3b", "The invoices of the year", part=3)
+    targets = {count: os.path.join(out, f"letter-gs-invoices-{count}.pdf") for count in (1000, 3000)}
+    portfolio = os.path.join(out, "portfolio-gs-invoices-1000.pdf")
+    if not all(os.path.exists(t) for t in (*targets.values(), portfolio)):
+        invoices = pmap(lambda n: gs_invoice(invoices_dir, n), range(1, 3001))
+        for count, target in targets.items():
+            attach(letter3, invoices[:count], target, associate=True)
+        attach(gs_letter(work, "letter-portfolio", "The invoices of the year, as a portfolio"),
+               invoices[:1000], portfolio, collection=True)
+    target = os.path.join(out, "letter-fpdf2-3000.pdf")
+    if not os.path.exists(target):
+        attach(letter3, fpdf2_invoices(os.path.join(work, "fpdf2"), 3000), target, associate=True)
+    target = os.path.join(out, "letter-ocrmypdf-1000.pdf")
+    if not os.path.exists(target):
+        scans_dir = os.path.join(work, "scans")
+        os.makedirs(scans_dir, exist_ok=True)
+        scans = pmap(lambda n: ocrmypdf_scan(scans_dir, n), range(1, 1001))
+        attach(letter3, scans, target, associate=True)
+
+
+# ---------------------------------------------------------------- whole TrueType fonts through Ghostscript
+# WeasyPrint invoices embedding the whole WenQuanYi Micro Hei collection,
+# converted to PDF/A-2b by Ghostscript. Ghostscript rewrites the font as many
+# simple TrueType fonts, each of them the whole font: all 49,531 glyph slots
+# (those the font does not draw empty) and the 'post' table of format 2 with
+# all its glyph names. One invoice becomes about 360 such fonts (72 MB); a
+# merge of three, about 210 MB (Ghostscript needs about 3 GB for it).
+WHOLE_TRUETYPE_MERGE = 3
+
+
+def stage_gs_truetype(d):
+    out, work = os.path.join(d, "gs-whole-truetype"), os.path.join(d, "build", "gs-whole-truetype")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    for kind in ("invoice-zh-full", "invoice-ko-full"):
+        count = WHOLE_TRUETYPE_MERGE if kind == "invoice-zh-full" else 1
+        run([sys.executable, os.path.join(HERE, "weasy_documents.py"), kind, str(count), work, str(JOBS)],
+            quiet=False)
+    jobs = [([os.path.join(work, f"{kind}-0001.pdf")], f"{kind[:-len('-full')]}-0001")
+            for kind in ("invoice-zh-full", "invoice-ko-full")]
+    jobs.append((numbered(d, os.path.join("build", "gs-whole-truetype"), "invoice-zh-full",
+                          WHOLE_TRUETYPE_MERGE), f"invoices-zh-{WHOLE_TRUETYPE_MERGE}"))
+
+    def convert(job):
+        inputs, name = job
+        target = os.path.join(out, name + "-pdfa2b.pdf")
+        if os.path.exists(target):
+            return
+        if len(inputs) > 1:
+            merged = os.path.join(work, name + ".pdf")
+            qpdf_merge(inputs, merged)
+            inputs = [merged]
+        gs_pdfa(inputs, target)
+    # At most two at once: the merge alone takes Ghostscript about 3 GB.
+    pmap(convert, jobs, jobs=min(JOBS, 2))
+    run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"), "--summary",
+         *(os.path.join(out, name + "-pdfa2b.pdf") for _, name in jobs)], quiet=False)
+
+
 # ---------------------------------------------------------------- check
 def stage_check(d):
     run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"),
@@ -374,7 +656,8 @@ def stage_check(d):
 
 STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
-          "libreoffice": stage_libreoffice, "attachments": stage_attachments, "check": stage_check}
+          "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments,
+          "archives": stage_archives, "gs-truetype": stage_gs_truetype, "check": stage_check}
 
 
 def main():

@@ -2,8 +2,10 @@
 # Makes the real documents of the bench (bench/README.md, "Real documents"):
 # retain-glyph-id CJK documents from WeasyPrint, XeLaTeX and LuaLaTeX, their
 # merges with qpdf and their PDF/A-2b conversions by Ghostscript, a pdfx
-# PDF/A-2b report, a tagged LibreOffice table and letters carrying PDF/A-2b
-# attachments. Nothing here is committed: the files go to DIR.
+# PDF/A-2b report, tagged LibreOffice tables up to 50,000 rows, letters
+# carrying PDF/A-2b attachments (up to 3,000 of them, from Ghostscript,
+# ocrmypdf and fpdf2) and Ghostscript conversions embedding whole TrueType
+# fonts. Nothing here is committed: the files go to DIR.
 #
 # usage: bench/real_documents/make.sh [DIR] [STAGE...]
 #        (default DIR /tmp/vornel-real-documents; STAGEs as in make.py)
@@ -16,7 +18,8 @@ shift || true
 
 packages=(texlive-latex-extra texlive-xetex texlive-luatex texlive-lang-korean texlive-lang-cjk
           weasyprint fonts-wqy-microhei fonts-ipaexfont fonts-noto-cjk ghostscript qpdf
-          libreoffice-writer-nogui python3-pikepdf python3-fonttools python3-pil fontconfig)
+          libreoffice-writer-nogui python3-pikepdf python3-fonttools python3-pil fontconfig
+          ocrmypdf tesseract-ocr-eng fonts-dejavu-core python3-venv)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -31,5 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Debian's own Python, which has the packages above (WeasyPrint, pikepdf,
-# fontTools, Pillow).
-exec /usr/bin/python3 "$here/make.py" "$dir" "$@"
+# fontTools, Pillow), in a virtual environment that sees them and adds
+# fpdf2, which Debian does not package. VENV sets where it lives.
+venv=${VENV:-$dir/build/venv}
+if ! "$venv/bin/python" -c 'import fpdf' 2>/dev/null; then
+    mkdir -p "$(dirname "$venv")"
+    /usr/bin/python3 -m venv --system-site-packages "$venv"
+    "$venv/bin/pip" install -q 'fpdf2>=2.8.5'
+fi
+exec "$venv/bin/python" "$here/make.py" "$dir" "$@"

@@ -12,6 +12,9 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
         notice-jp   notices in Noto Sans CJK JP (OpenType CFF)
         specimen    one specimen of many CJK faces, each showing its
                     highest glyphs (COUNT is ignored)
+  A KIND of invoice-ko-full or invoice-zh-full makes the same invoices with
+  the whole font embedded (WeasyPrint's optimize_size without "fonts"): the
+  whole WenQuanYi collection, 5 MB, in each document.
 The text of document N is drawn from a generator seeded with N, so a rerun
 makes the same documents.
 """
@@ -120,8 +123,10 @@ def render(job):
     if os.path.exists(out):
         return out
     from weasyprint import HTML
-    html = notice(number) if kind == "notice-jp" else invoice(kind, number)
-    HTML(string=html).write_pdf(out + ".part")
+    whole = kind.endswith("-full")
+    base = kind[:-len("-full")] if whole else kind
+    html = notice(number) if base == "notice-jp" else invoice(base, number)
+    HTML(string=html).write_pdf(out + ".part", optimize_size=() if whole else ("fonts",))
     os.replace(out + ".part", out)
     return out
 
