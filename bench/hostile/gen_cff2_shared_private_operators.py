@@ -2,8 +2,8 @@
 """Hostile input for FreeType's parse of the Private DICTs of a 'CFF2'
 table: fonts that each have an OpenType program (/FontFile3 /Subtype
 /OpenType) of their own whose 'CFF2' FDArray holds 256 font DICTs that all
-name one Private DICT of 32 MB of an operator FreeType does not know (byte
-14).
+name one Private DICT of 32,000,000 bytes of an operator FreeType does not
+know (byte 14).
 
 usage: gen_cff2_shared_private_operators.py SIZE_BYTES OUT_PATH
 
@@ -25,7 +25,7 @@ import program_copies
 import sfnt_programs
 
 FONT_DICTS = 256
-PRIVATE = b"\x0e" * (32 << 20)
+PRIVATE = b"\x0e" * 32_000_000
 
 
 def int5(value):

@@ -214,7 +214,9 @@ TEST(FreeTypePrivateDicts, ReadsEachDictAsItsOwnParseDoes) {
         std::vector<std::size_t> ids;
         for (const auto& [offset, size] : pairs) ids.push_back(privates.name(offset, size));
         privates.parse();
-        EXPECT_EQ(privates.bytes_walked(), region.data.size()) << region.name;
+        // Each byte once at most (the walk stops where every DICT is
+        // decided).
+        EXPECT_LE(privates.bytes_walked(), region.data.size()) << region.name;
         std::size_t exact = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const std::string_view dict = std::string_view(region.data).substr(pairs[i].first, pairs[i].second);

@@ -314,8 +314,12 @@ void FreeTypePrivateDicts::walk_run(const std::vector<std::size_t>& ids, std::si
         return dicts_[ids[a]].offset + dicts_[ids[a]].size < dicts_[ids[b]].offset + dicts_[ids[b]].size;
     });
     std::vector<bool> exact(ids.size(), false);
-    // Followed DICTs whose parse has not failed yet.
+    std::vector<bool> closed(ids.size(), false);
+    // Followed DICTs whose parse has not failed yet, and how many of them
+    // are not closed: once none is left and no DICT starts further on, the
+    // rest of the run decides nothing and is not walked.
     std::vector<std::size_t> waiting;
+    std::size_t live = 0;
     // The last Subrs operator read: where, and its first operand's value.
     std::optional<std::pair<std::size_t, std::int64_t>> last_subrs;
 
@@ -331,6 +335,8 @@ void FreeTypePrivateDicts::walk_run(const std::vector<std::size_t>& ids, std::si
     const auto close = [&](std::size_t i, std::optional<std::pair<std::size_t, bool>> cut) {
         Named& dict = dicts_[ids[i]];
         dict.parsed = true;
+        closed[i] = true;
+        if (exact[i] && !followed[i].failure) --live;
         if (!exact[i]) {
             const std::uint64_t size = dict.size;
             dict.result = FreeTypePrivateParse{
@@ -366,7 +372,14 @@ void FreeTypePrivateDicts::walk_run(const std::vector<std::size_t>& ids, std::si
                 exact[next_start] = true;
                 followed[next_start] = Followed{.id = ids[next_start], .operators_at_start = operators, .failure = {}};
                 waiting.push_back(next_start);
+                ++live;
             }
+        }
+        if (live == 0 && next_start == ids.size()) {
+            // Every DICT left open failed before here or was not followed:
+            // their parses are known.
+            for (; next_end < ids.size(); ++next_end) close(by_end[next_end], std::nullopt);
+            break;
         }
         // The DICTs that end here, after whole tokens.
         for (; next_end < ids.size() && dicts_[ids[by_end[next_end]]].offset + dicts_[ids[by_end[next_end]]].size <= at;
@@ -381,8 +394,11 @@ void FreeTypePrivateDicts::walk_run(const std::vector<std::size_t>& ids, std::si
              ++next_end)
             close(by_end[next_end], std::pair{at, token.op && token.length == 2});
         if (count >= stack_) {
-            for (const std::size_t i : waiting) followed[i].failure = std::pair{at, operators};
+            for (const std::size_t i : waiting) {
+                if (!closed[i]) followed[i].failure = std::pair{at, operators};
+            }
             waiting.clear();
+            live = 0;
         }
         if (!token.op) {
             if (count == 0) first_operand = at;
@@ -397,7 +413,7 @@ void FreeTypePrivateDicts::walk_run(const std::vector<std::size_t>& ids, std::si
         }
         at = std::min(token_end, run_end);
     }
-    bytes_walked_ += run_end - run_start;
+    bytes_walked_ += std::min(at, run_end) - run_start;
 }
 
 }  // namespace vornel::font_files
