@@ -260,6 +260,21 @@ TEST(FreeTypePrivateDicts, AShiftedRegionNamedByEveryFontDictIsWalkedOnce) {
     EXPECT_GE(charged, 256u * (region.size() - 255) * (1 + font_files::kFreeTypeDictOperatorBytes / 2));
 }
 
+// A region of operands that FreeType's parse of every DICT over it gives up
+// at the 98th: the walk stops there too, however long the region.
+TEST(FreeTypePrivateDicts, AWalkStopsWhereEveryDictOfItsRunFails) {
+    const std::string region(1 << 20, '\x8b');
+    FreeTypePrivateDicts privates(region, font_files::kFreeTypeCffPrivateStack);
+    std::vector<std::size_t> ids;
+    for (std::size_t i = 0; i < 256; ++i) ids.push_back(privates.name(0, region.size() - i));
+    privates.parse();
+    EXPECT_LE(privates.bytes_walked(), 98u);
+    for (const std::size_t id : ids) {
+        EXPECT_TRUE(privates.parse_of(id).exact);
+        EXPECT_EQ(privates.parse_of(id).parse, (font_files::FreeTypeDictParse{.work = 97, .fails = true}));
+    }
+}
+
 // The bytes of a 'CFF2' table with `font_dicts` font DICTs naming one
 // Private DICT `private_dict` right after the FDArray.
 std::string cff2_table(std::size_t font_dicts, const std::string& private_dict) {
