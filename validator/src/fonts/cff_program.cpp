@@ -10,6 +10,7 @@
 
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
+#include "platform/font/cff_dict_estimate.hpp"
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -598,47 +599,11 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
     return bytes;
 }
 
-// How much of DICT data FreeType's DICT parser reads: it stacks the
-// operands before each operator, and fails when an operator would follow
-// more operands than its stack of 96 holds. The work of the reading (its
-// bytes, and kFreeTypeDictOperatorBytes for each operator, which FreeType
-// looks up in its table of DICT fields entry by entry), and whether it
-// failed (the open then fails with it).
-struct DictReading {
-    std::uint64_t work = 0;
-    bool fails = false;
-};
-constexpr std::size_t kFreeTypeDictStack = 96;
-constexpr std::uint64_t kFreeTypeDictOperatorBytes = 16;
-
-DictReading freetype_dict_reading(std::string_view bytes) {
-    std::size_t operands = 0;
-    std::uint64_t operators = 0;
-    std::size_t at = 0;
-    const auto work = [&](std::size_t read) { return read + operators * kFreeTypeDictOperatorBytes; };
-    while (at < bytes.size()) {
-        const auto b0 = static_cast<unsigned char>(bytes[at]);
-        if (b0 < 27 || b0 == 31 || b0 == 255) {
-            at += b0 == 12 ? 2 : 1;
-            operands = 0;
-            ++operators;
-            continue;
-        }
-        if (operands == kFreeTypeDictStack) return {.work = work(at), .fails = true};
-        ++operands;
-        if (b0 == 30) {
-            // A real number: nibbles up to the nibble 0xF.
-            for (++at; at < bytes.size(); ++at) {
-                const auto byte = static_cast<unsigned char>(bytes[at]);
-                if ((byte >> 4) == 0xF || (byte & 0xF) == 0xF) break;
-            }
-            ++at;
-        } else {
-            at += b0 == 28 ? 3 : b0 == 29 ? 5 : b0 > 246 ? 2 : 1;
-        }
-    }
-    return {.work = work(bytes.size()), .fails = false};
-}
+// What FreeType reads and keeps of a local Subrs INDEX whose place it
+// cannot be told (its offset lands before the program's bytes, or the
+// Private DICT was not followed): the most a CFF INDEX of 65,535 elements
+// costs, 4-byte offsets and a pointer per element.
+constexpr std::uint64_t kCostliestSubrsWork = 65536 * (4 + 2 * sizeof(void*));
 
 }  // namespace
 
@@ -656,7 +621,10 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
     // offsets and charstring are read when it is drawn): its bytes are not
     // the open's.
     if (const auto extent = index_extent(program, charstrings_at)) work -= *extent;
-    const bool cid_keyed = head->top.find(kCffRos) != nullptr;
+    // FreeType takes the program for CID-keyed by the registry its Top DICT's
+    // ROS gives, not by ROS being there.
+    const std::string_view top_data = top_dict_data(program);
+    const bool cid_keyed = font_files::freetype_cff_cid_keyed(top_data);
     // The charset as a table by glyph, and its inverse (made for a
     // CID-keyed program, and for a name-keyed one with a predefined
     // encoding): a step per glyph, whether it is drawn or empty, less than
@@ -667,54 +635,34 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
     if (charmap == CffUnicodeCharmap::Made || (charmap == CffUnicodeCharmap::WhenNameKeyed && !cid_keyed))
         work = saturating_add(work, charset_name_bytes(program, head->top, head->strings_at, glyphs));
 
-    // Each font DICT's Private DICT is parsed and its Subrs INDEX read once
-    // per font DICT, shared or not; each distinct Private DICT (by size and
-    // offset) and Subrs INDEX (by offset) is read here once, and what
-    // FreeType spends on it counted for every font DICT that names it.
-    struct PrivateReading {
-        std::uint64_t work = 0;
-        bool fails = false;
-    };
-    std::map<std::pair<std::uint64_t, std::uint64_t>, PrivateReading> privates;
-    std::map<std::size_t, std::uint64_t> subrs_work;
-    const auto private_reading = [&](const CffDict& font_dict) -> PrivateReading {
-        const auto* private_entry = font_dict.find(kCffPrivate);
-        const auto size = offset_of(private_entry, 0);
-        const auto offset = offset_of(private_entry, 1);
-        if (!size || !offset || *size == 0 || *offset == 0) return {};
-        const auto [kept, fresh] = privates.try_emplace({*size, *offset});
-        if (!fresh) return kept->second;
-        // A Private DICT that does not lie within the data fails the open.
-        if (*offset > program.size() || *size > program.size() - *offset) return kept->second = {.work = 0, .fails = true};
-        const std::string_view data = program.substr(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*size));
-        const DictReading read = freetype_dict_reading(data);
-        PrivateReading reading{.work = read.work, .fails = read.fails};
-        if (!read.fails) {
-            const auto at = local_subrs_at(program, static_cast<std::size_t>(*offset), cff_dict(data));
-            if (at) {
-                const auto [subrs, first] = subrs_work.try_emplace(*at, 0);
-                if (first) subrs->second = index_open_work(program, *at);
-                reading.work = saturating_add(reading.work, subrs->second);
-            }
-        }
-        return kept->second = reading;
-    };
     // The Top DICT's parse, its operators looked up as a Private DICT's are.
-    work = saturating_add(work, freetype_dict_reading(top_dict_data(program)).work);
-    if (!cid_keyed) return saturating_add(work, private_reading(head->top).work);
-    // FreeType reads none of an FDArray of more than 256 font DICTs, and
-    // stops at the first font DICT whose Private DICT fails.
-    const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray));
-    if (fd_array_at) {
-        bool stopped = false;
+    work = saturating_add(work, font_files::freetype_dict_parse(top_data, font_files::kFreeTypeCffDictStack).work);
+
+    // FreeType parses each font DICT (of a CID-keyed program; the Top DICT
+    // of a name-keyed one), then the Private DICT it names and that DICT's
+    // Subrs INDEX, once per font DICT, shared or not, and its open fails at
+    // the first of them whose parse fails. The Private DICTs are located
+    // first and parsed together (each run of their bytes walked once), and
+    // each Subrs INDEX estimated once by its place; each is then charged for
+    // every font DICT that names it.
+    font_files::FreeTypePrivateDicts privates(program, font_files::kFreeTypeCffPrivateStack);
+    std::vector<font_files::FreeTypeFontDict> font_dicts;
+    // The Top DICT's own parse is charged above; a name-keyed program's
+    // Private DICT is the Top DICT's.
+    if (!cid_keyed) {
+        font_dicts.push_back(font_files::freetype_font_dict(top_data, false, privates));
+        font_dicts.back().parse.work = 0;
+    } else if (const auto fd_array_at = within(program, cff_operator_offset(head->top, kCffFdArray))) {
+        // FreeType reads none of an FDArray of more than 256 font DICTs.
         walk_index(program, *fd_array_at, [&](std::size_t count, std::string_view font_dict) {
-            if (count > 256 || stopped) return;
-            const PrivateReading reading = private_reading(cff_dict(font_dict));
-            work = saturating_add(work, saturating_add(freetype_dict_reading(font_dict).work, reading.work));
-            stopped = reading.fails;
+            if (count > 256 || (!font_dicts.empty() && font_dicts.back().fails)) return;
+            font_dicts.push_back(font_files::freetype_font_dict(font_dict, false, privates));
         });
     }
-    return work;
+    privates.parse();
+    return saturating_add(work, font_files::freetype_font_dicts_work(
+                                    font_dicts, privates, program.size(), kCostliestSubrsWork,
+                                    [&](std::size_t at) { return index_open_work(program, at); }));
 }
 
 namespace {

@@ -148,19 +148,26 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 //   many glyphs counts once per glyph, and kCffOpenBytesPerNamedGlyph for
 //   each glyph besides: its name's lookup in the Adobe glyph list and its
 //   entry, sorted, and the name and code our glyph lookup of a bare program
-//   reads after the open;
+//   reads after the open. A bare program is name-keyed as FreeType decides
+//   (font_files::freetype_cff_cid_keyed): without ROS, or with an ROS whose
+//   registry is 65535;
 // - the Top DICT, each font DICT (of at most 256) and each font DICT's
-//   Private DICT, parsed once per font DICT whether shared or not, up to
-//   where FreeType's parser stops (the 97th operand before an operator):
-//   their bytes and 16 for each operator, which FreeType looks up in its
-//   table of fields entry by entry; and the Private DICT's Subrs INDEX,
-//   read once per font DICT. FreeType stops at the first font DICT whose
-//   Private DICT fails.
+//   Private DICT (a name-keyed program's is the Top DICT's), parsed once
+//   per font DICT whether shared or not, up to where FreeType's parser
+//   stops (a full operand stack, a two-byte operator cut by the end): their
+//   bytes and 16 for each operator, which FreeType looks up in its table of
+//   fields entry by entry; and the Private DICT's Subrs INDEX, read once per
+//   font DICT. FreeType stops at the first font DICT or Private DICT whose
+//   parse fails, and reads no Private DICT for a font DICT whose own ROS
+//   gives a registry.
 // `program` is what FreeType reads from: a bare program, or the bytes of an
 // OpenType file from the 'CFF ' table's offset on (FreeType's reads are not
-// held to the table's length). The estimate is itself bounded: each
-// distinct Private DICT and Subrs INDEX is read once, and its walks are no
-// longer than the bytes and the glyph count.
+// held to the table's length). The estimate is itself bounded: the Private
+// DICTs are named first and then parsed together, each run of their bytes
+// walked once however many font DICTs name them and however their (size,
+// offset) pairs shift (font_files::FreeTypePrivateDicts), each Subrs INDEX
+// is estimated once by its place from its header, and the other walks are
+// no longer than the bytes and the glyph count.
 inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 1;
 inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 48;
 std::uint64_t cff_open_work_estimate(std::string_view program,

@@ -358,7 +358,8 @@ TEST(FontAcceptance, TheDirectoryIsChargedItsTagComparisons) {
 }
 
 // A 'CFF2' table whose FDArray holds `font_dicts` font DICTs that all name
-// one Private DICT of `private_size` bytes.
+// one Private DICT of `private_size` bytes, each an operator FreeType does
+// not know (so that its parse reads them all).
 std::string cff2_shared_private(std::uint32_t font_dicts, std::uint32_t private_size) {
     const auto int5 = [](std::uint32_t value) { return std::string("\x1d", 1) + be32(value); };
     const std::uint32_t top_length = 7;
@@ -369,7 +370,7 @@ std::string cff2_shared_private(std::uint32_t font_dicts, std::uint32_t private_
     table += be32(font_dicts) + "\x02";
     for (std::uint32_t i = 0; i <= font_dicts; ++i) table += be16(1 + i * font_dict_size);
     for (std::uint32_t i = 0; i < font_dicts; ++i) table += int5(private_size) + int5(private_at) + "\x12";
-    return table + std::string(private_size, '\x8b');
+    return table + std::string(private_size, '\x0e');
 }
 
 // A table directory of `count` entries of distinct tags, offset 0, length 0.

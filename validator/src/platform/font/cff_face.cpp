@@ -59,6 +59,8 @@ std::optional<CffFace> CffFace::open(FontAcceptance& fonts, std::string_view pro
     result.glyph_count_ = static_cast<std::uint32_t>(ft->num_glyphs);
     FT_Bool internally_cid = 0;
     result.cid_keyed_ = FT_Get_CID_Is_Internally_CID_Keyed(ft, &internally_cid) == 0 && internally_cid;
+    result.has_glyph_names_ = FT_HAS_GLYPH_NAMES(ft);
+    result.face_cid_keyed_ = FT_IS_CID_KEYED(ft);
     if (result.cid_keyed_) {
         // FreeType counts the glyphs of a CID-keyed program by CID (the
         // largest CID plus one); the glyphs themselves are those that have a

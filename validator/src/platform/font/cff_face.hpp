@@ -35,6 +35,10 @@ public:
     std::uint32_t glyph_count() const { return glyph_count_; }
     // Whether the program is CID-keyed (its glyphs have CIDs, not names).
     bool cid_keyed() const { return cid_keyed_; }
+    // What FreeType's face says of itself: it has glyph names
+    // (FT_HAS_GLYPH_NAMES), it is CID-keyed (FT_IS_CID_KEYED).
+    bool has_glyph_names() const { return has_glyph_names_; }
+    bool face_cid_keyed() const { return face_cid_keyed_; }
 
     // The name of a glyph; none for a CID-keyed program or a glyph beyond the
     // count.
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<Face> face_;
     std::uint32_t glyph_count_ = 0;
     bool cid_keyed_ = false;
+    bool has_glyph_names_ = false;
+    bool face_cid_keyed_ = false;
     // The distinct glyph names, each once (a deque, whose strings stay in
     // place as it grows), and the index of each glyph's name among them;
     // empty without glyph names.

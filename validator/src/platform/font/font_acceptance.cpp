@@ -9,6 +9,7 @@
 
 #include "platform/checked_arithmetic.hpp"
 
+#include "platform/font/cff_dict_estimate.hpp"
 #include "platform/font/cmap.hpp"
 #include "platform/font/sfnt.hpp"
 
@@ -242,186 +243,11 @@ std::uint64_t sfnt_directory_bytes(std::string_view program) {
                                               std::uint64_t{entries.size()}));
 }
 
-namespace {
-
-// One value of a CFF DICT: an integer operand (the operands FreeType reads
-// as offsets are integers), a real skipped, or an operator. None past the
-// data.
-struct DictToken {
-    bool op = false;
-    std::uint32_t value = 0;  // the operator (12 x as 1200 + x) or the integer
-};
-
-std::optional<DictToken> next_dict_token(std::string_view dict, std::size_t& at) {
-    if (at >= dict.size()) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(dict[i]); };
-    const unsigned b0 = byte(at++);
-    if (b0 == 12) {
-        if (at >= dict.size()) return std::nullopt;
-        return DictToken{true, 1200u + byte(at++)};
-    }
-    if (b0 <= 24 || (b0 >= 25 && b0 <= 27) || b0 == 31 || b0 == 255) return DictToken{true, b0};
-    if (b0 == 28) {
-        if (dict.size() - at < 2) return std::nullopt;
-        const auto v = static_cast<std::int16_t>((byte(at) << 8) | byte(at + 1));
-        at += 2;
-        return DictToken{false, static_cast<std::uint32_t>(v)};
-    }
-    if (b0 == 29) {
-        if (dict.size() - at < 4) return std::nullopt;
-        const std::uint32_t v = *read_u32(dict, at);
-        at += 4;
-        return DictToken{false, v};
-    }
-    if (b0 == 30) {
-        // A real: nibbles up to one of value 0xF.
-        while (at < dict.size()) {
-            const unsigned b = byte(at++);
-            if ((b & 0x0F) == 0x0F || (b >> 4) == 0x0F) return DictToken{false, 0};
-        }
-        return std::nullopt;
-    }
-    if (b0 >= 32 && b0 <= 246) return DictToken{false, static_cast<std::uint32_t>(static_cast<int>(b0) - 139)};
-    if (at >= dict.size()) return std::nullopt;
-    const unsigned b1 = byte(at++);
-    if (b0 <= 250) return DictToken{false, (b0 - 247) * 256 + b1 + 108};
-    return DictToken{false, static_cast<std::uint32_t>(-static_cast<int>((b0 - 251) * 256 + b1) - 108)};
-}
-
-}  // namespace
-
 std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t table_at) {
-    // The header: major, minor, headerSize, topDictLength.
-    if (table_at > program.size() || program.size() - table_at < 5) return 0;
-    const std::string_view table = program.substr(table_at);
-    const std::size_t header = static_cast<unsigned char>(table[2]);
-    const std::size_t top_length = *read_u16(table, 3);
-    if (header > table.size() || table.size() - header < top_length) return 0;
-    const std::string_view top = table.substr(header, top_length);
-    // The last operand before the vstore operator (24).
-    std::optional<std::uint32_t> vstore;
-    std::uint32_t last = 0;
-    std::size_t at = 0;
-    while (const auto token = next_dict_token(top, at)) {
-        if (!token->op) last = token->value;
-        else if (token->value == 24) vstore = last;
-    }
-    if (!vstore || *vstore == 0) return 0;
-    // What FreeType reads of the store: its length, format, region list
-    // offset and data count, the data offsets, the region list and then, per
-    // data offset, the data's header and its region indexes, each read
-    // anew. A read past the end of the program ends the open there.
-    const std::uint64_t store = std::uint64_t{table_at} + *vstore + 2;  // past the length
-    if (store > program.size() || program.size() - store < 8) return 10;
-    const std::uint64_t left = program.size() - store;
-    const std::uint32_t data_count = *read_u16(program, static_cast<std::size_t>(store + 6));
-    if ((left - 8) / 4 < data_count) return 10 + (left - 8);
-    std::uint64_t bytes = 10 + 4 * std::uint64_t{data_count};
-    const std::uint64_t regions = store + *read_u32(program, static_cast<std::size_t>(store + 2));
-    if (regions <= program.size() && program.size() - regions >= 4) {
-        const std::uint64_t axes = *read_u16(program, static_cast<std::size_t>(regions));
-        const std::uint64_t count = *read_u16(program, static_cast<std::size_t>(regions + 2));
-        bytes += 4 + std::min<std::uint64_t>(6 * axes * count, program.size() - regions - 4);
-    }
-    for (std::uint32_t i = 0; i < data_count; ++i) {
-        const std::uint64_t data = store + *read_u32(program, static_cast<std::size_t>(store + 8 + 4 * i));
-        if (data > program.size() || program.size() - data < 6) break;
-        const std::uint64_t indexes = *read_u16(program, static_cast<std::size_t>(data + 4));
-        const std::uint64_t room = program.size() - data - 6;
-        bytes = saturating_add(bytes, 6 + std::min(2 * indexes, room));
-        if (2 * indexes > room) break;
-    }
-    return bytes;
+    return cff2_variation_store_estimate(program, table_at);
 }
 
-namespace {
-
-// The last two integer operands before each operator of a DICT, by operator.
-std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> dict_operands(std::string_view dict) {
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> found;
-    std::uint32_t operands[2] = {0, 0};
-    std::size_t at = 0;
-    while (const auto token = next_dict_token(dict, at)) {
-        if (!token->op) {
-            operands[0] = operands[1];
-            operands[1] = token->value;
-        } else {
-            found[token->value] = {operands[0], operands[1]};
-        }
-    }
-    return found;
-}
-
-// A CFF2 INDEX at `at` of `data`: its count, offset size and the bytes of
-// its offsets; none when its header does not lie within the data.
-struct Cff2Index {
-    std::uint32_t count = 0;
-    unsigned offset_size = 0;
-    std::size_t offsets = 0;  // where the offsets start
-};
-std::optional<Cff2Index> cff2_index(std::string_view data, std::uint64_t at) {
-    if (at > data.size() || data.size() - at < 5) return std::nullopt;
-    Cff2Index index;
-    index.count = *read_u32(data, static_cast<std::size_t>(at));
-    index.offset_size = static_cast<unsigned char>(data[static_cast<std::size_t>(at) + 4]);
-    index.offsets = static_cast<std::size_t>(at) + 5;
-    return index;
-}
-
-std::uint32_t read_offset(std::string_view data, std::size_t at, unsigned size) {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(data[at + i]);
-    return value;
-}
-
-}  // namespace
-
-std::uint64_t cff2_font_dict_bytes(std::string_view table) {
-    if (table.size() < 5) return 0;
-    const std::size_t header = static_cast<unsigned char>(table[2]);
-    const std::size_t top_length = *read_u16(table, 3);
-    if (header > table.size() || table.size() - header < top_length) return 0;
-    const auto top = dict_operands(table.substr(header, top_length));
-    const auto fd_array = top.find(1236);
-    if (fd_array == top.end()) return 0;
-    const std::optional<Cff2Index> index = cff2_index(table, fd_array->second.second);
-    if (!index) return 0;
-    // FreeType refuses an FDArray of more font DICTs than it takes.
-    constexpr std::uint32_t kMostFontDicts = 256;
-    const unsigned size = index->offset_size;
-    if (index->count > kMostFontDicts || size < 1 || size > 4) return 5;
-    const std::uint64_t offsets_end = index->offsets + std::uint64_t{index->count + 1} * size;
-    if (offsets_end > table.size()) return 5;
-    std::uint64_t bytes = 5 + (index->count + 1) * size;
-    const std::size_t data_base = static_cast<std::size_t>(offsets_end) - 1;
-    for (std::uint32_t i = 0; i < index->count; ++i) {
-        const std::uint64_t start = data_base + std::uint64_t{read_offset(table, index->offsets + i * size, size)};
-        const std::uint64_t end = data_base + std::uint64_t{read_offset(table, index->offsets + (i + 1) * size, size)};
-        if (start > end || end > table.size()) break;
-        bytes += end - start;
-        // Each font DICT's Private DICT is parsed for it, and its local
-        // Subrs INDEX read, however many font DICTs share them.
-        const auto dict = dict_operands(table.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-        const auto private_entry = dict.find(18);
-        if (private_entry == dict.end()) continue;
-        const std::uint64_t private_size = private_entry->second.first;
-        const std::uint64_t private_at = private_entry->second.second;
-        if (private_at > table.size() || table.size() - private_at < private_size) continue;
-        bytes += private_size;
-        const auto private_dict =
-            dict_operands(table.substr(static_cast<std::size_t>(private_at), static_cast<std::size_t>(private_size)));
-        const auto subrs = private_dict.find(19);
-        if (subrs == private_dict.end()) continue;
-        const std::optional<Cff2Index> local = cff2_index(table, private_at + subrs->second.second);
-        if (!local) continue;
-        // Its offsets, and a pointer kept per subroutine.
-        const std::uint64_t room = table.size() - local->offsets;
-        bytes += 5 + std::min<std::uint64_t>((std::uint64_t{local->count} + 1) * std::max(local->offset_size, 1u) +
-                                                 8 * std::uint64_t{local->count},
-                                             room * 9);
-    }
-    return bytes;
-}
+std::uint64_t cff2_font_dict_bytes(std::string_view table) { return cff2_font_dict_estimate(table); }
 
 std::uint64_t sfnt_name_table_bytes(std::string_view program) {
     const std::optional<SfntFont> font = SfntFont::parse(program);
