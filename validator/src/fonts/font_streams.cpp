@@ -179,9 +179,18 @@ bool freetype_finds_unicode_cmap(std::string_view program) {
 }
 
 Status FontStreamMemo::spend_freetype_open(std::string_view program) {
+    // No estimate works past what the total can pay. Those of DICTs,
+    // INDEXes, 'name' records and the VariationStore read each run of the
+    // program's bytes at most once, so none is made unless the total has
+    // the program's bytes left (a program larger than that ends the load
+    // unread); the checks of 'cmap' subtables, which may overlap, stop at
+    // what is left.
+    if (program.size() > font_parts_->remaining()) return spend_font_parts(program.size());
     // The checks are spent before the charmaps are asked about: deciding
     // which charmaps FreeType makes runs its checks of the subtables.
-    if (auto spent = spend_font_parts(font_files::sfnt_open_check_bytes(program)); !spent) return spent;
+    if (auto spent = spend_font_parts(font_files::sfnt_open_check_bytes(program, font_parts_->remaining()));
+        !spent)
+        return spent;
     std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(program);
     if (const auto cff = freetype_cff_table_on(program)) {
         // FreeType makes a Unicode charmap from the glyph names when the

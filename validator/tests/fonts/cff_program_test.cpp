@@ -852,6 +852,19 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
             EXPECT_LE(parts.spent, c.most_per_byte * c.program.size());
         }
     }
+    // No estimate is made unless the total has the program's bytes left:
+    // short of one byte, the open ends the load having spent those bytes
+    // alone; with them left, the whole estimate is spent.
+    for (const std::uint64_t left : {std::uint64_t{hidden.size()} - 1, std::uint64_t{hidden.size()}}) {
+        FontStreamMemo memo(1 << 20);
+        WorkBudget charstrings;
+        WorkBudget parts{.limit = left, .spent = 0};
+        WorkBudget kept;
+        memo.spend_from(charstrings, parts, kept);
+        EXPECT_FALSE(memo.spend_freetype_open(hidden));
+        EXPECT_EQ(parts.spent == hidden.size(), left < hidden.size());
+        EXPECT_GE(parts.spent, left < hidden.size() ? hidden.size() : 256 * subrs_work);
+    }
     // The subsets open, every glyph counted.
     font_files::FontAcceptance fonts;
     for (const bool cid_keyed : {false, true}) {

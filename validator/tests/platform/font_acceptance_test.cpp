@@ -178,9 +178,13 @@ TEST(FontAcceptance, ManyRecordsOverOneSubtableOpenAsTheirCopyWithEachRecordOnce
         return spec;
     }())});
     EXPECT_FALSE(program_with_distinct_cmap_records(collection).has_value());
-    EXPECT_EQ(sfnt_open_check_bytes(collection),
-              sfnt_directory_bytes(collection) + sfnt_name_table_bytes(collection) + sfnt_open_record_bytes(500) +
-                  500 * (subtable_bytes + kSfntOpenBytesPerCharmap));
+    const std::uint64_t whole = sfnt_open_check_bytes(collection);
+    EXPECT_EQ(whole, sfnt_directory_bytes(collection) + sfnt_name_table_bytes(collection) +
+                         sfnt_open_record_bytes(500) + 500 * (subtable_bytes + kSfntOpenBytesPerCharmap));
+    // Under a ceiling (what the caller's total has left) the checks stop
+    // once the estimate passes it, and the open ends the load.
+    EXPECT_EQ(sfnt_open_check_bytes(collection, whole), whole);
+    EXPECT_EQ(sfnt_open_check_bytes(collection, whole - 1), std::numeric_limits<std::uint64_t>::max());
 }
 
 // Which programs are opened through a copy, how many records it keeps, and

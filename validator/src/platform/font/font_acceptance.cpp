@@ -285,7 +285,8 @@ std::uint64_t sfnt_name_table_bytes(std::string_view program) {
     return bytes - std::min(bytes, kSfntNameOpenAllowance);
 }
 
-std::uint64_t sfnt_open_check_bytes(std::string_view program) {
+std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling) {
+    ceiling = std::min(ceiling, kSfntOpenCheckCeiling);
     std::uint64_t bytes = sfnt_directory_bytes(program);
     if (const auto font = SfntFont::parse(program)) {
         // FreeType's CFF driver reads 'CFF2' wherever it finds one, 'CFF '
@@ -306,8 +307,8 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program) {
     bytes = saturating_add(bytes, sfnt_open_record_bytes(plan.records_read));
     // The estimate of each subtable stops once the whole passes the
     // ceiling: past it, the load ends (the sum saturates).
-    const auto over = [&] { return bytes > kSfntOpenCheckCeiling; };
-    const auto left = [&] { return kSfntOpenCheckCeiling - std::min(bytes, kSfntOpenCheckCeiling); };
+    const auto over = [&] { return bytes > ceiling; };
+    const auto left = [&] { return ceiling - std::min(bytes, ceiling); };
     if (plan.copy) {
         for (const auto& record : plan.kept) {
             bytes = saturating_add(bytes, cmap_subtable_check_bytes(plan.table, record.offset, left()) +

@@ -62,15 +62,16 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 //   kSfntOpenBytesPerRecordLevel per record and level of the sorts that
 //   find the distinct kinds and offsets (the log2 of the record count,
 //   rounded up).
-// The largest value when the estimate passes kSfntOpenCheckCeiling, where
-// it stops: such an open ends the load whatever total is left. 0 when the
-// program is no sfnt.
+// The largest value when the estimate passes `ceiling` (at most
+// kSfntOpenCheckCeiling; the caller gives what its total has left), where
+// it stops: such an open ends the load, so no subtable is checked past what
+// the total can pay. 0 when the program is no sfnt.
 inline constexpr std::uint64_t kSfntOpenBytesPerCharmap = 128;
 inline constexpr std::uint64_t kSfntOpenBytesPerRecordLevel = 8;
 inline constexpr std::uint64_t kSfntOpenBytesPerTagComparison = 4;
 inline constexpr std::uint64_t kSfntOpenTableLookups = 64;
 inline constexpr std::uint64_t kSfntOpenCheckCeiling = std::uint64_t{1} << 34;
-std::uint64_t sfnt_open_check_bytes(std::string_view program);
+std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling = kSfntOpenCheckCeiling);
 // Its part for reading `records` records and sorting them.
 constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
     std::uint64_t levels = 0;
