@@ -18,7 +18,6 @@ them all for each of the six names it looks up.
 """
 import struct
 
-import fontfiles
 import pdfwriter
 import program_copies
 import sfnt_programs
@@ -41,13 +40,7 @@ def program():
 
 def build(size):
     copies = program_copies.FlateCopies(program())
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies.stream(b"", b"copy %d" % i),
-        lambda n: fontfiles.truetype_descriptor(n).replace(b"/Flags 4", b"/Flags 32"),
-        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /Encoding /WinAnsiEncoding "
-                   b"/FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor %d 0 R >>" % n),
-        shown=b"(AB)")
+    return program_copies.symbolic_ab_truetype_document(size, lambda i: copies.stream(b"", b"copy %d" % i))
 
 
 def main():

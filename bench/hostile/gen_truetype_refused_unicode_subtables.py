@@ -19,7 +19,6 @@ that takes the subtable for a Unicode charmap charges that work nothing.
 """
 import struct
 
-import fontfiles
 import pdfwriter
 import program_copies
 from gen_truetype_glyph_count_copies import glyph_count_program
@@ -72,13 +71,7 @@ def sfnt_of(tables, first_entries=()):
 
 def build(size):
     copies = [program_copies.FlateCopies(program_with_cmap(cmap)) for cmap in refused_cmaps()]
-    return program_copies.distinct_programs_document(
-        size,
-        lambda i: copies[i % 2].stream(b"", b"copy %d" % i),
-        lambda n: fontfiles.truetype_descriptor(n).replace(b"/Flags 4", b"/Flags 32"),
-        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /Encoding /WinAnsiEncoding "
-                   b"/FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor %d 0 R >>" % n),
-        shown=b"(AB)")
+    return program_copies.symbolic_ab_truetype_document(size, lambda i: copies[i % 2].stream(b"", b"copy %d" % i))
 
 
 def main():

@@ -75,6 +75,19 @@ def winansi_truetype_copies_document(size, copies, subtype=b"", font_file=b"Font
         shown=glyph_programs.hex_string(range(32, 256)))
 
 
+def symbolic_ab_truetype_document(size, program):
+    """A document of about `size` bytes of symbolic WinAnsi TrueType fonts
+    (at most MOST_FONTS, then filler) that show "AB", font i with the
+    /FontFile2 stream `program(i)`."""
+    return distinct_programs_document(
+        size,
+        program,
+        lambda n: fontfiles.truetype_descriptor(n).replace(b"/Flags 4", b"/Flags 32"),
+        lambda n: (b"<< /Type /Font /Subtype /TrueType /BaseFont /Hostile /Encoding /WinAnsiEncoding "
+                   b"/FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor %d 0 R >>" % n),
+        shown=b"(AB)")
+
+
 def name_keyed_cff_program(glyphs, strings, charset):
     """A bare name-keyed CFF program of `glyphs` empty glyphs (CharStrings
     offsets of one byte, all equal) whose String INDEX holds `strings` and
