@@ -38,6 +38,14 @@ def build(size):
     for item in (b"()", b"[]"):
         value = b"[" + item * (decoded // 2) + b"]"
         values.append((value, raw_deflate(value, True)))
+    return single_member_streams_document(size, values, len(values[0][1]))
+
+
+def single_member_streams_document(size, values, stream_bytes):
+    """A one-page document of about `size` bytes whose other objects are
+    object streams of one member each, listed in a cross-reference stream:
+    stream i holds values[i % 2], a (value, its raw Deflate data) pair, and
+    takes about `stream_bytes` of the file besides its object's frame."""
     out = bytearray(pdfwriter.HEADER)
     offsets = {}
     bodies = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -45,7 +53,7 @@ def build(size):
     for number, body in enumerate(bodies, start=1):
         offsets[number] = len(out)
         out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    count = max(2, (size - len(out)) // (len(values[0][1]) + 200))
+    count = max(2, (size - len(out)) // (stream_bytes + 200))
     # Objects 4 to 3 + count are the object streams; 4 + count on their
     # members, one each.
     first_member = 4 + count
