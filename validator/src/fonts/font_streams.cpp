@@ -191,13 +191,16 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program) {
     if (auto spent = spend_font_parts(font_files::sfnt_open_check_bytes(program, font_parts_->remaining()));
         !spent)
         return spent;
-    std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(program);
+    // Which charmaps FreeType makes is asked once, for the sfnt driver's
+    // question and the CFF driver's.
+    const font_files::FreeTypeCharmaps charmaps = font_files::freetype_charmaps(program);
+    std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(program, charmaps);
     if (const auto cff = freetype_cff_table_on(program)) {
         // FreeType makes a Unicode charmap from the glyph names when the
         // 'cmap' table gives it no Unicode subtable it keeps.
         if (!cff->empty()) {
             const CffUnicodeCharmap charmap =
-                freetype_finds_unicode_cmap(program) ? CffUnicodeCharmap::NotMade : CffUnicodeCharmap::Made;
+                charmaps.windows_or_apple_unicode ? CffUnicodeCharmap::NotMade : CffUnicodeCharmap::Made;
             bytes = saturating_add(bytes, cff_open_work_estimate(*cff, charmap));
         }
     } else {

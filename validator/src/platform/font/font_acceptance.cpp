@@ -370,6 +370,10 @@ FreeTypeCharmaps freetype_charmaps(std::string_view program) {
 }
 
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
+    return sfnt_open_glyph_bytes(program, freetype_charmaps(program));
+}
+
+std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps) {
     const std::optional<SfntFont> font = SfntFont::parse(program);
     if (!font) return 0;
     // FreeType builds nothing per glyph at the open (it frames 'loca',
@@ -377,7 +381,7 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     // Symbol, a Unicode charmap from the glyphs' 'post' names: it loads the
     // names, asks each glyph 'maxp' declares for its name and reads it, and
     // sorts what it found.
-    if (freetype_charmaps(program).unicode_or_symbol) return 0;
+    if (charmaps.unicode_or_symbol) return 0;
     // It makes that charmap only for a face with glyph names: one whose
     // 'post' header (32 bytes) loads and is not of format 3, which has no
     // names. Subsets that keep their glyph numbers often have no 'post'
