@@ -23,6 +23,7 @@ import struct
 import fontfiles
 import pdfwriter
 import program_copies
+import sfnt_programs
 
 GLYPHS = 65535
 
@@ -51,16 +52,7 @@ def glyph_count_program():
     mac[0x41], mac[0x42] = 1, 2
     format0 = _be16(0) + _be16(262) + _be16(0) + bytes(mac)
     tables[b"cmap"] = _be16(0) + _be16(1) + _be16(1) + _be16(0) + struct.pack(">I", 12) + format0
-    ordered = sorted(tables.items())
-    directory = struct.pack(">IHHHH", 0x00010000, len(ordered), 0, 0, 0)
-    data = b""
-    offset = 12 + 16 * len(ordered)
-    for tag, table in ordered:
-        directory += tag + struct.pack(">III", 0, offset, len(table))
-        padded = table + bytes(-len(table) % 4)
-        data += padded
-        offset += len(padded)
-    return directory + data
+    return sfnt_programs.sfnt(sorted(tables.items()))
 
 
 def build(size):

@@ -21,8 +21,8 @@ import struct
 
 import pdfwriter
 import program_copies
+import sfnt_programs
 from gen_truetype_glyph_count_copies import glyph_count_program
-from gen_truetype_refused_unicode_subtables import sfnt_of
 
 
 def program():
@@ -32,7 +32,7 @@ def program():
     for i in range(count):
         tag, _, offset, length = struct.unpack(">4sIII", base[12 + 16 * i:28 + 16 * i])
         tables.append((tag, base[offset:offset + length]))
-    return sfnt_of(tables, [(b"post", 0x7FFFFFF0, 32)])
+    return sfnt_programs.sfnt(tables, first_entries=[(b"post", 0x7FFFFFF0, 32)])
 
 
 def build(size):

@@ -21,6 +21,7 @@ import struct
 
 import pdfwriter
 import program_copies
+import sfnt_programs
 from gen_truetype_glyph_count_copies import glyph_count_program
 
 
@@ -49,24 +50,7 @@ def program_with_cmap(cmap):
     for i in range(count):
         tag, _, offset, length = struct.unpack(">4sIII", program[12 + 16 * i:28 + 16 * i])
         tables.append((tag, cmap if tag == b"cmap" else program[offset:offset + length]))
-    return sfnt_of(tables)
-
-
-def sfnt_of(tables, first_entries=()):
-    """An sfnt of `tables` ((tag, bytes) pairs) whose directory lists
-    `first_entries` ((tag, offset, length) triples) before the tables'."""
-    entries = len(tables) + len(first_entries)
-    directory = struct.pack(">IHHHH", 0x00010000, entries, 0, 0, 0)
-    for tag, at, length in first_entries:
-        directory += tag + struct.pack(">III", 0, at, length)
-    data = b""
-    offset = 12 + 16 * entries
-    for tag, table in tables:
-        directory += tag + struct.pack(">III", 0, offset, len(table))
-        padded = table + bytes(-len(table) % 4)
-        data += padded
-        offset += len(padded)
-    return directory + data
+    return sfnt_programs.sfnt(tables)
 
 
 def build(size):

@@ -23,11 +23,14 @@ def truetype_tables(glyphs=2, cmap=None):
     return tables
 
 
-def sfnt(tables, extra_entries=(), version=0x00010000):
+def sfnt(tables, extra_entries=(), version=0x00010000, first_entries=()):
     """An sfnt of `tables` ((tag, bytes) pairs) whose directory lists, after
-    the tables' entries, `extra_entries` ((tag, offset, length) triples)."""
-    count = len(tables) + len(extra_entries)
+    the tables' entries, `extra_entries` ((tag, offset, length) triples),
+    and before them `first_entries` (triples too)."""
+    count = len(tables) + len(extra_entries) + len(first_entries)
     directory = struct.pack(">IHHHH", version, count, 0, 0, 0)
+    for tag, at, length in first_entries:
+        directory += tag + struct.pack(">III", 0, at, length)
     offset = 12 + 16 * count
     data = b""
     for tag, table in tables:
