@@ -21,41 +21,17 @@ import fontfiles
 import pdfwriter
 import program_copies
 import sfnt_programs
+from gen_cff2_shared_private_operators import cff2_table, shared_private
 
 FONT_DICTS = 256
 PRIVATE = b"\x8b\x0a" * (2 << 20)  # 0 StdHW, 4 MB
-
-
-def int5(value):
-    """A DICT integer operand of five bytes."""
-    return b"\x1d" + struct.pack(">i", value)
-
-
-def cff2_table():
-    header = 5
-    top_length = 5 + 1 + 5 + 2
-    global_subrs = struct.pack(">I", 0)
-    charstrings = struct.pack(">IB", 2, 1) + bytes([1, 1, 1])
-    charstrings_at = header + top_length + len(global_subrs)
-    fd_array_at = charstrings_at + len(charstrings)
-    font_dict_length = 5 + 5 + 1
-    fd_array_length = 4 + 1 + 4 * (FONT_DICTS + 1) + font_dict_length * FONT_DICTS
-    private_at = fd_array_at + fd_array_length
-    font_dict = int5(len(PRIVATE)) + int5(private_at) + b"\x12"
-    fd_array = struct.pack(">IB", FONT_DICTS, 4) + b"".join(
-        struct.pack(">I", 1 + font_dict_length * i) for i in range(FONT_DICTS + 1)) + font_dict * FONT_DICTS
-    assert len(fd_array) == fd_array_length
-    top = int5(charstrings_at) + b"\x11" + int5(fd_array_at) + b"\x0c\x24"
-    assert len(top) == top_length
-    return b"\x02\x00" + bytes([header]) + struct.pack(">H", top_length) + top + global_subrs + charstrings + \
-        fd_array + PRIVATE
 
 
 def program():
     tables = [(tag, table) for tag, table in sfnt_programs.truetype_tables() if tag not in (b"glyf", b"loca", b"maxp")]
     tables.append((b"maxp", struct.pack(">IH", 0x00005000, 2)))
     tables.append((b"CFF ", fontfiles.cff_program(2)))
-    tables.append((b"CFF2", cff2_table()))
+    tables.append((b"CFF2", cff2_table(shared_private(PRIVATE), FONT_DICTS)))
     tables.sort()
     return sfnt_programs.sfnt(tables, version=0x4F54544F)
 
