@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,12 @@ struct Type1ProgramFacts {
     // ("/name n RD" or "-|" and n bytes); 0 when no glyph can be read.
     std::size_t charstrings = 0;
     // What FreeType's open of the program goes over and builds
-    // (type1_open_work_estimate).
+    // (type1_open_work_estimate), with freetype_encoding_work.
     std::uint64_t freetype_open_work = 0;
+    // The bytes FreeType's open compares to give each element of a custom
+    // encoding its glyph (type1_encoding_propagation_work), or their bound
+    // where the reading of FreeType's dictionaries is not followed.
+    std::uint64_t freetype_encoding_work = 0;
 
     friend bool operator==(const Type1ProgramFacts&, const Type1ProgramFacts&) = default;
 };
@@ -126,5 +131,30 @@ std::optional<std::string> type1_freetype_plaintext(std::string_view program, st
 inline constexpr std::uint64_t kType1EncodingRemakeBytes = 256 * 16;
 std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext,
                                        std::optional<std::string_view> freetype_plaintext = std::nullopt);
+
+// What FreeType's open of a Type 1 program (T1_Open_Face) propagates into
+// its custom encoding, read as FreeType reads the clear text and then the
+// section it decrypts: the elements of the /Encoding array it ends with
+// (".notdef" where none is set) and the glyph names of /CharStrings in the
+// order it keeps them (/.notdef as glyph 0). `outcome` says whether that
+// reading was followed to a successful open, or FreeType's open fails (or
+// may fail) before the propagation, or the program holds what the reading
+// does not follow (the blend dictionaries of a multiple master font, a
+// FontMatrix not of six plain numbers); the names are then partial.
+struct Type1FreeTypeEncodingReading {
+    enum class Outcome { Read, Failed, NotFollowed };
+    Outcome outcome = Outcome::Failed;
+    std::vector<std::string> encoding;  // empty unless the encoding is an array
+    std::vector<std::string> glyph_names;
+};
+Type1FreeTypeEncodingReading type1_freetype_encoding_reading(std::string_view program);
+
+// The bytes FreeType's propagation of a custom encoding compares: for each
+// element, its name compared (strcmp) with each glyph name in order up to
+// the first that matches, or with all of them where none does, each
+// comparison going over the bytes both names share from the start and one
+// more. Computed in one pass over the glyph names, whatever their count.
+std::uint64_t type1_encoding_propagation_work(std::span<const std::string_view> encoding,
+                                              std::span<const std::string_view> glyph_names);
 
 }  // namespace vornel::font_embedding

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,10 @@
 
 #include "fonts/cmap_parser.hpp"
 #include "support/font_builder.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 namespace vornel::font_embedding {
 namespace {
@@ -454,6 +460,219 @@ TEST(Type1FreeTypePlaintext, IsTheSectionAfterTheKeywordWhereOursIsAnother) {
                                    header + "(open string currentfile eexec\n" + std::string(20, 'x')}) {
         EXPECT_FALSE(type1_freetype_plaintext(text, text, std::nullopt).has_value());
     }
+}
+
+// FreeType's propagation of a custom encoding (T1_Open_Face) as it runs:
+// each element's name compared with the glyph names in order up to the
+// first that matches, strcmp going over the bytes both share from the
+// start and one more.
+std::uint64_t freetype_propagation_loop(const std::vector<std::string>& encoding,
+                                        const std::vector<std::string>& glyph_names) {
+    std::uint64_t bytes = 0;
+    for (const std::string& element : encoding) {
+        for (const std::string& glyph : glyph_names) {
+            std::size_t shared = 0;
+            while (shared < element.size() && shared < glyph.size() && element[shared] == glyph[shared]) ++shared;
+            bytes += shared + 1;
+            if (element == glyph) break;
+        }
+    }
+    return bytes;
+}
+
+// A FreeType library with every default driver; the Type 1 driver opens
+// the programs below.
+class Type1Faces : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(FT_Init_FreeType(&library_), 0); }
+    void TearDown() override { FT_Done_FreeType(library_); }
+
+    // What FreeType's Type 1 driver makes of `program`: whether it opens,
+    // its glyph names, and the glyph its custom encoding gives each code.
+    struct Opened {
+        bool opened = false;
+        std::vector<std::string> glyph_names;
+        std::map<int, FT_UInt> custom;  // code -> glyph, where the charmap gives one
+    };
+    Opened open(const std::string& program) const {
+        Opened result;
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(program.data()),
+                               static_cast<FT_Long>(program.size()), 0, &face) != 0)
+            return result;
+        result.opened = std::strcmp(FT_Get_Font_Format(face), "Type 1") == 0;
+        for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+            char name[256] = {};
+            FT_Get_Glyph_Name(face, static_cast<FT_UInt>(glyph), name, sizeof name);
+            result.glyph_names.emplace_back(name);
+        }
+        if (FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) == 0) {
+            for (int code = 0; code < 256; ++code) {
+                if (const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code)); glyph != 0)
+                    result.custom[code] = glyph;
+            }
+        }
+        FT_Done_Face(face);
+        return result;
+    }
+
+private:
+    FT_Library library_ = nullptr;
+};
+
+std::vector<test::Type1Glyph> named_glyphs(std::initializer_list<std::string> names) {
+    std::vector<test::Type1Glyph> glyphs;
+    for (const std::string& name : names) glyphs.push_back({name, type1_hsbw(0, 500)});
+    return glyphs;
+}
+
+// "dup code /name put" for each code, in an array of `size` elements.
+std::string encoding_array(const std::map<int, std::string>& codes, int size = 256) {
+    std::string text = "/Encoding " + std::to_string(size) + " array\n0 1 255 {1 index exch /.notdef put} for\n";
+    for (const auto& [code, name] : codes) text += "dup " + std::to_string(code) + " /" + name + " put\n";
+    return text + "readonly def";
+}
+
+// The charge of the propagation is the work of FreeType's loop over the
+// encoding and the glyph names FreeType itself reports, for programs whose
+// encoding names are found early, late or never, with and without
+// /.notdef, a predefined encoding, repeated names and names sharing long
+// beginnings; and the reading gives FreeType's glyph order and its
+// encoding's glyphs.
+TEST_F(Type1Faces, TheEncodingChargeIsTheWorkOfFreeTypesLoop) {
+    std::vector<std::string> many_names;
+    for (int i = 0; i < 3'000; ++i) many_names.push_back("uni" + std::to_string(10'000 + i));
+    std::vector<test::Type1Glyph> many;
+    many.push_back({".notdef", type1_hsbw(0, 500)});
+    for (const std::string& name : many_names) many.push_back({name, type1_hsbw(0, 500)});
+    std::map<int, std::string> never_found;
+    for (int code = 0; code < 256; ++code) never_found[code] = "uni1" + std::to_string(code) + "x";
+    std::map<int, std::string> repeated;
+    for (int code = 32; code < 96; ++code) repeated[code] = "uni12999";
+
+    struct Case {
+        const char* what;
+        std::vector<test::Type1Glyph> glyphs;
+        std::string encoding;                 // the clear text's definition
+        std::map<int, std::string> elements;  // the array FreeType ends with, beside its .notdef elements
+        int size = 256;                       // its elements; 0: no array
+        std::string after_charstrings = {};
+    };
+    const std::vector<Case> cases = {
+        {"names found early", named_glyphs({".notdef", "A", "B", "C"}), encoding_array({{65, "A"}, {66, "B"}}),
+         {{65, "A"}, {66, "B"}}},
+        {"a name found late", many, encoding_array({{65, "uni12999"}}), {{65, "uni12999"}}},
+        {"names never found, over 3,000 glyphs", many, encoding_array(never_found), never_found},
+        {"one name repeated for 64 codes", many, encoding_array(repeated), repeated},
+        {"names sharing long beginnings", many, encoding_array({{1, "uni1299"}, {2, "uni129999"}, {3, "uni"}}),
+         {{1, "uni1299"}, {2, "uni129999"}, {3, "uni"}}},
+        {"no /.notdef: FreeType adds one and moves glyph 0 to the end", named_glyphs({"A", "B", "C"}),
+         encoding_array({{65, "A"}, {67, "C"}}), {{65, "A"}, {67, "C"}}},
+        {"/.notdef last: FreeType swaps it with glyph 0", named_glyphs({"A", "B", ".notdef"}),
+         encoding_array({{65, "A"}, {66, ".notdef"}}), {{65, "A"}, {66, ".notdef"}}},
+        {"an array of 8 elements", named_glyphs({".notdef", "A", "B"}), encoding_array({{1, "B"}}, 8), {{1, "B"}}, 8},
+        {"an array of immediates", named_glyphs({".notdef", "A", "B"}), "/Encoding [/A /B /.notdef /A] def",
+         {{0, "A"}, {1, "B"}, {3, "A"}}},
+        {"StandardEncoding", many, "/Encoding StandardEncoding def", {}, 0},
+        {"an array replaced by StandardEncoding", many,
+         encoding_array(never_found) + "\n/Encoding StandardEncoding def", {}, 0},
+        {"an array replaced by another", many,
+         encoding_array(never_found) + "\n" + encoding_array({{65, "uni10001"}}), {{65, "uni10001"}}},
+        {"an /Encoding after /Private is passed over", named_glyphs({".notdef", "A", "B"}),
+         encoding_array({{65, "A"}}), {{65, "A"}}, 256, encoding_array(never_found)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Type1Spec spec;
+        spec.glyphs = c.glyphs;
+        spec.encoding = c.encoding;
+        spec.after_charstrings = c.after_charstrings;
+        for (const bool pfb : {false, true}) {
+            spec.pfb = pfb;
+            const std::string program = test::type1_program(spec);
+            const Opened face = open(program);
+            ASSERT_TRUE(face.opened);
+            std::vector<std::string> elements;
+            if (c.size > 0) elements.assign(static_cast<std::size_t>(c.size), ".notdef");
+            for (const auto& [code, name] : c.elements) elements[static_cast<std::size_t>(code)] = name;
+
+            const Type1FreeTypeEncodingReading reading = type1_freetype_encoding_reading(program);
+            EXPECT_EQ(reading.outcome, Type1FreeTypeEncodingReading::Outcome::Read);
+            EXPECT_EQ(reading.glyph_names, face.glyph_names);
+            EXPECT_EQ(reading.encoding, elements);
+
+            const Type1ProgramFacts facts = type1_program_facts(program);
+            EXPECT_EQ(facts.freetype_encoding_work, freetype_propagation_loop(elements, face.glyph_names));
+            EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work);
+            // Each code of the custom encoding gives the first glyph of its name.
+            std::map<int, FT_UInt> first_glyphs;
+            for (std::size_t code = 0; code < elements.size(); ++code) {
+                const auto found = std::ranges::find(face.glyph_names, elements[code]);
+                if (found != face.glyph_names.end() && found != face.glyph_names.begin())
+                    first_glyphs[static_cast<int>(code)] = static_cast<FT_UInt>(found - face.glyph_names.begin());
+            }
+            EXPECT_EQ(face.custom, first_glyphs);
+        }
+    }
+}
+
+// Where our reader finds no charstring, FreeType's driver opens the
+// program, and its encoding's charge is spent before: a program whose
+// charstrings follow a marker other than RD or -| opens in FreeType with
+// all its glyphs, the charge counting its encoding of names never found.
+TEST_F(Type1Faces, ProgramsOurReaderFindsNoCharstringInAreChargedTheirEncoding) {
+    test::Type1Spec spec;
+    spec.glyphs = named_glyphs({".notdef", "A", "B", "C", "D"});
+    std::map<int, std::string> codes;
+    for (int code = 0; code < 256; ++code) codes[code] = "name" + std::to_string(code);
+    spec.encoding = encoding_array(codes);
+    spec.marker = "XX";
+    const std::string program = test::type1_program(spec);
+    const Type1ProgramFacts facts = type1_program_facts(program);
+    EXPECT_EQ(facts.charstrings, 0u);
+    const Opened face = open(program);
+    ASSERT_TRUE(face.opened);
+    EXPECT_EQ(face.glyph_names.size(), 5u);
+    std::vector<std::string> elements;
+    for (const auto& [code, name] : codes) elements.push_back(name);
+    EXPECT_EQ(facts.freetype_encoding_work, freetype_propagation_loop(elements, face.glyph_names));
+    EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work + program.size());
+}
+
+// What the reading does not follow, or where FreeType's open fails before
+// the propagation, is charged the bound: 256 elements over every glyph the
+// texts can hold, each comparison over the longest name.
+TEST(Type1EncodingCharge, IsTheBoundWhereTheReadingIsNotFollowed) {
+    test::Type1Spec spec;
+    spec.glyphs = named_glyphs({".notdef", "A", "B"});
+    spec.encoding = encoding_array({{65, "A"}}) + "\n/BlendAxisTypes [/Weight] def";
+    const std::string blend = test::type1_program(spec);
+    EXPECT_EQ(type1_freetype_encoding_reading(blend).outcome, Type1FreeTypeEncodingReading::Outcome::NotFollowed);
+    // A second /CharStrings dictionary fails FreeType's open.
+    spec.encoding = encoding_array({{65, "A"}});
+    spec.after_charstrings = "/CharStrings 1 dict dup begin /Z 5 RD 01234 ND end\n";
+    const std::string twice = test::type1_program(spec);
+    EXPECT_EQ(type1_freetype_encoding_reading(twice).outcome, Type1FreeTypeEncodingReading::Outcome::Failed);
+    for (const std::string& program : {blend, twice}) {
+        const Type1ProgramFacts facts = type1_program_facts(program);
+        // Above what 256 elements over the three glyphs compare.
+        EXPECT_GE(facts.freetype_encoding_work, 256u * 4u * 2u);
+        EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work);
+    }
+}
+
+TEST(Type1EncodingPropagationWork, CountsTheBytesStrcmpComparesUpToTheFirstMatch) {
+    const auto work = [](std::vector<std::string_view> encoding, std::vector<std::string_view> glyphs) {
+        return type1_encoding_propagation_work(encoding, glyphs);
+    };
+    // "ab" against ".notdef" (1), "a" (2), "abc" (3), "ab" (3, the match).
+    EXPECT_EQ(work({"ab"}, {".notdef", "a", "abc", "ab", "ab"}), 9u);
+    // Never found: every glyph is compared.
+    EXPECT_EQ(work({"zz"}, {".notdef", "a", "z"}), 1u + 1u + 2u);
+    // Two elements of one name cost twice; a second name is independent.
+    EXPECT_EQ(work({"a", "a", "b"}, {"b", "a"}), 2u * (1 + 2) + 2u);
+    EXPECT_EQ(work({}, {"a"}), 0u);
+    EXPECT_EQ(work({"a"}, {}), 0u);
 }
 
 }  // namespace
