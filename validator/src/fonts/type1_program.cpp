@@ -535,8 +535,8 @@ public:
 
     // The glyph names as FreeType keeps them: /.notdef moved to glyph 0, or
     // added there (glyph 0 moving to the end) when the program has none.
-    std::vector<std::string_view> glyph_names() const {
-        std::vector<std::string_view> names = glyphs_;
+    std::vector<std::string_view> glyph_names() && {
+        std::vector<std::string_view> names = std::move(glyphs_);
         if (names.empty()) return names;
         if (notdef_) {
             if (names[0] != kNotdef) std::swap(names[0], names[*notdef_]);
@@ -1475,7 +1475,7 @@ std::uint64_t encoding_propagation_charge(std::string_view program, std::optiona
     dictionaries.read(*private_dict);
     if (dictionaries.outcome() != FreeTypeDictionaries::Outcome::Read)
         return encoding_propagation_bound(freetype_base_dictionary(program), *private_dict);
-    return type1_encoding_propagation_work(dictionaries.encoding(), dictionaries.glyph_names());
+    return type1_encoding_propagation_work(dictionaries.encoding(), std::move(dictionaries).glyph_names());
 }
 
 // The section FreeType decrypts: its own where it is another, else ours.
@@ -1512,7 +1512,7 @@ Type1FreeTypeEncodingReading type1_freetype_encoding_reading(std::string_view pr
         break;
     }
     for (const std::string_view name : dictionaries.encoding()) reading.encoding.emplace_back(name);
-    for (const std::string_view name : dictionaries.glyph_names()) reading.glyph_names.emplace_back(name);
+    for (const std::string_view name : std::move(dictionaries).glyph_names()) reading.glyph_names.emplace_back(name);
     return reading;
 }
 
