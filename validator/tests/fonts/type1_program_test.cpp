@@ -639,6 +639,84 @@ TEST_F(Type1Faces, ProgramsOurReaderFindsNoCharstringInAreChargedTheirEncoding) 
     EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work + program.size());
 }
 
+// The reading of FreeType's dictionaries against FreeType itself, on the
+// forms a program's encoding, names and private dictionary may take: where
+// FreeType opens the program, the reading is followed to the same glyph
+// names and encoding (or is not followed, and charged the bound); where
+// FreeType fails, so does the reading.
+TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
+    using Outcome = Type1FreeTypeEncodingReading::Outcome;
+    const std::string kB = "/Encoding 256 array\ndup 66 /B put\nreadonly def";
+    struct Case {
+        const char* what;
+        std::string encoding;
+        std::vector<test::Type1Glyph> glyphs = named_glyphs({".notdef", "A", "B"});
+        std::string after_charstrings = {};
+        std::optional<int> len_iv = std::nullopt;
+        std::string font_matrix = "/FontMatrix [0.001 0 0 0.001 0 0] readonly def";
+        Outcome outcome = Outcome::Read;
+    };
+    const std::vector<Case> cases = {
+        {.what = "a code past the array",
+         .encoding = "/Encoding 256 array\ndup 300 /A put\nreadonly def",
+         .outcome = Outcome::Failed},
+        {.what = "a code past a short array",
+         .encoding = "/Encoding 8 array\ndup 10 /A put\nreadonly def",
+         .outcome = Outcome::Failed},
+        {.what = "a number among immediates", .encoding = "/Encoding [/A 5] def", .outcome = Outcome::Failed},
+        {.what = "an array left open", .encoding = "/Encoding [/A /B", .outcome = Outcome::Failed},
+        {.what = "comments and strings among the elements",
+         .encoding = "/Encoding 256 array % dup 66 /B put\ndup 65 /A put (dup 66 /B put) pop\nreadonly def"},
+        {.what = "a code in radix form",
+         .encoding = "/Encoding 256 array\ndup 8#102 /B put\ndup 16#41 /A put\nreadonly def"},
+        {.what = "names of other bytes",
+         .encoding = "/Encoding 256 array\ndup 65 /A@b put\ndup 66 /B#1 put\nreadonly def",
+         .glyphs = named_glyphs({".notdef", "A@b", "B#1"})},
+        {.what = "/.notdef twice",
+         .encoding = "/Encoding 256 array\ndup 65 /A put\nreadonly def",
+         .glyphs = named_glyphs({"A", ".notdef", "B", ".notdef"})},
+        {.what = "charstrings not encrypted", .encoding = kB, .len_iv = -1},
+        {.what = "a longer lenIV", .encoding = kB, .len_iv = 2},
+        {.what = "Subrs after the charstrings",
+         .encoding = kB,
+         .after_charstrings = "/Subrs 2 array\ndup 0 5 RD 01234 NP\ndup 1 6 RD 012345 NP\nND\n"},
+        {.what = "binary data after an integer", .encoding = kB, .after_charstrings = "/X 9 RD /Encoding[ NP\n"},
+        {.what = "a FontMatrix in braces",
+         .encoding = kB,
+         .font_matrix = "/FontMatrix {0.001 0 0 0.001 0 0} readonly def"},
+        {.what = "a FontMatrix of seven numbers",
+         .encoding = kB,
+         .font_matrix = "/FontMatrix [0.001 0 0 0.001 0 0 0] readonly def",
+         .outcome = Outcome::NotFollowed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Type1Spec spec;
+        spec.glyphs = c.glyphs;
+        spec.encoding = c.encoding;
+        spec.after_charstrings = c.after_charstrings;
+        spec.len_iv = c.len_iv;
+        spec.font_matrix = c.font_matrix;
+        const std::string program = test::type1_program(spec);
+        const Opened face = open(program);
+        const Type1FreeTypeEncodingReading reading = type1_freetype_encoding_reading(program);
+        EXPECT_EQ(reading.outcome, c.outcome);
+        EXPECT_EQ(face.opened, c.outcome != Outcome::Failed);
+        if (reading.outcome != Outcome::Read) continue;
+        EXPECT_EQ(reading.glyph_names, face.glyph_names);
+        std::map<int, FT_UInt> first_glyphs;
+        for (std::size_t code = 0; code < reading.encoding.size(); ++code) {
+            const auto found = std::ranges::find(face.glyph_names, reading.encoding[code]);
+            if (found != face.glyph_names.end() && found != face.glyph_names.begin())
+                first_glyphs[static_cast<int>(code)] = static_cast<FT_UInt>(found - face.glyph_names.begin());
+        }
+        EXPECT_FALSE(first_glyphs.empty());
+        EXPECT_EQ(face.custom, first_glyphs);
+        EXPECT_EQ(type1_program_facts(program).freetype_encoding_work,
+                  freetype_propagation_loop(reading.encoding, face.glyph_names));
+    }
+}
+
 // What the reading does not follow, or where FreeType's open fails before
 // the propagation, is charged the bound: 256 elements over every glyph the
 // texts can hold, each comparison over the longest name.
