@@ -507,6 +507,19 @@ constexpr Keyword kKeywords[] = {
     {"BuildCharArray", kPrivateDict, KeywordKind::Blend},
 };
 
+// The keyword of a name, looked up among the keywords sorted by name: the
+// names of a dictionary may be millions.
+const Keyword* find_keyword(std::string_view name) {
+    static const std::array<Keyword, std::size(kKeywords)> sorted = [] {
+        std::array<Keyword, std::size(kKeywords)> keywords{};
+        std::copy(std::begin(kKeywords), std::end(kKeywords), keywords.begin());
+        std::ranges::sort(keywords, {}, &Keyword::name);
+        return keywords;
+    }();
+    const auto found = std::ranges::lower_bound(sorted, name, {}, &Keyword::name);
+    return found != sorted.end() && found->name == name ? &*found : nullptr;
+}
+
 // What FreeType's reading of the dictionaries leaves for the propagation.
 class FreeTypeDictionaries {
 public:
@@ -657,8 +670,8 @@ private:
         }
 
         bool keyword(std::string_view name) {
-            const auto found = std::ranges::find(kKeywords, name, &Keyword::name);
-            if (found == std::end(kKeywords)) return true;
+            const Keyword* found = find_keyword(name);
+            if (found == nullptr) return true;
             const unsigned dictionary = state.private_ ? kPrivateDict : kFontDict;
             if ((dictionary & found->dictionaries) == 0) return true;
             if (state.font_directory_after_private_ && found->kind != KeywordKind::CharStrings) return true;
@@ -1516,6 +1529,15 @@ Type1FreeTypeEncodingReading type1_freetype_encoding_reading(std::string_view pr
     return reading;
 }
 
+std::uint64_t type1_freetype_encoding_work(std::string_view program) {
+    const Payload payload(program);
+    const std::size_t first = payload.view().find("eexec");
+    const auto plain = eexec_plaintext(payload.view(), first);
+    const std::optional<std::string_view> ours = plain ? std::optional<std::string_view>(*plain) : std::nullopt;
+    const std::optional<std::string> another = freetype_plaintext_if_another(program, payload.view(), first, ours);
+    return encoding_propagation_charge(program, freetype_private_dictionary(plain, another));
+}
+
 Type1ProgramFacts type1_program_facts(std::string_view program) {
     Type1ProgramFacts facts;
     const Payload payload(program);
@@ -1536,9 +1558,14 @@ Type1ProgramFacts type1_program_facts(std::string_view program) {
         freetype_plaintext_if_another(program, payload.view(), first, ours);
     facts.freetype_open_work = type1_open_work_estimate(
         payload.view(), ours, freetype_plain ? std::optional<std::string_view>(*freetype_plain) : std::nullopt);
-    facts.freetype_encoding_work =
-        encoding_propagation_charge(program, freetype_private_dictionary(plain, freetype_plain));
-    facts.freetype_open_work = saturating_add(facts.freetype_open_work, facts.freetype_encoding_work);
+    // The inspector asks FreeType's driver to open only the programs our
+    // reader finds no charstring in; the reading of FreeType's dictionaries
+    // is made for those alone.
+    if (facts.charstrings == 0) {
+        facts.freetype_encoding_work =
+            encoding_propagation_charge(program, freetype_private_dictionary(plain, freetype_plain));
+        facts.freetype_open_work = saturating_add(facts.freetype_open_work, facts.freetype_encoding_work);
+    }
     return facts;
 }
 

@@ -93,9 +93,8 @@ struct Type1ProgramFacts {
     // What FreeType's open of the program goes over and builds
     // (type1_open_work_estimate), with freetype_encoding_work.
     std::uint64_t freetype_open_work = 0;
-    // The bytes FreeType's open compares to give each element of a custom
-    // encoding its glyph (type1_encoding_propagation_work), or their bound
-    // where the reading of FreeType's dictionaries is not followed.
+    // Where our reader finds no charstring (the programs the inspector asks
+    // FreeType's driver to open), type1_freetype_encoding_work; else 0.
     std::uint64_t freetype_encoding_work = 0;
 
     friend bool operator==(const Type1ProgramFacts&, const Type1ProgramFacts&) = default;
@@ -148,6 +147,16 @@ struct Type1FreeTypeEncodingReading {
     std::vector<std::string> glyph_names;
 };
 Type1FreeTypeEncodingReading type1_freetype_encoding_reading(std::string_view program);
+
+// The charge of FreeType's propagation of the program's custom encoding:
+// type1_encoding_propagation_work over the reading of its dictionaries
+// (type1_freetype_encoding_reading) where that reading is followed to a
+// successful open; where it is not followed, or FreeType's open fails or
+// may fail before the propagation, its bound: 256 elements over as many
+// glyphs as the dictionaries can hold (one for each "/" and eight bytes),
+// each comparison over the longest name; nothing where FreeType finds no
+// section to decrypt.
+std::uint64_t type1_freetype_encoding_work(std::string_view program);
 
 // The bytes FreeType's propagation of a custom encoding compares: for each
 // element, its name compared (strcmp) with each glyph name in order up to

@@ -601,9 +601,19 @@ TEST_F(Type1Faces, TheEncodingChargeIsTheWorkOfFreeTypesLoop) {
             EXPECT_EQ(reading.glyph_names, face.glyph_names);
             EXPECT_EQ(reading.encoding, elements);
 
-            const Type1ProgramFacts facts = type1_program_facts(program);
-            EXPECT_EQ(facts.freetype_encoding_work, freetype_propagation_loop(elements, face.glyph_names));
-            EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work);
+            const std::uint64_t loop = freetype_propagation_loop(elements, face.glyph_names);
+            EXPECT_EQ(type1_freetype_encoding_work(program), loop);
+            // Our reader finds the charstrings: the inspector does not ask
+            // FreeType's driver, and the facts count no propagation.
+            EXPECT_EQ(type1_program_facts(program).freetype_encoding_work, 0u);
+            // It finds none behind another marker: FreeType reads the same
+            // glyphs, and the facts count its propagation in its open.
+            auto missed_spec = spec;
+            missed_spec.marker = "XX";
+            const Type1ProgramFacts missed = type1_program_facts(test::type1_program(missed_spec));
+            EXPECT_EQ(missed.charstrings, 0u);
+            EXPECT_EQ(missed.freetype_encoding_work, loop);
+            EXPECT_GE(missed.freetype_open_work, loop);
             // Each code of the custom encoding gives the first glyph of its name.
             std::map<int, FT_UInt> first_glyphs;
             for (std::size_t code = 0; code < elements.size(); ++code) {
@@ -712,8 +722,7 @@ TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
         }
         EXPECT_FALSE(first_glyphs.empty());
         EXPECT_EQ(face.custom, first_glyphs);
-        EXPECT_EQ(type1_program_facts(program).freetype_encoding_work,
-                  freetype_propagation_loop(reading.encoding, face.glyph_names));
+        EXPECT_EQ(type1_freetype_encoding_work(program), freetype_propagation_loop(reading.encoding, face.glyph_names));
     }
 }
 
@@ -732,10 +741,18 @@ TEST(Type1EncodingCharge, IsTheBoundWhereTheReadingIsNotFollowed) {
     const std::string twice = test::type1_program(spec);
     EXPECT_EQ(type1_freetype_encoding_reading(twice).outcome, Type1FreeTypeEncodingReading::Outcome::Failed);
     for (const std::string& program : {blend, twice}) {
-        const Type1ProgramFacts facts = type1_program_facts(program);
-        // Above what 256 elements over the three glyphs compare.
-        EXPECT_GE(facts.freetype_encoding_work, 256u * 4u * 2u);
-        EXPECT_GE(facts.freetype_open_work, facts.freetype_encoding_work);
+        // The bound: 256 elements over a glyph for each "/" of the texts,
+        // each comparison over the longest name; above what 256 elements
+        // over the three glyphs compare.
+        const std::uint64_t bound = type1_freetype_encoding_work(program);
+        EXPECT_GE(bound, 256u * 4u * 2u);
+        const std::string payload = type1_pfb_payload(program);
+        const std::size_t first = payload.find("eexec");
+        const std::string plain = type1_decrypt(type1_eexec_ciphertext(std::string_view(payload).substr(first + 5)),
+                                                55665, 4);
+        const auto slashes = static_cast<std::uint64_t>(std::ranges::count(payload, '/') +
+                                                        std::ranges::count(plain, '/'));
+        EXPECT_EQ(bound % (256u * (slashes + 1)), 0u);
     }
 }
 
