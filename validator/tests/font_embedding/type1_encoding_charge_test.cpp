@@ -23,16 +23,16 @@ namespace {
 // beginning of 24 bytes: each comparison of the propagation goes over it.
 std::string hostile_program(const std::string& marker) {
     const std::string shared(24, 'x');
-    test::Type1Spec spec;
-    spec.glyphs.push_back({".notdef", test::type1_hsbw(0, 500)});
+    test::Type1Spec layout;
+    layout.glyphs.push_back({".notdef", test::type1_hsbw(0, 500)});
     for (int glyph = 0; glyph < 300; ++glyph)
-        spec.glyphs.push_back({shared + "g" + std::to_string(glyph), test::type1_hsbw(0, 500)});
-    spec.encoding = "/Encoding 256 array\n";
+        layout.glyphs.push_back({shared + "g" + std::to_string(glyph), test::type1_hsbw(0, 500)});
+    layout.encoding = "/Encoding 256 array\n";
     for (int code = 0; code < 256; ++code)
-        spec.encoding += "dup " + std::to_string(code) + " /" + shared + "n" + std::to_string(code) + " put\n";
-    spec.encoding += "readonly def";
-    spec.marker = marker;
-    return test::type1_program(spec);
+        layout.encoding += "dup " + std::to_string(code) + " /" + shared + "n" + std::to_string(code) + " put\n";
+    layout.encoding += "readonly def";
+    layout.marker = marker;
+    return test::type1_program(layout);
 }
 
 // The inspection of a font with `program` as its /FontFile under a font

@@ -583,13 +583,13 @@ TEST_F(Type1Faces, TheEncodingChargeIsTheWorkOfFreeTypesLoop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Type1Spec spec;
-        spec.glyphs = c.glyphs;
-        spec.encoding = c.encoding;
-        spec.after_charstrings = c.after_charstrings;
+        test::Type1Spec layout;
+        layout.glyphs = c.glyphs;
+        layout.encoding = c.encoding;
+        layout.after_charstrings = c.after_charstrings;
         for (const bool pfb : {false, true}) {
-            spec.pfb = pfb;
-            const std::string program = test::type1_program(spec);
+            layout.pfb = pfb;
+            const std::string program = test::type1_program(layout);
             const Opened face = open(program);
             ASSERT_TRUE(face.opened);
             std::vector<std::string> elements;
@@ -608,9 +608,9 @@ TEST_F(Type1Faces, TheEncodingChargeIsTheWorkOfFreeTypesLoop) {
             EXPECT_EQ(type1_program_facts(program).freetype_encoding_work, 0u);
             // It finds none behind another marker: FreeType reads the same
             // glyphs, and the facts count its propagation in its open.
-            auto missed_spec = spec;
-            missed_spec.marker = "XX";
-            const Type1ProgramFacts missed = type1_program_facts(test::type1_program(missed_spec));
+            auto missed_layout = layout;
+            missed_layout.marker = "XX";
+            const Type1ProgramFacts missed = type1_program_facts(test::type1_program(missed_layout));
             EXPECT_EQ(missed.charstrings, 0u);
             EXPECT_EQ(missed.freetype_encoding_work, loop);
             EXPECT_GE(missed.freetype_open_work, loop);
@@ -631,13 +631,13 @@ TEST_F(Type1Faces, TheEncodingChargeIsTheWorkOfFreeTypesLoop) {
 // charstrings follow a marker other than RD or -| opens in FreeType with
 // all its glyphs, the charge counting its encoding of names never found.
 TEST_F(Type1Faces, ProgramsOurReaderFindsNoCharstringInAreChargedTheirEncoding) {
-    test::Type1Spec spec;
-    spec.glyphs = named_glyphs({".notdef", "A", "B", "C", "D"});
+    test::Type1Spec layout;
+    layout.glyphs = named_glyphs({".notdef", "A", "B", "C", "D"});
     std::map<int, std::string> codes;
     for (int code = 0; code < 256; ++code) codes[code] = "name" + std::to_string(code);
-    spec.encoding = encoding_array(codes);
-    spec.marker = "XX";
-    const std::string program = test::type1_program(spec);
+    layout.encoding = encoding_array(codes);
+    layout.marker = "XX";
+    const std::string program = test::type1_program(layout);
     const Type1ProgramFacts facts = type1_program_facts(program);
     EXPECT_EQ(facts.charstrings, 0u);
     const Opened face = open(program);
@@ -701,13 +701,13 @@ TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Type1Spec spec;
-        spec.glyphs = c.glyphs;
-        spec.encoding = c.encoding;
-        spec.after_charstrings = c.after_charstrings;
-        spec.len_iv = c.len_iv;
-        spec.font_matrix = c.font_matrix;
-        const std::string program = test::type1_program(spec);
+        test::Type1Spec layout;
+        layout.glyphs = c.glyphs;
+        layout.encoding = c.encoding;
+        layout.after_charstrings = c.after_charstrings;
+        layout.len_iv = c.len_iv;
+        layout.font_matrix = c.font_matrix;
+        const std::string program = test::type1_program(layout);
         const Opened face = open(program);
         const Type1FreeTypeEncodingReading reading = type1_freetype_encoding_reading(program);
         EXPECT_EQ(reading.outcome, c.outcome);
@@ -730,15 +730,15 @@ TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
 // the propagation, is charged the bound: 256 elements over every glyph the
 // texts can hold, each comparison over the longest name.
 TEST(Type1EncodingCharge, IsTheBoundWhereTheReadingIsNotFollowed) {
-    test::Type1Spec spec;
-    spec.glyphs = named_glyphs({".notdef", "A", "B"});
-    spec.encoding = encoding_array({{65, "A"}}) + "\n/BlendAxisTypes [/Weight] def";
-    const std::string blend = test::type1_program(spec);
+    test::Type1Spec layout;
+    layout.glyphs = named_glyphs({".notdef", "A", "B"});
+    layout.encoding = encoding_array({{65, "A"}}) + "\n/BlendAxisTypes [/Weight] def";
+    const std::string blend = test::type1_program(layout);
     EXPECT_EQ(type1_freetype_encoding_reading(blend).outcome, Type1FreeTypeEncodingReading::Outcome::NotFollowed);
     // A second /CharStrings dictionary fails FreeType's open.
-    spec.encoding = encoding_array({{65, "A"}});
-    spec.after_charstrings = "/CharStrings 1 dict dup begin /Z 5 RD 01234 ND end\n";
-    const std::string twice = test::type1_program(spec);
+    layout.encoding = encoding_array({{65, "A"}});
+    layout.after_charstrings = "/CharStrings 1 dict dup begin /Z 5 RD 01234 ND end\n";
+    const std::string twice = test::type1_program(layout);
     EXPECT_EQ(type1_freetype_encoding_reading(twice).outcome, Type1FreeTypeEncodingReading::Outcome::Failed);
     for (const std::string& program : {blend, twice}) {
         // The bound: 256 elements over a glyph for each "/" of the texts,
