@@ -768,6 +768,30 @@ TEST(Type1EncodingPropagationWork, CountsTheBytesStrcmpComparesUpToTheFirstMatch
     EXPECT_EQ(work({"a", "a", "b"}, {"b", "a"}), 2u * (1 + 2) + 2u);
     EXPECT_EQ(work({}, {"a"}), 0u);
     EXPECT_EQ(work({"a"}, {}), 0u);
+    // Against FreeType's loop on names of two letters and up to four bytes
+    // (the empty name among them), drawn by a fixed generator: names that
+    // share beginnings, repeat, and are found or not.
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    const auto name = [&]() {
+        std::string text;
+        for (std::uint32_t length = next(5); length > 0; --length) text += static_cast<char>('a' + next(2));
+        return text;
+    };
+    for (int round = 0; round < 500; ++round) {
+        std::vector<std::string> encoding(1 + next(12));
+        std::vector<std::string> glyphs(next(20));
+        for (std::string& element : encoding) element = name();
+        for (std::string& glyph : glyphs) glyph = name();
+        const std::vector<std::string_view> encoding_views(encoding.begin(), encoding.end());
+        const std::vector<std::string_view> glyph_views(glyphs.begin(), glyphs.end());
+        ASSERT_EQ(type1_encoding_propagation_work(encoding_views, glyph_views),
+                  freetype_propagation_loop(encoding, glyphs))
+            << "round " << round;
+    }
 }
 
 }  // namespace
