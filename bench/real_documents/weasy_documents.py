@@ -103,16 +103,16 @@ def letter(number):
     the addresses in Dotum, the body in Batang, the closing note in Gulim."""
     rng = random.Random(f"letter-ko-{number}")
     word = lambda n: baekmuk_hangul(rng, n)
-    paragraphs = "".join(f"<p>{' '.join(word(rng.randrange(2, 6)) for _ in range(rng.randrange(25, 45)))}.</p>"
-                         for _ in range(rng.randrange(3, 6)))
+    paragraphs = "".join(f"<p>{' '.join(word(rng.randrange(2, 4)) for _ in range(rng.randrange(8, 14)))}.</p>"
+                         for _ in range(3))
     return f"""<!DOCTYPE html><html lang="ko"><head><meta charset="utf-8">
 <title>{word(4)} {number:04d}</title>{STYLE % BAEKMUK["body"]}
 <style>h1 {{ font-family: "{BAEKMUK["head"]}" }} .address {{ font-family: "{BAEKMUK["address"]}" }}
 .note {{ font-family: "{BAEKMUK["note"]}"; font-size: 9pt }}</style></head><body>
-<h1>{word(6)} No. {2026_0000 + number}</h1>
-<p class=address>{word(3)} {word(4)}<br>{word(10)} {rng.randrange(1, 300)}<br>{word(5)} {word(3)}</p>
+<h1>{word(4)} No. {2026_0000 + number}</h1>
+<p class=address>{word(3)} {word(2)}<br>{word(6)} {rng.randrange(1, 300)}</p>
 {paragraphs}
-<p class=note>{word(20)} {rng.randrange(100, 999)}-{rng.randrange(1000, 9999)}</p></body></html>"""
+<p class=note>{word(8)} {rng.randrange(100, 999)}-{rng.randrange(1000, 9999)}</p></body></html>"""
 
 
 def face_files(faces):
