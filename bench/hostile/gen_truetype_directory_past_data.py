@@ -14,7 +14,7 @@ rest), each with a font descriptor and a program (a Flate stream of about
 shows "AB". FreeType reads the directory's entries until the data end
 (check_table_dir), keeps those that lie within the data, among them the
 nine real ones, which come first, and opens the program as any other
-(about 6 s an open, the subtable checked behind every record); a reader
+(about 2 s an open, the subtable checked behind every record); a reader
 that refuses a directory longer than the program charges none of it.
 """
 import struct

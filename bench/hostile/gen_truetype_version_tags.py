@@ -13,7 +13,7 @@ rest), each with a font descriptor and a program (a Flate stream of about
 3 KB) of its own, the programs differing in their last bytes; every font
 shows "AB". FreeType's TrueType driver takes these versions as it takes
 0x00010000 (tt_face_init: Windows 3.1 CJK fonts and two legacy Mac OS X
-fonts) and checks the subtable behind every record (about 6 s an open); a
+fonts) and checks the subtable behind every record (about 2 s an open); a
 reader that knows only 0x00010000 and 'true' charges none of it.
 """
 import struct
