@@ -19,8 +19,9 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
   document. Whole fonts are asked for as the installed WeasyPrint takes
   them (full_fonts=True where it has that option, from version 59;
   optimize_size without "fonts" before it), and every program of a
-  document made so is checked to be the bytes of a font file of the faces
-  it uses: a subset stops the run.
+  document made so is checked to be whole (the bytes of the font file of a
+  face it uses, or the outlines of one of its faces): a subset stops the
+  run.
 The text of document N is drawn from a generator seeded with N, so a rerun
 makes the same documents.
 """
@@ -133,22 +134,48 @@ def whole_fonts_options():
     return {"optimize_size": ()}
 
 
+def _outline_tables(data):
+    """The raw 'glyf', 'CFF ' or 'CFF2' table of each face of the sfnt or
+    collection DATA."""
+    import io
+    from fontTools.ttLib import TTCollection, TTFont
+    fonts = TTCollection(io.BytesIO(data), lazy=True).fonts if data[:4] == b"ttcf" else \
+        [TTFont(io.BytesIO(data), lazy=True)]
+    return [font.reader[tag] for font in fonts for tag in (b"glyf", b"CFF ", b"CFF2")
+            if tag.decode("latin-1") in font.reader]
+
+
 def check_whole_fonts(path, faces):
-    """Stops when a font program of PATH is not the whole file of one of the
-    FACES: its decoded bytes must be those of the font file (a collection
-    included)."""
+    """Stops when a font program of PATH is not a whole font of one of the
+    FACES: its bytes must be those of the font file (the collection, as
+    WeasyPrint 57 embeds it), or its outlines ('glyf', 'CFF ' or 'CFF2')
+    those of a face of it (a WeasyPrint that writes the face alone, or
+    drops tables it does not need)."""
     import pikepdf
-    files = {open(file, "rb").read(): file for file in face_files(faces)}
+    files = {}
+    outlines = set()
+    for file in face_files(faces):
+        data = open(file, "rb").read()
+        files[data] = file
+        outlines.update(_outline_tables(data))
     pdf = pikepdf.open(path)
     programs = 0
     for obj in pdf.objects:
         if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/FontDescriptor":
             for key in ("/FontFile2", "/FontFile3"):
-                if key in obj:
-                    programs += 1
-                    if obj[key].read_bytes() not in files:
-                        raise SystemExit(f"{path}: the program of {obj.get('/FontName')} is not a whole font file "
-                                         f"of {', '.join(files.values())}")
+                if key not in obj:
+                    continue
+                programs += 1
+                data = obj[key].read_bytes()
+                if data in files:
+                    continue
+                try:
+                    whole = any(table in outlines for table in _outline_tables(data))
+                except Exception:  # not an sfnt fontTools reads
+                    whole = False
+                if not whole:
+                    raise SystemExit(f"{path}: the program of {obj.get('/FontName')} is not a whole font of "
+                                     f"{', '.join(files.values())}")
     if not programs:
         raise SystemExit(f"{path}: no embedded font program")
 
