@@ -361,22 +361,18 @@ def cff_moved(program, name=None, header_size=None):
     top_at = len(head) + len(names)
 
     def shift(start, end):
-        places = _cff_dict_offsets(moved, start, end)
-        for place in places:
+        for place in _cff_dict_offsets(moved, start, end):
             value = struct.unpack(">i", moved[place:place + 4])[0]
             moved[place:place + 4] = struct.pack(">i", value + delta)
-        return places
 
     for start, end in _cff_index_elements(moved, top_at):
-        places = shift(start, end)
+        shift(start, end)
         # The font DICTs of a CID-keyed program name their Private DICTs by
-        # offsets from the program's start as well.
-        i = start
-        while i < end:
-            if moved[i] == 12 and i + 1 < end and moved[i + 1] == 36:
+        # offsets from the program's start as well: the FDArray operator
+        # (12 36) follows its five-byte offset, already moved.
+        for i in range(start + 5, end - 1):
+            if moved[i] == 12 and moved[i + 1] == 36 and moved[i - 5] == 29:
                 fd_array = struct.unpack(">i", moved[i - 4:i])[0]
                 for fd_start, fd_end in _cff_index_elements(moved, fd_array):
                     shift(fd_start, fd_end)
-            i += 1
-        del places
     return bytes(moved)
