@@ -276,3 +276,103 @@ def cmap_text(size, before_end=b""):
         b"<%04X> <%04X> %d\n" % (i * 256, i * 256 + 255, i * 256) for i in range(100)) + b"endcidrange\n"
     tail = before_end + b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
     return head + section * ((size - len(head) - len(tail)) // len(section)) + tail
+
+
+def _cff_index_end(data, at):
+    """The offset just past the CFF INDEX at `at`."""
+    count = struct.unpack(">H", data[at:at + 2])[0]
+    if count == 0:
+        return at + 2
+    size = data[at + 2]
+    last = int.from_bytes(data[at + 3 + count * size:at + 3 + (count + 1) * size], "big")
+    return at + 3 + (count + 1) * size + last - 1
+
+
+def _cff_index_elements(data, at):
+    """The (start, end) offsets of the elements of the CFF INDEX at `at`."""
+    count = struct.unpack(">H", data[at:at + 2])[0]
+    if count == 0:
+        return []
+    size = data[at + 2]
+    base = at + 3 + (count + 1) * size - 1
+    offsets = [int.from_bytes(data[at + 3 + i * size:at + 3 + (i + 1) * size], "big") for i in range(count + 1)]
+    return [(base + offsets[i], base + offsets[i + 1]) for i in range(count)]
+
+
+def _cff_dict_offsets(data, start, end):
+    """The places of the offsets in the DICT data[start:end] that count from
+    the program's start (charset and Encoding past the predefined ones,
+    CharStrings, the Private DICT's offset, FDArray, FDSelect), each written
+    as a five-byte integer: the positions of their four bytes."""
+    places = []
+    operands = []
+    at = start
+    while at < end:
+        b0 = data[at]
+        if b0 == 29:
+            operands.append((struct.unpack(">i", data[at + 1:at + 5])[0], at + 1))
+            at += 5
+        elif b0 == 28:
+            operands.append((struct.unpack(">h", data[at + 1:at + 3])[0], None))
+            at += 3
+        elif b0 == 30:
+            at += 1
+            while at < end and (data[at] & 0x0F) != 0x0F and (data[at] >> 4) != 0x0F:
+                at += 1
+            at += 1
+            operands.append((0, None))
+        elif 32 <= b0 <= 246:
+            operands.append((b0 - 139, None))
+            at += 1
+        elif 247 <= b0 <= 254:
+            operands.append((0, None))
+            at += 2
+        else:
+            operator = (12, data[at + 1]) if b0 == 12 else b0
+            at += 2 if b0 == 12 else 1
+            chosen = []
+            if operator in (15, 16) and operands and operands[-1][0] > 2:
+                chosen = [operands[-1]]
+            elif operator in (17, (12, 36), (12, 37)) and operands:
+                chosen = [operands[-1]]
+            elif operator == 18 and len(operands) >= 2:
+                chosen = [operands[-1]]
+            for value, place in chosen:
+                if place is None:
+                    raise ValueError("a CFF offset not written as a five-byte integer")
+                places.append(place)
+            operands = []
+    return places
+
+
+def cff_moved(program, name=None, header_size=None):
+    """The bare CFF `program` (whose Top DICT, and font DICTs, write their
+    offsets as five-byte integers) with its Name INDEX holding `name` (when
+    given) and its header declaring `header_size` (when given; the bytes
+    between the header's 4 and the Name INDEX are zero), every offset moved
+    with the data after the Name INDEX."""
+    old_size = program[2]
+    names_end = _cff_index_end(program, old_size)
+    names = program[old_size:names_end] if name is None else cff_index([name])
+    size = old_size if header_size is None else header_size
+    head = program[:2] + bytes([size]) + program[3:4] + bytes(size - 4)
+    moved = bytearray(head + names + program[names_end:])
+    delta = len(head) + len(names) - names_end
+    top_at = len(head) + len(names)
+
+    def shift(start, end):
+        for place in _cff_dict_offsets(moved, start, end):
+            value = struct.unpack(">i", moved[place:place + 4])[0]
+            moved[place:place + 4] = struct.pack(">i", value + delta)
+
+    for start, end in _cff_index_elements(moved, top_at):
+        shift(start, end)
+        # The font DICTs of a CID-keyed program name their Private DICTs by
+        # offsets from the program's start as well: the FDArray operator
+        # (12 36) follows its five-byte offset, already moved.
+        for i in range(start + 5, end - 1):
+            if moved[i] == 12 and moved[i + 1] == 36 and moved[i - 5] == 29:
+                fd_array = struct.unpack(">i", moved[i - 4:i])[0]
+                for fd_start, fd_end in _cff_index_elements(moved, fd_array):
+                    shift(fd_start, fd_end)
+    return bytes(moved)

@@ -23,7 +23,6 @@ import fontfiles
 import pdfwriter
 import program_copies
 import sfnt_programs
-from gen_truetype_refused_unicode_subtables import sfnt_of
 
 GLYPHS = 65535
 STANDARD_STRINGS = 391
@@ -36,9 +35,7 @@ def program():
     tables = [(tag, data) for tag, data in sfnt_programs.truetype_tables() if tag not in (b"glyf", b"loca")]
     tables = [(tag, struct.pack(">IH", 0x00005000, GLYPHS) if tag == b"maxp" else data) for tag, data in tables]
     tables = sorted([(b"CFF ", cff)] + tables)
-    body = sfnt_of(tables, [(b"cmap", 0, 0)])
-    # The version: 'OTTO'.
-    return struct.pack(">I", 0x4F54544F) + body[4:]
+    return sfnt_programs.sfnt(tables, first_entries=[(b"cmap", 0, 0)], version=0x4F54544F)  # 'OTTO'
 
 
 def build(size):

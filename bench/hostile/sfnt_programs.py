@@ -71,3 +71,111 @@ class PredictedCopies:
     def stream(self, entries, tail):
         params = b"/DecodeParms << /Predictor 12 /Columns %d >> " % self._columns
         return self._copies.stream(params + entries, png_up_rows(tail, self._columns, row_filter=0))
+
+
+def tables_of(program):
+    """The tables of the sfnt `program`, as (tag, bytes) pairs in directory
+    order."""
+    count = struct.unpack(">H", program[4:6])[0]
+    tables = []
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", program[12 + 16 * i:28 + 16 * i])
+        tables.append((tag, program[offset:offset + length]))
+    return tables
+
+
+def woff(program, private=b""):
+    """The sfnt `program` as a WOFF file: each table zlib-compressed (stored
+    when that is not smaller), in tag order, then the private data block
+    `private` (for copies that differ in their last bytes: the header does
+    not change with its content, only with its length)."""
+    import zlib
+    tables = sorted(tables_of(program))
+    flavor = struct.unpack(">I", program[:4])[0]
+    at = 44 + 20 * len(tables)
+    directory = b""
+    data = b""
+    sfnt_size = 12 + 16 * len(tables)
+    for tag, table in tables:
+        packed = zlib.compress(table, 9)
+        if len(packed) >= len(table):
+            packed = table
+        directory += tag + struct.pack(">IIII", at + len(data), len(packed), len(table), 0)
+        data += packed + bytes(-len(packed) % 4)
+        sfnt_size += len(table) + (-len(table) % 4)
+    private_at = at + len(data) if private else 0
+    length = at + len(data) + len(private)
+    header = b"wOFF" + struct.pack(">IIHHIHHIIIII", flavor, length, len(tables), 0, sfnt_size, 1, 0, 0, 0, 0,
+                                   private_at, len(private))
+    return header + directory + data + private
+
+
+def _base128(value):
+    """A WOFF2 UIntBase128."""
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def woff2(program, private=b""):
+    """The sfnt `program` as a WOFF2 file: every table untransformed ('glyf'
+    and 'loca' under the null transform, version 3), named by its tag, in
+    tag order, the tables one Brotli stream (python3-brotli, Debian's
+    package), then the private data block `private` (as for woff)."""
+    import brotli
+    tables = sorted(tables_of(program))
+    flavor = struct.unpack(">I", program[:4])[0]
+    directory = b""
+    for tag, table in tables:
+        # Flags 0x3f: the tag follows; bits 6-7: the transform version,
+        # 3 (none) for 'glyf' and 'loca', 0 (none) for every other table.
+        flags = 0x3F | (0xC0 if tag in (b"glyf", b"loca") else 0)
+        directory += bytes([flags]) + tag + _base128(len(table))
+    compressed = brotli.compress(b"".join(table for _, table in tables), quality=11)
+    sfnt_size = 12 + 16 * len(tables) + sum(len(t) + (-len(t) % 4) for _, t in tables)
+    at = 48 + len(directory)
+    padded = compressed + bytes(-(at + len(compressed)) % 4)
+    private_at = at + len(padded) if private else 0
+    length = at + len(padded) + len(private)
+    header = b"wOF2" + struct.pack(">IIHHIIHHIIIII", flavor, length, len(tables), 0, sfnt_size, len(compressed), 1, 0,
+                                   0, 0, 0, private_at, len(private))
+    return header + directory + padded + private
+
+
+def resource_fork(program):
+    """A Macintosh resource fork (a dfont) holding `program` as its one
+    'sfnt' resource (id 128): the header, the resource's data (its length,
+    then its bytes), and the resource map with one type and one
+    reference."""
+    data_at = 256
+    data = struct.pack(">I", len(program)) + program
+    map_at = data_at + len(data)
+    # The map: a copy of the header's 16 bytes (zeros will do), the next
+    # map's handle, the file reference, the attributes, the offsets of the
+    # type list (28) and of the name list (its end); then the type list:
+    # one type less one, 'sfnt', one resource less one, the reference list
+    # 10 bytes past the type list; then the reference: id 128, no name,
+    # data offset 0.
+    type_list = struct.pack(">H", 0) + b"sfnt" + struct.pack(">HH", 0, 10)
+    reference = struct.pack(">hHII", 128, 0xFFFF, 0, 0)
+    resource_map = bytes(16) + struct.pack(">IHHHH", 0, 0, 0, 28, 28 + len(type_list) + len(reference)) + \
+        type_list + reference
+    header = struct.pack(">IIII", data_at, map_at, len(data), len(resource_map))
+    return header + bytes(data_at - len(header)) + data + resource_map
+
+
+def macbinary(program, name=b"Hostile"):
+    """A MacBinary file of a font suitcase named `name`: its 128-byte header
+    (no data fork) and a resource fork holding `program` as its 'sfnt'
+    resource."""
+    fork = resource_fork(program)
+    header = bytearray(128)
+    header[1] = len(name)
+    header[2:2 + len(name)] = name
+    header[65:73] = b"FFILDMOV"  # file type and creator of a font suitcase
+    header[83:87] = struct.pack(">I", 0)  # data fork length
+    header[87:91] = struct.pack(">I", len(fork))  # resource fork length
+    return bytes(header) + fork + bytes(-len(fork) % 128)

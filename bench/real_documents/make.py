@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice tables attachments archives gs-truetype check
+gs-pdfa pdfx libreoffice tables attachments archives baekmuk gs-truetype check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -605,8 +605,47 @@ def stage_archives(d):
         attach(letter3, scans, target, associate=True)
 
 
+# ---------------------------------------------------------------- Baekmuk letters through Ghostscript
+# Korean letters set in the four Baekmuk faces (Debian fonts-baekmuk), each
+# face embedded whole by WeasyPrint, converted to PDF/A-2b by Ghostscript.
+# From a whole TrueType font Ghostscript writes one program per face per
+# document with every glyph id (17,570), the whole 'post' table of format 2
+# (its names nearly all ".null") and no 'cmap': about 50 KB a letter.
+BAEKMUK_LETTERS = 120
+# The Ghostscript PDF/A-2b of a merge of this many letters, and qpdf merges
+# of this many Ghostscript letters.
+BAEKMUK_GS_MERGE = 45
+BAEKMUK_QPDF_MERGES = (43, BAEKMUK_LETTERS)
+
+
+def stage_baekmuk(d):
+    out, work = os.path.join(d, "baekmuk"), os.path.join(d, "build", "baekmuk")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    run([sys.executable, os.path.join(HERE, "weasy_documents.py"), "letter-ko", str(BAEKMUK_LETTERS), work,
+         str(JOBS)], quiet=False)
+    letters = numbered(d, os.path.join("build", "baekmuk"), "letter-ko", BAEKMUK_LETTERS)
+
+    def convert(path):
+        target = path[:-len(".pdf")] + "-pdfa2b.pdf"
+        gs_pdfa([path], target)
+        return target
+    converted = pmap(convert, letters)
+    first = os.path.join(out, "letter-ko-0001-pdfa2b.pdf")
+    if not os.path.exists(first):
+        shutil.copy(converted[0], first)
+    merged = os.path.join(work, f"letters-ko-{BAEKMUK_GS_MERGE}.pdf")
+    qpdf_merge(letters[:BAEKMUK_GS_MERGE], merged)
+    gs_pdfa([merged], os.path.join(out, f"letters-ko-{BAEKMUK_GS_MERGE}-pdfa2b.pdf"))
+    for count in BAEKMUK_QPDF_MERGES:
+        qpdf_merge(converted[:count], os.path.join(out, f"letters-ko-gs-{count}.pdf"))
+    run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"), "--summary", first,
+         os.path.join(out, f"letters-ko-{BAEKMUK_GS_MERGE}-pdfa2b.pdf")], quiet=False)
+
+
 # ---------------------------------------------------------------- whole TrueType fonts through Ghostscript
-# WeasyPrint invoices embedding the whole WenQuanYi Micro Hei collection,
+# WeasyPrint invoices embedding the whole WenQuanYi Micro Hei collection
+# (weasy_documents.py checks that each program is the whole font file),
 # converted to PDF/A-2b by Ghostscript. Ghostscript rewrites the font as many
 # simple TrueType fonts, each of them the whole font: all 49,531 glyph slots
 # (those the font does not draw empty) and the 'post' table of format 2 with
@@ -657,7 +696,8 @@ def stage_check(d):
 STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": stage_lualatex,
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
           "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments,
-          "archives": stage_archives, "gs-truetype": stage_gs_truetype, "check": stage_check}
+          "archives": stage_archives, "baekmuk": stage_baekmuk, "gs-truetype": stage_gs_truetype,
+          "check": stage_check}
 
 
 def main():

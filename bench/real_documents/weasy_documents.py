@@ -12,9 +12,16 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
         notice-jp   notices in Noto Sans CJK JP (OpenType CFF)
         specimen    one specimen of many CJK faces, each showing its
                     highest glyphs (COUNT is ignored)
+        letter-ko   Korean letters set in the four Baekmuk faces (Headline,
+                    Batang, Dotum, Gulim), each face embedded whole
   A KIND of invoice-ko-full or invoice-zh-full makes the same invoices with
-  the whole font embedded (WeasyPrint's optimize_size without "fonts"): the
-  whole WenQuanYi collection, 5 MB, in each document.
+  the whole font embedded: the whole WenQuanYi collection, 5 MB, in each
+  document. Whole fonts are asked for as the installed WeasyPrint takes
+  them (full_fonts=True where it has that option, from version 59;
+  optimize_size without "fonts" before it), and every program of a
+  document made so is checked to be whole (the bytes of the font file of a
+  face it uses, or the outlines of one of its faces): a subset stops the
+  run.
 The text of document N is drawn from a generator seeded with N, so a rerun
 makes the same documents.
 """
@@ -72,6 +79,107 @@ def invoice(kind, number):
 <p>{word(rng, 30)}</p></body></html>"""
 
 
+# The faces of the Baekmuk letter (Debian fonts-baekmuk), each used for one
+# part of it.
+BAEKMUK = {"head": "Baekmuk Headline", "body": "Baekmuk Batang", "address": "Baekmuk Dotum",
+           "note": "Baekmuk Gulim"}
+_BAEKMUK_HANGUL = []
+
+
+def baekmuk_hangul(rng, n):
+    """N Hangul syllables that all four Baekmuk faces map (they have the
+    2,350 of KS X 1001, not all 11,172)."""
+    if not _BAEKMUK_HANGUL:
+        from fontTools.ttLib import TTFont
+        common = None
+        for file in face_files(BAEKMUK.values()):
+            mapped = {c for c in TTFont(file, lazy=True).getBestCmap() if 0xAC00 <= c <= 0xD7A3}
+            common = mapped if common is None else common & mapped
+        _BAEKMUK_HANGUL.extend(chr(c) for c in sorted(common))
+    return "".join(rng.choice(_BAEKMUK_HANGUL) for _ in range(n))
+
+
+def letter(number):
+    """A one-page Korean business letter: its heading in Baekmuk Headline,
+    the addresses in Dotum, the body in Batang, the closing note in Gulim."""
+    rng = random.Random(f"letter-ko-{number}")
+    word = lambda n: baekmuk_hangul(rng, n)
+    paragraphs = "".join(f"<p>{' '.join(word(rng.randrange(2, 4)) for _ in range(rng.randrange(8, 14)))}.</p>"
+                         for _ in range(3))
+    return f"""<!DOCTYPE html><html lang="ko"><head><meta charset="utf-8">
+<title>{word(4)} {number:04d}</title>{STYLE % BAEKMUK["body"]}
+<style>h1 {{ font-family: "{BAEKMUK["head"]}" }} .address {{ font-family: "{BAEKMUK["address"]}" }}
+.note {{ font-family: "{BAEKMUK["note"]}"; font-size: 9pt }}</style></head><body>
+<h1>{word(4)} No. {2026_0000 + number}</h1>
+<p class=address>{word(3)} {word(2)}<br>{word(6)} {rng.randrange(1, 300)}</p>
+{paragraphs}
+<p class=note>{word(8)} {rng.randrange(100, 999)}-{rng.randrange(1000, 9999)}</p></body></html>"""
+
+
+def face_files(faces):
+    """The font files fontconfig gives for the faces."""
+    import subprocess
+    return sorted({subprocess.run(["fc-match", "-f", "%{file}", face], capture_output=True, text=True,
+                                  check=True).stdout for face in faces})
+
+
+def whole_fonts_options():
+    """The write_pdf options that embed every font whole in the installed
+    WeasyPrint: from version 59 its options hold full_fonts (and
+    optimize_size is gone: under 70 an optimize_size of () still subsets);
+    before, whole fonts are an optimize_size without "fonts"."""
+    import weasyprint
+    if "full_fonts" in getattr(weasyprint, "DEFAULT_OPTIONS", {}):
+        return {"full_fonts": True}
+    return {"optimize_size": ()}
+
+
+def _outline_tables(data):
+    """The raw 'glyf', 'CFF ' or 'CFF2' table of each face of the sfnt or
+    collection DATA."""
+    import io
+    from fontTools.ttLib import TTCollection, TTFont
+    fonts = TTCollection(io.BytesIO(data), lazy=True).fonts if data[:4] == b"ttcf" else \
+        [TTFont(io.BytesIO(data), lazy=True)]
+    return [font.reader[tag] for font in fonts for tag in (b"glyf", b"CFF ", b"CFF2")
+            if tag.decode("latin-1") in font.reader]
+
+
+def check_whole_fonts(path, faces):
+    """Stops when a font program of PATH is not a whole font of one of the
+    FACES: its bytes must be those of the font file (the collection, as
+    WeasyPrint 57 embeds it), or its outlines ('glyf', 'CFF ' or 'CFF2')
+    those of a face of it (a WeasyPrint that writes the face alone, or
+    drops tables it does not need)."""
+    import pikepdf
+    files = {}
+    outlines = set()
+    for file in face_files(faces):
+        data = open(file, "rb").read()
+        files[data] = file
+        outlines.update(_outline_tables(data))
+    pdf = pikepdf.open(path)
+    programs = 0
+    for obj in pdf.objects:
+        if isinstance(obj, pikepdf.Dictionary) and obj.get("/Type") == "/FontDescriptor":
+            for key in ("/FontFile2", "/FontFile3"):
+                if key not in obj:
+                    continue
+                programs += 1
+                data = obj[key].read_bytes()
+                if data in files:
+                    continue
+                try:
+                    whole = any(table in outlines for table in _outline_tables(data))
+                except Exception:  # not an sfnt fontTools reads
+                    whole = False
+                if not whole:
+                    raise SystemExit(f"{path}: the program of {obj.get('/FontName')} is not a whole font of "
+                                     f"{', '.join(files.values())}")
+    if not programs:
+        raise SystemExit(f"{path}: no embedded font program")
+
+
 def notice(number):
     rng = random.Random(f"notice-jp-{number}")
     paragraphs = "".join(
@@ -123,10 +231,17 @@ def render(job):
     if os.path.exists(out):
         return out
     from weasyprint import HTML
-    whole = kind.endswith("-full")
-    base = kind[:-len("-full")] if whole else kind
-    html = notice(number) if base == "notice-jp" else invoice(base, number)
-    HTML(string=html).write_pdf(out + ".part", optimize_size=() if whole else ("fonts",))
+    whole = kind.endswith("-full") or kind == "letter-ko"
+    base = kind[:-len("-full")] if kind.endswith("-full") else kind
+    if base == "letter-ko":
+        html, faces = letter(number), BAEKMUK.values()
+    elif base == "notice-jp":
+        html, faces = notice(number), ["Noto Sans CJK JP"]
+    else:
+        html, faces = invoice(base, number), ["WenQuanYi Micro Hei"]
+    HTML(string=html).write_pdf(out + ".part", **(whole_fonts_options() if whole else {"optimize_size": ("fonts",)}))
+    if whole:
+        check_whole_fonts(out + ".part", faces)
     os.replace(out + ".part", out)
     return out
 
