@@ -817,6 +817,58 @@ TEST(FreeTypeDecisions, AnOpenTypeFontWithoutHeadOpensAsAPureCff) {
     EXPECT_FALSE(freetype_opens_as_pure_cff(base));
 }
 
+// What the font part total is spent for an open, by the route FreeType
+// takes: the copy without glyph names where the names fit the memory left,
+// the program as it is otherwise; an 'OTTO' without 'head' as a bare CFF.
+TEST(FreeTypeDecisions, TheOpenIsChargedByTheRouteTaken) {
+    const std::uint16_t glyphs = 3000;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < glyphs; ++i) names.push_back("g" + std::to_string(i));
+    const std::string program = test::sfnt(
+        names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t g) { return 258 + g; }, names), ""));
+    const std::uint64_t memory =
+        plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, std::numeric_limits<std::uint64_t>::max())
+            .glyph_names_memory;
+    ASSERT_GT(memory, 8u * glyphs);
+    const std::uint64_t checks = sfnt_open_check_bytes(program);
+    const std::uint64_t names_work = sfnt_open_glyph_bytes(program);
+    ASSERT_GT(names_work, kSfntNameCharmapBytesPerGlyph * glyphs);
+    const auto spent = [](const std::string& opened, std::uint64_t kept_limit, FreeTypeCopy copy) {
+        font_embedding::FontStreamMemo memo(1 << 20);
+        WorkBudget charstrings;
+        WorkBudget parts;
+        WorkBudget kept{.limit = kept_limit, .spent = 0};
+        memo.spend_from(charstrings, parts, kept);
+        EXPECT_TRUE(memo.spend_freetype_open(opened, copy));
+        return parts.spent;
+    };
+    // The copy: a pass over the program instead of the names.
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + program.size());
+    EXPECT_LT(checks + program.size(), checks + names_work);
+    // The names do not fit: the original, and its names.
+    EXPECT_EQ(spent(program, memory - 1, FreeTypeCopy::WithoutGlyphNames), checks + names_work);
+    // A program FreeType opens as it is, and one CffFace opens.
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::None), sfnt_open_check_bytes(program, kSfntOpenCheckCeiling,
+                                                                                  FreeTypeCopy::None) +
+                                                              names_work);
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::DistinctCmapRecords), checks + names_work);
+
+    // An 'OTTO' without 'head': its directory, and its CFF program read from
+    // the 'CFF ' table's offset as a bare CFF's.
+    const std::string base = test::opentype_cff_font();
+    const SfntFont font = *SfntFont::parse(base);
+    std::vector<test::SfntTable> tables;
+    for (const SfntFont::Entry& entry : font.entries()) {
+        const std::string tag = {char(entry.tag >> 24), char(entry.tag >> 16), char(entry.tag >> 8), char(entry.tag)};
+        if (tag != "head") tables.push_back({tag, base.substr(entry.offset, entry.length)});
+    }
+    const std::string pure = test::sfnt(tables, 0x4F54544F);
+    const std::string_view cff = *font_embedding::freetype_cff_table_on(pure);
+    EXPECT_EQ(spent(pure, memory, FreeTypeCopy::WithoutGlyphNames),
+              sfnt_directory_bytes(pure) +
+                  font_embedding::cff_open_work_estimate(cff, font_embedding::CffUnicodeCharmap::WhenNameKeyed));
+}
+
 // An 'sbix' table of `declared` strikes whose table holds `held` strike
 // offsets, each naming a strike header (ppem 16, resolution 72).
 std::string sbix_table(std::uint32_t declared, std::uint32_t held) {
