@@ -815,6 +815,21 @@ TEST(FreeTypeDecisions, AnOpenTypeFontWithoutHeadOpensAsAPureCff) {
     EXPECT_FALSE(cff->empty());
     // With 'head', the same tables are loaded as an sfnt's.
     EXPECT_FALSE(freetype_opens_as_pure_cff(base));
+
+    // A 'CFF2' table in place of 'CFF ': read as a pure CFF2, charged its
+    // directory and the 'CFF2' table's DICTs.
+    std::vector<test::SfntTable> with_cff2;
+    for (const auto& table : tables) with_cff2.push_back(table.tag == "CFF " ? test::SfntTable{"CFF2", cff2_table(3)} : table);
+    const std::string cff2 = test::sfnt(with_cff2, 0x4F54544F);
+    const Face cff2_face(acceptance, cff2);
+    ASSERT_NE(cff2_face.get(), nullptr);
+    EXPECT_TRUE(FT_IS_SFNT(cff2_face.get()));
+    EXPECT_TRUE(acceptance.accepts_sfnt(cff2));
+    EXPECT_TRUE(freetype_opens_as_pure_cff(cff2));
+    EXPECT_EQ(font_embedding::freetype_cff_table_on(cff2)->size(), 0u);
+    const std::size_t cff2_at = cff2.find(cff2_table(3));
+    EXPECT_EQ(sfnt_open_check_bytes(cff2), sfnt_directory_bytes(cff2) + cff2_variation_store_bytes(cff2, cff2_at) +
+                                               cff2_font_dict_bytes(std::string_view(cff2).substr(cff2_at)));
 }
 
 // What the font part total is spent for an open, by the route FreeType
