@@ -201,9 +201,12 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files:
     // open that follows (limit_freetype_memory).
     const font_files::FreeTypeOpenPlan plan =
         font_files::plan_freetype_open(program, copy, kept_facts_->remaining());
-    // The copy costs a pass over the program's bytes instead.
-    std::uint64_t bytes =
-        plan.without_glyph_names ? program.size() : font_files::sfnt_open_glyph_bytes(program, charmaps);
+    // The copy costs a pass over the program's bytes instead (a copy, some
+    // fifteen times cheaper a byte than the work the total counts), charged
+    // at most the names' work it saves: the route never costs more than
+    // opening the program as it is.
+    const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program, charmaps);
+    std::uint64_t bytes = plan.without_glyph_names ? std::min<std::uint64_t>(program.size(), names) : names;
     if (const auto cff = freetype_cff_table_on(program)) {
         if (!cff->empty()) {
             // FreeType makes a Unicode charmap from the glyph names when the

@@ -857,9 +857,17 @@ TEST(FreeTypeDecisions, TheOpenIsChargedByTheRouteTaken) {
         EXPECT_TRUE(memo.spend_freetype_open(opened, copy));
         return parts.spent;
     };
-    // The copy: a pass over the program instead of the names.
+    // The copy: a pass over the program instead of the names, never more
+    // than the names' work.
+    ASSERT_LT(program.size(), names_work);
     EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + program.size());
-    EXPECT_LT(checks + program.size(), checks + names_work);
+    // A program larger than its names' work: charged that work.
+    std::vector<test::SfntTable> big_tables = names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t) { return 1; }), "");
+    big_tables.push_back({"zpad", std::string(1 << 20, '\0')});
+    const std::string big = test::sfnt(big_tables);
+    ASSERT_TRUE(plan_freetype_open(big, FreeTypeCopy::WithoutGlyphNames, memory).without_glyph_names);
+    ASSERT_LT(sfnt_open_glyph_bytes(big), big.size());
+    EXPECT_EQ(spent(big, memory, FreeTypeCopy::WithoutGlyphNames), sfnt_open_check_bytes(big) + sfnt_open_glyph_bytes(big));
     // The names do not fit: the original, and its names.
     EXPECT_EQ(spent(program, memory - 1, FreeTypeCopy::WithoutGlyphNames), checks + names_work);
     // A program FreeType opens as it is, and one CffFace opens.
