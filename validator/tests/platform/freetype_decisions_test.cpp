@@ -695,12 +695,22 @@ TEST(FreeTypeDecisions, TheCopyWithoutGlyphNamesKeepsWhatOtherTablesRead) {
         {"a 4-byte 'OS/2' before 'post'", "OS/2", be16(0) + be16(500), false},
         {"a 'gasp' declaring more ranges than it holds", "gasp", be16(0) + be16(40), false},
         {"a whole 'gasp' of one range", "gasp", be16(0) + be16(1) + be16(0xFFFF) + be16(2), true},
+        // Format 1 with no name record and one language tag record, which
+        // FreeType reads after the table, from the 'post' table.
+        {"a 'name' of format 1 ending before its language tags", "namf", be16(1) + be16(0) + be16(8) + be16(1),
+         false},
     };
     FontAcceptance acceptance;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<test::SfntTable> with = tables;
-        with.insert(with.end() - 1, {c.tag, c.data});
+        if (std::string(c.tag) == "namf") {
+            // In place of the 'name' table, right before 'post'.
+            with.erase(with.begin() + place_of(with, "name"));
+            with.insert(with.end() - 1, {"name", c.data});
+        } else {
+            with.insert(with.end() - 1, {c.tag, c.data});
+        }
         const std::string program = test::sfnt(with);
         const FreeTypeOpenPlan plan =
             plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, std::numeric_limits<std::uint64_t>::max());

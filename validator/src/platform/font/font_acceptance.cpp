@@ -244,12 +244,23 @@ GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, 
 // directory entry gives it `length` bytes: the fixed headers of 'head',
 // 'bhed', 'hhea', 'vhea', 'maxp', 'post', 'OS/2' and 'PCLT' are read whole
 // whatever the length, and 'gasp' reads as many ranges as it declares;
-// every other table FreeType reads within its length.
+// 'name' of format 1 reads its language tag records after its name
+// records, wherever they end; every other table FreeType reads within its
+// length.
 std::uint64_t freetype_read_reach(std::string_view program, const SfntFont::Entry& entry) {
     std::uint64_t header = 0;
     const std::uint32_t tag = entry.tag;
-    if (tag == SfntFont::tag_value("head") || tag == SfntFont::tag_value("bhed") ||
-        tag == SfntFont::tag_value("PCLT"))
+    if (tag == SfntFont::tag_value("name")) {
+        header = 6;
+        const std::size_t at = entry.offset;
+        if (read_u16(program, at) == 1) {
+            const std::uint64_t tags_at = 6 + 12 * std::uint64_t{read_u16(program, at + 2).value_or(0xFFFF)};
+            const std::uint64_t tags =
+                read_u16(program, static_cast<std::size_t>(at + tags_at)).value_or(0xFFFF);
+            header = tags_at + 2 + 4 * tags;
+        }
+    } else if (tag == SfntFont::tag_value("head") || tag == SfntFont::tag_value("bhed") ||
+             tag == SfntFont::tag_value("PCLT"))
         header = 54;
     else if (tag == SfntFont::tag_value("hhea") || tag == SfntFont::tag_value("vhea"))
         header = 36;

@@ -33,7 +33,9 @@ namespace vornel::font_files {
 // which is all FreeType's check of it reads. None (the program opens as it
 // is) unless some record repeats an earlier one so, or when the file is a
 // collection, the directory names 'cmap' more than once or the table does
-// not lie within the data, a table starts within the directory, or the
+// not lie within the data, the directory's numTables runs past the data
+// (FreeType would read the new table as more records), a table starts
+// within the directory, or the
 // program has CFF outlines (a 'CFF ' or 'CFF2' table, whose negative DICT
 // offsets make FreeType read before the table's start).
 //
