@@ -35,9 +35,9 @@ namespace vornel::font_files {
 // collection, the directory names 'cmap' more than once or the table does
 // not lie within the data, the directory's numTables runs past the data
 // (FreeType would read the new table as more records), a table starts
-// within the directory, or the
-// program has CFF outlines (a 'CFF ' or 'CFF2' table, whose negative DICT
-// offsets make FreeType read before the table's start).
+// within the directory, or the program has CFF outlines (a 'CFF ' or 'CFF2'
+// table, whose negative DICT offsets make FreeType read before the table's
+// start).
 //
 // FreeType opens both alike: it checks the subtable behind every record it
 // reads, and turns those that pass into charmaps; the check depends on the
