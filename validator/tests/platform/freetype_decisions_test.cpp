@@ -829,7 +829,8 @@ TEST(FreeTypeDecisions, AnOpenTypeFontWithoutHeadOpensAsAPureCff) {
     // A 'CFF2' table in place of 'CFF ': read as a pure CFF2, charged its
     // directory and the 'CFF2' table's DICTs.
     std::vector<test::SfntTable> with_cff2;
-    for (const auto& table : tables) with_cff2.push_back(table.tag == "CFF " ? test::SfntTable{"CFF2", cff2_table(3)} : table);
+    for (const auto& table : tables)
+        with_cff2.push_back(table.tag == "CFF " ? test::SfntTable{"CFF2", cff2_table(3)} : table);
     const std::string cff2 = test::sfnt(with_cff2, 0x4F54544F);
     const Face cff2_face(acceptance, cff2);
     ASSERT_NE(cff2_face.get(), nullptr);
@@ -872,12 +873,14 @@ TEST(FreeTypeDecisions, TheOpenIsChargedByTheRouteTaken) {
     ASSERT_LT(program.size(), names_work);
     EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + program.size());
     // A program larger than its names' work: charged that work.
-    std::vector<test::SfntTable> big_tables = names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t) { return 1; }), "");
+    std::vector<test::SfntTable> big_tables =
+        names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t) { return 1; }), "");
     big_tables.push_back({"zpad", std::string(1 << 20, '\0')});
     const std::string big = test::sfnt(big_tables);
     ASSERT_TRUE(plan_freetype_open(big, FreeTypeCopy::WithoutGlyphNames, memory).without_glyph_names);
     ASSERT_LT(sfnt_open_glyph_bytes(big), big.size());
-    EXPECT_EQ(spent(big, memory, FreeTypeCopy::WithoutGlyphNames), sfnt_open_check_bytes(big) + sfnt_open_glyph_bytes(big));
+    EXPECT_EQ(spent(big, memory, FreeTypeCopy::WithoutGlyphNames),
+              sfnt_open_check_bytes(big) + sfnt_open_glyph_bytes(big));
     // The names do not fit: the original, and its names.
     EXPECT_EQ(spent(program, memory - 1, FreeTypeCopy::WithoutGlyphNames), checks + names_work);
     // A program FreeType opens as it is, and one CffFace opens.

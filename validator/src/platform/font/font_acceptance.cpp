@@ -307,7 +307,8 @@ OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t me
             continue;
         }
         // No other table FreeType reads reaches the four bytes changed.
-        if (entry.offset < version_at + 4 && std::uint64_t{entry.offset} + freetype_read_reach(program, entry) > version_at)
+        if (entry.offset < version_at + 4 &&
+            std::uint64_t{entry.offset} + freetype_read_reach(program, entry) > version_at)
             return plan;
     }
     plan.drop_names = true;
