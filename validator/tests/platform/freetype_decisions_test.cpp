@@ -915,28 +915,51 @@ std::string sbix_table(std::uint32_t declared, std::uint32_t held) {
     return table;
 }
 
+// An 'EBLC' table of `declared` strikes of which it holds `held`, each of
+// 16 pixels per em.
+std::string eblc_table(std::uint32_t declared, std::uint32_t held) {
+    std::string table = be32(0x00020000) + be32(declared);
+    for (std::uint32_t i = 0; i < held; ++i) {
+        std::string strike(48, '\0');
+        strike[16] = 12;
+        strike[17] = static_cast<char>(-4);
+        strike[44] = 16;
+        strike[45] = 16;
+        table += strike;
+    }
+    return table;
+}
+
 // The strikes FreeType's open reads, against the strikes it gives the face.
-TEST(FreeTypeDecisions, TheStrikesOfSbixAreCharged) {
+TEST(FreeTypeDecisions, TheStrikesOfEmbeddedBitmapsAreCharged) {
     struct Case {
         const char* name;
-        std::string sbix;
+        std::vector<test::SfntTable> extra;
         std::uint32_t strikes;  // counted by FreeType
         std::uint32_t sizes;    // of which the face gets
     };
+    const test::SfntTable ebdt = {"EBDT", be32(0x00020000)};
     const Case cases[] = {
-        {"3 strikes", sbix_table(3, 3), 3, 3},
-        {"3,000 strikes", sbix_table(3000, 3000), 3000, 3000},
+        {"3 strikes", {{"sbix", sbix_table(3, 3)}}, 3, 3},
+        {"3,000 strikes", {{"sbix", sbix_table(3000, 3000)}}, 3000, 3000},
         // The table holds 1,000 words past its header: the strike offsets,
         // then the strike headers, read as offsets past the table.
-        {"more strikes declared than held", sbix_table(60000, 500), 1000, 500},
-        {"flags of 0", be16(1) + be16(0) + be32(3) + sbix_table(3, 3).substr(8), 0, 0},
-        {"version 0", be16(0) + be16(1) + be32(3) + sbix_table(3, 3).substr(8), 0, 0},
+        {"more strikes declared than held", {{"sbix", sbix_table(60000, 500)}}, 1000, 500},
+        {"flags of 0", {{"sbix", be16(1) + be16(0) + be32(3) + sbix_table(3, 3).substr(8)}}, 0, 0},
+        {"version 0", {{"sbix", be16(0) + be16(1) + be32(3) + sbix_table(3, 3).substr(8)}}, 0, 0},
+        {"'EBLC' of 2,000 strikes", {{"EBLC", eblc_table(2000, 2000)}, ebdt}, 2000, 2000},
+        {"'EBLC' declaring more strikes than held", {{"EBLC", eblc_table(60000, 100)}, ebdt}, 100, 100},
+        {"'EBLC' without a bitmap data table", {{"EBLC", eblc_table(100, 100)}}, 0, 0},
+        {"'EBLC' beside 'sbix': the 'EBLC'",
+         {{"EBLC", eblc_table(10, 10)}, ebdt, {"sbix", sbix_table(3000, 3000)}},
+         10,
+         10},
     };
     FontAcceptance acceptance;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<test::SfntTable> tables = test::truetype_tables();
-        tables.push_back({"sbix", c.sbix});
+        for (const auto& table : c.extra) tables.push_back(table);
         const std::string program = test::sfnt(tables);
         const Face face(acceptance, program);
         ASSERT_NE(face.get(), nullptr);
