@@ -162,10 +162,11 @@ std::uint64_t sfnt_name_table_bytes(std::string_view program);
 // counts them: of a 'CBLC', 'EBLC' or 'bloc' table beside a bitmap data
 // table, or else of an 'sbix' table, the strikes declared that the table
 // holds. Each costs kSfntOpenBytesPerStrike: an 'sbix' strike is a seek
-// and a 4-byte read of the program (about 58 ns, some 40 charged bytes);
-// an 'EBLC' strike is read from its 48 bytes in the table. 0 for a pure
-// CFF read, which loads no strike.
-inline constexpr std::uint64_t kSfntOpenBytesPerStrike = 40;
+// and a 4-byte read of the program, an 'EBLC' strike its metrics read from
+// its 48 bytes in the table and sanitised (40 to 65 ns a strike, 65,535 of
+// them a few milliseconds an open, at 1.4-1.5 ns a charged byte). 0 for a
+// pure CFF read, which loads no strike.
+inline constexpr std::uint64_t kSfntOpenBytesPerStrike = 48;
 std::uint64_t sfnt_open_strike_bytes(std::string_view program);
 
 // Whether FreeType reads the sfnt `program` as a pure CFF: an 'OTTO' font
