@@ -200,7 +200,7 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files:
     // where the names fit what FreeType may hold: the memory limit of the
     // open that follows (limit_freetype_memory).
     const font_files::FreeTypeOpenPlan plan =
-        font_files::plan_freetype_open(program, copy, kept_facts_->remaining());
+        font_files::plan_freetype_open(program, copy, kept_facts_->remaining(), &charmaps);
     // The copy costs a pass over the program's bytes instead (a copy, some
     // fifteen times cheaper a byte than the work the total counts), charged
     // at most the names' work it saves: the route never costs more than

@@ -208,9 +208,11 @@ struct GlyphNames {
 };
 constexpr std::uint64_t kGlyphNamesCharmapBytes = 64;
 
-GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, const FreeTypeCharmaps& charmaps) {
+// `unicode_or_symbol`: some charmap FreeType makes of the 'cmap' table is
+// Unicode or MS Symbol (FreeTypeCharmaps).
+GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, bool unicode_or_symbol) {
     GlyphNames names;
-    if (opens_as_pure_cff(font) || charmaps.unicode_or_symbol) return names;
+    if (opens_as_pure_cff(font) || unicode_or_symbol) return names;
     const std::optional<std::string_view> post = font.freetype_table("post");
     if (!post) return names;
     const std::size_t post_at = static_cast<std::size_t>(post->data() - program.data());
@@ -280,14 +282,19 @@ struct OpenPlan {
     bool drop_names = false;  // the copy's 'post' reads version 3.0
 };
 
-OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room) {
+// `charmaps`: what freetype_charmaps(program) gives, where known; asked
+// last otherwise, as it runs FreeType's checks of the 'cmap' subtables.
+OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                   const FreeTypeCharmaps* charmaps) {
     OpenPlan plan;
     if (copy == FreeTypeCopy::None) return plan;
     plan.cmap = plan_cmap(program);
+    if (copy != FreeTypeCopy::WithoutGlyphNames) return plan;
     const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
     if (!font) return plan;
-    plan.names = freetype_glyph_names(*font, program, freetype_charmaps(program));
-    if (copy != FreeTypeCopy::WithoutGlyphNames || !plan.names.made) return plan;
+    // The names of the 'post' table, whatever the 'cmap' table holds.
+    plan.names = freetype_glyph_names(*font, program, false);
+    if (!plan.names.made) return plan;
     // The names and their map must fit what FreeType may still hold, so
     // that opening the original could not have been refused for them.
     if (plan.names.memory > memory_room) return plan;
@@ -311,6 +318,9 @@ OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t me
             std::uint64_t{entry.offset} + freetype_read_reach(program, entry) > version_at)
             return plan;
     }
+    // FreeType makes the charmap of names only where none of the table's is
+    // Unicode or MS Symbol.
+    if (charmaps ? charmaps->unicode_or_symbol : freetype_charmaps(program).unicode_or_symbol) return plan;
     plan.drop_names = true;
     return plan;
 }
@@ -329,8 +339,9 @@ FreeTypeOpenPlan public_plan(const OpenPlan& plan) {
 
 }  // namespace
 
-FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room) {
-    return public_plan(plan_open(program, copy, memory_room));
+FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                                    const FreeTypeCharmaps* charmaps) {
+    return public_plan(plan_open(program, copy, memory_room, charmaps));
 }
 
 namespace {
@@ -387,7 +398,7 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 
 std::optional<std::string> program_freetype_opens(std::string_view program, FreeTypeCopy copy,
                                                   std::uint64_t memory_room, FreeTypeOpenPlan* planned) {
-    const OpenPlan plan = plan_open(program, copy, memory_room);
+    const OpenPlan plan = plan_open(program, copy, memory_room, nullptr);
     if (planned != nullptr) *planned = public_plan(plan);
     std::optional<std::string> opened;
     std::size_t moved = 0;
@@ -577,7 +588,7 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeChar
     // glyph numbers often have no 'post' table at all (xdvipdfmx writes
     // none): their tens of thousands of empty glyphs then cost the open
     // nothing. A pure CFF read makes none.
-    if (!freetype_glyph_names(*font, program, charmaps).made) return 0;
+    if (!freetype_glyph_names(*font, program, charmaps.unicode_or_symbol).made) return 0;
     const std::optional<std::string_view> post = font->freetype_table("post");
     const std::optional<std::string_view> maxp = font->freetype_table("maxp");
     const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;

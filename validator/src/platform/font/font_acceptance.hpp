@@ -84,11 +84,17 @@ struct FreeTypeOpenPlan {
     bool distinct_cmap_records = false;
     // The 'post' header reads version 3.0.
     bool without_glyph_names = false;
-    // The most the charmap of glyph names of the program as it is holds,
-    // where FreeType makes one; 0 otherwise.
+    // With FreeTypeCopy::WithoutGlyphNames, the most the charmap of glyph
+    // names of the program as it is holds where its 'post' table has names
+    // for FreeType (whether or not its 'cmap' table leaves the charmap to be
+    // made); 0 otherwise.
     std::uint64_t glyph_names_memory = 0;
 };
-FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room);
+struct FreeTypeCharmaps;
+// `charmaps`: what freetype_charmaps(program) gives, where the caller knows
+// it (the plan asks it otherwise).
+FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                                    const FreeTypeCharmaps* charmaps = nullptr);
 
 // The one place that prepares the program FreeType opens in place of
 // `program` (the plan of plan_freetype_open, given in `plan` where asked);
