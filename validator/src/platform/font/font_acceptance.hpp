@@ -284,6 +284,13 @@ public:
     bool accepts_sfnt(std::string_view program);
     // Face 0 opens and is not an sfnt: a bare CFF program.
     bool accepts_bare_cff(std::string_view program);
+    // Both open the copy program_freetype_opens prepares
+    // (FreeTypeCopy::WithoutGlyphNames, for what memory() leaves FreeType).
+    // Where that copy drops the glyph names, it opens under the limit
+    // lowered by the names' memory: not refused there, the original could
+    // not have been refused either. Where it is refused, the program opens
+    // as its copy with each 'cmap' record once under the limit itself, and
+    // is refused or not as it always was.
 
     // Face 0 of a Type 1 program (plain text or PFB) opens with FreeType's
     // Type 1 driver alone and has glyphs.
