@@ -164,7 +164,7 @@ CffCidGlyphs cff_face_cid_glyphs(const font_files::CffFace& face, std::string_vi
 }
 
 std::optional<std::string_view> freetype_cff_table_on(std::string_view program) {
-    const auto font = font_files::SfntFont::parse(program);
+    const auto font = font_files::SfntFont::parse_as_freetype(program);
     if (!font) return std::nullopt;
     // FreeType's CFF driver reads a 'CFF2' table wherever it finds one, and
     // a 'CFF ' table only where it finds none; from the table's offset its
@@ -178,7 +178,7 @@ bool freetype_finds_unicode_cmap(std::string_view program) {
     return font_files::freetype_charmaps(program).windows_or_apple_unicode;
 }
 
-Status FontStreamMemo::spend_freetype_open(std::string_view program) {
+Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files::FreeTypeCopy copy) {
     // No estimate works past what the total can pay. Those of DICTs,
     // INDEXes, 'name' records and the VariationStore read each run of the
     // program's bytes at most once, so none is made unless the total has
@@ -188,19 +188,34 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program) {
     if (program.size() > font_parts_->remaining()) return spend_font_parts(program.size());
     // The checks are spent before the charmaps are asked about: deciding
     // which charmaps FreeType makes runs its checks of the subtables.
-    if (auto spent = spend_font_parts(font_files::sfnt_open_check_bytes(program, font_parts_->remaining()));
+    if (auto spent =
+            spend_font_parts(font_files::sfnt_open_check_bytes(program, font_parts_->remaining(), copy));
         !spent)
         return spent;
     // Which charmaps FreeType makes is asked once, for the sfnt driver's
     // question and the CFF driver's.
     const font_files::FreeTypeCharmaps charmaps = font_files::freetype_charmaps(program);
-    std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(program, charmaps);
+    // The charmap of glyph names is made by the program as it is, not by the
+    // copy whose 'post' reads version 3.0, which FreeType opens in its place
+    // where the names fit what FreeType may hold: the memory limit of the
+    // open that follows (limit_freetype_memory).
+    const font_files::FreeTypeOpenPlan plan =
+        font_files::plan_freetype_open(program, copy, kept_facts_->remaining(), &charmaps);
+    // The copy costs a pass over the program's bytes instead (a copy, some
+    // fifteen times cheaper a byte than the work the total counts), charged
+    // at most the names' work it saves: the route never costs more than
+    // opening the program as it is.
+    const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program, charmaps);
+    std::uint64_t bytes = plan.without_glyph_names ? std::min<std::uint64_t>(program.size(), names) : names;
     if (const auto cff = freetype_cff_table_on(program)) {
-        // FreeType makes a Unicode charmap from the glyph names when the
-        // 'cmap' table gives it no Unicode subtable it keeps.
         if (!cff->empty()) {
-            const CffUnicodeCharmap charmap =
+            // FreeType makes a Unicode charmap from the glyph names when the
+            // 'cmap' table gives it no Unicode subtable it keeps; a pure CFF
+            // read ('OTTO' without 'head') has no charmap of the table, and
+            // makes one where the program is name-keyed, as a bare CFF.
+            CffUnicodeCharmap charmap =
                 charmaps.windows_or_apple_unicode ? CffUnicodeCharmap::NotMade : CffUnicodeCharmap::Made;
+            if (font_files::freetype_opens_as_pure_cff(program)) charmap = CffUnicodeCharmap::WhenNameKeyed;
             bytes = saturating_add(bytes, cff_open_work_estimate(*cff, charmap));
         }
     } else {
@@ -216,7 +231,9 @@ Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStr
     auto program = decoded(document, stream, max_decoded_stream_size);
     if (!program) return unexpected(std::move(program).error());
     const std::string_view bytes = (*program)->bytes();
-    if (auto spent = spend_freetype_open(bytes); !spent) return unexpected(std::move(spent).error());
+    // CffFace opens the copy with each 'cmap' record once, 'post' as it is.
+    if (auto spent = spend_freetype_open(bytes, font_files::FreeTypeCopy::DistinctCmapRecords); !spent)
+        return unexpected(std::move(spent).error());
     std::optional<CffGlyphLookup> lookup;
     limit_freetype_memory();
     // The face, with its copy of the program, lives only while its facts are read.

@@ -249,8 +249,14 @@ public:
     // of an sfnt (font_files::sfnt_open_glyph_bytes) and the CFF program it
     // reads (cff_open_work_estimate, of an OpenType program from its 'CFF '
     // table's offset to the file's end, as FreeType reads it), the program
-    // itself when it is not an sfnt.
-    Status spend_freetype_open(std::string_view program);
+    // itself when it is not an sfnt. `copy` is what FreeType is given in the
+    // program's place: by default FontAcceptance's open, which opens the
+    // copy program_freetype_opens prepares (its charges are those of the
+    // copy); a wrapped program (WOFF, WOFF2, a resource fork) is opened as
+    // it is, so the charges of the sfnt inside are those of
+    // FreeTypeCopy::None.
+    Status spend_freetype_open(std::string_view program,
+                               font_files::FreeTypeCopy copy = font_files::FreeTypeCopy::WithoutGlyphNames);
 
     // The glyph lookup of the bare CFF program `stream` (none when FreeType
     // does not open it as one), derived once per stream from the data

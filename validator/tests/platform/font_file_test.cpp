@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/font/cmap.hpp"
 #include "platform/font/sfnt.hpp"
 #include "support/font_builder.hpp"
@@ -67,6 +71,62 @@ TEST(Sfnt, RefusesWhatIsNoTableDirectory) {
 std::string replaced(std::string bytes, std::size_t at, const std::string& with) {
     return bytes.replace(at, with.size(), with);
 }
+
+// FreeType's reading of the directory beside ours: the versions FreeType's
+// TrueType driver opens besides ours, and the records that fit where
+// numTables runs past the data; ours refuses both, and the two agree
+// wherever ours reads.
+TEST(Sfnt, FreeTypesReadingTakesItsVersionsAndTheRecordsThatFit) {
+    const std::vector<test::SfntTable> tables = {{"abcd", "0123"}, {"efgh", "4567"}, {"ijkl", "89ab"}};
+    const std::string base = test::sfnt(tables);
+    // numTables one past the records that fit: the bytes after the last
+    // whole record are the tables' 12 bytes, less than a record.
+    const std::string past = replaced(base, 4, be16(4));
+    const std::string far_past = replaced(base, 4, be16(0xFFFF));
+    struct Case {
+        const char* name;
+        std::string data;
+        bool ours;
+        std::optional<std::size_t> freetype_records;  // none: refused
+        bool cut;
+    };
+    const Case cases[] = {
+        {"version 0x00010000", base, true, 3, false},
+        {"version 'true'", test::sfnt(tables, 0x74727565), true, 3, false},
+        {"version 'typ1'", test::sfnt(tables, 0x74797031), true, 3, false},
+        {"version 'OTTO'", test::sfnt(tables, 0x4F54544F), true, 3, false},
+        {"version 0x00020000", test::sfnt(tables, 0x00020000), false, 3, false},
+        {"version 0xA5'kbd'", test::sfnt(tables, 0xA56B6264), false, 3, false},
+        {"version 0xA5'lst'", test::sfnt(tables, 0xA56C7374), false, 3, false},
+        {"version 0x00030000", test::sfnt(tables, 0x00030000), false, std::nullopt, false},
+        {"numTables one past the data", past, false, 3, true},
+        {"numTables of 65,535", far_past, false, 3, true},
+        {"numTables past the data under 'OTTO'", replaced(test::sfnt(tables, 0x4F54544F), 4, be16(4)), false,
+         std::nullopt, false},
+        {"a header of 11 bytes", base.substr(0, 11), false, std::nullopt, false},
+        {"a header alone, numTables past it", base.substr(0, 12), false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SfntFont> ours = SfntFont::parse(c.data);
+        const std::optional<SfntFont> freetype = SfntFont::parse_as_freetype(c.data);
+        EXPECT_EQ(ours.has_value(), c.ours);
+        ASSERT_EQ(freetype.has_value(), c.freetype_records.has_value());
+        if (!freetype) continue;
+        EXPECT_EQ(freetype->entries().size(), *c.freetype_records);
+        EXPECT_EQ(freetype->directory_cut(), c.cut);
+        EXPECT_EQ(freetype->directory_end(), 12 + 16 * *c.freetype_records);
+        if (*c.freetype_records == 3) {
+            EXPECT_EQ(freetype->freetype_table("efgh"), "4567");
+        }
+        if (ours) {
+            EXPECT_EQ(ours->entries().size(), freetype->entries().size());
+            EXPECT_EQ(ours->directory_end(), freetype->directory_end());
+            EXPECT_FALSE(ours->directory_cut());
+        }
+    }
+}
+
 
 // A subtable of the given format with one record, (3,1).
 std::string one(const std::string& subtable) { return test::cmap_table({{3, 1, subtable}}); }

@@ -6,6 +6,8 @@
 // keeps, and which of 'CFF ' and 'CFF2' it reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -512,6 +514,464 @@ TEST(FreeTypeDecisions, RandomSubtablesAreJudgedAsFreeTypeJudgesThem) {
     // Both answers came up often.
     EXPECT_GT(kept, 300);
     EXPECT_LT(kept, 2700);
+}
+
+}  // namespace
+}  // namespace vornel::font_files
+
+namespace vornel::font_files {
+namespace {
+
+// A TrueType font of `glyphs` empty glyphs whose 'post' table is `post` and
+// whose 'cmap' table is `cmap` (none when empty).
+std::vector<test::SfntTable> names_font_tables(std::uint16_t glyphs, const std::string& post, const std::string& cmap) {
+    test::TrueTypeSpec spec;
+    spec.glyph_count = glyphs;
+    spec.advances = {500};
+    spec.cmap = cmap;
+    std::vector<test::SfntTable> tables;
+    for (auto& table : test::truetype_tables(spec)) {
+        if (table.tag == "cmap" && cmap.empty()) continue;
+        if (table.tag == "post") table.data = post;
+        tables.push_back(table);
+    }
+    return tables;
+}
+
+// A 'post' table of format 2 naming each glyph by the index `index(glyph)`
+// (below 258 a standard Macintosh name, from 258 on the table's own
+// `names`).
+template <class Index>
+std::string post_format2(std::uint16_t glyphs, Index index, const std::vector<std::string>& names = {}) {
+    std::string table = be32(0x00020000) + std::string(28, '\0') + be16(glyphs);
+    for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) table += be16(index(glyph));
+    for (const std::string& name : names) table += std::string(1, static_cast<char>(name.size())) + name;
+    return table;
+}
+
+// What FreeType makes of a program, opened as it is under the memory limit
+// `limit`: whether face 0 opens and is an sfnt, whether the limit refused
+// an allocation, what FreeType held at most, and whether it made a charmap
+// of glyph names.
+struct Opened {
+    bool sfnt = false;
+    bool refused = false;
+    std::uint64_t peak = 0;
+    bool names_charmap = false;
+};
+Opened open_as_is(FontAcceptance& acceptance, const std::string& program,
+                  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
+    acceptance.freetype_library();
+    acceptance.memory().limit(limit);
+    Opened opened;
+    {
+        const Face face(acceptance, program);
+        opened.sfnt = face.get() != nullptr && FT_IS_SFNT(face.get());
+        opened.names_charmap = face.get() != nullptr && face.names_charmap();
+    }
+    opened.refused = acceptance.memory().refused();
+    opened.peak = acceptance.memory().peak();
+    return opened;
+}
+
+// The copy FreeType opens where its open would make a charmap of glyph
+// names, against the program itself: FreeType gives both the same answer,
+// the copy makes no such charmap, FreeType holds at most the names' memory
+// more for the original, and the charges follow the route taken.
+TEST(FreeTypeDecisions, TheCopyWithoutGlyphNamesOpensAsTheOriginal) {
+    const std::uint16_t glyphs = 3000;
+    const std::string windows_unicode = test::cmap_table({{3, 1, test::cmap_format4({{0x41, 1}, {0x42, 2}})}});
+    const std::string mac_roman = test::cmap_table({{1, 0, test::cmap_format0({{0x41, 1}})}});
+    std::vector<std::string> uni_names;
+    for (std::uint32_t i = 0; i < glyphs; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "uni%04X", 0x4E00 + i);
+        uni_names.emplace_back(name);
+    }
+    const std::string all_null = post_format2(glyphs, [](std::uint32_t) { return 1; });
+    const std::string all_uni = post_format2(glyphs, [](std::uint32_t g) { return 258 + g; }, uni_names);
+    const std::string all_notdef = post_format2(glyphs, [](std::uint32_t) { return 0; });
+    // Names the table does not hold: FreeType gives them empty strings.
+    const std::string missing_names = post_format2(glyphs, [](std::uint32_t g) { return 258 + g; });
+    const std::string format1 = kPostFormat1;
+    const std::string format25 = be32(0x00025000) + std::string(28, '\0') + be16(4) + std::string(4, '\0');
+    const std::string format3 = be32(0x00030000) + std::string(28, '\0');
+    const std::string format4 = be32(0x00040000) + std::string(28, '\0');
+    // 16 bytes: FreeType reads the 32-byte header on into the next table.
+    const std::string short_format1 = be32(0x00010000) + std::string(12, '\0');
+    struct Case {
+        const char* name;
+        std::string post;
+        std::string cmap;
+        std::uint32_t version;
+        bool copied;  // FreeType opens a copy without the names
+    };
+    const Case cases[] = {
+        {"'post' 2.0 naming every glyph \".null\", no 'cmap'", all_null, "", 0x00010000, true},
+        {"'post' 2.0 of uniXXXX names, no 'cmap'", all_uni, "", 0x00010000, true},
+        {"'post' 2.0 naming every glyph by index 0, no 'cmap'", all_notdef, "", 0x00010000, true},
+        {"'post' 2.0 of names past the table, no 'cmap'", missing_names, "", 0x00010000, true},
+        {"'post' 2.0 of uniXXXX names beside a Macintosh 'cmap'", all_uni, mac_roman, 0x00010000, true},
+        {"'post' 1.0, no 'cmap'", format1, "", 0x00010000, true},
+        {"'post' 2.5, no 'cmap'", format25, "", 0x00010000, true},
+        {"'post' 1.0 of 16 bytes, no 'cmap'", short_format1, "", 0x00010000, true},
+        {"'post' 2.0 under version 0x00020000", all_uni, "", 0x00020000, true},
+        {"'post' 2.0 under version 'true'", all_uni, "", 0x74727565, true},
+        {"'post' 2.0 beside a (3,1) 'cmap'", all_uni, windows_unicode, 0x00010000, false},
+        {"'post' 3.0, no 'cmap'", format3, "", 0x00010000, false},
+        {"'post' of format 4, no 'cmap'", format4, "", 0x00010000, false},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::SfntTable> tables = names_font_tables(glyphs, c.post, c.cmap);
+        // A table after a short 'post', whose header FreeType reads on into it.
+        if (c.post.size() < 32) tables.push_back({"zpad", std::string(32, '\x01')});
+        const std::string program = test::sfnt(tables, c.version);
+        const std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+        FreeTypeOpenPlan plan;
+        const std::optional<std::string> copy =
+            program_freetype_opens(program, FreeTypeCopy::WithoutGlyphNames, no_limit, &plan);
+        ASSERT_EQ(plan.without_glyph_names, c.copied);
+        ASSERT_EQ(copy.has_value(), c.copied);
+        const Opened original = open_as_is(acceptance, program);
+        ASSERT_TRUE(original.sfnt);
+        // The charge of the names follows FreeType's work on the original.
+        if (sfnt_open_glyph_bytes(program) > 0) {
+            EXPECT_GT(plan.glyph_names_memory, 0u);
+        }
+        if (original.names_charmap) {
+            EXPECT_GT(sfnt_open_glyph_bytes(program), 0u);
+        }
+        if (!c.copied) {
+            EXPECT_EQ(acceptance.accepts_sfnt(program), original.sfnt);
+            continue;
+        }
+        EXPECT_EQ(copy->size(), program.size());
+        const Opened opened = open_as_is(acceptance, *copy);
+        EXPECT_EQ(opened.sfnt, original.sfnt);
+        EXPECT_FALSE(opened.names_charmap);
+        // The copy makes no names charmap, so no names work is charged.
+        EXPECT_EQ(sfnt_open_glyph_bytes(*copy), 0u);
+        // The names' memory bounds what FreeType holds more for the original.
+        EXPECT_LE(original.peak, opened.peak + plan.glyph_names_memory);
+        EXPECT_GT(original.peak, opened.peak);
+        // Under any limit, FontAcceptance's open gives the original's answer
+        // and refusal: where the names do not fit, where the copy leaves
+        // them too little room, and where the original is refused.
+        const std::uint64_t limits[] = {no_limit,
+                                        original.peak,
+                                        original.peak - 1,
+                                        opened.peak + plan.glyph_names_memory,
+                                        opened.peak + plan.glyph_names_memory - 1,
+                                        plan.glyph_names_memory,
+                                        plan.glyph_names_memory - 1,
+                                        opened.peak,
+                                        opened.peak - 1};
+        for (const std::uint64_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const Opened as_is = open_as_is(acceptance, program, limit);
+            acceptance.memory().limit(limit);
+            const bool accepted = acceptance.accepts_sfnt(program);
+            EXPECT_EQ(accepted, as_is.sfnt);
+            EXPECT_EQ(acceptance.memory().refused(), as_is.refused);
+            // The copy is taken where the names fit the room; the charge
+            // drops the names' work only then.
+            EXPECT_EQ(plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, limit).without_glyph_names,
+                      plan.glyph_names_memory <= limit);
+        }
+    }
+}
+
+// A program whose table right before 'post' is read past its length over
+// the bytes the copy would change: FreeType opens the original.
+TEST(FreeTypeDecisions, TheCopyWithoutGlyphNamesKeepsWhatOtherTablesRead) {
+    std::vector<test::SfntTable> tables = names_font_tables(100, kPostFormat1, "");
+    struct Case {
+        const char* name;
+        const char* tag;  // an extra table placed right before 'post'
+        std::string data;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a 4-byte 'OS/2' before 'post'", "OS/2", be16(0) + be16(500), false},
+        {"a 'gasp' declaring more ranges than it holds", "gasp", be16(0) + be16(40), false},
+        {"a whole 'gasp' of one range", "gasp", be16(0) + be16(1) + be16(0xFFFF) + be16(2), true},
+        // Format 1 with no name record and one language tag record, which
+        // FreeType reads after the table, from the 'post' table.
+        {"a 'name' of format 1 ending before its language tags", "namf", be16(1) + be16(0) + be16(8) + be16(1),
+         false},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::SfntTable> with = tables;
+        if (std::string(c.tag) == "namf") {
+            // In place of the 'name' table, right before 'post'.
+            with.erase(with.begin() + place_of(with, "name"));
+            with.insert(with.end() - 1, {"name", c.data});
+        } else {
+            with.insert(with.end() - 1, {c.tag, c.data});
+        }
+        const std::string program = test::sfnt(with);
+        const FreeTypeOpenPlan plan =
+            plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, std::numeric_limits<std::uint64_t>::max());
+        EXPECT_EQ(plan.without_glyph_names, c.copied);
+        EXPECT_EQ(acceptance.accepts_sfnt(program), open_as_is(acceptance, program).sfnt);
+    }
+}
+
+std::string repeated_cmap_records(std::uint32_t records) {
+    const std::string subtable = test::cmap_format4({{0x41, 1}});
+    std::string table = be16(0) + be16(records);
+    for (std::uint32_t i = 0; i < records; ++i) table += be16(3) + be16(1) + be32(4 + 8 * records);
+    return table + subtable;
+}
+
+// The sfnt versions FreeType opens beside 0x00010000, and a directory whose
+// numTables runs past the data: FreeType opens them, and the charges read
+// them as it does.
+TEST(FreeTypeDecisions, TheVersionsAndDirectoriesFreeTypeOpensAreRead) {
+    test::TrueTypeSpec spec;
+    spec.cmap = repeated_cmap_records(2000);
+    const std::vector<test::SfntTable> tables = test::truetype_tables(spec);
+    const std::string base = test::sfnt(tables);
+    std::string cut = base;
+    // numTables runs 40 records past the data.
+    cut.replace(4, 2, be16(static_cast<std::uint32_t>((base.size() - 12) / 16 + 40)));
+    struct Case {
+        const char* name;
+        std::string program;
+        bool read_by_parse;  // our own readers read it too
+    };
+    const Case cases[] = {
+        {"version 0x00010000", base, true},
+        {"version 0x00020000", test::sfnt(tables, 0x00020000), false},
+        {"version 0xA5'kbd'", test::sfnt(tables, 0xA56B6264), false},
+        {"version 0xA5'lst'", test::sfnt(tables, 0xA56C7374), false},
+        {"version 'true'", test::sfnt(tables, 0x74727565), true},
+        {"numTables past the data", cut, false},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Face face(acceptance, c.program);
+        ASSERT_NE(face.get(), nullptr);
+        ASSERT_TRUE(FT_IS_SFNT(face.get()));
+        EXPECT_TRUE(acceptance.accepts_sfnt(c.program));
+        // Our own readers are unchanged; the charges read FreeType's view.
+        EXPECT_EQ(SfntFont::parse(c.program).has_value(), c.read_by_parse);
+        const std::optional<SfntFont> font = SfntFont::parse_as_freetype(c.program);
+        ASSERT_TRUE(font);
+        for (const char* tag : {"cmap", "post", "maxp", "head", "name"}) {
+            const std::optional<std::string_view> ours = font->freetype_table(tag);
+            const std::optional<std::string> theirs = face.table(tag);
+            ASSERT_EQ(ours.has_value(), theirs.has_value()) << tag;
+            if (ours) {
+                EXPECT_EQ(std::string(*ours), *theirs) << tag;
+            }
+        }
+        EXPECT_GT(sfnt_directory_bytes(c.program), 0u);
+        EXPECT_EQ(freetype_charmaps(c.program).unicode_or_symbol, face.table_charmap(unicode_or_symbol));
+        // Every record of the 'cmap' table is read; where the directory
+        // runs past the data, FreeType opens the program as it is and
+        // checks the subtable behind each of them.
+        const std::uint64_t checks = sfnt_open_check_bytes(c.program);
+        EXPECT_GE(checks, sfnt_open_record_bytes(2000));
+        if (font->directory_cut()) {
+            EXPECT_FALSE(program_with_distinct_cmap_records(c.program));
+            EXPECT_GE(checks, 2000 * kSfntOpenBytesPerCharmap);
+        } else {
+            EXPECT_TRUE(program_with_distinct_cmap_records(c.program));
+        }
+        // The same tables under another version are charged alike.
+        if (!font->directory_cut()) {
+            EXPECT_EQ(checks, sfnt_open_check_bytes(base));
+            EXPECT_EQ(sfnt_open_glyph_bytes(c.program), sfnt_open_glyph_bytes(base));
+        }
+    }
+}
+
+// An 'OTTO' font without a 'head' table: FreeType reads it as a pure CFF,
+// with no charmap of its 'cmap' table and no 'name' table read; the charges
+// read it so.
+TEST(FreeTypeDecisions, AnOpenTypeFontWithoutHeadOpensAsAPureCff) {
+    const std::string base = test::opentype_cff_font();
+    const SfntFont font = *SfntFont::parse(base);
+    std::vector<test::SfntTable> tables;
+    for (const SfntFont::Entry& entry : font.entries()) {
+        const std::string tag = {char(entry.tag >> 24), char(entry.tag >> 16), char(entry.tag >> 8), char(entry.tag)};
+        if (tag == "head") continue;
+        std::string data = base.substr(entry.offset, entry.length);
+        if (tag == "name") data = name_table(3000);
+        tables.push_back({tag, data});
+    }
+    const std::string program = test::sfnt(tables, 0x4F54544F);
+    FontAcceptance acceptance;
+    const Face face(acceptance, program);
+    ASSERT_NE(face.get(), nullptr);
+    EXPECT_TRUE(FT_IS_SFNT(face.get()));
+    EXPECT_TRUE(acceptance.accepts_sfnt(program));
+    // No 'name' record, no charmap of the (3,1) 'cmap' table.
+    EXPECT_EQ(FT_Get_Sfnt_Name_Count(face.get()), 0u);
+    EXPECT_FALSE(face.table_charmap(windows_or_apple_unicode));
+    EXPECT_TRUE(freetype_opens_as_pure_cff(program));
+    EXPECT_EQ(sfnt_name_table_bytes(program), 0u);
+    EXPECT_FALSE(freetype_charmaps(program).windows_or_apple_unicode);
+    EXPECT_EQ(sfnt_open_check_bytes(program), sfnt_directory_bytes(program));
+    EXPECT_EQ(sfnt_open_glyph_bytes(program), 0u);
+    // The CFF program is read from the 'CFF ' table's offset, its charmap
+    // made of glyph names as a bare CFF's.
+    const std::optional<std::string_view> cff = font_embedding::freetype_cff_table_on(program);
+    ASSERT_TRUE(cff);
+    EXPECT_FALSE(cff->empty());
+    // With 'head', the same tables are loaded as an sfnt's.
+    EXPECT_FALSE(freetype_opens_as_pure_cff(base));
+
+    // A 'CFF2' table in place of 'CFF ': read as a pure CFF2, charged its
+    // directory and the 'CFF2' table's DICTs.
+    std::vector<test::SfntTable> with_cff2;
+    for (const auto& table : tables)
+        with_cff2.push_back(table.tag == "CFF " ? test::SfntTable{"CFF2", cff2_table(3)} : table);
+    const std::string cff2 = test::sfnt(with_cff2, 0x4F54544F);
+    const Face cff2_face(acceptance, cff2);
+    ASSERT_NE(cff2_face.get(), nullptr);
+    EXPECT_TRUE(FT_IS_SFNT(cff2_face.get()));
+    EXPECT_TRUE(acceptance.accepts_sfnt(cff2));
+    EXPECT_TRUE(freetype_opens_as_pure_cff(cff2));
+    EXPECT_EQ(font_embedding::freetype_cff_table_on(cff2)->size(), 0u);
+    const std::size_t cff2_at = cff2.find(cff2_table(3));
+    EXPECT_EQ(sfnt_open_check_bytes(cff2), sfnt_directory_bytes(cff2) + cff2_variation_store_bytes(cff2, cff2_at) +
+                                               cff2_font_dict_bytes(std::string_view(cff2).substr(cff2_at)));
+}
+
+// What the font part total is spent for an open, by the route FreeType
+// takes: the copy without glyph names where the names fit the memory left,
+// the program as it is otherwise; an 'OTTO' without 'head' as a bare CFF.
+TEST(FreeTypeDecisions, TheOpenIsChargedByTheRouteTaken) {
+    const std::uint16_t glyphs = 3000;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < glyphs; ++i) names.push_back("g" + std::to_string(i));
+    const std::string program = test::sfnt(
+        names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t g) { return 258 + g; }, names), ""));
+    const std::uint64_t memory =
+        plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, std::numeric_limits<std::uint64_t>::max())
+            .glyph_names_memory;
+    ASSERT_GT(memory, 8u * glyphs);
+    const std::uint64_t checks = sfnt_open_check_bytes(program);
+    const std::uint64_t names_work = sfnt_open_glyph_bytes(program);
+    ASSERT_GT(names_work, kSfntNameCharmapBytesPerGlyph * glyphs);
+    const auto spent = [](const std::string& opened, std::uint64_t kept_limit, FreeTypeCopy copy) {
+        font_embedding::FontStreamMemo memo(1 << 20);
+        WorkBudget charstrings;
+        WorkBudget parts;
+        WorkBudget kept{.limit = kept_limit, .spent = 0};
+        memo.spend_from(charstrings, parts, kept);
+        EXPECT_TRUE(memo.spend_freetype_open(opened, copy));
+        return parts.spent;
+    };
+    // The copy: a pass over the program instead of the names, never more
+    // than the names' work.
+    ASSERT_LT(program.size(), names_work);
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + program.size());
+    // A program larger than its names' work: charged that work.
+    std::vector<test::SfntTable> big_tables =
+        names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t) { return 1; }), "");
+    big_tables.push_back({"zpad", std::string(1 << 20, '\0')});
+    const std::string big = test::sfnt(big_tables);
+    ASSERT_TRUE(plan_freetype_open(big, FreeTypeCopy::WithoutGlyphNames, memory).without_glyph_names);
+    ASSERT_LT(sfnt_open_glyph_bytes(big), big.size());
+    EXPECT_EQ(spent(big, memory, FreeTypeCopy::WithoutGlyphNames),
+              sfnt_open_check_bytes(big) + sfnt_open_glyph_bytes(big));
+    // The names do not fit: the original, and its names.
+    EXPECT_EQ(spent(program, memory - 1, FreeTypeCopy::WithoutGlyphNames), checks + names_work);
+    // A program FreeType opens as it is, and one CffFace opens.
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::None), sfnt_open_check_bytes(program, kSfntOpenCheckCeiling,
+                                                                                  FreeTypeCopy::None) +
+                                                              names_work);
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::DistinctCmapRecords), checks + names_work);
+
+    // An 'OTTO' without 'head': its directory, and its CFF program read from
+    // the 'CFF ' table's offset as a bare CFF's.
+    const std::string base = test::opentype_cff_font();
+    const SfntFont font = *SfntFont::parse(base);
+    std::vector<test::SfntTable> tables;
+    for (const SfntFont::Entry& entry : font.entries()) {
+        const std::string tag = {char(entry.tag >> 24), char(entry.tag >> 16), char(entry.tag >> 8), char(entry.tag)};
+        if (tag != "head") tables.push_back({tag, base.substr(entry.offset, entry.length)});
+    }
+    const std::string pure = test::sfnt(tables, 0x4F54544F);
+    const std::string_view cff = *font_embedding::freetype_cff_table_on(pure);
+    EXPECT_EQ(spent(pure, memory, FreeTypeCopy::WithoutGlyphNames),
+              sfnt_directory_bytes(pure) +
+                  font_embedding::cff_open_work_estimate(cff, font_embedding::CffUnicodeCharmap::WhenNameKeyed));
+}
+
+// An 'sbix' table of `declared` strikes whose table holds `held` strike
+// offsets, each naming a strike header (ppem 16, resolution 72).
+std::string sbix_table(std::uint32_t declared, std::uint32_t held) {
+    std::string table = be16(1) + be16(1) + be32(declared);
+    const std::uint32_t headers_at = 8 + 4 * held;
+    for (std::uint32_t i = 0; i < held; ++i) table += be32(headers_at + 4 * i);
+    for (std::uint32_t i = 0; i < held; ++i) table += be16(16) + be16(72);
+    return table;
+}
+
+// An 'EBLC' table of `declared` strikes of which it holds `held`, each of
+// 16 pixels per em.
+std::string eblc_table(std::uint32_t declared, std::uint32_t held) {
+    std::string table = be32(0x00020000) + be32(declared);
+    for (std::uint32_t i = 0; i < held; ++i) {
+        std::string strike(48, '\0');
+        strike[16] = 12;
+        strike[17] = static_cast<char>(-4);
+        strike[44] = 16;
+        strike[45] = 16;
+        table += strike;
+    }
+    return table;
+}
+
+// The strikes FreeType's open reads, against the strikes it gives the face.
+TEST(FreeTypeDecisions, TheStrikesOfEmbeddedBitmapsAreCharged) {
+    struct Case {
+        const char* name;
+        std::vector<test::SfntTable> extra;
+        std::uint32_t strikes;  // counted by FreeType
+        std::uint32_t sizes;    // of which the face gets
+    };
+    const test::SfntTable ebdt = {"EBDT", be32(0x00020000)};
+    const Case cases[] = {
+        {"3 strikes", {{"sbix", sbix_table(3, 3)}}, 3, 3},
+        {"3,000 strikes", {{"sbix", sbix_table(3000, 3000)}}, 3000, 3000},
+        // The table holds 1,000 words past its header: the strike offsets,
+        // then the strike headers, read as offsets past the table.
+        {"more strikes declared than held", {{"sbix", sbix_table(60000, 500)}}, 1000, 500},
+        {"flags of 0", {{"sbix", be16(1) + be16(0) + be32(3) + sbix_table(3, 3).substr(8)}}, 0, 0},
+        {"version 0", {{"sbix", be16(0) + be16(1) + be32(3) + sbix_table(3, 3).substr(8)}}, 0, 0},
+        {"'EBLC' of 2,000 strikes", {{"EBLC", eblc_table(2000, 2000)}, ebdt}, 2000, 2000},
+        {"'EBLC' declaring more strikes than held", {{"EBLC", eblc_table(60000, 100)}, ebdt}, 100, 100},
+        {"'EBLC' without a bitmap data table", {{"EBLC", eblc_table(100, 100)}}, 0, 0},
+        {"'EBLC' beside 'sbix': the 'EBLC'",
+         {{"EBLC", eblc_table(10, 10)}, ebdt, {"sbix", sbix_table(3000, 3000)}},
+         10,
+         10},
+    };
+    FontAcceptance acceptance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::SfntTable> tables = test::truetype_tables();
+        for (const auto& table : c.extra) tables.push_back(table);
+        const std::string program = test::sfnt(tables);
+        const Face face(acceptance, program);
+        ASSERT_NE(face.get(), nullptr);
+        const std::uint64_t charge = sfnt_open_strike_bytes(program);
+        EXPECT_EQ(charge, kSfntOpenBytesPerStrike * c.strikes);
+        // FreeType asks every strike counted; those whose header it reads
+        // become sizes of the face.
+        EXPECT_EQ(static_cast<std::uint32_t>(face.get()->num_fixed_sizes), c.sizes);
+        EXPECT_GE(sfnt_open_check_bytes(program), charge);
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ struct CmapPlan {
 
 CmapPlan plan_cmap(std::string_view program) {
     CmapPlan plan;
-    const std::optional<SfntFont> font = SfntFont::parse(program);
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
     if (!font) return plan;
     const std::vector<SfntFont::Entry> entries = font->entries();
     const std::uint32_t cmap_tag = SfntFont::tag_value("cmap");
@@ -152,6 +152,9 @@ CmapPlan plan_cmap(std::string_view program) {
         if (first[i]) plan.kept.push_back(checked[i]);
     }
     if (plan.kept.size() == checked.size() || font->collection() || cmap_entries != 1) return plan;
+    // A directory whose numTables runs past the data: FreeType would read
+    // the inserted table as more records.
+    if (font->directory_cut()) return plan;
 
     // The copy inserts the new table right after the directory and moves
     // every table by its size: every table keeps its bytes and what follows
@@ -173,11 +176,178 @@ CmapPlan plan_cmap(std::string_view program) {
     return plan;
 }
 
+// An 'OTTO' font without a 'head' table: FreeType's CFF driver reads it as a
+// pure CFF from its 'CFF ' or 'CFF2' table (cff_face_init), and its sfnt
+// driver loads none of the face's tables ('name', 'post', the charmaps,
+// the strikes), framing the 'cmap' table alone.
+bool opens_as_pure_cff(const SfntFont& font) {
+    return font.version() == SfntFont::tag_value("OTTO") && !font.freetype_table("head");
+}
+
+// The versions FreeType's TrueType driver opens.
+bool truetype_driver_version(std::uint32_t version) {
+    return version == 0x00010000 || version == 0x00020000 || version == SfntFont::tag_value("true") ||
+           version == 0xA56B6264u || version == 0xA56C7374u;
+}
+
+// What FreeType's open of the program as it is does with glyph names: the
+// charmap it makes of them (sfnt_load_face, where no charmap of the 'cmap'
+// table is Unicode or MS Symbol and the face has glyph names: a 'post'
+// header of 32 bytes read from the table's start, even past its length, of
+// format 1, 2 or 2.5), and the most it allocates for it.
+struct GlyphNames {
+    bool made = false;
+    std::size_t post_at = 0;  // where the 'post' table FreeType reads starts
+    // What the charmap holds at most beside the rest of the face: the
+    // charmap (kGlyphNamesCharmapBytes), the face's array of charmaps grown
+    // by one, the map of (glyphs + 10) entries of 8 bytes (ps_unicodes_init)
+    // and the names ttpost.c loads: of format 2, the glyph name indexes, the
+    // strings after them with a byte more (two where it makes an empty name)
+    // and a pointer a name; of format 2.5, a byte a glyph.
+    std::uint64_t memory = 0;
+};
+constexpr std::uint64_t kGlyphNamesCharmapBytes = 64;
+
+// `unicode_or_symbol`: some charmap FreeType makes of the 'cmap' table is
+// Unicode or MS Symbol (FreeTypeCharmaps).
+GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, bool unicode_or_symbol) {
+    GlyphNames names;
+    if (opens_as_pure_cff(font) || unicode_or_symbol) return names;
+    const std::optional<std::string_view> post = font.freetype_table("post");
+    if (!post) return names;
+    const std::size_t post_at = static_cast<std::size_t>(post->data() - program.data());
+    const std::optional<std::uint32_t> format = read_u32(program, post_at);
+    if (program.size() - post_at < 32 ||
+        !(format == 0x00010000u || format == 0x00020000u || format == 0x00025000u))
+        return names;
+    names.made = true;
+    names.post_at = post_at;
+    // The glyph count FreeType reads of 'maxp', from the program's stream.
+    std::uint64_t glyphs = 0;
+    if (const std::optional<std::string_view> maxp = font.freetype_table("maxp"))
+        glyphs = read_u16(program, static_cast<std::size_t>(maxp->data() - program.data()) + 4).value_or(0);
+    std::uint64_t memory = kGlyphNamesCharmapBytes + 8 + 8 * (glyphs + 10);
+    if (format == 0x00025000u) {
+        memory += 258;
+    } else if (format == 0x00020000u && post->size() >= 34) {
+        const std::uint64_t indexes = *read_u16(program, post_at + 32);
+        std::uint64_t name_count = 0;
+        for (std::uint64_t i = 0; i < indexes && 34 + 2 * i + 2 <= post->size(); ++i) {
+            const std::uint16_t index = *read_u16(*post, static_cast<std::size_t>(34 + 2 * i));
+            if (index >= 258) name_count = std::max<std::uint64_t>(name_count, index - 257u);
+        }
+        memory += 2 * indexes + post->size() + 8 * name_count;
+    }
+    names.memory = memory;
+    return names;
+}
+
+// How far past its start FreeType's open reads a table of tag `tag` whose
+// directory entry gives it `length` bytes: the fixed headers of 'head',
+// 'bhed', 'hhea', 'vhea', 'maxp', 'post', 'OS/2' and 'PCLT' are read whole
+// whatever the length, and 'gasp' reads as many ranges as it declares;
+// 'name' of format 1 reads its language tag records after its name
+// records, wherever they end; every other table FreeType reads within its
+// length.
+std::uint64_t freetype_read_reach(std::string_view program, const SfntFont::Entry& entry) {
+    std::uint64_t header = 0;
+    const std::uint32_t tag = entry.tag;
+    if (tag == SfntFont::tag_value("name")) {
+        header = 6;
+        const std::size_t at = entry.offset;
+        if (read_u16(program, at) == 1) {
+            const std::uint64_t tags_at = 6 + 12 * std::uint64_t{read_u16(program, at + 2).value_or(0xFFFF)};
+            const std::uint64_t tags =
+                read_u16(program, static_cast<std::size_t>(at + tags_at)).value_or(0xFFFF);
+            header = tags_at + 2 + 4 * tags;
+        }
+    } else if (tag == SfntFont::tag_value("head") || tag == SfntFont::tag_value("bhed") ||
+             tag == SfntFont::tag_value("PCLT"))
+        header = 54;
+    else if (tag == SfntFont::tag_value("hhea") || tag == SfntFont::tag_value("vhea"))
+        header = 36;
+    else if (tag == SfntFont::tag_value("maxp") || tag == SfntFont::tag_value("post"))
+        header = 32;
+    else if (tag == SfntFont::tag_value("OS/2"))
+        header = 100;
+    else if (tag == SfntFont::tag_value("gasp"))
+        header = 4 + 4 * std::uint64_t{read_u16(program, std::size_t{entry.offset} + 2).value_or(0xFFFF)};
+    return std::max<std::uint64_t>(entry.length, header);
+}
+
+// How FreeType is given a program: the copies it opens in place of it.
+struct OpenPlan {
+    CmapPlan cmap;           // cmap.copy: each 'cmap' record once
+    GlyphNames names;        // what the program as it is does with glyph names
+    bool drop_names = false;  // the copy's 'post' reads version 3.0
+};
+
+// `charmaps`: what freetype_charmaps(program) gives, where known; asked
+// last otherwise, as it runs FreeType's checks of the 'cmap' subtables.
+OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                   const FreeTypeCharmaps* charmaps) {
+    OpenPlan plan;
+    if (copy == FreeTypeCopy::None) return plan;
+    plan.cmap = plan_cmap(program);
+    if (copy != FreeTypeCopy::WithoutGlyphNames) return plan;
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (!font) return plan;
+    // The names of the 'post' table, whatever the 'cmap' table holds.
+    plan.names = freetype_glyph_names(*font, program, false);
+    if (!plan.names.made) return plan;
+    // The names and their map must fit what FreeType may still hold, so
+    // that opening the original could not have been refused for them.
+    if (plan.names.memory > memory_room) return plan;
+    // The TrueType driver alone: the CFF driver makes a charmap of its own
+    // glyph names where the sfnt driver made none, and a CFF table's DICT
+    // offsets may read before its start. Not a collection.
+    if (!truetype_driver_version(font->version()) || font->collection()) return plan;
+    const std::size_t version_at = plan.names.post_at;
+    if (version_at < font->directory_end()) return plan;
+    bool kept_post = false;
+    for (const SfntFont::Entry& entry : font->entries()) {
+        if (entry.tag == SfntFont::tag_value("CFF ") || entry.tag == SfntFont::tag_value("CFF2")) return plan;
+        if (entry.offset >= program.size()) continue;
+        // The entry FreeType reads as 'post' is the one whose version changes.
+        if (!kept_post && entry.tag == SfntFont::tag_value("post") && entry.offset == version_at) {
+            kept_post = true;
+            continue;
+        }
+        // No other table FreeType reads reaches the four bytes changed.
+        if (entry.offset < version_at + 4 &&
+            std::uint64_t{entry.offset} + freetype_read_reach(program, entry) > version_at)
+            return plan;
+    }
+    // FreeType makes the charmap of names only where none of the table's is
+    // Unicode or MS Symbol.
+    if (charmaps ? charmaps->unicode_or_symbol : freetype_charmaps(program).unicode_or_symbol) return plan;
+    plan.drop_names = true;
+    return plan;
+}
+
 }  // namespace
 
-std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
-    const CmapPlan plan = plan_cmap(program);
-    if (!plan.copy) return std::nullopt;
+namespace {
+
+FreeTypeOpenPlan public_plan(const OpenPlan& plan) {
+    FreeTypeOpenPlan result;
+    result.distinct_cmap_records = plan.cmap.copy;
+    result.without_glyph_names = plan.drop_names;
+    result.glyph_names_memory = plan.names.memory;
+    return result;
+}
+
+}  // namespace
+
+FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                                    const FreeTypeCharmaps* charmaps) {
+    return public_plan(plan_open(program, copy, memory_room, charmaps));
+}
+
+namespace {
+
+// The copy of `program` with each 'cmap' record once that `plan` describes.
+std::string distinct_records_copy(std::string_view program, const CmapPlan& plan) {
     const std::size_t header = 4 + 8 * plan.kept.size();
     const std::size_t inserted = plan.inserted;
     std::string copy;
@@ -218,13 +388,39 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
     return copy;
 }
 
+}  // namespace
+
+std::optional<std::string> program_with_distinct_cmap_records(std::string_view program) {
+    const CmapPlan plan = plan_cmap(program);
+    if (!plan.copy) return std::nullopt;
+    return distinct_records_copy(program, plan);
+}
+
+std::optional<std::string> program_freetype_opens(std::string_view program, FreeTypeCopy copy,
+                                                  std::uint64_t memory_room, FreeTypeOpenPlan* planned) {
+    const OpenPlan plan = plan_open(program, copy, memory_room, nullptr);
+    if (planned != nullptr) *planned = public_plan(plan);
+    std::optional<std::string> opened;
+    std::size_t moved = 0;
+    if (plan.cmap.copy) {
+        opened = distinct_records_copy(program, plan.cmap);
+        moved = plan.cmap.inserted;
+    }
+    if (plan.drop_names) {
+        if (!opened) opened.emplace(program);
+        const char version3[] = {0, 3, 0, 0};
+        opened->replace(plan.names.post_at + moved, 4, version3, 4);
+    }
+    return opened;
+}
+
 // FreeType's open keeps the first entry of each tag among the directory's
 // entries that lie within the data (an 'hmtx' or 'vmtx' entry that runs past
 // the end is cut to it), comparing each such entry's tag with every tag kept
 // before it; each later look-up of a table goes over the kept entries again.
 // The bytes of tags so compared, and the directory's records read.
 std::uint64_t sfnt_directory_bytes(std::string_view program) {
-    const std::optional<SfntFont> font = SfntFont::parse(program);
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
     if (!font) return 0;
     const std::vector<SfntFont::Entry> entries = font->entries();
     std::unordered_set<std::uint32_t> kept;
@@ -250,8 +446,8 @@ std::uint64_t cff2_variation_store_bytes(std::string_view program, std::size_t t
 std::uint64_t cff2_font_dict_bytes(std::string_view table) { return cff2_font_dict_estimate(table); }
 
 std::uint64_t sfnt_name_table_bytes(std::string_view program) {
-    const std::optional<SfntFont> font = SfntFont::parse(program);
-    if (!font) return 0;
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (!font || opens_as_pure_cff(*font)) return 0;
     const std::optional<std::string_view> name = font->freetype_table("name");
     // The header: format, count, storageOffset.
     if (!name || name->size() < 6) return 0;
@@ -285,10 +481,11 @@ std::uint64_t sfnt_name_table_bytes(std::string_view program) {
     return bytes - std::min(bytes, kSfntNameOpenAllowance);
 }
 
-std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling) {
+std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling, FreeTypeCopy copy) {
     ceiling = std::min(ceiling, kSfntOpenCheckCeiling);
     std::uint64_t bytes = sfnt_directory_bytes(program);
-    if (const auto font = SfntFont::parse(program)) {
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (font) {
         // FreeType's CFF driver reads 'CFF2' wherever it finds one, 'CFF '
         // only where it finds none.
         if (const auto cff2 = font->freetype_table("CFF2")) {
@@ -300,8 +497,12 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceil
                                               static_cast<std::size_t>(cff2->data() - program.data()))));
         }
     }
+    // A pure CFF read loads no other table of the face.
+    if (!font || opens_as_pure_cff(*font)) return bytes;
     bytes = saturating_add(bytes, sfnt_name_table_bytes(program));
-    const CmapPlan plan = plan_cmap(program);
+    bytes = saturating_add(bytes, sfnt_open_strike_bytes(program));
+    CmapPlan plan = plan_cmap(program);
+    if (copy == FreeTypeCopy::None) plan.copy = false;
     // Each record is read, and sorted among the others to find the distinct
     // kinds and offsets (here and at the open): a step per level of the sort.
     bytes = saturating_add(bytes, sfnt_open_record_bytes(plan.records_read));
@@ -341,8 +542,8 @@ std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceil
 
 FreeTypeCharmaps freetype_charmaps(std::string_view program) {
     FreeTypeCharmaps found;
-    const std::optional<SfntFont> font = SfntFont::parse(program);
-    if (!font) return found;
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (!font || opens_as_pure_cff(*font)) return found;
     const std::optional<std::string_view> cmap = font->freetype_table("cmap");
     if (!cmap || cmap->size() < 4) return found;
     const CmapTable table = *CmapTable::parse(*cmap);
@@ -374,21 +575,21 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
 }
 
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps) {
-    const std::optional<SfntFont> font = SfntFont::parse(program);
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
     if (!font) return 0;
     // FreeType builds nothing per glyph at the open (it frames 'loca',
     // 'hmtx' and 'cmap' in place) except, when no charmap is Unicode or MS
     // Symbol, a Unicode charmap from the glyphs' 'post' names: it loads the
     // names, asks each glyph 'maxp' declares for its name and reads it, and
     // sorts what it found.
-    if (charmaps.unicode_or_symbol) return 0;
     // It makes that charmap only for a face with glyph names: one whose
-    // 'post' header (32 bytes) loads and is not of format 3, which has no
-    // names. Subsets that keep their glyph numbers often have no 'post'
-    // table at all (xdvipdfmx writes none): their tens of thousands of
-    // empty glyphs then cost the open nothing.
+    // 'post' header (32 bytes from the table's start) loads and is of
+    // format 1, 2 or 2.5 (format 3 has no names). Subsets that keep their
+    // glyph numbers often have no 'post' table at all (xdvipdfmx writes
+    // none): their tens of thousands of empty glyphs then cost the open
+    // nothing. A pure CFF read makes none.
+    if (!freetype_glyph_names(*font, program, charmaps.unicode_or_symbol).made) return 0;
     const std::optional<std::string_view> post = font->freetype_table("post");
-    if (!post || post->size() < 32 || read_u32(*post, 0) == 0x00030000u) return 0;
     const std::optional<std::string_view> maxp = font->freetype_table("maxp");
     const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;
     std::uint64_t bytes = kSfntNameCharmapBytesPerGlyph * glyphs;
@@ -411,6 +612,43 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeChar
     return bytes;
 }
 
+bool freetype_opens_as_pure_cff(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    return font && opens_as_pure_cff(*font);
+}
+
+std::uint64_t sfnt_open_strike_bytes(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (!font || opens_as_pure_cff(*font)) return 0;
+    // tt_face_load_sbit: a 'CBLC', else an 'EBLC' or 'bloc', else an 'sbix'
+    // table; the strikes it declares, as many as the table holds.
+    std::optional<std::string_view> table = font->freetype_table("CBLC");
+    if (!table) table = font->freetype_table("EBLC");
+    if (!table) table = font->freetype_table("bloc");
+    std::uint64_t strikes = 0;
+    if (table) {
+        if (table->size() < 8) return 0;
+        const std::uint32_t version = *read_u32(*table, 0);
+        if ((version & 0xFFFF0000u) != 0x00020000u && (version & 0xFFFFu) != 0x0200u &&
+            (version & 0xFFFF0000u) != 0x00030000u && (version & 0xFFFFu) != 0x0300u)
+            return 0;
+        const std::uint32_t declared = *read_u32(*table, 4);
+        if (declared >= 0x10000u) return 0;
+        // Without a bitmap data table, FreeType keeps no strike.
+        if (!font->freetype_table("CBDT") && !font->freetype_table("EBDT") && !font->freetype_table("bdat"))
+            return 0;
+        strikes = std::min<std::uint64_t>(declared, (table->size() - 8) / 48);
+    } else if ((table = font->freetype_table("sbix"))) {
+        if (table->size() < 8) return 0;
+        const std::uint16_t version = *read_u16(*table, 0);
+        const std::uint16_t flags = *read_u16(*table, 2);
+        const std::uint32_t declared = *read_u32(*table, 4);
+        if (version < 1 || !(flags == 1 || flags == 3) || declared >= 0x10000u) return 0;
+        strikes = std::min<std::uint64_t>(declared, (table->size() - 8) / 4);
+    }
+    return kSfntOpenBytesPerStrike * strikes;
+}
+
 bool FreeTypeMemory::admit(std::size_t bytes, std::size_t released) {
     if (suspended_) return true;
     const std::uint64_t after = held_ - released + bytes;
@@ -425,6 +663,11 @@ bool FreeTypeMemory::admit(std::size_t bytes, std::size_t released) {
 void FreeTypeMemory::hold(std::size_t bytes, std::size_t released) {
     held_ = held_ - released + bytes;
     if (!suspended_ && held_ > base_) peak_ = std::max(peak_, held_ - base_);
+}
+
+std::uint64_t FreeTypeMemory::room() const {
+    const std::uint64_t beyond = held_ > base_ ? held_ - base_ : 0;
+    return limit_ - std::min(limit_, beyond);
 }
 
 void FreeTypeMemory::limit(std::uint64_t bytes) {
@@ -509,17 +752,37 @@ FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
         return Kind::Unreadable;
     FT_Library library = freetype_library();
     if (!library) return Kind::Unreadable;
-    // FreeType checks the subtable behind every cmap record: a program of
-    // many records over one subtable opens as its copy with each record once.
+    const auto open = [&](std::string_view opened) {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(opened.data()),
+                               static_cast<FT_Long>(opened.size()), 0, &face) != 0)
+            return Kind::Unreadable;
+        const Kind kind = FT_IS_SFNT(face) ? Kind::Sfnt : Kind::Bare;
+        FT_Done_Face(face);
+        return kind;
+    };
+    // FreeType opens the copy that does only the work of this question
+    // (program_freetype_opens): each 'cmap' record once, and no charmap of
+    // glyph names where the names fit what FreeType may still hold.
+    const std::uint64_t room = memory_.room();
+    FreeTypeOpenPlan plan;
+    const std::optional<std::string> copy =
+        program_freetype_opens(program, FreeTypeCopy::WithoutGlyphNames, room, &plan);
+    if (!plan.without_glyph_names) return open(copy ? std::string_view(*copy) : program);
+    // The original holds at most the names' memory more than the copy at
+    // any time: the copy opens under a limit lowered by it, so that where it
+    // is not refused, the original could not have been. Where it is, the
+    // original opens under the limit itself, and is refused or not as it
+    // always was (its names were charged as the copy's: at most
+    // glyph_names_memory / 8 glyphs, the work of a few milliseconds).
+    const std::uint64_t limit = memory_.limit_;
+    memory_.limit_ = limit - std::min(limit, plan.glyph_names_memory);
+    const Kind kind = open(*copy);
+    memory_.limit_ = limit;
+    if (!memory_.refused()) return kind;
+    memory_.refused_ = 0;
     const std::optional<std::string> distinct = program_with_distinct_cmap_records(program);
-    const std::string_view opened = distinct ? std::string_view(*distinct) : program;
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(opened.data()),
-                           static_cast<FT_Long>(opened.size()), 0, &face) != 0)
-        return Kind::Unreadable;
-    const Kind kind = FT_IS_SFNT(face) ? Kind::Sfnt : Kind::Bare;
-    FT_Done_Face(face);
-    return kind;
+    return open(distinct ? std::string_view(*distinct) : program);
 }
 
 bool FontAcceptance::accepts_sfnt(std::string_view program) { return open_face_0(program) == Kind::Sfnt; }

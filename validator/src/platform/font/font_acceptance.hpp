@@ -33,9 +33,11 @@ namespace vornel::font_files {
 // which is all FreeType's check of it reads. None (the program opens as it
 // is) unless some record repeats an earlier one so, or when the file is a
 // collection, the directory names 'cmap' more than once or the table does
-// not lie within the data, a table starts within the directory, or the
-// program has CFF outlines (a 'CFF ' or 'CFF2' table, whose negative DICT
-// offsets make FreeType read before the table's start).
+// not lie within the data, the directory's numTables runs past the data
+// (FreeType would read the new table as more records), a table starts
+// within the directory, or the program has CFF outlines (a 'CFF ' or 'CFF2'
+// table, whose negative DICT offsets make FreeType read before the table's
+// start).
 //
 // FreeType opens both alike: it checks the subtable behind every record it
 // reads, and turns those that pass into charmaps; the check depends on the
@@ -43,6 +45,62 @@ namespace vornel::font_files {
 // success and kind depend on the charmaps only through whether one of some
 // kinds exists.
 std::optional<std::string> program_with_distinct_cmap_records(std::string_view program);
+
+// Which copy of a program FreeType is given in its place.
+enum class FreeTypeCopy {
+    // The program as it is.
+    None,
+    // program_with_distinct_cmap_records, where it makes one.
+    DistinctCmapRecords,
+    // That, and where FreeType would make a Unicode charmap of the glyph
+    // names (sfnt_load_face: no charmap of the 'cmap' table is Unicode or MS
+    // Symbol, and the 'post' header loads and is of format 1, 2 or 2.5), a
+    // copy whose 'post' header reads version 3.0, of which FreeType makes
+    // none: FontAcceptance's open asks only whether face 0 opens and is an
+    // sfnt, and the charmap of glyph names cannot change that answer. In
+    // FreeType 2.12.1 it fails an open only through a refused allocation:
+    // sfnt_load_face ignores No_Unicode_Glyph_Name and Unimplemented_Feature
+    // from it, and names that fail to load are skipped (the glyph gets
+    // ".notdef"). What it allocates is known before the open (the charmap,
+    // a map of (glyphs + 10) x 8 bytes, and the names ttpost.c loads), so the
+    // copy is made only where that fits `memory_room`, what FreeType may
+    // still hold; otherwise the original is opened, and the refused
+    // allocation ends the load as before. The rest of the program keeps
+    // every byte FreeType reads and its place: only the four bytes of the
+    // version change, and the copy is not made for a collection, for a
+    // program with a 'CFF ' or 'CFF2' table (its DICT offsets may read
+    // before its start, and FreeType's CFF driver makes a charmap of its own
+    // glyph names where the sfnt driver made none), for a version FreeType's
+    // TrueType driver does not open, or where the 'post' table starts
+    // within the directory or another table FreeType reads reaches the
+    // bytes changed (by its length, or by the fixed header FreeType reads
+    // of it whatever its length).
+    WithoutGlyphNames,
+};
+
+// What the copy FreeType opens of `program` changes.
+struct FreeTypeOpenPlan {
+    // Each 'cmap' record kind and offset once (program_with_distinct_cmap_records).
+    bool distinct_cmap_records = false;
+    // The 'post' header reads version 3.0.
+    bool without_glyph_names = false;
+    // With FreeTypeCopy::WithoutGlyphNames, the most the charmap of glyph
+    // names of the program as it is holds where its 'post' table has names
+    // for FreeType (whether or not its 'cmap' table leaves the charmap to be
+    // made); 0 otherwise.
+    std::uint64_t glyph_names_memory = 0;
+};
+struct FreeTypeCharmaps;
+// `charmaps`: what freetype_charmaps(program) gives, where the caller knows
+// it (the plan asks it otherwise).
+FreeTypeOpenPlan plan_freetype_open(std::string_view program, FreeTypeCopy copy, std::uint64_t memory_room,
+                                    const FreeTypeCharmaps* charmaps = nullptr);
+
+// The one place that prepares the program FreeType opens in place of
+// `program` (the plan of plan_freetype_open, given in `plan` where asked);
+// none when it opens the program as it is.
+std::optional<std::string> program_freetype_opens(std::string_view program, FreeTypeCopy copy,
+                                                  std::uint64_t memory_room, FreeTypeOpenPlan* plan = nullptr);
 
 // The bytes that FreeType's open of the sfnt `program` goes over, estimated
 // before the open from our own reading of its bytes:
@@ -54,6 +112,7 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 //   DICTs (cff2_font_dict_bytes), wherever FreeType finds a 'CFF2' table
 //   (its CFF driver reads it rather than a 'CFF ' table beside it);
 // - the 'name' table (sfnt_name_table_bytes);
+// - the strikes of embedded bitmaps (sfnt_open_strike_bytes);
 // - the 'cmap' subtables it checks: cmap_subtable_check_bytes per record
 //   whose subtable it checks in the program as it opens it (its copy with
 //   each record once where that is made, the program itself otherwise)
@@ -65,13 +124,18 @@ std::optional<std::string> program_with_distinct_cmap_records(std::string_view p
 // The largest value when the estimate passes `ceiling` (at most
 // kSfntOpenCheckCeiling; the caller gives what its total has left), where
 // it stops: such an open ends the load, so no subtable is checked past what
-// the total can pay. 0 when the program is no sfnt.
+// the total can pay. 0 when the program is no sfnt. The sfnt is read as
+// FreeType reads it (SfntFont::parse_as_freetype); of a pure CFF read
+// (freetype_opens_as_pure_cff), the directory and a 'CFF2' table alone.
+// `copy` tells whether FreeType opens the copy with each 'cmap' record once
+// (FreeTypeCopy::None: the program as it is).
 inline constexpr std::uint64_t kSfntOpenBytesPerCharmap = 128;
 inline constexpr std::uint64_t kSfntOpenBytesPerRecordLevel = 8;
 inline constexpr std::uint64_t kSfntOpenBytesPerTagComparison = 4;
 inline constexpr std::uint64_t kSfntOpenTableLookups = 64;
 inline constexpr std::uint64_t kSfntOpenCheckCeiling = std::uint64_t{1} << 34;
-std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling = kSfntOpenCheckCeiling);
+std::uint64_t sfnt_open_check_bytes(std::string_view program, std::uint64_t ceiling = kSfntOpenCheckCeiling,
+                                    FreeTypeCopy copy = FreeTypeCopy::DistinctCmapRecords);
 // Its part for reading `records` records and sorting them.
 constexpr std::uint64_t sfnt_open_record_bytes(std::uint64_t records) {
     std::uint64_t levels = 0;
@@ -98,6 +162,24 @@ inline constexpr std::uint64_t kSfntNameLookups = 6;
 inline constexpr std::uint64_t kSfntNameBytesPerLookupRecord = 2;
 inline constexpr std::uint64_t kSfntNameOpenAllowance = 32768;
 std::uint64_t sfnt_name_table_bytes(std::string_view program);
+
+// The strikes of embedded bitmaps FreeType's open reads (sfnt_load_face
+// asks each strike's metrics, load_strike_metrics), as tt_face_load_sbit
+// counts them: of a 'CBLC', 'EBLC' or 'bloc' table beside a bitmap data
+// table, or else of an 'sbix' table, the strikes declared that the table
+// holds. Each costs kSfntOpenBytesPerStrike: an 'sbix' strike is a seek
+// and a 4-byte read of the program, an 'EBLC' strike its metrics read from
+// its 48 bytes in the table and sanitised (40 to 65 ns a strike, 65,535 of
+// them a few milliseconds an open, at 1.4-1.5 ns a charged byte). 0 for a
+// pure CFF read, which loads no strike.
+inline constexpr std::uint64_t kSfntOpenBytesPerStrike = 48;
+std::uint64_t sfnt_open_strike_bytes(std::string_view program);
+
+// Whether FreeType reads the sfnt `program` as a pure CFF: an 'OTTO' font
+// without a 'head' table, whose CFF driver reads the 'CFF ' or 'CFF2'
+// table alone (cff_face_init), loading neither its 'name' and 'post'
+// tables nor the charmaps of its 'cmap' table.
+bool freetype_opens_as_pure_cff(std::string_view program);
 
 // The table directory's part of sfnt_open_check_bytes: the records, the tag
 // comparisons and the look-ups; 0 when the program is no sfnt.
@@ -142,7 +224,10 @@ FreeTypeCharmaps freetype_charmaps(std::string_view program);
 // glyph's name, reading it and sorting what it found) and, with 'post'
 // format 2, twice the length of each glyph's own name. 0 when the program is
 // no sfnt, or when it has no glyph names for FreeType (no 'post' header, or
-// 'post' format 3): FreeType then makes no such charmap. The 'post' and
+// one of a format other than 1, 2 and 2.5), or when FreeType reads it as a
+// pure CFF: FreeType then makes no such charmap. This is the work of the
+// program as it is: the copy whose 'post' reads version 3.0
+// (FreeTypeCopy::WithoutGlyphNames) makes none. The 'post' and
 // 'maxp' tables are those FreeType keeps (SfntFont::freetype_table). It
 // runs FreeType's checks of the 'cmap' subtables: sfnt_open_check_bytes,
 // which charges them, is spent before it is called.
@@ -166,6 +251,8 @@ public:
     std::uint64_t refused_bytes() const { return refused_; }
     // The most FreeType held beyond the base since the limit was set.
     std::uint64_t peak() const { return peak_; }
+    // What FreeType may still hold before the limit refuses.
+    std::uint64_t room() const;
     // What FreeType holds now, all libraries together.
     std::uint64_t held() const { return held_; }
 
@@ -197,6 +284,13 @@ public:
     bool accepts_sfnt(std::string_view program);
     // Face 0 opens and is not an sfnt: a bare CFF program.
     bool accepts_bare_cff(std::string_view program);
+    // Both open the copy program_freetype_opens prepares
+    // (FreeTypeCopy::WithoutGlyphNames, for what memory() leaves FreeType).
+    // Where that copy drops the glyph names, it opens under the limit
+    // lowered by the names' memory: not refused there, the original could
+    // not have been refused either. Where it is refused, the program opens
+    // as its copy with each 'cmap' record once under the limit itself, and
+    // is refused or not as it always was.
 
     // Face 0 of a Type 1 program (plain text or PFB) opens with FreeType's
     // Type 1 driver alone and has glyphs.

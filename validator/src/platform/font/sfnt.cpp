@@ -18,9 +18,20 @@ bool is_sfnt_version(std::uint32_t version) {
            version == SfntFont::tag_value("OTTO");
 }
 
+// The versions FreeType's open takes besides those: its TrueType driver
+// opens them as it opens 0x00010000.
+bool is_freetype_sfnt_version(std::uint32_t version) {
+    return is_sfnt_version(version) || version == 0x00020000 || version == 0xA56B6264u /* 0xA5'kbd' */ ||
+           version == 0xA56C7374u /* 0xA5'lst' */;
+}
+
 }  // namespace
 
-std::optional<SfntFont> SfntFont::parse(std::string_view data) {
+std::optional<SfntFont> SfntFont::parse(std::string_view data) { return read(data, false); }
+
+std::optional<SfntFont> SfntFont::parse_as_freetype(std::string_view data) { return read(data, true); }
+
+std::optional<SfntFont> SfntFont::read(std::string_view data, bool as_freetype) {
     std::size_t face_offset = 0;
     auto version = read_u32(data, 0);
     if (!version) return std::nullopt;
@@ -35,17 +46,26 @@ std::optional<SfntFont> SfntFont::parse(std::string_view data) {
         version = read_u32(data, face_offset);
         if (!version) return std::nullopt;
     }
-    if (!is_sfnt_version(*version)) return std::nullopt;
-    const auto table_count = read_u16(data, face_offset + 4);
+    if (!(as_freetype ? is_freetype_sfnt_version(*version) : is_sfnt_version(*version))) return std::nullopt;
+    auto table_count = read_u16(data, face_offset + 4);
     if (!table_count) return std::nullopt;
     const std::size_t records = face_offset + 12;
-    if (records > data.size() || (data.size() - records) / 16 < *table_count) return std::nullopt;
+    if (records > data.size()) return std::nullopt;
+    bool cut = false;
+    if ((data.size() - records) / 16 < *table_count) {
+        // FreeType reads the records one by one and keeps those it could
+        // read, but reads an 'OTTO' directory in one frame.
+        if (!as_freetype || *version == tag_value("OTTO")) return std::nullopt;
+        table_count = static_cast<std::uint16_t>((data.size() - records) / 16);
+        cut = true;
+    }
 
     SfntFont font;
     font.file_ = data;
     font.version_ = *version;
     font.collection_ = collection;
     font.directory_end_ = records + 16 * std::size_t{*table_count};
+    font.directory_cut_ = cut;
     font.tables_.reserve(*table_count);
     for (std::size_t i = 0; i < *table_count; ++i) {
         const std::size_t record = records + 16 * i;

@@ -32,6 +32,16 @@ public:
     // (0x00010000, 'true', 'typ1' or 'OTTO').
     static std::optional<SfntFont> parse(std::string_view data);
 
+    // The same directory as FreeType's open reads it (sfnt_open_font,
+    // tt_face_load_font_dir), for the charges of that open: besides parse's
+    // versions, 0x00020000, 0xA5'kbd' and 0xA5'lst', which FreeType opens as
+    // TrueType; and of a directory whose numTables runs past the data, the
+    // records that fit (check_table_dir keeps them), except under 'OTTO',
+    // whose directory FreeType reads whole or not at all. Where parse reads
+    // the program, this reads the same directory. Our own readers and the
+    // checks of whether a program is usable keep parse.
+    static std::optional<SfntFont> parse_as_freetype(std::string_view data);
+
     // The four-byte tag as a number (the first byte highest).
     static std::uint32_t tag_value(std::string_view tag);
 
@@ -63,6 +73,9 @@ public:
     std::vector<Entry> entries() const;
     // Where face 0's table directory (its header and records) ends.
     std::size_t directory_end() const { return directory_end_; }
+    // The directory's numTables runs past the data: its records are those
+    // that fit (parse_as_freetype only).
+    bool directory_cut() const { return directory_cut_; }
 
     // Every table the directory names lies within the data (its offset plus
     // its length does not pass the end). A font cut short fails this even
@@ -75,10 +88,13 @@ private:
         std::string_view data;
         bool within_data;
     };
+    static std::optional<SfntFont> read(std::string_view data, bool as_freetype);
+
     std::string_view file_;  // the whole program the directory belongs to
     std::uint32_t version_ = 0;
     bool collection_ = false;
     std::size_t directory_end_ = 0;
+    bool directory_cut_ = false;
     std::vector<Table> tables_;
 };
 
