@@ -1,0 +1,69 @@
+// The wrappers around an sfnt that FreeType 2.12.1 takes off before it reads
+// a font: WOFF (zlib), WOFF2 (Brotli), a Mac resource fork or dfont, and a
+// MacBinary file holding one. unwrap_sfnt_container gives the sfnt FreeType
+// goes on to open, read with FreeType's own checks, so that the charges of
+// an open read the program FreeType reads, and counts the work of the
+// unwrapping itself. Pure over the bytes; memory bounded by max_decoded and
+// by the size of the input.
+//
+// How FreeType comes to each (face 0 of a memory face, a library holding the
+// TrueType and CFF drivers alone):
+// - 'wOFF' or 'wOF2' as the first four bytes: the sfnt driver unwraps the
+//   program (sfwoff.c, sfwoff2.c) and reads what it made as it reads any
+//   program, so a WOFF2 whose flavor is 'wOFF' is unwrapped twice.
+// - A Mac resource fork is tried only when every driver refused the program
+//   as of an unknown format or ran off its end (FT_Open_Face, load_mac_face):
+//   first as a MacBinary file, then as a resource fork from byte 0. When the
+//   map holds 'POST' resources FreeType hands them to the Type 1 driver and
+//   looks no further; that driver is not loaded, so the open fails. Else the
+//   first 'sfnt' resource is opened by the TrueType driver alone (the CFF
+//   driver alone when it starts with 'OTTO'). The drivers' refusal is
+//   followed for programs that start with no tag the sfnt driver takes
+//   (with the CFF driver's reading of a bare CFF's header and Name INDEX),
+//   and for 0x00010000 and 0x00020000 programs whose table directory FreeType
+//   refuses (no entry that fits, or no 'head', 'bhed' or 'SING'+'META').
+// - WOFF2's transformed 'glyf' and 'loca' are stood in for by zeros of the
+//   lengths FreeType writes for them ('glyf' its declared length, 'loca' one
+//   zero offset per glyph in the declared format), after FreeType's checks
+//   of the transform's header; the glyph data is not rebuilt, and its work is
+//   charged by a bound. A transformed 'hmtx' is rebuilt, its left side
+//   bearings from the stood-in glyphs as zeros. With these the sfnt's
+//   checksums and the bytes FreeType overwrites with the font checksum
+//   (8 to 11 of the header) may differ from FreeType's; every other table and
+//   the directory's tags, offsets and lengths are FreeType's byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vornel::font_files {
+
+enum class SfntContainer { None, Woff, Woff2, ResourceFork, MacBinary };
+
+struct UnwrappedSfnt {
+    // None: not a container FreeType unwraps; it opens the program as it is.
+    // Otherwise the outermost wrapper FreeType took the program for.
+    SfntContainer container = SfntContainer::None;
+    // The sfnt FreeType opens after unwrapping; empty when its unwrapping
+    // fails (FreeType then fails the open) or stopped at max_decoded.
+    std::string sfnt;
+    // Bytes inflated, decompressed or copied out, as FreeType makes them,
+    // including those of an unwrapping that then fails.
+    std::uint64_t decoded_bytes = 0;
+    // FreeType's unwrapping work beyond that, in bytes of the font part
+    // total: directories and resource maps read, their sorts, compressed
+    // input read, checksums, and the bound of a WOFF2 glyph rebuild.
+    std::uint64_t work_bytes = 0;
+    // The unwrapping would produce more than max_decoded bytes: it stopped
+    // there (decoded_bytes holds what was produced) and `sfnt` is empty.
+    bool over_limit = false;
+    // The sfnt came out of a resource fork: FreeType opens it with one
+    // driver, the CFF driver when it starts with 'OTTO', else the TrueType
+    // driver, and never as a bare CFF.
+    bool single_driver = false;
+};
+
+UnwrappedSfnt unwrap_sfnt_container(std::string_view program, std::uint64_t max_decoded);
+
+}  // namespace vornel::font_files
