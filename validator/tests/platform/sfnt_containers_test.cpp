@@ -132,7 +132,23 @@ struct Woff2Table {
 const char* const kKnownTags[] = {"cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "cvt ",
                                   "fpgm", "glyf", "loca", "prep"};
 
-std::string woff2_of(const std::vector<Woff2Table>& tables, std::uint32_t flavor = 0x00010000) {
+// Bytes that do not compress.
+std::string noise(std::size_t size) {
+    std::string out;
+    std::uint32_t x = 2463534242u;
+    while (out.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out += static_cast<char>(x);
+    }
+    return out;
+}
+
+// A WOFF2 of the tables, which end with an incompressible 'zzzz' table:
+// FreeType wants a file longer than 20 bytes a table.
+std::string woff2_of(std::vector<Woff2Table> tables, std::uint32_t flavor = 0x00010000) {
+    tables.push_back({"zzzz", noise(20 * tables.size()), static_cast<std::uint32_t>(20 * tables.size())});
     std::string directory, stream;
     std::uint32_t sfnt_size = 12 + 16 * static_cast<std::uint32_t>(tables.size());
     for (const auto& table : tables) {
@@ -292,10 +308,10 @@ FaceFacts facts(FT_Face face) {
             FT_IS_SFNT(face) != 0};
 }
 
-// Bytes 8 to 11 hold FreeType's WOFF2 font checksum, and its rebuilt glyphs
-// differ from the stood-in ones; the rest must be FreeType's.
+// Where glyphs were stood in, the 'glyf' and 'loca' tables differ from the
+// rebuilt ones (and so their lengths and checksums, and bytes 8 to 11 that
+// hold FreeType's font checksum); every other table must be FreeType's.
 void expect_same_sfnt(const std::string& ours, const std::string& freetype, bool glyphs_stood_in) {
-    ASSERT_EQ(ours.size(), freetype.size());
     if (!glyphs_stood_in) {
         EXPECT_EQ(ours, freetype);
         return;
@@ -325,8 +341,12 @@ protected:
         bool ours = false;
         if (!unwrapped.sfnt.empty()) ours = open_unwrapped(library(), unwrapped)->opened();
         ASSERT_EQ(face.opened(), ours);
+        ++(face.opened() ? opened_ : refused_);
         if (face.opened()) expect_same_sfnt(unwrapped.sfnt, face.stream_bytes(), glyphs_stood_in);
     }
+
+    int opened_ = 0;   // wrappers checked that FreeType opens
+    int refused_ = 0;  // and that it refuses
 
     FontAcceptance acceptance_;
 };
@@ -406,7 +426,7 @@ TEST_F(SfntContainers, DamagedWrappersAgreeWithFreeType) {
                 std::string damaged = w.program;
                 if (static_cast<unsigned char>(damaged[at]) == value) continue;
                 damaged[at] = static_cast<char>(value);
-                SCOPED_TRACE(at);
+                SCOPED_TRACE(std::to_string(at) + " set to " + std::to_string(value));
                 expect_agreement(damaged, w.glyphs_stood_in);
             }
         }
@@ -415,6 +435,9 @@ TEST_F(SfntContainers, DamagedWrappersAgreeWithFreeType) {
             expect_agreement(w.program.substr(0, length), w.glyphs_stood_in);
         }
     }
+    // Both answers were met many times.
+    EXPECT_GT(opened_, 1000);
+    EXPECT_GT(refused_, 1000);
 }
 
 TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
@@ -428,7 +451,7 @@ TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
     std::string bad_deflate = woff_of(with_zeros);
     const std::size_t last = 44 + 20 * 9;
     bad_deflate[read32(bad_deflate, last + 4) + read32(bad_deflate, last + 8) - 1] ^= 0x55;
-    const std::string woff_in_woff = woff_of(tables_of(woff_of(tiny_tables())), 0x774F4646);
+    const std::string woff_in_woff = woff_of(tiny_tables(), 0x774F4646);
     const std::string otto = test::opentype_cff_font();
     const struct {
         const char* name;
@@ -463,16 +486,19 @@ TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
 // A table that inflates far beyond its bytes: the unwrapping stops at the
 // limit it is given and never holds more.
 TEST_F(SfntContainers, BombsStopAtTheLimit) {
-    const std::string zeros(8u << 20, '\0');
+    // 8 MB of zeros in a WOFF of 8 KB. FreeType takes a WOFF2 of at most
+    // 64 times its length: 2 MB in one of 33 KB.
     auto tables = tiny_tables();
-    tables.push_back({"zzzz", zeros});
+    tables.push_back({"zero", std::string(8u << 20, '\0')});
     const std::string woff = woff_of(tables);
     std::vector<Woff2Table> woff2_tables = plain_woff2_tables(tiny_tables());
-    woff2_tables.push_back({"zzzz", zeros, static_cast<std::uint32_t>(zeros.size())});
+    woff2_tables.push_back({"zero", std::string(2u << 20, '\0'), 2u << 20});
+    woff2_tables.push_back({"nois", noise(33u << 10), 33u << 10});
     const std::string woff2 = woff2_of(woff2_tables);
-    ASSERT_LT(woff.size(), 64u * 1024);
-    ASSERT_LT(woff2.size(), 4u * 1024);
+    ASSERT_LT(woff.size(), 16u * 1024);
+    ASSERT_LT(woff2.size(), 40u * 1024);
     for (const std::string* program : {&woff, &woff2}) {
+        EXPECT_TRUE(Face(library(), *program).opened());
         const UnwrappedSfnt whole = unwrap_sfnt_container(*program, kRoomy);
         ASSERT_FALSE(whole.sfnt.empty());
         EXPECT_FALSE(whole.over_limit);
@@ -510,7 +536,7 @@ TEST_F(SfntContainers, WorkGrowsWithTheMapAndTheDirectory) {
     // Twelve bytes a reference read.
     EXPECT_GE(b.work_bytes, a.work_bytes + 12 * 2000);
     auto more_tables = tiny_tables();
-    for (int i = 0; i < 500; ++i) more_tables.push_back({"z" + std::to_string(100 + i), ""});
+    for (int i = 0; i < 500; ++i) more_tables.push_back({"z" + std::to_string(100 + i), "abcd"});
     const UnwrappedSfnt c = unwrap_sfnt_container(woff_of(tiny_tables()), kRoomy);
     const UnwrappedSfnt d = unwrap_sfnt_container(woff_of(more_tables), kRoomy);
     ASSERT_FALSE(d.sfnt.empty());

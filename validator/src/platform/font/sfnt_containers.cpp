@@ -794,10 +794,11 @@ std::optional<std::vector<std::int64_t>> data_offsets(Stream& s, std::int64_t ma
         };
         std::vector<Ref> refs(count);
         for (Ref& ref : refs) {
-            std::int32_t value = 0;
+            // FreeType reads the attributes and offset as a long, never
+            // negative where a long has 64 bits.
+            std::uint32_t value = 0;
             budget.work += 12;
-            if (!s.s16(ref.id) || !s.skip(2) || !s.s32(value) || !s.skip(4)) return std::nullopt;
-            if (value < 0) return std::nullopt;
+            if (!s.s16(ref.id) || !s.skip(2) || !s.u32(value) || !s.skip(4)) return std::nullopt;
             ref.offset = value & 0xFFFFFF;
         }
         if (sort_by_id) {
@@ -856,9 +857,9 @@ MacOutcome read_sfnt_resource(Stream& s, const std::vector<std::int64_t>& offset
     MacOutcome outcome;
     outcome.resource_map = true;
     const std::int64_t flag_offset = offsets[0];
-    std::int32_t rlen = 0;
-    if (!s.seek(static_cast<std::uint64_t>(flag_offset)) || !s.s32(rlen)) return outcome;
-    if (rlen < 1 || static_cast<std::uint64_t>(rlen) > kMacResourceMax) return outcome;
+    std::uint32_t rlen = 0;
+    if (!s.seek(static_cast<std::uint64_t>(flag_offset)) || !s.u32(rlen)) return outcome;
+    if (rlen < 1 || rlen > kMacResourceMax) return outcome;
     // open_face_PS_from_sfnt_stream: a 'typ1' resource hands its 'TYP1' or
     // 'CID ' table to the Type 1 or CID driver; neither is loaded, so
     // FreeType tries the table with the drivers it has, and the resource
