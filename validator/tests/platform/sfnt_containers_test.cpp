@@ -362,6 +362,9 @@ std::vector<Wrapped> wrapped_programs() {
     const std::string tiny = tiny_sfnt();
     const std::string otto = test::opentype_cff_font();
     const std::string fork = resource_fork({{"sfnt", 128, tiny}});
+    // A 'typ1' sfnt without 'head', its 'TYP1' table holding the tiny font
+    // after the table's binary header.
+    const std::string typ1 = test::sfnt({{"TYP1", std::string(24, 'h') + tiny}}, 0x74797031);
     return {
         {"woff", woff_of(tiny_tables()), SfntContainer::Woff},
         {"woff_stored", woff_of(tiny_tables(), 0x00010000, true), SfntContainer::Woff},
@@ -375,6 +378,8 @@ std::vector<Wrapped> wrapped_programs() {
          SfntContainer::ResourceFork},
         {"dfont_of_woff", resource_fork({{"sfnt", 128, woff_of(tiny_tables())}}), SfntContainer::ResourceFork},
         {"macbinary", macbinary(fork), SfntContainer::MacBinary},
+        {"typ1", typ1, SfntContainer::Type1Sfnt},
+        {"dfont_typ1", resource_fork({{"sfnt", 128, typ1}}), SfntContainer::ResourceFork},
     };
 }
 
@@ -472,6 +477,8 @@ TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
         {"dfont shorter than MacBinary's header", resource_fork({{"sfnt", 128, "x"}}).substr(0, 127)},
         {"macbinary of a POST fork", macbinary(resource_fork({{"POST", 501, std::string("\x02\x00", 2) + "ab"}}))},
         {"dfont of a typ1 sfnt", resource_fork({{"sfnt", 128, test::sfnt(tiny_tables(), 0x74797031)}})},
+        {"typ1 sfnt with a head", test::sfnt({{"TYP1", std::string(24, 'h') + tiny}, tiny_tables()[2]}, 0x74797031)},
+        {"typ1 sfnt with no TYP1", test::sfnt({{"TYP2", std::string(24, 'h') + tiny}}, 0x74797031)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

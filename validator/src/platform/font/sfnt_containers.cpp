@@ -852,6 +852,35 @@ MacError read_post_resources(Stream& s, const std::vector<std::int64_t>& offsets
     return MacError::Unknown;
 }
 
+// open_face_PS_from_sfnt_stream from the stream's position: the 'TYP1' or
+// 'CID ' table of a 'typ1' sfnt (its binary header left out), which FreeType
+// hands to the Type 1 or CID driver. Neither is loaded, so FreeType opens
+// the table with the drivers it has (and no resource fork route). None where
+// FreeType finds no such table or cannot read it.
+std::optional<std::string_view> postscript_table(Stream& s, Budget& budget) {
+    const std::uint64_t pos = s.pos();
+    std::uint32_t tag = 0;
+    std::uint16_t count = 0;
+    if (!s.u32(tag) || tag != kTyp1 || !s.u16(count) || !s.skip(6)) return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t entry_tag = 0, entry_offset = 0, entry_length = 0;
+        budget.work += 16;
+        if (!s.u32(entry_tag) || !s.skip(4) || !s.u32(entry_offset) || !s.u32(entry_length)) return std::nullopt;
+        if (entry_tag != kCidTable && entry_tag != kTyp1Table) continue;
+        const std::uint32_t header = entry_tag == kCidTable ? 22 : 24;
+        // FreeType's offsets and lengths are unsigned longs: a short one
+        // wraps. The bounds are checked against the whole stream, the read
+        // made from the sfnt's start.
+        const std::uint64_t offset = std::uint64_t{entry_offset} + header;
+        const std::uint64_t length = std::uint64_t{entry_length} - header;
+        std::string_view table;
+        if (offset > s.size() || length > s.size() - offset || !s.seek(pos + offset) || !s.frame(length, &table))
+            return std::nullopt;
+        return table;
+    }
+    return std::nullopt;
+}
+
 // Mac_Read_sfnt_Resource for face 0.
 MacOutcome read_sfnt_resource(Stream& s, const std::vector<std::int64_t>& offsets, Budget& budget) {
     MacOutcome outcome;
@@ -860,40 +889,15 @@ MacOutcome read_sfnt_resource(Stream& s, const std::vector<std::int64_t>& offset
     std::uint32_t rlen = 0;
     if (!s.seek(static_cast<std::uint64_t>(flag_offset)) || !s.u32(rlen)) return outcome;
     if (rlen < 1 || rlen > kMacResourceMax) return outcome;
-    // open_face_PS_from_sfnt_stream: a 'typ1' resource hands its 'TYP1' or
-    // 'CID ' table to the Type 1 or CID driver; neither is loaded, so
-    // FreeType tries the table with the drivers it has, and the resource
-    // itself, which the TrueType driver refuses, when they fail.
-    const std::uint64_t pos = s.pos();
-    std::uint32_t tag = 0;
-    if (s.u32(tag) && tag == kTyp1) {
-        std::uint16_t count = 0;
-        if (s.u16(count) && s.skip(6)) {
-            std::uint64_t offset = 0, length = 0;
-            bool found = false;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::uint32_t entry_tag = 0, entry_offset = 0, entry_length = 0;
-                budget.work += 16;
-                if (!s.u32(entry_tag) || !s.skip(4) || !s.u32(entry_offset) || !s.u32(entry_length)) break;
-                if (entry_tag == kCidTable || entry_tag == kTyp1Table) {
-                    const std::uint32_t header = entry_tag == kCidTable ? 22 : 24;
-                    // FreeType's lengths are unsigned longs: a short one wraps.
-                    offset = std::uint64_t{entry_offset} + header;
-                    length = std::uint64_t{entry_length} - header;
-                    found = true;
-                    break;
-                }
-            }
-            std::string_view table;
-            if (found && offset <= s.size() && length <= s.size() - offset && s.seek(pos + offset) &&
-                s.frame(length, &table)) {
-                if (!budget.draw(length)) return outcome;
-                outcome.error = MacError::None;
-                outcome.sfnt.assign(table);
-                outcome.single_driver = false;
-                return outcome;
-            }
-        }
+    // A 'typ1' resource: FreeType tries its 'TYP1' or 'CID ' table with the
+    // drivers it has, and the resource itself, which the TrueType driver
+    // refuses, when they fail.
+    if (const auto table = postscript_table(s, budget)) {
+        if (!budget.draw(table->size())) return outcome;
+        outcome.error = MacError::None;
+        outcome.sfnt.assign(*table);
+        outcome.single_driver = false;
+        return outcome;
     }
     std::string_view data;
     if (!s.seek(static_cast<std::uint64_t>(flag_offset) + 4)) return outcome;
@@ -970,14 +974,17 @@ bool cff_driver_refuses(std::string_view program) {
     return count > 1 && data_size < count;
 }
 
-// The TrueType driver refuses the directory of a 0x00010000 or 0x00020000
-// program as check_table_dir does (no entry that fits, or no 'head', 'bhed'
-// or 'SING' with 'META'), and the CFF driver after it: FreeType then tries
-// the program as a resource fork.
-bool truetype_directory_refused(std::string_view program) {
+// check_table_dir over the directory of an sfnt the TrueType driver reads.
+enum class Directory {
+    Accepted,
+    Refused,       // no entry that fits, or the offset table runs off the end
+    TableMissing,  // entries, but no 'head', 'bhed' or 'SING' with 'META'
+};
+
+Directory check_table_dir(std::string_view program) {
     Stream s(program);
     std::string_view offset_table;
-    if (!s.skip(4) || !s.frame(8, &offset_table)) return true;
+    if (!s.skip(4) || !s.frame(8, &offset_table)) return Directory::Refused;
     const std::uint32_t num_tables = be16(reinterpret_cast<const unsigned char*>(offset_table.data()));
     std::uint32_t valid = 0;
     bool has_head = false, has_sing = false, has_meta = false;
@@ -989,20 +996,19 @@ bool truetype_directory_refused(std::string_view program) {
         const std::uint32_t tag = be32(e);
         const std::uint64_t offset = be32(e + 8), length = be32(e + 12);
         if (offset > size) continue;
-        if (length > size - offset) {
-            if (tag != kHmtx && tag != kVmtx) continue;
-        }
+        if (length > size - offset && tag != kHmtx && tag != kVmtx) continue;
         ++valid;
         if (tag == kHead || tag == kBhed) {
             has_head = true;
-            if (length < 0x36) return true;
+            if (length < 0x36) return Directory::TableMissing;
         } else if (tag == kSing) {
             has_sing = true;
         } else if (tag == kMeta) {
             has_meta = true;
         }
     }
-    return valid == 0 || !(has_head || (has_sing && has_meta));
+    if (valid == 0) return Directory::Refused;
+    return has_head || (has_sing && has_meta) ? Directory::Accepted : Directory::TableMissing;
 }
 
 bool is_sfnt_tag(std::uint32_t tag) {
@@ -1034,10 +1040,21 @@ UnwrappedSfnt unwrap_sfnt_container(std::string_view program, std::uint64_t max_
         result.container = SfntContainer::Woff;
     } else if (tag == kWoff2) {
         result.container = SfntContainer::Woff2;
+    } else if (tag == kTyp1 && check_table_dir(program) == Directory::TableMissing) {
+        // The TrueType driver refuses a 'typ1' sfnt for want of a 'head' and
+        // FreeType looks for its PostScript table; a 'typ1' sfnt opens no
+        // other way.
+        Stream s(program);
+        const auto table = postscript_table(s, budget);
+        if (!table) return finish(std::nullopt);
+        result.container = SfntContainer::Type1Sfnt;
+        if (!budget.draw(table->size())) return finish(std::nullopt);
+        current.emplace(*table);
     } else {
-        const bool mac_route = program.size() < 4 || (is_sfnt_tag(tag) ? (tag == 0x00010000u || tag == 0x00020000u) &&
-                                                                             truetype_directory_refused(program)
-                                                                       : cff_driver_refuses(program));
+        bool mac_route = true;
+        if (tag == 0x00010000u || tag == 0x00020000u) mac_route = check_table_dir(program) != Directory::Accepted;
+        else if (is_sfnt_tag(tag)) mac_route = false;
+        else if (program.size() >= 4) mac_route = cff_driver_refuses(program);
         if (!mac_route) return finish(std::nullopt);
         SfntContainer container = SfntContainer::None;
         MacOutcome outcome = load_mac_face(program, budget, container);

@@ -22,6 +22,10 @@
 //   (with the CFF driver's reading of a bare CFF's header and Name INDEX),
 //   and for 0x00010000 and 0x00020000 programs whose table directory FreeType
 //   refuses (no entry that fits, or no 'head', 'bhed' or 'SING'+'META').
+// - A 'typ1' sfnt with no 'head' ('bhed', 'SING'+'META'): FreeType hands its
+//   'TYP1' or 'CID ' table to the Type 1 or CID driver, which is not loaded,
+//   and so opens the table with the drivers it has; the same for a 'typ1'
+//   resource of a resource fork. A 'typ1' sfnt opens no other way.
 // - WOFF2's transformed 'glyf' and 'loca' are stood in for by zeros of the
 //   lengths FreeType writes for them ('glyf' its declared length, 'loca' one
 //   zero offset per glyph in the declared format), after FreeType's checks
@@ -39,7 +43,8 @@
 
 namespace vornel::font_files {
 
-enum class SfntContainer { None, Woff, Woff2, ResourceFork, MacBinary };
+// Type1Sfnt: a 'typ1' sfnt, whose PostScript table FreeType opens.
+enum class SfntContainer { None, Woff, Woff2, ResourceFork, MacBinary, Type1Sfnt };
 
 struct UnwrappedSfnt {
     // None: not a container FreeType unwraps; it opens the program as it is.
@@ -58,9 +63,10 @@ struct UnwrappedSfnt {
     // The unwrapping would produce more than max_decoded bytes: it stopped
     // there (decoded_bytes holds what was produced) and `sfnt` is empty.
     bool over_limit = false;
-    // The sfnt came out of a resource fork: FreeType opens it with one
-    // driver, the CFF driver when it starts with 'OTTO', else the TrueType
-    // driver, and never as a bare CFF.
+    // The sfnt came out of a resource fork's 'sfnt' resource: FreeType opens
+    // it with one driver, the CFF driver when it starts with 'OTTO', else the
+    // TrueType driver, and never as a bare CFF. Otherwise the drivers open
+    // `sfnt` in their order, as they open any program.
     bool single_driver = false;
 };
 
