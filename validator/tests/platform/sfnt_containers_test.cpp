@@ -9,6 +9,7 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -164,6 +165,15 @@ std::string woff2_of(std::vector<Woff2Table> tables, std::uint32_t flavor = 0x00
         if (table.transformed) directory += base128(static_cast<std::uint32_t>(table.data.size()));
         stream += table.data;
         sfnt_size += (table.orig_length + 3) & ~3u;
+    }
+    if (flavor == 0x74746366) {
+        // A collection of two fonts: the tables but 'zzzz', then all.
+        const auto n = static_cast<char>(tables.size());
+        directory += be32(0x00010000) + std::string(1, 2);
+        directory += std::string(1, static_cast<char>(n - 1)) + be32(0x00010000);
+        for (char i = 0; i < n - 1; ++i) directory += std::string(1, i);
+        directory += std::string(1, n) + be32(0x00010000);
+        for (char i = 0; i < n; ++i) directory += std::string(1, i);
     }
     const std::string compressed = brotli_compress(stream);
     const std::string body = pad4(directory + compressed);
@@ -365,12 +375,17 @@ std::vector<Wrapped> wrapped_programs() {
     // A 'typ1' sfnt without 'head', its 'TYP1' table holding the tiny font
     // after the table's binary header.
     const std::string typ1 = test::sfnt({{"TYP1", std::string(24, 'h') + tiny}}, 0x74797031);
+    // A collection's 'glyf' and 'loca' come one after the other.
+    std::vector<SfntTable> glyf_then_loca = tiny_tables();
+    std::stable_partition(glyf_then_loca.begin(), glyf_then_loca.end(),
+                          [](const SfntTable& t) { return t.tag == "cmap" || t.tag == "glyf" || t.tag == "loca"; });
     return {
         {"woff", woff_of(tiny_tables()), SfntContainer::Woff},
         {"woff_stored", woff_of(tiny_tables(), 0x00010000, true), SfntContainer::Woff},
         {"woff_otto", woff_of(tables_of(otto), 0x4F54544F), SfntContainer::Woff},
         {"woff2", woff2_of(plain_woff2_tables(tiny_tables())), SfntContainer::Woff2},
         {"woff2_otto", woff2_of(plain_woff2_tables(tables_of(otto)), 0x4F54544F), SfntContainer::Woff2},
+        {"woff2_collection", woff2_of(plain_woff2_tables(glyf_then_loca), 0x74746366), SfntContainer::Woff2},
         {"woff2_transformed", woff2_of(transformed_woff2_tables()), SfntContainer::Woff2, true},
         {"dfont", fork, SfntContainer::ResourceFork},
         {"dfont_otto", resource_fork({{"sfnt", 128, otto}}), SfntContainer::ResourceFork},
