@@ -708,7 +708,6 @@ def font_reader_seeds():
         "woff2": woff2(tables),
         "dfont": fork,
         "dfont-post": resource_fork([(b"POST", 501, b"\x01\x00%!PS"), (b"sfnt", 128, font)]),
-        "dfont-woff": resource_fork([(b"FOND", 1, b""), (b"sfnt", 128, woff(tables))]),
         "macbinary": macbinary(fork),
     }
 

@@ -25,6 +25,17 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNEL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNEL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORNEL_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vornel::font_files {
 namespace {
 
@@ -264,6 +275,22 @@ std::string macbinary(const std::string& fork) {
     return header + fork;
 }
 
+// FreeType 2.12.1 loses the stream record of a resource it opens whose
+// program is a WOFF or WOFF2 (woff_open_font frees the stream it replaces as
+// an external one, which open_face_from_buffer made): what it allocates while
+// it opens a wrapper here is not taken for a leak of ours.
+class FreeTypeLeaksIgnored {
+public:
+#ifdef VORNEL_LEAK_CHECKED
+    FreeTypeLeaksIgnored() { __lsan_disable(); }
+    ~FreeTypeLeaksIgnored() { __lsan_enable(); }
+#else
+    FreeTypeLeaksIgnored() = default;
+#endif
+    FreeTypeLeaksIgnored(const FreeTypeLeaksIgnored&) = delete;
+    FreeTypeLeaksIgnored& operator=(const FreeTypeLeaksIgnored&) = delete;
+};
+
 // FreeType's library as the acceptance test has it (TrueType and CFF
 // drivers alone), and a face of it kept with its bytes.
 class Face {
@@ -277,6 +304,7 @@ public:
             args.flags |= FT_OPEN_DRIVER;
             args.driver = FT_Get_Module(library, driver);
         }
+        [[maybe_unused]] FreeTypeLeaksIgnored ignored;
         if (FT_Open_Face(library, &args, 0, &face_) != 0) face_ = nullptr;
     }
     ~Face() {
