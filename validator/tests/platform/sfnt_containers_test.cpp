@@ -229,7 +229,7 @@ struct Resource {
     std::string data;
 };
 
-std::string resource_fork(const std::vector<Resource>& resources) {
+std::string resource_fork(const std::vector<Resource>& resources, std::uint32_t data_offset = 256) {
     std::string data;
     std::vector<std::string> types;
     for (const auto& r : resources) {
@@ -255,7 +255,6 @@ std::string resource_fork(const std::vector<Resource>& resources) {
         }
         type_list += type + be16(count - 1) + be16(at);
     }
-    const std::uint32_t data_offset = 256;
     const auto map_offset = static_cast<std::uint32_t>(data_offset + data.size());
     // The map: room for the header's copy, the next map's handle, the file
     // reference and attributes, then the offsets of the type list (28) and
@@ -531,6 +530,31 @@ TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
         EXPECT_FALSE(wrapper.opened());
         EXPECT_FALSE(ours);
     }
+}
+
+// A resource fork whose data starts at 64 KB begins with 0x00010000, the
+// TrueType version: FreeType reads it as TrueType first, and as a resource
+// fork only when both drivers refuse it.
+TEST_F(SfntContainers, ResourceForksThatBeginAsTrueType) {
+    const std::string tiny = tiny_sfnt();
+    const std::string fork = resource_fork({{"sfnt", 128, tiny}}, 0x10000);
+    ASSERT_EQ(read32(fork, 0), 0x00010000u);
+    const UnwrappedSfnt unwrapped = unwrap_sfnt_container(fork, kRoomy);
+    EXPECT_EQ(unwrapped.container, SfntContainer::ResourceFork);
+    EXPECT_EQ(unwrapped.sfnt, tiny);
+    Face face(library(), fork);
+    ASSERT_TRUE(face.opened());
+    EXPECT_EQ(face.stream_bytes(), tiny);
+    expect_agreement(fork);
+    // Its header read as a table directory has one entry that fits and no
+    // 'head': the TrueType driver finds a table missing. With that entry
+    // out of the file, none fits: the same route.
+    std::string no_fit = fork;
+    no_fit.replace(20, 4, be32(0x7FFFFFFF));
+    const UnwrappedSfnt refused = unwrap_sfnt_container(no_fit, kRoomy);
+    EXPECT_EQ(refused.container, SfntContainer::ResourceFork);
+    EXPECT_EQ(refused.sfnt, tiny);
+    expect_agreement(no_fit);
 }
 
 // A table that inflates far beyond its bytes: the unwrapping stops at the
