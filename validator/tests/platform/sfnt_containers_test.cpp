@@ -406,8 +406,15 @@ std::vector<Wrapped> wrapped_programs() {
     std::vector<SfntTable> glyf_then_loca = tiny_tables();
     std::stable_partition(glyf_then_loca.begin(), glyf_then_loca.end(),
                           [](const SfntTable& t) { return t.tag == "cmap" || t.tag == "glyf" || t.tag == "loca"; });
+    // The 'cmap' table's zlib stream asking for a preset dictionary, which
+    // FreeType's inflation takes for a table of zeros.
+    std::string preset_dictionary = woff_of(tiny_tables());
+    const std::size_t cmap_data = read32(preset_dictionary, 44 + 4);
+    if (preset_dictionary.compare(cmap_data, 2, "\x78\xDA") != 0) ADD_FAILURE() << "the 'cmap' table is not deflated";
+    preset_dictionary[cmap_data + 1] = 0x20;
     return {
         {"woff", woff_of(tiny_tables()), SfntContainer::Woff},
+        {"woff_preset_dictionary", preset_dictionary, SfntContainer::Woff},
         {"woff_stored", woff_of(tiny_tables(), 0x00010000, true), SfntContainer::Woff},
         {"woff_otto", woff_of(tables_of(otto), 0x4F54544F), SfntContainer::Woff},
         {"woff2", woff2_of(plain_woff2_tables(tiny_tables())), SfntContainer::Woff2},

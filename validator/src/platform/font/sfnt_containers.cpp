@@ -265,7 +265,9 @@ std::optional<std::string> unwrap_woff(std::string_view in, Budget& budget) {
             continue;
         }
         // FT_Gzip_Uncompress: zlib or gzip framing, one inflate to the end of
-        // the stream, which must give exactly the table's length.
+        // the stream, which must give exactly the table's length. A zlib
+        // stream that asks for a preset dictionary is not an error there:
+        // the table is left as it was, zeros.
         budget.work += t.comp_length;
         z_stream z{};
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -276,6 +278,7 @@ std::optional<std::string> unwrap_woff(std::string_view in, Budget& budget) {
         const int result = inflate(&z, Z_FINISH);
         const uLong produced = z.total_out;
         inflateEnd(&z);
+        if (result == Z_NEED_DICT) continue;
         if (result != Z_STREAM_END || produced != t.orig_length) return std::nullopt;
     }
     return out;
