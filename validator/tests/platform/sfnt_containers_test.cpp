@@ -326,9 +326,9 @@ private:
 // The face FreeType opens from what the unwrapping gives, as FreeType opens
 // it (one driver for a resource's sfnt).
 std::unique_ptr<Face> open_unwrapped(FT_Library library, const UnwrappedSfnt& unwrapped) {
-    const char* driver = nullptr;
-    if (unwrapped.single_driver)
-        driver = unwrapped.sfnt.size() > 4 && unwrapped.sfnt.compare(0, 4, "OTTO") == 0 ? "cff" : "truetype";
+    const char* driver = unwrapped.driver == SfntDriver::Cff        ? "cff"
+                         : unwrapped.driver == SfntDriver::TrueType ? "truetype"
+                                                                    : nullptr;
     return std::make_unique<Face>(library, unwrapped.sfnt, driver);
 }
 
@@ -392,6 +392,7 @@ struct Wrapped {
     const char* name;
     std::string program;
     SfntContainer container;
+    SfntDriver driver = SfntDriver::Any;
     bool glyphs_stood_in = false;
 };
 
@@ -420,13 +421,14 @@ std::vector<Wrapped> wrapped_programs() {
         {"woff2", woff2_of(plain_woff2_tables(tiny_tables())), SfntContainer::Woff2},
         {"woff2_otto", woff2_of(plain_woff2_tables(tables_of(otto)), 0x4F54544F), SfntContainer::Woff2},
         {"woff2_collection", woff2_of(plain_woff2_tables(glyf_then_loca), 0x74746366), SfntContainer::Woff2},
-        {"woff2_transformed", woff2_of(transformed_woff2_tables()), SfntContainer::Woff2, true},
-        {"dfont", fork, SfntContainer::ResourceFork},
-        {"dfont_otto", resource_fork({{"sfnt", 128, otto}}), SfntContainer::ResourceFork},
+        {"woff2_transformed", woff2_of(transformed_woff2_tables()), SfntContainer::Woff2, SfntDriver::Any, true},
+        {"dfont", fork, SfntContainer::ResourceFork, SfntDriver::TrueType},
+        {"dfont_otto", resource_fork({{"sfnt", 128, otto}}), SfntContainer::ResourceFork, SfntDriver::Cff},
         {"dfont_two_faces", resource_fork({{"FOND", 1, "x"}, {"sfnt", 300, tiny}, {"sfnt", 128, otto}}),
-         SfntContainer::ResourceFork},
-        {"dfont_of_woff", resource_fork({{"sfnt", 128, woff_of(tiny_tables())}}), SfntContainer::ResourceFork},
-        {"macbinary", macbinary(fork), SfntContainer::MacBinary},
+         SfntContainer::ResourceFork, SfntDriver::TrueType},
+        {"dfont_of_woff", resource_fork({{"sfnt", 128, woff_of(tiny_tables())}}), SfntContainer::ResourceFork,
+         SfntDriver::TrueType},
+        {"macbinary", macbinary(fork), SfntContainer::MacBinary, SfntDriver::TrueType},
         {"typ1", typ1, SfntContainer::Type1Sfnt},
         {"dfont_typ1", resource_fork({{"sfnt", 128, typ1}}), SfntContainer::ResourceFork},
     };
@@ -437,6 +439,7 @@ TEST_F(SfntContainers, EachKindUnwrapsToTheSfntFreeTypeOpens) {
         SCOPED_TRACE(w.name);
         const UnwrappedSfnt unwrapped = unwrap_sfnt_container(w.program, kRoomy);
         EXPECT_EQ(unwrapped.container, w.container);
+        EXPECT_EQ(unwrapped.driver, w.driver);
         EXPECT_FALSE(unwrapped.over_limit);
         ASSERT_FALSE(unwrapped.sfnt.empty());
         EXPECT_GT(unwrapped.decoded_bytes, 0u);
@@ -526,6 +529,8 @@ TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
         {"dfont shorter than MacBinary's header", resource_fork({{"sfnt", 128, "x"}}).substr(0, 127)},
         {"macbinary of a POST fork", macbinary(resource_fork({{"POST", 501, std::string("\x02\x00", 2) + "ab"}}))},
         {"dfont of a typ1 sfnt", resource_fork({{"sfnt", 128, test::sfnt(tiny_tables(), 0x74797031)}})},
+        {"dfont of an OpenType WOFF (the TrueType driver unwraps it)",
+         resource_fork({{"sfnt", 128, woff_of(tables_of(otto), 0x4F54544F)}})},
         {"typ1 sfnt with a head", test::sfnt({{"TYP1", std::string(24, 'h') + tiny}, tiny_tables()[2]}, 0x74797031)},
         {"typ1 sfnt with no TYP1", test::sfnt({{"TYP2", std::string(24, 'h') + tiny}}, 0x74797031)},
     };

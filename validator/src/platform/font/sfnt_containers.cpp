@@ -730,7 +730,7 @@ struct MacOutcome {
     MacError error = MacError::Other;
     bool resource_map = false;  // the header and map were taken as a resource fork's
     std::string sfnt;
-    bool single_driver = true;
+    SfntDriver driver = SfntDriver::TrueType;
 };
 
 // FT_Raccess_Get_HeaderInfo.
@@ -899,7 +899,7 @@ MacOutcome read_sfnt_resource(Stream& s, const std::vector<std::int64_t>& offset
         if (!budget.draw(table->size())) return outcome;
         outcome.error = MacError::None;
         outcome.sfnt.assign(*table);
-        outcome.single_driver = false;
+        outcome.driver = SfntDriver::Any;
         return outcome;
     }
     std::string_view data;
@@ -1070,10 +1070,13 @@ UnwrappedSfnt unwrap_sfnt_container(std::string_view program, std::uint64_t max_
             return result;
         }
         if (outcome.error != MacError::None || budget.over) return finish(std::nullopt);
-        result.single_driver = outcome.single_driver;
         current = std::move(outcome.sfnt);
+        result.driver = outcome.driver;
         // The CFF driver alone opens an 'OTTO' resource; it does not unwrap.
-        if (outcome.single_driver && first_tag(*current) == kOtto) return finish(std::move(current));
+        if (outcome.driver == SfntDriver::TrueType && current->size() > 4 && first_tag(*current) == kOtto) {
+            result.driver = SfntDriver::Cff;
+            return finish(std::move(current));
+        }
     }
 
     // WOFF and WOFF2, as often as what an unwrapping made is one again.

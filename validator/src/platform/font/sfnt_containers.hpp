@@ -46,6 +46,8 @@ namespace vornel::font_files {
 // Type1Sfnt: a 'typ1' sfnt, whose PostScript table FreeType opens.
 enum class SfntContainer { None, Woff, Woff2, ResourceFork, MacBinary, Type1Sfnt };
 
+enum class SfntDriver { Any, TrueType, Cff };
+
 struct UnwrappedSfnt {
     // None: not a container FreeType unwraps; it opens the program as it is.
     // Otherwise the outermost wrapper FreeType took the program for.
@@ -63,11 +65,12 @@ struct UnwrappedSfnt {
     // The unwrapping would produce more than max_decoded bytes: it stopped
     // there (decoded_bytes holds what was produced) and `sfnt` is empty.
     bool over_limit = false;
-    // The sfnt came out of a resource fork's 'sfnt' resource: FreeType opens
-    // it with one driver, the CFF driver when it starts with 'OTTO', else the
-    // TrueType driver, and never as a bare CFF. Otherwise the drivers open
-    // `sfnt` in their order, as they open any program.
-    bool single_driver = false;
+    // The drivers FreeType opens `sfnt` with: a resource fork's 'sfnt'
+    // resource is opened by one driver, the CFF driver when the resource
+    // starts with 'OTTO', else the TrueType driver (which also unwraps a
+    // WOFF or WOFF2 resource and then reads what it made), never as a bare
+    // CFF. Otherwise the drivers in their order, as for any program.
+    SfntDriver driver = SfntDriver::Any;
 };
 
 UnwrappedSfnt unwrap_sfnt_container(std::string_view program, std::uint64_t max_decoded);
