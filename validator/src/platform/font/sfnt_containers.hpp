@@ -35,6 +35,15 @@
 //   checksums and the bytes FreeType overwrites with the font checksum
 //   (8 to 11 of the header) may differ from FreeType's; every other table and
 //   the directory's tags, offsets and lengths are FreeType's byte for byte.
+// - Not followed (the program is taken as FreeType opens it first): a
+//   0x00010000 or 0x00020000 program whose directory FreeType takes but whose
+//   TrueType reading then fails for a missing table, a bare CFF header whose
+//   reading fails after its Name INDEX, and a MacBinary file whose sfnt the
+//   TrueType driver refuses as of an unknown format (FreeType then reads the
+//   whole file as a resource fork from byte 0).
+// FreeType 2.12.1 loses the stream record (80 bytes) of each resource it
+// opens that is a WOFF or WOFF2 (woff_open_font frees the stream it replaces
+// as an external one): opening `sfnt` in place of such a wrapper avoids it.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +72,9 @@ struct UnwrappedSfnt {
     // input read, checksums, and the bound of a WOFF2 glyph rebuild.
     std::uint64_t work_bytes = 0;
     // The unwrapping would produce more than max_decoded bytes: it stopped
-    // there (decoded_bytes holds what was produced) and `sfnt` is empty.
+    // there, decoded_bytes is max_decoded and `sfnt` is empty. So too after
+    // eight unwrappings in a row (a WOFF2 whose face is a WOFF whose flavor
+    // is 'wOF2', and so on).
     bool over_limit = false;
     // The drivers FreeType opens `sfnt` with: a resource fork's 'sfnt'
     // resource is opened by one driver, the CFF driver when the resource
