@@ -15,8 +15,9 @@ associated files with embedded PDFs nested in one another, annotations and
 form fields, graphics states, images, actions and outlines.
 font_reader_fuzzer seeds are the font program of its seeds directory
 (fuzz/seeds/font_reader_fuzzer/truetype_default) wrapped as WOFF, as WOFF2
-(a Brotli stream of stored meta-blocks), as a resource fork (dfont) and as
-MacBinary; the written seeds are committed in that directory too.
+(a Brotli stream of stored meta-blocks), as a resource fork (dfont), as
+MacBinary and as the 'TYP1' table of a 'typ1' sfnt; the written seeds are
+committed in that directory too.
 """
 import base64
 import os
@@ -688,6 +689,17 @@ def resource_fork(resources):
     return header + b"\0" * (256 - 16) + data + resource_map
 
 
+def sfnt(tables, version):
+    """An sfnt of (tag, data) tables, with no checksums."""
+    directory = struct.pack(">IHHHH", version, len(tables), 0, 0, 0)
+    offset = 12 + 16 * len(tables)
+    data = b""
+    for tag, table in tables:
+        directory += tag + struct.pack(">III", 0, offset + len(data), len(table))
+        data += pad4(table)
+    return directory + data
+
+
 def macbinary(fork):
     header = bytearray(128)
     header[1] = 4
@@ -709,6 +721,9 @@ def font_reader_seeds():
         "dfont": fork,
         "dfont-post": resource_fork([(b"POST", 501, b"\x01\x00%!PS"), (b"sfnt", 128, font)]),
         "macbinary": macbinary(fork),
+        # A 'typ1' sfnt without 'head': FreeType opens its 'TYP1' table,
+        # after the table's 24-byte header.
+        "typ1": sfnt([(b"TYP1", b"\0" * 24 + font)], 0x74797031),
     }
 
 
