@@ -1,12 +1,16 @@
 // libFuzzer target over the readers of font programs: the sfnt table
-// directory, the 'cmap' subtables, RawTrueType and the FreeType acceptance
-// test. The input is one font program as a /FontFile2 or /FontFile3 stream
-// would hold it. Besides crashes, it checks that the readers agree: a
+// directory, the 'cmap' subtables, RawTrueType, the unwrapping of WOFF,
+// WOFF2, resource forks and MacBinary, and the FreeType acceptance test. The
+// input is one font program as a /FontFile2 or /FontFile3 stream would hold
+// it. Besides crashes, it checks that the readers agree: a
 // RawTrueType exists exactly when the table directory reads, its tables lie
 // within the input, glyph 0 is never a found glyph (the plain subtable lookup
 // gives it, and otherwise the same identifiers), and an advance exists only
-// below the glyph count. The seeds in fuzz/seeds/font_reader_fuzzer/ were
-// written with the tests' font builder (validator/tests/support/font_builder).
+// below the glyph count; an unwrapping never decodes more than its limit,
+// and gives an sfnt only when it stayed within it. The seeds in
+// fuzz/seeds/font_reader_fuzzer/ were written with the tests' font builder
+// (validator/tests/support/font_builder), the wrapped ones by
+// fuzz/make_seeds.py.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include "platform/font/cmap.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "platform/font/sfnt.hpp"
+#include "platform/font/sfnt_containers.hpp"
 
 namespace {
 
@@ -66,6 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t glyph = 0; glyph < glyphs && glyph <= 0xFFFF; ++glyph) {
             const auto advance = raw->glyph_hor_advance(static_cast<std::uint16_t>(glyph));
             if (advance && (!raw->glyph_count || glyph >= *raw->glyph_count)) __builtin_trap();
+        }
+    }
+
+    // A small limit, so that a bomb meets it.
+    constexpr std::uint64_t kMaxDecoded = 1u << 20;
+    const auto unwrapped = font_files::unwrap_sfnt_container(bytes, kMaxDecoded);
+    if (unwrapped.decoded_bytes > kMaxDecoded) __builtin_trap();
+    if (unwrapped.sfnt.size() > unwrapped.decoded_bytes) __builtin_trap();
+    if (unwrapped.over_limit && !unwrapped.sfnt.empty()) __builtin_trap();
+    if (unwrapped.container == font_files::SfntContainer::None && !unwrapped.sfnt.empty()) __builtin_trap();
+    if (!unwrapped.sfnt.empty()) {
+        if (const auto inner = font_files::SfntFont::parse(unwrapped.sfnt)) {
+            for (const char* tag : {"cmap", "head", "maxp", "name", "post"}) {
+                if (const auto table = inner->table(tag); table && !inside(*table, unwrapped.sfnt)) __builtin_trap();
+            }
         }
     }
 

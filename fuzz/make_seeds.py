@@ -13,6 +13,11 @@ references and languages, structure elements and tables), DocMDP signatures
 whose references carry digests, colour spaces, optional content, embedded and
 associated files with embedded PDFs nested in one another, annotations and
 form fields, graphics states, images, actions and outlines.
+font_reader_fuzzer seeds are the font program of its seeds directory
+(fuzz/seeds/font_reader_fuzzer/truetype_default) wrapped as WOFF, as WOFF2
+(a Brotli stream of stored meta-blocks), as a resource fork (dfont), as
+MacBinary and as the 'TYP1' table of a 'typ1' sfnt; the written seeds are
+committed in that directory too.
 """
 import base64
 import os
@@ -567,13 +572,168 @@ def content_seeds():
     return seeds
 
 
+def sfnt_tables(font):
+    """The (tag, data) tables of an sfnt, in directory order."""
+    count = struct.unpack(">H", font[4:6])[0]
+    tables = []
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+        tables.append((tag, font[offset:offset + length]))
+    return tables
+
+
+def pad4(data):
+    return data + b"\0" * (-len(data) % 4)
+
+
+def woff(tables, flavor=0x00010000):
+    directory, data = b"", b""
+    offset = 44 + 20 * len(tables)
+    sfnt_size = 12 + 16 * len(tables)
+    for tag, table in tables:
+        packed = zlib.compress(table, 9)
+        stored = packed if len(packed) < len(table) else table
+        directory += tag + struct.pack(">IIII", offset, len(stored), len(table), 0)
+        data += pad4(stored)
+        offset += len(pad4(stored))
+        sfnt_size += len(pad4(table))
+    length = 44 + len(directory) + len(data)
+    return (b"wOFF" + struct.pack(">IIHHIHH", flavor, length, len(tables), 0, sfnt_size, 1, 0) + b"\0" * 20
+            + directory + data)
+
+
+def brotli_stored(data):
+    """A Brotli stream of stored meta-blocks (a window of 16 bits)."""
+    out = bytearray()
+    state = [0, 0]  # bits waiting, how many
+
+    def put(value, count):
+        state[0] |= value << state[1]
+        state[1] += count
+        while state[1] >= 8:
+            out.append(state[0] & 0xFF)
+            state[0] >>= 8
+            state[1] -= 8
+
+    def align():
+        if state[1]:
+            out.append(state[0] & 0xFF)
+            state[0] = state[1] = 0
+
+    put(0, 1)  # WBITS 16
+    for i in range(0, len(data), 65536):
+        chunk = data[i:i + 65536]
+        put(0, 1)  # ISLAST
+        put(0, 2)  # four nibbles of length
+        put(len(chunk) - 1, 16)
+        put(1, 1)  # ISUNCOMPRESSED
+        align()
+        out += chunk
+    put(1, 1)  # ISLAST
+    put(1, 1)  # ISLASTEMPTY
+    align()
+    return bytes(out)
+
+
+WOFF2_KNOWN_TAGS = [b"cmap", b"head", b"hhea", b"hmtx", b"maxp", b"name", b"OS/2", b"post", b"cvt ", b"fpgm",
+                    b"glyf", b"loca", b"prep"]
+
+
+def base128(value):
+    out = bytes([value & 0x7F])
+    value >>= 7
+    while value:
+        out = bytes([0x80 | (value & 0x7F)]) + out
+        value >>= 7
+    return out
+
+
+def woff2(tables, flavor=0x00010000):
+    """A WOFF2 with no transformed table; its stream is stored, which makes
+    it long enough for FreeType (more than 20 bytes a table)."""
+    directory, stream = b"", b""
+    sfnt_size = 12 + 16 * len(tables)
+    for tag, table in tables:
+        index = WOFF2_KNOWN_TAGS.index(tag) if tag in WOFF2_KNOWN_TAGS else 0x3F
+        version = 3 if tag in (b"glyf", b"loca") else 0
+        directory += bytes([index | version << 6]) + (tag if index == 0x3F else b"") + base128(len(table))
+        stream += table
+        sfnt_size += len(pad4(table))
+    compressed = brotli_stored(stream)
+    body = pad4(directory + compressed)
+    return (b"wOF2" + struct.pack(">IIHHIIHH", flavor, 48 + len(body), len(tables), 0, sfnt_size, len(compressed),
+                                  1, 0) + b"\0" * 20 + body)
+
+
+def resource_fork(resources):
+    """A dfont holding (type, id, data) resources."""
+    data = b""
+    offsets = []
+    for _, _, body in resources:
+        offsets.append(len(data))
+        data += struct.pack(">I", len(body)) + body
+    types = []
+    for kind, _, _ in resources:
+        if kind not in types:
+            types.append(kind)
+    type_list = struct.pack(">H", len(types) - 1)
+    refs = b""
+    refs_start = 2 + 8 * len(types)
+    for kind in types:
+        chosen = [i for i, r in enumerate(resources) if r[0] == kind]
+        type_list += kind + struct.pack(">HH", len(chosen) - 1, refs_start + len(refs))
+        for i in chosen:
+            refs += struct.pack(">hHII", resources[i][1], 0xFFFF, offsets[i], 0)
+    resource_map = b"\0" * 16 + struct.pack(">IHHHH", 0, 0, 0, 28, 0) + type_list + refs
+    header = struct.pack(">IIII", 256, 256 + len(data), len(data), len(resource_map))
+    return header + b"\0" * (256 - 16) + data + resource_map
+
+
+def sfnt(tables, version):
+    """An sfnt of (tag, data) tables, with no checksums."""
+    directory = struct.pack(">IHHHH", version, len(tables), 0, 0, 0)
+    offset = 12 + 16 * len(tables)
+    data = b""
+    for tag, table in tables:
+        directory += tag + struct.pack(">III", 0, offset + len(data), len(table))
+        data += pad4(table)
+    return directory + data
+
+
+def macbinary(fork):
+    header = bytearray(128)
+    header[1] = 4
+    header[2:6] = b"Seed"
+    header[65:73] = b"FFILDMOV"
+    header[87:91] = struct.pack(">I", len(fork))
+    return bytes(header) + fork
+
+
+def font_reader_seeds():
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "seeds", "font_reader_fuzzer", "truetype_default"), "rb") as f:
+        font = f.read()
+    tables = sfnt_tables(font)
+    fork = resource_fork([(b"sfnt", 128, font)])
+    return {
+        "woff": woff(tables),
+        "woff2": woff2(tables),
+        "dfont": fork,
+        "dfont-post": resource_fork([(b"POST", 501, b"\x01\x00%!PS"), (b"sfnt", 128, font)]),
+        "macbinary": macbinary(fork),
+        # A 'typ1' sfnt without 'head': FreeType opens its 'TYP1' table,
+        # after the table's 24-byte header.
+        "typ1": sfnt([(b"TYP1", b"\0" * 24 + font)], 0x74797031),
+    }
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     target, directory = sys.argv[1], sys.argv[2]
     seeds = {"load_fuzzer": load_seeds, "validate_fuzzer": validate_seeds, "filters_fuzzer": filter_seeds,
              "font_encoding_fuzzer": font_seeds, "content_fuzzer": content_seeds,
-             "jpeg2000_fuzzer": jpeg2000_seeds}.get(target)
+             "jpeg2000_fuzzer": jpeg2000_seeds, "font_reader_fuzzer": font_reader_seeds}.get(target)
     if seeds is None:
         return
     os.makedirs(directory, exist_ok=True)

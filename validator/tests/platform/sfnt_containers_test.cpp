@@ -1,0 +1,635 @@
+// unwrap_sfnt_container against FreeType itself: small sfnt programs wrapped
+// as WOFF, WOFF2, a resource fork (dfont) and MacBinary. FreeType opens a
+// wrapper exactly when the unwrapping succeeds and FreeType opens the sfnt it
+// gives, the sfnt is the one FreeType made (its face's stream) and opens to
+// the same face; damaged wrappers, byte by byte, keep that agreement; a
+// decompression bomb stops at the limit.
+#include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/font/font_acceptance.hpp"
+#include "platform/font/sfnt_containers.hpp"
+#include "support/font_builder.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNEL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNEL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORNEL_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace vornel::font_files {
+namespace {
+
+using test::be16;
+using test::be32;
+using test::SfntTable;
+
+constexpr std::uint64_t kRoomy = 64u << 20;
+
+std::uint32_t read32(const std::string& s, std::size_t at) {
+    return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
+           (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
+           (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) | static_cast<unsigned char>(s[at + 3]);
+}
+
+// The tables of an sfnt, in directory order.
+std::vector<SfntTable> tables_of(const std::string& sfnt) {
+    std::vector<SfntTable> tables;
+    const std::uint32_t count = (static_cast<unsigned char>(sfnt[4]) << 8) | static_cast<unsigned char>(sfnt[5]);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        tables.push_back({sfnt.substr(entry, 4), sfnt.substr(read32(sfnt, entry + 8), read32(sfnt, entry + 12))});
+    }
+    return tables;
+}
+
+std::string pad4(std::string s) {
+    s.resize((s.size() + 3) & ~std::size_t{3}, '\0');
+    return s;
+}
+
+// A 'name' table naming the family, so that the face has a family name.
+std::string name_table(const std::string& family) {
+    std::string utf16;
+    for (char c : family) utf16 += std::string(1, '\0') + c;
+    return be16(0) + be16(1) + be16(18) + be16(3) + be16(1) + be16(0x409) + be16(1) +
+           be16(static_cast<std::uint32_t>(utf16.size())) + be16(0) + utf16;
+}
+
+std::vector<SfntTable> tiny_tables() {
+    auto tables = test::truetype_tables();
+    for (auto& table : tables) {
+        if (table.tag == "name") table.data = name_table("Vornel Tiny");
+    }
+    return tables;
+}
+
+std::string tiny_sfnt() { return test::sfnt(tiny_tables()); }
+
+std::string zlib_compress(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+              9);
+    out.resize(size);
+    return out;
+}
+
+std::string brotli_compress(const std::string& data) {
+    std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+    std::string out(size, '\0');
+    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                          &size, reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+// A WOFF of the tables; each compressed where that makes it shorter (all
+// stored when `store` is set).
+std::string woff_of(const std::vector<SfntTable>& tables, std::uint32_t flavor = 0x00010000, bool store = false) {
+    const auto n = static_cast<std::uint32_t>(tables.size());
+    std::string directory, data;
+    std::uint32_t offset = 44 + 20 * n;
+    std::uint32_t sfnt_size = 12 + 16 * n;
+    for (const auto& table : tables) {
+        std::string stored = table.data;
+        if (!store) {
+            std::string packed = zlib_compress(table.data);
+            if (packed.size() < table.data.size()) stored = packed;
+        }
+        directory += table.tag + be32(offset) + be32(static_cast<std::uint32_t>(stored.size())) +
+                     be32(static_cast<std::uint32_t>(table.data.size())) + be32(0);
+        const std::string padded = pad4(stored);
+        data += padded;
+        offset += static_cast<std::uint32_t>(padded.size());
+        sfnt_size += static_cast<std::uint32_t>(pad4(table.data).size());
+    }
+    const std::uint32_t length = 44 + 20 * n + static_cast<std::uint32_t>(data.size());
+    return "wOFF" + be32(flavor) + be32(length) + be16(n) + be16(0) + be32(sfnt_size) + be16(1) + be16(0) +
+           std::string(20, '\0') + directory + data;
+}
+
+std::string base128(std::uint32_t v) {
+    std::string out(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    return out;
+}
+
+struct Woff2Table {
+    std::string tag;
+    std::string data;          // as stored in the compressed stream
+    std::uint32_t orig_length;  // its length in the sfnt
+    bool transformed = false;
+};
+
+const char* const kKnownTags[] = {"cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "cvt ",
+                                  "fpgm", "glyf", "loca", "prep"};
+
+// Bytes that do not compress.
+std::string noise(std::size_t size) {
+    std::string out;
+    std::uint32_t x = 2463534242u;
+    while (out.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out += static_cast<char>(x);
+    }
+    return out;
+}
+
+// A WOFF2 of the tables, which end with an incompressible 'zzzz' table:
+// FreeType wants a file longer than 20 bytes a table.
+std::string woff2_of(std::vector<Woff2Table> tables, std::uint32_t flavor = 0x00010000) {
+    tables.push_back({"zzzz", noise(20 * tables.size()), static_cast<std::uint32_t>(20 * tables.size())});
+    std::string directory, stream;
+    std::uint32_t sfnt_size = 12 + 16 * static_cast<std::uint32_t>(tables.size());
+    for (const auto& table : tables) {
+        int known = 0x3F;
+        for (int i = 0; i < 13; ++i) {
+            if (table.tag == kKnownTags[i]) known = i;
+        }
+        const bool glyf_or_loca = table.tag == "glyf" || table.tag == "loca";
+        const int version = glyf_or_loca ? (table.transformed ? 0 : 3) : (table.transformed ? 1 : 0);
+        directory += static_cast<char>(known | (version << 6));
+        if (known == 0x3F) directory += table.tag;
+        directory += base128(table.orig_length);
+        if (table.transformed) directory += base128(static_cast<std::uint32_t>(table.data.size()));
+        stream += table.data;
+        sfnt_size += (table.orig_length + 3) & ~3u;
+    }
+    if (flavor == 0x74746366) {
+        // A collection of two fonts: the tables but 'zzzz', then all.
+        const auto n = static_cast<char>(tables.size());
+        directory += be32(0x00010000) + std::string(1, 2);
+        directory += std::string(1, static_cast<char>(n - 1)) + be32(0x00010000);
+        for (char i = 0; i < n - 1; ++i) directory += std::string(1, i);
+        directory += std::string(1, n) + be32(0x00010000);
+        for (char i = 0; i < n; ++i) directory += std::string(1, i);
+    }
+    const std::string compressed = brotli_compress(stream);
+    const std::string body = pad4(directory + compressed);
+    const auto length = static_cast<std::uint32_t>(48 + body.size());
+    return "wOF2" + be32(flavor) + be32(length) + be16(static_cast<std::uint32_t>(tables.size())) + be16(0) +
+           be32(sfnt_size) + be32(static_cast<std::uint32_t>(compressed.size())) + be16(1) + be16(0) +
+           std::string(20, '\0') + body;
+}
+
+std::vector<Woff2Table> plain_woff2_tables(const std::vector<SfntTable>& tables) {
+    std::vector<Woff2Table> out;
+    for (const auto& t : tables) out.push_back({t.tag, t.data, static_cast<std::uint32_t>(t.data.size())});
+    return out;
+}
+
+// The tiny font with its glyphs transformed (every glyph empty) and its
+// 'hmtx' transformed (left side bearings from the glyphs).
+std::vector<Woff2Table> transformed_woff2_tables() {
+    const std::uint32_t glyphs = 4;
+    std::string glyf = be16(0) + be16(0) + be16(glyphs) + be16(0);
+    const std::uint32_t bbox = 4 * ((glyphs + 31) / 32);
+    for (std::uint32_t size : {2 * glyphs, 0u, 0u, 0u, 0u, bbox, 0u}) glyf += be32(size);
+    glyf += std::string(2 * glyphs + bbox, '\0');
+    // Flag 1: no proportional left side bearings; the monospaced ones follow.
+    std::string hmtx = std::string(1, '\x01');
+    for (std::uint32_t advance : {500, 600, 700, 800}) hmtx += be16(advance);
+    std::vector<Woff2Table> out;
+    for (const auto& t : tiny_tables()) {
+        if (t.tag == "glyf") out.push_back({"glyf", glyf, 0, true});
+        else if (t.tag == "loca") out.push_back({"loca", "", 2 * (glyphs + 1), true});
+        else if (t.tag == "hmtx") out.push_back({"hmtx", hmtx, 4 * 4, true});
+        else out.push_back({t.tag, t.data, static_cast<std::uint32_t>(t.data.size())});
+    }
+    return out;
+}
+
+// A resource fork (dfont) holding the given resources by type, each with
+// the given ids.
+struct Resource {
+    std::string type;
+    std::int16_t id;
+    std::string data;
+};
+
+std::string resource_fork(const std::vector<Resource>& resources, std::uint32_t data_offset = 256) {
+    std::string data;
+    std::vector<std::string> types;
+    for (const auto& r : resources) {
+        bool seen = false;
+        for (const auto& t : types) seen = seen || t == r.type;
+        if (!seen) types.push_back(r.type);
+    }
+    std::string type_list = be16(static_cast<std::uint32_t>(types.size() - 1));
+    std::string refs;
+    const std::size_t refs_start = 2 + 8 * types.size();
+    std::vector<std::uint32_t> offsets;
+    for (const auto& r : resources) {
+        offsets.push_back(static_cast<std::uint32_t>(data.size()));
+        data += be32(static_cast<std::uint32_t>(r.data.size())) + r.data;
+    }
+    for (const auto& type : types) {
+        std::uint32_t count = 0;
+        const auto at = static_cast<std::uint32_t>(refs_start + refs.size());
+        for (std::size_t i = 0; i < resources.size(); ++i) {
+            if (resources[i].type != type) continue;
+            ++count;
+            refs += be16(static_cast<std::uint16_t>(resources[i].id)) + be16(0xFFFF) + be32(offsets[i]) + be32(0);
+        }
+        type_list += type + be16(count - 1) + be16(at);
+    }
+    const auto map_offset = static_cast<std::uint32_t>(data_offset + data.size());
+    // The map: room for the header's copy, the next map's handle, the file
+    // reference and attributes, then the offsets of the type list (28) and
+    // of the name list.
+    const std::string map = std::string(16, '\0') + be32(0) + be16(0) + be16(0) + be16(28) + be16(0) + type_list + refs;
+    const std::string header = be32(data_offset) + be32(map_offset) + be32(static_cast<std::uint32_t>(data.size())) +
+                               be32(static_cast<std::uint32_t>(map.size()));
+    return header + std::string(data_offset - 16, '\0') + data + map;
+}
+
+std::string macbinary(const std::string& fork) {
+    std::string header(128, '\0');
+    header[1] = 4;
+    header.replace(2, 4, "Tiny");
+    header.replace(65, 8, "FFILDMOV");
+    header.replace(87, 4, be32(static_cast<std::uint32_t>(fork.size())));
+    return header + fork;
+}
+
+// FreeType 2.12.1 loses the stream record of a resource it opens whose
+// program is a WOFF or WOFF2 (woff_open_font frees the stream it replaces as
+// an external one, which open_face_from_buffer made): what it allocates while
+// it opens a wrapper here is not taken for a leak of ours.
+class FreeTypeLeaksIgnored {
+public:
+#ifdef VORNEL_LEAK_CHECKED
+    FreeTypeLeaksIgnored() { __lsan_disable(); }
+    ~FreeTypeLeaksIgnored() { __lsan_enable(); }
+#else
+    FreeTypeLeaksIgnored() = default;
+#endif
+    FreeTypeLeaksIgnored(const FreeTypeLeaksIgnored&) = delete;
+    FreeTypeLeaksIgnored& operator=(const FreeTypeLeaksIgnored&) = delete;
+};
+
+// FreeType's library as the acceptance test has it (TrueType and CFF
+// drivers alone), and a face of it kept with its bytes.
+class Face {
+public:
+    Face(FT_Library library, std::string program, const char* driver = nullptr) : program_(std::move(program)) {
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_MEMORY;
+        args.memory_base = reinterpret_cast<const FT_Byte*>(program_.data());
+        args.memory_size = static_cast<FT_Long>(program_.size());
+        if (driver) {
+            args.flags |= FT_OPEN_DRIVER;
+            args.driver = FT_Get_Module(library, driver);
+        }
+        [[maybe_unused]] FreeTypeLeaksIgnored ignored;
+        if (FT_Open_Face(library, &args, 0, &face_) != 0) face_ = nullptr;
+    }
+    ~Face() {
+        if (face_) FT_Done_Face(face_);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    bool opened() const { return face_ != nullptr; }
+    FT_Face get() const { return face_; }
+    // The bytes FreeType reads the face from: the sfnt it made.
+    std::string stream_bytes() const {
+        return std::string(reinterpret_cast<const char*>(face_->stream->base), face_->stream->size);
+    }
+
+private:
+    std::string program_;
+    FT_Face face_ = nullptr;
+};
+
+// The face FreeType opens from what the unwrapping gives, as FreeType opens
+// it (one driver for a resource's sfnt).
+std::unique_ptr<Face> open_unwrapped(FT_Library library, const UnwrappedSfnt& unwrapped) {
+    const char* driver = unwrapped.driver == SfntDriver::Cff        ? "cff"
+                         : unwrapped.driver == SfntDriver::TrueType ? "truetype"
+                                                                    : nullptr;
+    return std::make_unique<Face>(library, unwrapped.sfnt, driver);
+}
+
+struct FaceFacts {
+    long glyphs;
+    int charmaps;
+    std::string family;
+    bool sfnt;
+    bool operator==(const FaceFacts&) const = default;
+};
+
+FaceFacts facts(FT_Face face) {
+    return {face->num_glyphs, face->num_charmaps, face->family_name ? face->family_name : "",
+            FT_IS_SFNT(face) != 0};
+}
+
+// Where glyphs were stood in, the 'glyf' and 'loca' tables differ from the
+// rebuilt ones (and so their lengths and checksums, and bytes 8 to 11 that
+// hold FreeType's font checksum); every other table must be FreeType's.
+void expect_same_sfnt(const std::string& ours, const std::string& freetype, bool glyphs_stood_in) {
+    if (!glyphs_stood_in) {
+        EXPECT_EQ(ours, freetype);
+        return;
+    }
+    for (const auto& table : tables_of(freetype)) {
+        if (table.tag == "glyf" || table.tag == "loca") continue;
+        bool found = false;
+        for (const auto& mine : tables_of(ours)) {
+            if (mine.tag != table.tag) continue;
+            found = true;
+            EXPECT_EQ(mine.data, table.data) << table.tag;
+        }
+        EXPECT_TRUE(found) << table.tag;
+    }
+}
+
+class SfntContainers : public ::testing::Test {
+protected:
+    FT_Library library() { return acceptance_.freetype_library(); }
+
+    // FreeType opens the wrapper exactly when the unwrapping succeeds and
+    // FreeType opens what it gives; then the two are the same sfnt.
+    void expect_agreement(const std::string& wrapper, bool glyphs_stood_in = false) {
+        const UnwrappedSfnt unwrapped = unwrap_sfnt_container(wrapper, kRoomy);
+        Face face(library(), wrapper);
+        if (unwrapped.container == SfntContainer::None) return;  // opened as it is
+        bool ours = false;
+        if (!unwrapped.sfnt.empty()) ours = open_unwrapped(library(), unwrapped)->opened();
+        ASSERT_EQ(face.opened(), ours);
+        ++(face.opened() ? opened_ : refused_);
+        if (face.opened()) expect_same_sfnt(unwrapped.sfnt, face.stream_bytes(), glyphs_stood_in);
+    }
+
+    int opened_ = 0;   // wrappers checked that FreeType opens
+    int refused_ = 0;  // and that it refuses
+
+    FontAcceptance acceptance_;
+};
+
+struct Wrapped {
+    const char* name;
+    std::string program;
+    SfntContainer container;
+    SfntDriver driver = SfntDriver::Any;
+    bool glyphs_stood_in = false;
+};
+
+std::vector<Wrapped> wrapped_programs() {
+    const std::string tiny = tiny_sfnt();
+    const std::string otto = test::opentype_cff_font();
+    const std::string fork = resource_fork({{"sfnt", 128, tiny}});
+    // A 'typ1' sfnt without 'head', its 'TYP1' table holding the tiny font
+    // after the table's binary header.
+    const std::string typ1 = test::sfnt({{"TYP1", std::string(24, 'h') + tiny}}, 0x74797031);
+    // A collection's 'glyf' and 'loca' come one after the other.
+    std::vector<SfntTable> glyf_then_loca = tiny_tables();
+    std::stable_partition(glyf_then_loca.begin(), glyf_then_loca.end(),
+                          [](const SfntTable& t) { return t.tag == "cmap" || t.tag == "glyf" || t.tag == "loca"; });
+    // The 'cmap' table's zlib stream asking for a preset dictionary, which
+    // FreeType's inflation takes for a table of zeros.
+    std::string preset_dictionary = woff_of(tiny_tables());
+    const std::size_t cmap_data = read32(preset_dictionary, 44 + 4);
+    if (preset_dictionary.compare(cmap_data, 2, "\x78\xDA") != 0) ADD_FAILURE() << "the 'cmap' table is not deflated";
+    preset_dictionary[cmap_data + 1] = 0x20;
+    return {
+        {"woff", woff_of(tiny_tables()), SfntContainer::Woff},
+        {"woff_preset_dictionary", preset_dictionary, SfntContainer::Woff},
+        {"woff_stored", woff_of(tiny_tables(), 0x00010000, true), SfntContainer::Woff},
+        {"woff_otto", woff_of(tables_of(otto), 0x4F54544F), SfntContainer::Woff},
+        {"woff2", woff2_of(plain_woff2_tables(tiny_tables())), SfntContainer::Woff2},
+        {"woff2_otto", woff2_of(plain_woff2_tables(tables_of(otto)), 0x4F54544F), SfntContainer::Woff2},
+        {"woff2_collection", woff2_of(plain_woff2_tables(glyf_then_loca), 0x74746366), SfntContainer::Woff2},
+        {"woff2_transformed", woff2_of(transformed_woff2_tables()), SfntContainer::Woff2, SfntDriver::Any, true},
+        {"dfont", fork, SfntContainer::ResourceFork, SfntDriver::TrueType},
+        {"dfont_otto", resource_fork({{"sfnt", 128, otto}}), SfntContainer::ResourceFork, SfntDriver::Cff},
+        {"dfont_two_faces", resource_fork({{"FOND", 1, "x"}, {"sfnt", 300, tiny}, {"sfnt", 128, otto}}),
+         SfntContainer::ResourceFork, SfntDriver::TrueType},
+        {"dfont_of_woff", resource_fork({{"sfnt", 128, woff_of(tiny_tables())}}), SfntContainer::ResourceFork,
+         SfntDriver::TrueType},
+        {"macbinary", macbinary(fork), SfntContainer::MacBinary, SfntDriver::TrueType},
+        {"typ1", typ1, SfntContainer::Type1Sfnt},
+        {"dfont_typ1", resource_fork({{"sfnt", 128, typ1}}), SfntContainer::ResourceFork},
+    };
+}
+
+TEST_F(SfntContainers, EachKindUnwrapsToTheSfntFreeTypeOpens) {
+    for (const auto& w : wrapped_programs()) {
+        SCOPED_TRACE(w.name);
+        const UnwrappedSfnt unwrapped = unwrap_sfnt_container(w.program, kRoomy);
+        EXPECT_EQ(unwrapped.container, w.container);
+        EXPECT_EQ(unwrapped.driver, w.driver);
+        EXPECT_FALSE(unwrapped.over_limit);
+        ASSERT_FALSE(unwrapped.sfnt.empty());
+        EXPECT_GT(unwrapped.decoded_bytes, 0u);
+        EXPECT_GT(unwrapped.work_bytes, 0u);
+        Face wrapper(library(), w.program);
+        ASSERT_TRUE(wrapper.opened());
+        auto inner = open_unwrapped(library(), unwrapped);
+        ASSERT_TRUE(inner->opened());
+        EXPECT_EQ(facts(wrapper.get()), facts(inner->get()));
+        EXPECT_TRUE(FT_IS_SFNT(inner->get()));
+        expect_same_sfnt(unwrapped.sfnt, wrapper.stream_bytes(), w.glyphs_stood_in);
+    }
+    // The tables come out as they went in.
+    const UnwrappedSfnt woff = unwrap_sfnt_container(woff_of(tiny_tables()), kRoomy);
+    const auto tables = tables_of(woff.sfnt);
+    ASSERT_EQ(tables.size(), tiny_tables().size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(tables[i].tag, tiny_tables()[i].tag);
+        EXPECT_EQ(tables[i].data, tiny_tables()[i].data);
+    }
+}
+
+TEST_F(SfntContainers, PlainProgramsAreNoContainers) {
+    for (const std::string& program :
+         {tiny_sfnt(), test::opentype_cff_font(), test::bare_cff(), test::type1_pfb(), std::string(),
+          std::string("wOF"), std::string(200, '\0')}) {
+        const UnwrappedSfnt unwrapped = unwrap_sfnt_container(program, kRoomy);
+        EXPECT_EQ(unwrapped.container, SfntContainer::None);
+        EXPECT_TRUE(unwrapped.sfnt.empty());
+        EXPECT_EQ(unwrapped.decoded_bytes, 0u);
+    }
+}
+
+// Every byte of each wrapper changed, and every length it can be cut to:
+// FreeType's answer and ours stay the same.
+TEST_F(SfntContainers, DamagedWrappersAgreeWithFreeType) {
+    for (const auto& w : wrapped_programs()) {
+        SCOPED_TRACE(w.name);
+        for (std::size_t at = 0; at < w.program.size(); ++at) {
+            for (unsigned char value : {0x00, 0xFF, 0x01}) {
+                std::string damaged = w.program;
+                if (static_cast<unsigned char>(damaged[at]) == value) continue;
+                damaged[at] = static_cast<char>(value);
+                SCOPED_TRACE(std::to_string(at) + " set to " + std::to_string(value));
+                expect_agreement(damaged, w.glyphs_stood_in);
+            }
+        }
+        for (std::size_t length = 0; length < w.program.size(); ++length) {
+            SCOPED_TRACE(length);
+            expect_agreement(w.program.substr(0, length), w.glyphs_stood_in);
+        }
+    }
+    // Both answers were met many times.
+    EXPECT_GT(opened_, 1000);
+    EXPECT_GT(refused_, 1000);
+}
+
+TEST_F(SfntContainers, MalformedWrappersFailAsFreeTypeFails) {
+    const std::string tiny = tiny_sfnt();
+    const std::string woff = woff_of(tiny_tables());
+    auto unsorted = tiny_tables();
+    std::swap(unsorted[0], unsorted[1]);
+    // The last table's zlib stream with its checksum damaged.
+    auto with_zeros = tiny_tables();
+    with_zeros.push_back({"zzzz", std::string(1000, '\0')});
+    std::string bad_deflate = woff_of(with_zeros);
+    const std::size_t last = 44 + 20 * 9;
+    bad_deflate[read32(bad_deflate, last + 4) + read32(bad_deflate, last + 8) - 1] ^= 0x55;
+    const std::string woff_in_woff = woff_of(tiny_tables(), 0x774F4646);
+    const std::string otto = test::opentype_cff_font();
+    const struct {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        {"woff tags unsorted", woff_of(unsorted)},
+        {"woff zlib stream damaged", bad_deflate},
+        {"woff flavor wOFF", woff_in_woff},
+        {"woff length off by one", woff + std::string(1, '\0')},
+        {"woff2 flavor wOF2", woff2_of(plain_woff2_tables(tiny_tables()), 0x774F4632)},
+        {"woff2 without head", woff2_of(plain_woff2_tables({tiny_tables()[0], tiny_tables()[6]}))},
+        {"woff2 glyf without loca", woff2_of(plain_woff2_tables({tiny_tables()[0], tiny_tables()[1],
+                                                                  tiny_tables()[2]}))},
+        {"dfont with a POST resource", resource_fork({{"POST", 501, std::string("\x01\x00%!", 4)},
+                                                      {"sfnt", 128, tiny}})},
+        {"dfont with no sfnt", resource_fork({{"FOND", 128, tiny}})},
+        {"dfont sfnt resource empty", resource_fork({{"sfnt", 128, ""}})},
+        {"dfont shorter than MacBinary's header", resource_fork({{"sfnt", 128, "x"}}).substr(0, 127)},
+        {"macbinary of a POST fork", macbinary(resource_fork({{"POST", 501, std::string("\x02\x00", 2) + "ab"}}))},
+        {"dfont of a typ1 sfnt", resource_fork({{"sfnt", 128, test::sfnt(tiny_tables(), 0x74797031)}})},
+        {"dfont of an OpenType WOFF (the TrueType driver unwraps it)",
+         resource_fork({{"sfnt", 128, woff_of(tables_of(otto), 0x4F54544F)}})},
+        {"typ1 sfnt with a head", test::sfnt({{"TYP1", std::string(24, 'h') + tiny}, tiny_tables()[2]}, 0x74797031)},
+        {"typ1 sfnt with no TYP1", test::sfnt({{"TYP2", std::string(24, 'h') + tiny}}, 0x74797031)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnwrappedSfnt unwrapped = unwrap_sfnt_container(c.program, kRoomy);
+        Face wrapper(library(), c.program);
+        bool ours = !unwrapped.sfnt.empty() && open_unwrapped(library(), unwrapped)->opened();
+        EXPECT_FALSE(wrapper.opened());
+        EXPECT_FALSE(ours);
+    }
+}
+
+// A resource fork whose data starts at 64 KB begins with 0x00010000, the
+// TrueType version: FreeType reads it as TrueType first, and as a resource
+// fork only when both drivers refuse it.
+TEST_F(SfntContainers, ResourceForksThatBeginAsTrueType) {
+    const std::string tiny = tiny_sfnt();
+    const std::string fork = resource_fork({{"sfnt", 128, tiny}}, 0x10000);
+    ASSERT_EQ(read32(fork, 0), 0x00010000u);
+    const UnwrappedSfnt unwrapped = unwrap_sfnt_container(fork, kRoomy);
+    EXPECT_EQ(unwrapped.container, SfntContainer::ResourceFork);
+    EXPECT_EQ(unwrapped.sfnt, tiny);
+    Face face(library(), fork);
+    ASSERT_TRUE(face.opened());
+    EXPECT_EQ(face.stream_bytes(), tiny);
+    expect_agreement(fork);
+    // Its header read as a table directory has one entry that fits and no
+    // 'head': the TrueType driver finds a table missing. With that entry
+    // out of the file, none fits: the same route.
+    std::string no_fit = fork;
+    no_fit.replace(20, 4, be32(0x7FFFFFFF));
+    const UnwrappedSfnt refused = unwrap_sfnt_container(no_fit, kRoomy);
+    EXPECT_EQ(refused.container, SfntContainer::ResourceFork);
+    EXPECT_EQ(refused.sfnt, tiny);
+    expect_agreement(no_fit);
+}
+
+// A table that inflates far beyond its bytes: the unwrapping stops at the
+// limit it is given and never holds more.
+TEST_F(SfntContainers, BombsStopAtTheLimit) {
+    // 8 MB of zeros in a WOFF of 8 KB. FreeType takes a WOFF2 of at most
+    // 64 times its length: 2 MB in one of 33 KB.
+    auto tables = tiny_tables();
+    tables.push_back({"zero", std::string(8u << 20, '\0')});
+    const std::string woff = woff_of(tables);
+    std::vector<Woff2Table> woff2_tables = plain_woff2_tables(tiny_tables());
+    woff2_tables.push_back({"zero", std::string(2u << 20, '\0'), 2u << 20});
+    woff2_tables.push_back({"nois", noise(33u << 10), 33u << 10});
+    const std::string woff2 = woff2_of(woff2_tables);
+    ASSERT_LT(woff.size(), 16u * 1024);
+    ASSERT_LT(woff2.size(), 40u * 1024);
+    for (const std::string* program : {&woff, &woff2}) {
+        EXPECT_TRUE(Face(library(), *program).opened());
+        const UnwrappedSfnt whole = unwrap_sfnt_container(*program, kRoomy);
+        ASSERT_FALSE(whole.sfnt.empty());
+        EXPECT_FALSE(whole.over_limit);
+        const std::uint64_t limit = 1u << 20;
+        const UnwrappedSfnt stopped = unwrap_sfnt_container(*program, limit);
+        EXPECT_TRUE(stopped.over_limit);
+        EXPECT_TRUE(stopped.sfnt.empty());
+        EXPECT_LE(stopped.decoded_bytes, limit);
+        // Exactly what the whole unwrapping decodes is enough.
+        const UnwrappedSfnt exact = unwrap_sfnt_container(*program, whole.decoded_bytes);
+        EXPECT_FALSE(exact.over_limit);
+        EXPECT_EQ(exact.sfnt, whole.sfnt);
+        const UnwrappedSfnt short_by_one = unwrap_sfnt_container(*program, whole.decoded_bytes - 1);
+        EXPECT_TRUE(short_by_one.over_limit);
+        EXPECT_TRUE(short_by_one.sfnt.empty());
+    }
+    // A resource larger than the limit is not copied out.
+    const std::string fork = resource_fork({{"sfnt", 128, tiny_sfnt()}});
+    const UnwrappedSfnt small = unwrap_sfnt_container(fork, 100);
+    EXPECT_TRUE(small.over_limit);
+    EXPECT_TRUE(small.sfnt.empty());
+}
+
+// The map walk and the directory are counted: more resources or tables cost
+// more work for the same sfnt.
+TEST_F(SfntContainers, WorkGrowsWithTheMapAndTheDirectory) {
+    const std::string tiny = tiny_sfnt();
+    std::vector<Resource> few = {{"sfnt", 128, tiny}};
+    std::vector<Resource> many = few;
+    for (std::int16_t id = 0; id < 2000; ++id) many.push_back({"sfnt", id, ""});
+    const UnwrappedSfnt a = unwrap_sfnt_container(resource_fork(few), kRoomy);
+    const UnwrappedSfnt b = unwrap_sfnt_container(resource_fork(many), kRoomy);
+    ASSERT_EQ(a.sfnt, tiny);
+    ASSERT_EQ(b.sfnt, tiny);
+    // Twelve bytes a reference read.
+    EXPECT_GE(b.work_bytes, a.work_bytes + 12 * 2000);
+    auto more_tables = tiny_tables();
+    for (int i = 0; i < 500; ++i) more_tables.push_back({"z" + std::to_string(100 + i), "abcd"});
+    const UnwrappedSfnt c = unwrap_sfnt_container(woff_of(tiny_tables()), kRoomy);
+    const UnwrappedSfnt d = unwrap_sfnt_container(woff_of(more_tables), kRoomy);
+    ASSERT_FALSE(d.sfnt.empty());
+    EXPECT_GE(d.work_bytes, c.work_bytes + 20 * 500);
+    Face face(library(), resource_fork(many));
+    EXPECT_TRUE(face.opened());
+}
+
+}  // namespace
+}  // namespace vornel::font_files
