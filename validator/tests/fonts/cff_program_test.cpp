@@ -808,6 +808,8 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
     named.glyphs = {{".notdef", 0, 0, kEndchar}};
     for (int g = 1; g < 200; ++g) named.glyphs.push_back({long_name, 0, 0, width_charstring(500)});
     const std::string long_names = test::cff_program(named);
+    named.header_size = 7;
+    const std::string long_names_header_7 = test::cff_program(named);
     const std::string hidden = shared_private_program(256, cff_integer(100) + "\x15", 65535);
 
     struct Case {
@@ -827,6 +829,11 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
         // The Unicode charmap scans each glyph's name to its end.
         {"199 glyphs named by one 5,000-byte string", long_names, 199 * long_name.size(), 0},
         {"the same in an OpenType file", opentype_with_cff_length(long_names, 64), 199 * long_name.size(), 0},
+        // The Name INDEX and all that follows it at the header size the
+        // header declares.
+        {"the same at header size 7", long_names_header_7, 199 * long_name.size(), 0},
+        {"the same at header size 7 in an OpenType file", opentype_with_cff_length(long_names_header_7, 64),
+         199 * long_name.size(), 0},
         // A Unicode subtable that FreeType keeps: no charmap is made from
         // the names; one that it rejects (a format 4 header too short for
         // its segments) leaves the names' charmap to be made.
