@@ -80,7 +80,9 @@ void check_cff(std::string_view bytes) {
     // reads them from its total: a width may take what the total has left.
     vornel::WorkBudget charstrings{.limit = kFuzzCharstringSteps, .spent = 0};
     const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
-    const auto names = cff_index(bytes, 4);
+    // The Name INDEX at the header size the header declares, which a
+    // program that parsed has.
+    const auto names = cff_index(bytes, *cff_name_index_at(bytes));
     const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
     if (!tops || tops->elements.empty()) __builtin_trap();
     const CffDict top = cff_dict(tops->elements.front());

@@ -708,8 +708,8 @@ std::optional<std::uint64_t> freetype_sid_string_length(std::string_view program
         const std::uint64_t raw = strings.offset(program, n + 1) - 1;
         const std::uint64_t end = std::min(std::max(raw, start), strings.data_size);
         if (n >= wanted && end > start) {
-            const std::string_view element =
-                program.substr(strings.base + 1 + static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+            const std::string_view element = program.substr(strings.base + 1 + static_cast<std::size_t>(start),
+                                                            static_cast<std::size_t>(end - start));
             return std::min<std::uint64_t>(element.find('\0'), element.size());
         }
         start = end;

@@ -520,7 +520,7 @@ TEST(CffCidGlyphWidth, ANameKeyedProgramTakesTheWidthDefaultsOfItsTopDict) {
 }
 
 std::uint64_t fd_select_offset(std::string_view program) {
-    const auto names = cff_index(program, 4);
+    const auto names = cff_index(program, *cff_name_index_at(program));
     const auto tops = cff_index(program, names->end);
     return *cff_dict_offset(cff_dict(tops->elements.front()));
 }
