@@ -445,6 +445,11 @@ TEST(CffHeader, TheNameIndexIsReadAtTheHeaderSizeFreeTypeTakes) {
             }
         }
     }
+    // A header size past the end of the program: FreeType's seek to it fails.
+    const std::string short_program = header(1, 255, 4, 4) + std::string(100, '\0');
+    EXPECT_FALSE(freetype_face(short_program).opens);
+    EXPECT_FALSE(font_embedding::cff_name_index_at(short_program));
+    EXPECT_EQ(cff_open_work_estimate(short_program), short_program.size());
 }
 
 // FreeType's remove_subset_prefix, run on a copy of the name: the prefixes
