@@ -138,7 +138,10 @@ bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_r
 // Whether FreeType's open makes a Unicode charmap from the glyph names: a
 // bare CFF program gets one when it is name-keyed; an OpenType program's
 // 'CFF ' table gets one when the 'cmap' table gives FreeType no Unicode
-// subtable.
+// subtable. WhenNameKeyed also stands for FreeType's pure-CFF route (a bare
+// program, or an OpenType file without a 'head' table), whose face takes
+// its names from the program; Made and NotMade for an OpenType file with a
+// 'head' table, whose names come from its 'name' table.
 enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 
 // The bytes that FreeType's open of a CFF program goes over and builds,
