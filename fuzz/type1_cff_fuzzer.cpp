@@ -5,8 +5,10 @@
 // the facts read once equal the single readers, borrowed names and INDEX
 // elements lie within the input, the glyph-to-font-DICT table of a CID-keyed
 // program equals the range by range FDSelect lookup while a name-keyed one
-// gives every glyph font DICT 0 or none, and the face's name and CID maps keep
-// the lowest glyph. Inputs that once broke a check are kept in
+// gives every glyph font DICT 0 or none, the face's name and CID maps keep
+// the lowest glyph, and the subset prefixes of a name are counted as
+// FreeType's stripping moves them; the estimate of FreeType's open runs
+// under every charmap question. Inputs that once broke a check are kept in
 // fuzz/regressions/type1_cff_fuzzer/. The seeds in fuzz/seeds/type1_cff_fuzzer/ were written with the
 // tests' font builder (validator/tests/support/font_builder).
 #include <algorithm>
@@ -62,6 +64,25 @@ void check_cff(std::string_view bytes) {
     (void)cff_charstring_width(bytes, 0, 0, {}, nullptr, kFuzzCharstringSteps);
     (void)type3_charproc_width(bytes);
     (void)cff_glyph_indexes_intact(bytes);
+    for (const CffUnicodeCharmap charmap :
+         {CffUnicodeCharmap::WhenNameKeyed, CffUnicodeCharmap::Made, CffUnicodeCharmap::NotMade})
+        (void)cff_open_work_estimate(bytes, charmap);
+    // The prefixes and moves counted in one pass are those of FreeType's
+    // stripping made move by move (on short names, whose moves are few).
+    if (bytes.size() <= 4096) {
+        const std::string_view name = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+        std::string moved(name);
+        moved.push_back('\0');
+        std::uint64_t prefixes = 0;
+        std::uint64_t moves = 0;
+        for (std::size_t length = moved.size(); length >= 7 && moved[6] == '+';) {
+            if (!std::all_of(moved.begin(), moved.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) break;
+            for (std::size_t i = 7; i < length; ++i, ++moves) moved[i - 7] = moved[i];
+            length -= 7;
+            ++prefixes;
+        }
+        if (!(cff_subset_prefixes(name) == CffSubsetPrefixes{.prefixes = prefixes, .moves = moves})) __builtin_trap();
+    }
     // The subroutine-following reader over INDEXes taken from the input: the
     // INDEX at its start as local Subrs, the one after it as Global Subrs,
     // what follows as the charstring. Its steps are bounded, and under the
@@ -80,7 +101,9 @@ void check_cff(std::string_view bytes) {
     // reads them from its total: a width may take what the total has left.
     vornel::WorkBudget charstrings{.limit = kFuzzCharstringSteps, .spent = 0};
     const std::size_t glyphs = std::min<std::size_t>(parsed->glyph_count() + 2, 1024);
-    const auto names = cff_index(bytes, 4);
+    // The Name INDEX at the header size the header declares, which a
+    // program that parsed has.
+    const auto names = cff_index(bytes, *cff_name_index_at(bytes));
     const auto tops = names ? cff_index(bytes, names->end) : std::nullopt;
     if (!tops || tops->elements.empty()) __builtin_trap();
     const CffDict top = cff_dict(tops->elements.front());

@@ -19,8 +19,6 @@ namespace vornel::font_embedding {
 
 namespace {
 
-// The CFF version 1 header is four bytes; the Name INDEX follows it.
-constexpr std::size_t kHeaderSize = 4;
 constexpr double kDefaultScale = 0.001;
 
 std::uint32_t big_endian(std::string_view bytes, std::size_t at, std::size_t size) {
@@ -97,6 +95,80 @@ std::optional<std::size_t> walk_index(std::string_view program, std::size_t offs
     return base + static_cast<std::size_t>(previous);
 }
 
+// An INDEX as FreeType's open reads it (cffload.c cff_index_init): its
+// count, offset size and last offset, with its offsets and data within the
+// program; the offsets between are not read until an element is.
+struct FreeTypeIndex {
+    std::uint64_t count = 0;
+    std::size_t off_size = 0;
+    // Where its offsets begin, and the byte before its data (offsets count
+    // from 1 there).
+    std::size_t offsets_at = 0;
+    std::size_t base = 0;
+    // Its data's size (the last offset less 1), and the first byte after it.
+    std::uint64_t data_size = 0;
+    std::size_t end = 0;
+
+    std::uint64_t offset(std::string_view program, std::uint64_t i) const {
+        return big_endian(program, offsets_at + static_cast<std::size_t>(i) * off_size, off_size);
+    }
+};
+
+// None where FreeType's reading fails: an offset size outside 1-4, a last
+// offset of 0, offsets or data past the end of the program.
+std::optional<FreeTypeIndex> freetype_index(std::string_view program, std::size_t at) {
+    if (at > program.size() || program.size() - at < 2) return std::nullopt;
+    FreeTypeIndex index;
+    index.count = big_endian(program, at, 2);
+    if (index.count == 0) {
+        index.end = at + 2;
+        return index;
+    }
+    if (program.size() - at < 3) return std::nullopt;
+    index.off_size = static_cast<unsigned char>(program[at + 2]);
+    if (index.off_size < 1 || index.off_size > 4) return std::nullopt;
+    index.offsets_at = at + 3;
+    const std::uint64_t array_size = (index.count + 1) * index.off_size;
+    if (program.size() - index.offsets_at < array_size) return std::nullopt;
+    const std::uint64_t last = index.offset(program, index.count);
+    if (last == 0) return std::nullopt;
+    index.base = index.offsets_at + static_cast<std::size_t>(array_size) - 1;
+    index.data_size = last - 1;
+    if (program.size() - index.base - 1 < index.data_size) return std::nullopt;
+    index.end = index.base + 1 + static_cast<std::size_t>(index.data_size);
+    return index;
+}
+
+// Element 0 of an INDEX as FreeType reads it (cff_index_access_element):
+// from its first offset to the next nonzero one, cut at the end of the
+// program; empty when the first offset is 0 or the next is not past it.
+// None when the INDEX has no element. The offsets read are at most the
+// count.
+std::optional<std::string_view> freetype_first_element(std::string_view program, const FreeTypeIndex& index) {
+    if (index.count == 0) return std::nullopt;
+    const std::uint64_t first = index.offset(program, 0);
+    std::uint64_t next = 0;
+    if (first != 0) {
+        for (std::uint64_t i = 1; i <= index.count && next == 0; ++i) next = index.offset(program, i);
+    }
+    next = std::min<std::uint64_t>(next, program.size() - index.base);
+    if (first == 0 || next <= first) return std::string_view{};
+    return program.substr(index.base + static_cast<std::size_t>(first), static_cast<std::size_t>(next - first));
+}
+
+// Where the Top DICT INDEX begins: past the Name INDEX at hdrSize, which
+// reads whole (cff_index) or, `as_freetype`, as FreeType's open reads it.
+std::optional<std::size_t> top_index_at(std::string_view program, bool as_freetype) {
+    const auto names_at = cff_name_index_at(program);
+    if (!names_at) return std::nullopt;
+    if (as_freetype) {
+        const auto names = freetype_index(program, *names_at);
+        return names ? std::optional<std::size_t>(names->end) : std::nullopt;
+    }
+    const auto names = cff_index(program, *names_at);
+    return names ? std::optional<std::size_t>(names->end) : std::nullopt;
+}
+
 // What follows the header: the Top DICT, the first element of the Top DICT
 // INDEX after the Name INDEX, and the Global Subrs INDEX after the String
 // INDEX.
@@ -111,10 +183,12 @@ struct ProgramHead {
     std::optional<std::size_t> global_subrs_at;
 };
 
-std::optional<ProgramHead> program_head(std::string_view program) {
-    const auto names = cff_index(program, kHeaderSize);
-    if (!names) return std::nullopt;
-    const auto tops = cff_index(program, names->end);
+// The Name INDEX is read whole, or as FreeType's open reads it
+// (`freetype_names`), as the estimate of that open locates what follows it.
+std::optional<ProgramHead> program_head(std::string_view program, bool freetype_names = false) {
+    const auto tops_at = top_index_at(program, freetype_names);
+    if (!tops_at) return std::nullopt;
+    const auto tops = cff_index(program, *tops_at);
     if (!tops || tops->elements.empty()) return std::nullopt;
     ProgramHead head{.top = cff_dict(tops->elements.front()),
                      .global_subrs_located = false,
@@ -191,6 +265,18 @@ std::optional<double> decimal_number(std::string_view token) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> cff_name_index_at(std::string_view program) {
+    // FreeType reads the major and minor versions, hdrSize and offSize,
+    // refuses what it cannot read as CFF, then seeks to hdrSize, which
+    // fails past the end of the program.
+    if (program.size() < 4) return std::nullopt;
+    const auto major = static_cast<unsigned char>(program[0]);
+    const std::size_t header_size = static_cast<unsigned char>(program[2]);
+    const auto off_size = static_cast<unsigned char>(program[3]);
+    if (major != 1 || header_size < 4 || off_size > 4 || header_size > program.size()) return std::nullopt;
+    return header_size;
+}
 
 const std::vector<double>* CffDict::find(std::uint16_t op) const {
     const auto found = entries.find(op);
@@ -503,12 +589,13 @@ std::optional<std::uint64_t> index_extent(std::string_view program, std::optiona
     return extent;
 }
 
-// The data of the Top DICT, the first element of the Top DICT INDEX.
+// The data of the Top DICT, the first element of the Top DICT INDEX, found
+// past the Name INDEX as FreeType's open finds it.
 std::string_view top_dict_data(std::string_view program) {
-    const auto names = cff_index(program, kHeaderSize);
-    if (!names) return {};
+    const auto tops_at = top_index_at(program, true);
+    if (!tops_at) return {};
     std::string_view top;
-    walk_index(program, names->end, [&](std::size_t, std::string_view element) {
+    walk_index(program, *tops_at, [&](std::size_t, std::string_view element) {
         if (top.data() == nullptr) top = element;
     });
     return top;
@@ -599,6 +686,119 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
     return bytes;
 }
 
+// The length of the string that FreeType's open gives a SID: a standard
+// string, or string `sid - 391` of the String INDEX as FreeType's pool of
+// strings holds it (cffload.c cff_index_get_pointers): the offsets clamped
+// to keep the elements in order within the data, each element that is not
+// empty copied with a NUL after it, and an empty one read as the next
+// element that is not empty (or as the pool's zeros). Its length runs to
+// the first NUL. None for SID 65535 (no string) and past the String INDEX.
+// The walk is one step per element of the String INDEX at most.
+std::optional<std::uint64_t> freetype_sid_string_length(std::string_view program, const FreeTypeIndex& strings,
+                                                         std::uint64_t sid) {
+    if (sid == 0xFFFF) return std::nullopt;
+    if (sid < kStandardStrings) return kStandardStringLengths[static_cast<std::size_t>(sid)];
+    const std::uint64_t wanted = sid - kStandardStrings;
+    if (wanted >= strings.count) return std::nullopt;
+    // Element n spans [start, end) of the data: end is the offset n + 1
+    // less 1 (wrapping, as FreeType's unsigned arithmetic does), no lower
+    // than start and no higher than the data's size.
+    std::uint64_t start = 0;
+    for (std::uint64_t n = 0; n < strings.count; ++n) {
+        const std::uint64_t raw = strings.offset(program, n + 1) - 1;
+        const std::uint64_t end = std::min(std::max(raw, start), strings.data_size);
+        if (n >= wanted && end > start) {
+            const std::string_view element = program.substr(strings.base + 1 + static_cast<std::size_t>(start),
+                                                            static_cast<std::size_t>(end - start));
+            return std::min<std::uint64_t>(element.find('\0'), element.size());
+        }
+        start = end;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CffSubsetPrefixes cff_subset_prefixes(std::string_view name) {
+    // A prefix is taken while six capital letters and a plus begin what is
+    // left; each strip moves what follows it and the NUL.
+    std::uint64_t prefixes = 0;
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t at = 0; name.size() - at >= 7; at += 7) {
+        const std::string_view block = name.substr(at, 7);
+        if (block[6] != '+' || !std::all_of(block.begin(), block.begin() + 6, capital)) break;
+        ++prefixes;
+    }
+    if (prefixes == 0) return {};
+    // Strip i (from 0) moves the name's length less 6 less 7i bytes: the sum
+    // of an arithmetic series, first + last times the count over 2, one of
+    // which is even.
+    const std::uint64_t first = name.size() - 6;
+    const std::uint64_t last = first - 7 * (prefixes - 1);
+    const std::uint64_t ends = first + last;
+    const std::uint64_t moves = ends % 2 == 0 ? saturating_multiply(prefixes, ends / 2)
+                                              : saturating_multiply(prefixes / 2, ends);
+    return {.prefixes = prefixes, .moves = moves};
+}
+
+namespace {
+
+// What a pure CFF's face does with its names (cffobjs.c cff_face_init):
+// the Top DICT's FamilyName string copied (length and bytes) where FreeType
+// finds one; otherwise the Name INDEX's first name copied, measured
+// (remove_subset_prefix: its length and the seven bytes it checks per
+// prefix tried) and stripped of its subset prefixes; and, with a FullName
+// string, the comparison of the full name with the family name (a step
+// along one of them at a time), the copy of the style name (at most the
+// full name, measured and copied) and remove_style (both lengths, the
+// style's end compared, the separators before it walked back): at most 5
+// bytes per full-name byte and 3 per family-name byte. A face without a
+// name (no Name INDEX element) copies its CIDFontName string instead. The
+// INDEXes are read as FreeType's open reads them; where that reading fails
+// the open fails before the face is made, and nothing is charged.
+std::uint64_t pure_cff_name_work(std::string_view program) {
+    const auto names_at = cff_name_index_at(program);
+    if (!names_at) return 0;
+    const auto names = freetype_index(program, *names_at);
+    if (!names) return 0;
+    const auto tops = freetype_index(program, names->end);
+    if (!tops) return 0;
+    const auto strings = freetype_index(program, tops->end);
+    if (!strings) return 0;
+    const std::string_view top = freetype_first_element(program, *tops).value_or(std::string_view{});
+    // The SID FreeType keeps of a string operator of the Top DICT: its first
+    // operand in 32 bits, 65535 (none) without one.
+    const auto sid_of = [&](std::uint16_t op) -> std::uint64_t {
+        const auto found = font_files::freetype_dict_operator(top, font_files::kFreeTypeCffDictStack, op);
+        if (!found || found->operands == 0) return 0xFFFF;
+        return static_cast<std::uint32_t>(found->values[0]);
+    };
+    constexpr std::uint16_t kFullName = 2;
+    constexpr std::uint16_t kFamilyName = 3;
+    constexpr std::uint16_t kCidFontName = 1238;
+    std::uint64_t work = 0;
+    std::uint64_t family_length = 0;
+    const std::uint64_t family_sid = sid_of(kFamilyName);
+    // FreeType asks for the FamilyName string only for a SID other than 0.
+    const auto family = family_sid == 0 ? std::nullopt : freetype_sid_string_length(program, *strings, family_sid);
+    if (family) {
+        work = saturating_add(work, 2 * *family);
+        family_length = *family;
+    } else if (const auto name = freetype_first_element(program, *names)) {
+        const std::string_view measured = name->substr(0, std::min(name->find('\0'), name->size()));
+        const CffSubsetPrefixes stripped = cff_subset_prefixes(measured);
+        work = saturating_add(work, name->size() + measured.size() + 1 + 7 * (stripped.prefixes + 1));
+        work = saturating_add(work, stripped.moves);
+        family_length = measured.size() - 7 * stripped.prefixes;
+    } else {
+        const auto cid_font_name = freetype_sid_string_length(program, *strings, sid_of(kCidFontName));
+        return cid_font_name ? 2 * *cid_font_name : 0;
+    }
+    if (const auto full = freetype_sid_string_length(program, *strings, sid_of(kFullName)))
+        work = saturating_add(work, 5 * *full + 3 * family_length);
+    return work;
+}
+
 // What FreeType reads and keeps of a local Subrs INDEX whose place it
 // cannot be told (its offset lands before the program's bytes, or the
 // Private DICT was not followed): the most a CFF INDEX of 65,535 elements
@@ -611,7 +811,9 @@ std::uint64_t cff_open_work_estimate(std::string_view program, CffUnicodeCharmap
     // FreeType reads the header, Name and Top DICT INDEXes whatever they
     // declare: the program's bytes count once.
     std::uint64_t work = program.size();
-    const auto head = program_head(program);
+    // A pure CFF's face takes its names from the program.
+    if (charmap == CffUnicodeCharmap::WhenNameKeyed) work = saturating_add(work, pure_cff_name_work(program));
+    const auto head = program_head(program, true);
     if (!head) return work;
     work = saturating_add(work, index_open_work(program, head->strings_at));
     work = saturating_add(work, index_open_work(program, head->global_subrs_at));

@@ -28,6 +28,14 @@ inline constexpr std::uint16_t kCffRos = 1230;
 inline constexpr std::uint16_t kCffFdArray = 1236;
 inline constexpr std::uint16_t kCffFdSelect = 1237;
 
+// Where the Name INDEX of a CFF program begins, as FreeType's open finds it:
+// at the header size its header declares (byte 2), which may exceed the
+// four bytes of the header's own fields (a reader skips to it). None for a
+// header that FreeType refuses: a major version other than 1, a header
+// size below 4 or past the end of the program, an offset size (byte 3)
+// above 4, or fewer than four bytes. Every reader here starts from it.
+std::optional<std::size_t> cff_name_index_at(std::string_view program);
+
 // An INDEX: its elements, borrowed from the program, and the offset of the
 // first byte after it.
 struct CffIndex {
@@ -130,7 +138,10 @@ bool cff_glyph_indexes_intact(std::string_view program, std::uint64_t* indexes_r
 // Whether FreeType's open makes a Unicode charmap from the glyph names: a
 // bare CFF program gets one when it is name-keyed; an OpenType program's
 // 'CFF ' table gets one when the 'cmap' table gives FreeType no Unicode
-// subtable.
+// subtable. WhenNameKeyed also stands for FreeType's pure-CFF route (a bare
+// program, or an OpenType file without a 'head' table), whose face takes
+// its names from the program; Made and NotMade for an OpenType file with a
+// 'head' table, whose names come from its 'name' table.
 enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 
 // The bytes that FreeType's open of a CFF program goes over and builds,
@@ -151,6 +162,19 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 //   reads after the open. A bare program is name-keyed as FreeType decides
 //   (font_files::freetype_cff_cid_keyed): without ROS, or with an ROS whose
 //   registry is 65535;
+// - where FreeType opens the program as a pure CFF (`charmap`
+//   WhenNameKeyed: a bare program, or an OpenType file without a 'head'
+//   table, CID-keyed or not), the face's family and style names: the
+//   string of the Top DICT's FamilyName copied where FreeType finds one;
+//   otherwise the Name INDEX's first name copied, measured and stripped of
+//   its subset prefixes one at a time (every byte each strip moves,
+//   cff_subset_prefixes, which grows with the square of the name's
+//   length); then, with a FullName string, the comparison that takes the
+//   style from it, the style's copy and its removal from the family name.
+//   The INDEXes are read as FreeType's open reads them (from hdrSize; an
+//   INDEX by its count and last offset, an element up to the next nonzero
+//   offset and cut at the end of the data, a String INDEX string as its
+//   pool holds it), a name up to its first NUL;
 // - the Top DICT, each font DICT (of at most 256) and each font DICT's
 //   Private DICT (a name-keyed program's is the Top DICT's), parsed once
 //   per font DICT whether shared or not, up to where FreeType's parser
@@ -172,6 +196,19 @@ inline constexpr std::uint64_t kCffOpenBytesPerGlyph = 1;
 inline constexpr std::uint64_t kCffOpenBytesPerNamedGlyph = 48;
 std::uint64_t cff_open_work_estimate(std::string_view program,
                                      CffUnicodeCharmap charmap = CffUnicodeCharmap::WhenNameKeyed);
+
+// What FreeType's removal of subset prefixes from a pure CFF's family name
+// (cffobjs.c remove_subset_prefix) does with `name`, the name up to its
+// first NUL: while the name starts with six capital letters A-Z and a
+// plus, it moves the rest of the name and its closing NUL seven bytes back,
+// one prefix at a time. The prefixes it strips and the bytes it moves in
+// all (saturating), counted in one pass over the prefixes.
+struct CffSubsetPrefixes {
+    std::uint64_t prefixes = 0;
+    std::uint64_t moves = 0;
+    friend bool operator==(const CffSubsetPrefixes&, const CffSubsetPrefixes&) = default;
+};
+CffSubsetPrefixes cff_subset_prefixes(std::string_view name);
 
 // Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
 // `first_glyph`: the runs of a CID-keyed program's charset, in glyph order.

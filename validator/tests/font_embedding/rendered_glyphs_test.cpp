@@ -360,6 +360,37 @@ std::vector<test::FixtureObject> cid_font(const std::string& subtype, const std:
             stream_object(file_entries, program)};
 }
 
+// A CFF program's Name INDEX begins at the header size its header declares:
+// the widths of a program whose header declares 5, 7 or 255 bytes are
+// checked as those of one that declares 4 (a /Widths entry of 900 for a
+// glyph of 600 is a finding either way), name-keyed or CID-keyed.
+TEST(RenderedGlyphs, CffWidthsAreCheckedAtEveryHeaderSize) {
+    for (const std::uint8_t header_size : {4, 5, 7, 255}) {
+        SCOPED_TRACE(static_cast<int>(header_size));
+        test::CffSpec named;
+        named.glyphs = {{".notdef", 0, 0, "\x0E"}, {"A", 0, 0, cff_integer(600) + "\x0E"}};
+        named.header_size = header_size;
+        EXPECT_EQ(inspect(type1c_font("/FirstChar 65 /Widths [900]", test::cff_program(named)), "A"),
+                  (Findings{{},
+                            {},
+                            {},
+                            {kWhere + "has rendered byte 65 width 600.000 in its embedded Type1C program but "
+                                      "900.000 in /Widths"}}));
+        test::CffSpec cid_keyed;
+        cid_keyed.cid_keyed = true;
+        cid_keyed.glyphs = {{"", 0, 0, "\x0E"}, {"", 5, 0, cff_integer(600) + "\x0E"}};
+        cid_keyed.header_size = header_size;
+        EXPECT_EQ(inspect(cid_font("CIDFontType0", "/W [5 [900]]", "FontFile3", "/Subtype /CIDFontType0C",
+                                   test::cff_program(cid_keyed)),
+                          std::string("\x00\x05", 2)),
+                  (Findings{{},
+                            {},
+                            {},
+                            {kWhere + "has rendered CID 5 width 600.000 in its embedded CIDFontType0C program but "
+                                      "900.000 in /W or /DW"}}));
+    }
+}
+
 std::string cid_program(const std::string& matrix) {
     test::CffSpec spec;
     spec.cid_keyed = true;

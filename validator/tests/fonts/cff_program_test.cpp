@@ -202,12 +202,12 @@ std::int32_t unbiased(std::int32_t n, std::size_t count) {
 
 // Where an INDEX of a built program begins.
 std::size_t top_dict_offset(std::string_view program, std::uint16_t op) {
-    const auto names = cff_index(program, 4);
+    const auto names = cff_index(program, *cff_name_index_at(program));
     const auto tops = cff_index(program, names->end);
     return static_cast<std::size_t>(*cff_operator_offset(cff_dict(tops->elements.front()), op));
 }
 std::size_t global_subrs_offset(std::string_view program) {
-    const auto names = cff_index(program, 4);
+    const auto names = cff_index(program, *cff_name_index_at(program));
     const auto tops = cff_index(program, names->end);
     return cff_index(program, tops->end)->end;
 }
@@ -409,40 +409,48 @@ TEST(CffCidProgram, FollowsTheSubroutinesOfEachGlyphsPrivateDict) {
     EXPECT_TRUE(cff_glyph_indexes_intact(name_keyed));
 }
 
+// Wherever the header puts the Name INDEX (header sizes 4 and 7).
 TEST(CffGlyphIndexesIntact, RefusesOffsetsThatDecreaseOrRunPastTheData) {
-    test::CffSpec spec;
-    spec.glyphs = {{".notdef", 0, 0, kEndchar}, {"A", 0, 0, charstring({500, kEndchar})},
-                   {"B", 0, 0, charstring({600, kEndchar})}};
-    spec.global_subrs = {charstring({1, kReturn}), charstring({2, kReturn})};
-    spec.local_subrs = {{charstring({3, kReturn}), charstring({4, kReturn})}};
-    const std::string program = test::cff_program(spec);
-    const std::size_t charstrings = top_dict_offset(program, kCffCharStrings);
-    const std::size_t global = global_subrs_offset(program);
-    const auto private_entry = cff_dict(cff_index(program, cff_index(program, 4)->end)->elements.front());
-    const auto private_at = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[1]);
-    const auto private_size = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[0]);
-    const std::size_t local = private_at + private_size;
-    ASSERT_TRUE(cff_index(program, local));
+    for (const std::uint8_t header_size : {std::uint8_t{4}, std::uint8_t{7}}) {
+        SCOPED_TRACE(static_cast<int>(header_size));
+        test::CffSpec spec;
+        spec.header_size = header_size;
+        spec.glyphs = {{".notdef", 0, 0, kEndchar}, {"A", 0, 0, charstring({500, kEndchar})},
+                       {"B", 0, 0, charstring({600, kEndchar})}};
+        spec.global_subrs = {charstring({1, kReturn}), charstring({2, kReturn})};
+        spec.local_subrs = {{charstring({3, kReturn}), charstring({4, kReturn})}};
+        const std::string program = test::cff_program(spec);
+        const std::size_t charstrings = top_dict_offset(program, kCffCharStrings);
+        const std::size_t global = global_subrs_offset(program);
+        const auto private_entry = cff_dict(cff_index(program, cff_index(program, header_size)->end)->elements.front());
+        const auto private_at = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[1]);
+        const auto private_size = static_cast<std::size_t>((*private_entry.find(kCffPrivate))[0]);
+        const std::size_t local = private_at + private_size;
+        ASSERT_TRUE(cff_index(program, local));
 
-    struct Case {
-        const char* what;
-        std::string program;
-        bool intact;
-    };
-    const Case cases[] = {
-        {"intact", program, true},
-        {"CharStrings offsets that decrease", with_index_offset(program, charstrings, 2, 1), false},
-        {"CharStrings offset past the data", with_index_offset(program, charstrings, 3, 250), false},
-        {"Global Subrs offsets that decrease", with_index_offset(program, global, 2, 2), false},
-        {"Global Subrs offset past the data", with_index_offset(program, global, 2, 250), false},
-        {"Subrs offsets that decrease", with_index_offset(program, local, 2, 2), false},
-        {"Subrs offset past the data", with_index_offset(program, local, 2, 250), false},
-        {"a Subrs operator past the program", program.substr(0, local + 2), false},
-        // What the font reader decides: no Top DICT, no CharStrings operator.
-        {"no Top DICT", "garbage", true},
-        {"empty", "", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(cff_glyph_indexes_intact(c.program), c.intact) << c.what;
+        struct Case {
+            const char* what;
+            std::string program;
+            bool intact;
+        };
+        const Case cases[] = {
+            {"intact", program, true},
+            {"CharStrings offsets that decrease", with_index_offset(program, charstrings, 2, 1), false},
+            {"CharStrings offset past the data", with_index_offset(program, charstrings, 3, 250), false},
+            {"Global Subrs offsets that decrease", with_index_offset(program, global, 2, 2), false},
+            {"Global Subrs offset past the data", with_index_offset(program, global, 2, 250), false},
+            {"Subrs offsets that decrease", with_index_offset(program, local, 2, 2), false},
+            {"Subrs offset past the data", with_index_offset(program, local, 2, 250), false},
+            {"a Subrs operator past the program", program.substr(0, local + 2), false},
+            // What the font reader decides: no Top DICT, no CharStrings operator,
+            // a header FreeType refuses.
+            {"no Top DICT", "garbage", true},
+            {"CharStrings offsets that decrease, a header size of 3",
+             with_index_offset(program, charstrings, 2, 1).replace(2, 1, "\x03"), true},
+            {"empty", "", true},
+        };
+        for (const Case& c : cases) EXPECT_EQ(cff_glyph_indexes_intact(c.program), c.intact) << c.what;
+    }
 }
 
 test::CffSpec cid_program(const std::string& matrix) {
@@ -512,7 +520,7 @@ TEST(CffCidGlyphWidth, ANameKeyedProgramTakesTheWidthDefaultsOfItsTopDict) {
 }
 
 std::uint64_t fd_select_offset(std::string_view program) {
-    const auto names = cff_index(program, 4);
+    const auto names = cff_index(program, *cff_name_index_at(program));
     const auto tops = cff_index(program, names->end);
     return *cff_dict_offset(cff_dict(tops->elements.front()));
 }
@@ -800,6 +808,8 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
     named.glyphs = {{".notdef", 0, 0, kEndchar}};
     for (int g = 1; g < 200; ++g) named.glyphs.push_back({long_name, 0, 0, width_charstring(500)});
     const std::string long_names = test::cff_program(named);
+    named.header_size = 7;
+    const std::string long_names_header_7 = test::cff_program(named);
     const std::string hidden = shared_private_program(256, cff_integer(100) + "\x15", 65535);
 
     struct Case {
@@ -819,6 +829,11 @@ TEST(CffOpenWork, TheChargeFollowsTheWorkOfTheOpen) {
         // The Unicode charmap scans each glyph's name to its end.
         {"199 glyphs named by one 5,000-byte string", long_names, 199 * long_name.size(), 0},
         {"the same in an OpenType file", opentype_with_cff_length(long_names, 64), 199 * long_name.size(), 0},
+        // The Name INDEX and all that follows it at the header size the
+        // header declares.
+        {"the same at header size 7", long_names_header_7, 199 * long_name.size(), 0},
+        {"the same at header size 7 in an OpenType file", opentype_with_cff_length(long_names_header_7, 64),
+         199 * long_name.size(), 0},
         // A Unicode subtable that FreeType keeps: no charmap is made from
         // the names; one that it rejects (a format 4 header too short for
         // its segments) leaves the names' charmap to be made.

@@ -1,5 +1,7 @@
 #include "support/font_builder.hpp"
 
+#include <algorithm>
+
 namespace vornel::test {
 
 std::string be16(std::uint32_t value) {
@@ -460,7 +462,9 @@ std::string cff_program(const CffSpec& spec) {
         }
         return dict;
     };
-    const std::string header("\x01\x00\x04\x04", 4);
+    std::string header("\x01\x00\x04\x04", 4);
+    header[2] = static_cast<char>(spec.header_size);
+    header.resize(std::max<std::size_t>(spec.header_size, 4), '\0');
     const std::string name_index = cff_index_of({"Test"});
     const std::size_t top_index_size = cff_index_of({top_dict(0, 0, 0, 0, 0, 0)}).size();
     const std::string string_index = cff_index_of(strings);

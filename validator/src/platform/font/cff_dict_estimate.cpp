@@ -428,11 +428,14 @@ std::uint64_t read_be(std::string_view data, std::size_t at, std::size_t size) {
     return value;
 }
 
-// The Top DICT of a 'CFF2' table: after the header, of the length the header
-// gives; none when it does not lie within the table.
+// The Top DICT of a 'CFF2' table: after the header, at the header size it
+// declares, of the length the header gives; none when it does not lie
+// within the table, or for a header FreeType refuses (a major version
+// other than 2, a header size below 5).
 std::optional<std::string_view> cff2_top_dict(std::string_view table) {
     if (table.size() < 5) return std::nullopt;
     const std::size_t header = byte_at(table, 2);
+    if (byte_at(table, 0) != 2 || header < 5) return std::nullopt;
     const std::size_t top_length = read_be(table, 3, 2);
     if (header > table.size() || table.size() - header < top_length) return std::nullopt;
     return table.substr(header, top_length);

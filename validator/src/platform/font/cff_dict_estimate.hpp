@@ -190,7 +190,9 @@ std::uint64_t freetype_font_dicts_work(const std::vector<FreeTypeFontDict>& font
 
 // The estimates of FreeType's open of a 'CFF2' table that
 // cff2_variation_store_bytes and cff2_font_dict_bytes (font_acceptance.hpp)
-// give.
+// give. Both read the Top DICT at the header size the table's header
+// declares, and are 0 for a header FreeType refuses (a major version other
+// than 2, a header size below 5), whose open fails there.
 //
 // The VariationStore that the Top DICT's vstore names, in the table that
 // starts at `table_at` of `program`: its header, data offsets and region
