@@ -788,7 +788,7 @@ std::uint64_t pure_cff_name_work(std::string_view program) {
         const std::string_view measured = name->substr(0, std::min(name->find('\0'), name->size()));
         const CffSubsetPrefixes stripped = cff_subset_prefixes(measured);
         work = saturating_add(work, name->size() + measured.size() + 1 + 7 * (stripped.prefixes + 1));
-        work = saturating_add(work, stripped.moves);
+        work = saturating_add(work, cff_subset_prefix_move_bytes(stripped.moves));
         family_length = measured.size() - 7 * stripped.prefixes;
     } else {
         const auto cid_font_name = freetype_sid_string_length(program, *strings, sid_of(kCidFontName));

@@ -167,10 +167,11 @@ enum class CffUnicodeCharmap { WhenNameKeyed, Made, NotMade };
 //   table, CID-keyed or not), the face's family and style names: the
 //   string of the Top DICT's FamilyName copied where FreeType finds one;
 //   otherwise the Name INDEX's first name copied, measured and stripped of
-//   its subset prefixes one at a time (every byte each strip moves,
-//   cff_subset_prefixes, which grows with the square of the name's
-//   length); then, with a FullName string, the comparison that takes the
-//   style from it, the style's copy and its removal from the family name.
+//   its subset prefixes one at a time (the bytes each strip moves,
+//   cff_subset_prefixes, which grow with the square of the name's length,
+//   charged as cff_subset_prefix_move_bytes); then, with a FullName
+//   string, the comparison that takes the style from it, the style's copy
+//   and its removal from the family name.
 //   The INDEXes are read as FreeType's open reads them (from hdrSize; an
 //   INDEX by its count and last offset, an element up to the next nonzero
 //   offset and cut at the end of the data, a String INDEX string as its
@@ -209,6 +210,15 @@ struct CffSubsetPrefixes {
     friend bool operator==(const CffSubsetPrefixes&, const CffSubsetPrefixes&) = default;
 };
 CffSubsetPrefixes cff_subset_prefixes(std::string_view name);
+// The charge of `moves` such byte moves: the stripping copies the name with
+// a plain byte loop that the compiler widens, about 0.03 ns a byte against
+// the 1.4 ns a byte of the font part total's other charges, so
+// kCffSubsetPrefixMovesPerByte moves (fewer than the fifty measured) count
+// as one byte.
+inline constexpr std::uint64_t kCffSubsetPrefixMovesPerByte = 32;
+constexpr std::uint64_t cff_subset_prefix_move_bytes(std::uint64_t moves) {
+    return moves / kCffSubsetPrefixMovesPerByte + (moves % kCffSubsetPrefixMovesPerByte != 0 ? 1 : 0);
+}
 
 // Glyph g through CID c + (g - first_glyph) for the `count` glyphs from
 // `first_glyph`: the runs of a CID-keyed program's charset, in glyph order.

@@ -5,6 +5,7 @@
 
 #include "platform/checked_arithmetic.hpp"
 #include "platform/font/sfnt.hpp"
+#include "platform/font/sfnt_containers.hpp"
 
 namespace vornel::font_embedding {
 
@@ -179,6 +180,39 @@ bool freetype_finds_unicode_cmap(std::string_view program) {
 }
 
 Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files::FreeTypeCopy copy) {
+    if (program.size() > font_parts_->remaining()) return spend_font_parts(program.size());
+    // FreeType takes a WOFF, WOFF2, resource fork or MacBinary wrapper off
+    // before it reads the sfnt inside, inflating what the wrapper holds: the
+    // unwrapping is made here first, under the load's budget of decoded
+    // bytes and no larger than what FreeType may hold (it allocates the
+    // sfnt it makes under the limit of limit_freetype_memory), so that the
+    // open's charges read the sfnt FreeType reads. A wrapped program is
+    // opened as it is, not as a copy: its sfnt is charged as
+    // FreeTypeCopy::None.
+    const std::uint64_t decodable = decoding_->remaining();
+    const std::uint64_t holdable = kept_facts_->remaining();
+    const font_files::UnwrappedSfnt unwrapped =
+        font_files::unwrap_sfnt_container(program, std::min(decodable, holdable));
+    if (unwrapped.container == font_files::SfntContainer::None) return spend_unwrapped_open(program, copy);
+    if (unwrapped.over_limit) {
+        // Past the decode budget the load ends as any decode past it does;
+        // past what FreeType may hold, FreeType's own allocation of the sfnt
+        // would be refused, which ends the load at the bound of kept facts.
+        if (decodable <= holdable) {
+            decoding_->draw(unwrapped.decoded_bytes, true);
+            return unexpected(decoding_->exceeded());
+        }
+        return keep_facts(saturating_add(holdable, 1));
+    }
+    decoding_->draw(unwrapped.decoded_bytes);
+    if (decoding_->overdrawn()) return unexpected(decoding_->exceeded());
+    if (auto spent = spend_font_parts(unwrapped.work_bytes); !spent) return spent;
+    // An unwrapping that fails fails the open; what it did is charged.
+    if (unwrapped.sfnt.empty()) return spend_unwrapped_open(program, copy);
+    return spend_unwrapped_open(unwrapped.sfnt, font_files::FreeTypeCopy::None);
+}
+
+Status FontStreamMemo::spend_unwrapped_open(std::string_view program, font_files::FreeTypeCopy copy) {
     // No estimate works past what the total can pay. Those of DICTs,
     // INDEXes, 'name' records and the VariationStore read each run of the
     // program's bytes at most once, so none is made unless the total has

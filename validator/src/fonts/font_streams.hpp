@@ -252,9 +252,11 @@ public:
     // itself when it is not an sfnt. `copy` is what FreeType is given in the
     // program's place: by default FontAcceptance's open, which opens the
     // copy program_freetype_opens prepares (its charges are those of the
-    // copy); a wrapped program (WOFF, WOFF2, a resource fork) is opened as
-    // it is, so the charges of the sfnt inside are those of
-    // FreeTypeCopy::None.
+    // copy). A wrapper FreeType takes off first (WOFF, WOFF2, a resource
+    // fork, MacBinary: font_files::unwrap_sfnt_container) is unwrapped here
+    // under the load's budget of decoded bytes, its unwrapping work spent,
+    // and the sfnt inside charged as FreeTypeCopy::None, since FreeType
+    // opens the wrapper as it is.
     Status spend_freetype_open(std::string_view program,
                                font_files::FreeTypeCopy copy = font_files::FreeTypeCopy::WithoutGlyphNames);
 
@@ -336,6 +338,10 @@ public:
     std::uint64_t type3_width_derivations() const { return type3_widths_.derivations(); }
 
 private:
+    // spend_freetype_open of a program FreeType reads as it is given: an
+    // sfnt, a bare CFF or what no wrapper holds.
+    Status spend_unwrapped_open(std::string_view program, font_files::FreeTypeCopy copy);
+
     friend class DecodedFontStream;
     // Keeps why a decode failed, for a failure other than the size limit.
     void note_decode_failure(const pdf::Stream& stream, const DecodedStream& decoded);

@@ -500,7 +500,8 @@ std::string repeated_prefix(std::size_t times) { return repeated("ABCDEF+", time
 // bytes per full-name byte and 3 per byte of the family name left.
 std::uint64_t name_charge(std::size_t size, std::size_t measured, const Stripped& stripped,
                           std::optional<std::size_t> full) {
-    std::uint64_t charge = size + measured + 1 + 7 * (stripped.prefixes + 1) + stripped.moves;
+    std::uint64_t charge = size + measured + 1 + 7 * (stripped.prefixes + 1) +
+                           font_embedding::cff_subset_prefix_move_bytes(stripped.moves);
     if (full) charge += 5 * *full + 3 * (measured - 7 * stripped.prefixes);
     return charge;
 }
@@ -613,7 +614,7 @@ TEST(CffFamilyName, TheChargeOfManyPrefixesGrowsAsFreeTypesMovesDo) {
             EXPECT_NEAR(static_cast<double>(stripped.moves), length * length / 14, length);
         }
         const std::uint64_t charged = cff_open_work_estimate(program);
-        EXPECT_GE(charged, program.size() + stripped.moves);
+        EXPECT_GE(charged, program.size() + font_embedding::cff_subset_prefix_move_bytes(stripped.moves));
         if (prefixes > 0) {
             EXPECT_GT(charged, previous);
         }

@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "document/load_budgets.hpp"
+#include "document/stream_decoding.hpp"
+#include "fonts/font_streams.hpp"
 #include "platform/font/font_acceptance.hpp"
 #include "platform/font/sfnt_containers.hpp"
 #include "support/font_builder.hpp"
@@ -25,16 +28,6 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORNEL_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORNEL_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef VORNEL_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace vornel::font_files {
 namespace {
@@ -274,22 +267,6 @@ std::string macbinary(const std::string& fork) {
     return header + fork;
 }
 
-// FreeType 2.12.1 loses the stream record of a resource it opens whose
-// program is a WOFF or WOFF2 (woff_open_font frees the stream it replaces as
-// an external one, which open_face_from_buffer made): what it allocates while
-// it opens a wrapper here is not taken for a leak of ours.
-class FreeTypeLeaksIgnored {
-public:
-#ifdef VORNEL_LEAK_CHECKED
-    FreeTypeLeaksIgnored() { __lsan_disable(); }
-    ~FreeTypeLeaksIgnored() { __lsan_enable(); }
-#else
-    FreeTypeLeaksIgnored() = default;
-#endif
-    FreeTypeLeaksIgnored(const FreeTypeLeaksIgnored&) = delete;
-    FreeTypeLeaksIgnored& operator=(const FreeTypeLeaksIgnored&) = delete;
-};
-
 // FreeType's library as the acceptance test has it (TrueType and CFF
 // drivers alone), and a face of it kept with its bytes.
 class Face {
@@ -303,7 +280,6 @@ public:
             args.flags |= FT_OPEN_DRIVER;
             args.driver = FT_Get_Module(library, driver);
         }
-        [[maybe_unused]] FreeTypeLeaksIgnored ignored;
         if (FT_Open_Face(library, &args, 0, &face_) != 0) face_ = nullptr;
     }
     ~Face() {
@@ -629,6 +605,62 @@ TEST_F(SfntContainers, WorkGrowsWithTheMapAndTheDirectory) {
     EXPECT_GE(d.work_bytes, c.work_bytes + 20 * 500);
     Face face(library(), resource_fork(many));
     EXPECT_TRUE(face.opened());
+}
+
+// What an open spends for a wrapped program: the unwrapping's decoded bytes
+// from the load's decode budget, its work and then the charges of the sfnt
+// inside, as FreeType opens it (the wrapper as it is: no copy). Past the
+// decode budget, or past what FreeType may hold, the load ends.
+TEST_F(SfntContainers, AnOpenOfAWrapperIsChargedTheSfntInside) {
+    std::vector<SfntTable> tables = tiny_tables();
+    const std::string woff = woff_of(tables);
+    const UnwrappedSfnt unwrapped = unwrap_sfnt_container(woff, kRoomy);
+    ASSERT_FALSE(unwrapped.sfnt.empty());
+    struct Spent {
+        bool ok;
+        std::uint64_t parts;
+        std::uint64_t decoded;
+    };
+    const auto spend = [](const std::string& program, FreeTypeCopy copy, std::uint64_t decode_limit,
+                          std::uint64_t kept_limit) {
+        StreamDecoding decoding(decode_limit, 0);
+        font_embedding::FontStreamMemo memo(1 << 20, decoding);
+        WorkBudget charstrings;
+        WorkBudget parts;
+        WorkBudget kept{.limit = kept_limit, .spent = 0};
+        memo.spend_from(charstrings, parts, kept);
+        const bool ok = memo.spend_freetype_open(program, copy).has_value();
+        return Spent{ok, parts.spent, decoding.used()};
+    };
+    const Spent inside = spend(unwrapped.sfnt, FreeTypeCopy::None, kRoomy, kRoomy);
+    ASSERT_TRUE(inside.ok);
+    EXPECT_EQ(inside.decoded, 0u);
+    const Spent wrapped = spend(woff, FreeTypeCopy::WithoutGlyphNames, kRoomy, kRoomy);
+    EXPECT_TRUE(wrapped.ok);
+    EXPECT_EQ(wrapped.parts, unwrapped.work_bytes + inside.parts);
+    EXPECT_EQ(wrapped.decoded, unwrapped.decoded_bytes);
+    // A budget one byte short of the unwrapping, and a memory bound one byte
+    // short of the sfnt FreeType would make.
+    EXPECT_FALSE(spend(woff, FreeTypeCopy::WithoutGlyphNames, unwrapped.decoded_bytes - 1, kRoomy).ok);
+    EXPECT_FALSE(spend(woff, FreeTypeCopy::WithoutGlyphNames, kRoomy, unwrapped.decoded_bytes - 1).ok);
+    EXPECT_TRUE(spend(woff, FreeTypeCopy::WithoutGlyphNames, unwrapped.decoded_bytes, unwrapped.decoded_bytes).ok);
+
+    // A program that is no wrapper is charged as before.
+    const std::string tiny = tiny_sfnt();
+    EXPECT_EQ(spend(tiny, FreeTypeCopy::None, kRoomy, kRoomy).parts, inside.parts);
+}
+
+// FreeType loses the stream record of a WOFF it opens from a resource fork;
+// the acceptance test's memory frees it with the libraries, so that a long
+// run of such opens holds nothing (the sanitizer build checks for leaks).
+TEST(SfntContainerOpens, WhatFreeTypeLosesIsFreedWithTheAcceptance) {
+    const std::string fork = resource_fork({{"sfnt", 128, woff_of(tiny_tables())}});
+    const std::string macbinary_fork = macbinary(resource_fork({{"sfnt", 128, woff_of(tiny_tables())}}));
+    FontAcceptance acceptance;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(acceptance.accepts_sfnt(fork));
+        EXPECT_TRUE(acceptance.accepts_sfnt(macbinary_fork));
+    }
 }
 
 }  // namespace

@@ -22,11 +22,22 @@ namespace vornel::font_files {
 namespace {
 
 // Each block FreeType holds carries a header with its size, so that what
-// FreeType holds is counted exactly whatever the allocator rounds to.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t)
-                                                                                     : sizeof(std::size_t);
+// FreeType holds is counted exactly whatever the allocator rounds to, and
+// with its place in the meter's list of live blocks: FreeType 2.12.1 loses
+// the record of the stream it replaces when it opens a WOFF or WOFF2 found
+// in a resource fork, and the meter frees every block still live when it
+// goes, after the libraries.
+struct BlockHeader {
+    std::size_t size;
+    BlockHeader* previous;
+    BlockHeader* next;
+};
+constexpr std::size_t kBlockHeader =
+    (sizeof(BlockHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
 FreeTypeMemory& meter(FT_Memory memory) { return *static_cast<FreeTypeMemory*>(memory->user); }
+
+BlockHeader* header_of(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kBlockHeader); }
 
 void* allocate(FT_Memory memory, long size) {
     if (size <= 0) return nullptr;
@@ -34,32 +45,70 @@ void* allocate(FT_Memory memory, long size) {
     if (!meter(memory).admit(bytes, 0)) return nullptr;
     void* block = std::malloc(kBlockHeader + bytes);
     if (block == nullptr) return nullptr;
-    *static_cast<std::size_t*>(block) = bytes;
+    auto* header = static_cast<BlockHeader*>(block);
+    header->size = bytes;
+    meter(memory).link(header);
     meter(memory).hold(bytes, 0);
     return static_cast<char*>(block) + kBlockHeader;
 }
 
 void release(FT_Memory memory, void* block) {
     if (block == nullptr) return;
-    void* start = static_cast<char*>(block) - kBlockHeader;
-    meter(memory).hold(0, *static_cast<std::size_t*>(start));
-    std::free(start);
+    BlockHeader* header = header_of(block);
+    meter(memory).hold(0, header->size);
+    meter(memory).unlink(header);
+    std::free(header);
 }
 
 void* reallocate(FT_Memory memory, long, long new_size, void* block) {
     if (block == nullptr) return allocate(memory, new_size);
     if (new_size <= 0) return nullptr;
-    void* start = static_cast<char*>(block) - kBlockHeader;
-    const std::size_t old_bytes = *static_cast<std::size_t*>(start);
+    BlockHeader* header = header_of(block);
+    const std::size_t old_bytes = header->size;
     const auto bytes = static_cast<std::size_t>(new_size);
     // A refused growth leaves the block as it was, as realloc does.
     if (!meter(memory).admit(bytes, old_bytes)) return nullptr;
-    void* moved = std::realloc(start, kBlockHeader + bytes);
-    if (moved == nullptr) return nullptr;
-    *static_cast<std::size_t*>(moved) = bytes;
+    // The block leaves the list while it may move, and joins it again
+    // where it is, or where it was when realloc fails.
+    meter(memory).unlink(header);
+    void* moved = std::realloc(header, kBlockHeader + bytes);
+    if (moved == nullptr) {
+        meter(memory).link(header);
+        return nullptr;
+    }
+    header = static_cast<BlockHeader*>(moved);
+    header->size = bytes;
+    meter(memory).link(header);
     meter(memory).hold(bytes, old_bytes);
     return static_cast<char*>(moved) + kBlockHeader;
 }
+
+}  // namespace
+
+void FreeTypeMemory::link(void* block) {
+    auto* header = static_cast<BlockHeader*>(block);
+    header->previous = nullptr;
+    header->next = static_cast<BlockHeader*>(live_);
+    if (header->next != nullptr) header->next->previous = header;
+    live_ = header;
+}
+
+void FreeTypeMemory::unlink(void* block) {
+    auto* header = static_cast<BlockHeader*>(block);
+    if (header->previous != nullptr) header->previous->next = header->next;
+    else live_ = header->next;
+    if (header->next != nullptr) header->next->previous = header->previous;
+}
+
+FreeTypeMemory::~FreeTypeMemory() {
+    while (live_ != nullptr) {
+        auto* header = static_cast<BlockHeader*>(live_);
+        live_ = header->next;
+        std::free(header);
+    }
+}
+
+namespace {
 
 // The font drivers FreeType has ever shipped, less the two that stay.
 constexpr const char* kOtherDrivers[] = {"type1", "t1cid", "type42", "pfr", "winfonts", "pcf", "bdf"};

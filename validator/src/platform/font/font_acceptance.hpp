@@ -243,6 +243,13 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeChar
 // until the next limit is set.
 class FreeTypeMemory {
 public:
+    FreeTypeMemory() = default;
+    FreeTypeMemory(const FreeTypeMemory&) = delete;
+    FreeTypeMemory& operator=(const FreeTypeMemory&) = delete;
+    // Frees the blocks FreeType still holds: it must go after every library
+    // that allocates through it, whose blocks are then lost ones alone.
+    ~FreeTypeMemory();
+
     // From now on FreeType may hold at most `bytes` more than it holds now.
     void limit(std::uint64_t bytes);
     // An allocation was refused since the limit was set.
@@ -260,6 +267,9 @@ public:
     // `released`, and the change made.
     bool admit(std::size_t bytes, std::size_t released);
     void hold(std::size_t bytes, std::size_t released);
+    // For the allocator: a block joins or leaves the list of live blocks.
+    void link(void* block);
+    void unlink(void* block);
 
 private:
     friend class FontAcceptance;
@@ -268,6 +278,8 @@ private:
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t peak_ = 0;
     std::uint64_t refused_ = 0;
+    // The first block of the list of those FreeType holds.
+    void* live_ = nullptr;
     // While a library is made: not counted against the limit.
     bool suspended_ = false;
 };

@@ -43,7 +43,8 @@
 //   whole file as a resource fork from byte 0).
 // FreeType 2.12.1 loses the stream record (80 bytes) of each resource it
 // opens that is a WOFF or WOFF2 (woff_open_font frees the stream it replaces
-// as an external one): opening `sfnt` in place of such a wrapper avoids it.
+// as an external one): FontAcceptance's FreeTypeMemory frees it with the
+// libraries.
 #pragma once
 
 #include <cstdint>
