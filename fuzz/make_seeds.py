@@ -721,6 +721,8 @@ def font_reader_seeds():
         "dfont": fork,
         "dfont-post": resource_fork([(b"POST", 501, b"\x01\x00%!PS"), (b"sfnt", 128, font)]),
         "macbinary": macbinary(fork),
+        # A WOFF as a resource: FreeType's TrueType driver unwraps it too.
+        "dfont-woff": resource_fork([(b"sfnt", 128, woff(tables))]),
         # A 'typ1' sfnt without 'head': FreeType opens its 'TYP1' table,
         # after the table's 24-byte header.
         "typ1": sfnt([(b"TYP1", b"\0" * 24 + font)], 0x74797031),
