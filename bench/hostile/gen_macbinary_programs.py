@@ -29,8 +29,7 @@ def program():
 
 
 def build(size):
-    copies = program_copies.FlateCopies(program())
-    return program_copies.symbolic_ab_truetype_document(size, lambda i: copies.stream(b"", b"copy %d" % i))
+    return program_copies.symbolic_ab_truetype_copies(size, program())
 
 
 def main():

@@ -88,6 +88,14 @@ def symbolic_ab_truetype_document(size, program):
         shown=b"(AB)")
 
 
+def symbolic_ab_truetype_copies(size, program):
+    """symbolic_ab_truetype_document with a Flate copy of the font program
+    `program` of its own for each font, the copies differing in bytes after
+    the program."""
+    copies = FlateCopies(program)
+    return symbolic_ab_truetype_document(size, lambda i: copies.stream(b"", b"copy %d" % i))
+
+
 def name_keyed_cff_program(glyphs, strings, charset):
     """A bare name-keyed CFF program of `glyphs` empty glyphs (CharStrings
     offsets of one byte, all equal) whose String INDEX holds `strings` and
