@@ -167,6 +167,8 @@ Expected<bool, PdfError> program_usable_as(const pdf::Document& document, const 
             streams.limit_freetype_memory();
             const bool usable = usable_sfnt(streams.acceptance(), bytes);
             if (auto held = streams.freetype_memory_within_bound(); !held) return unexpected(std::move(held).error());
+            if (auto spent = streams.spend_glyph_names_opened(bytes); !spent)
+                return unexpected(std::move(spent).error());
             facts.accepted_as_sfnt = usable;
         }
         return *facts.accepted_as_sfnt;

@@ -258,6 +258,12 @@ Status FontStreamMemo::spend_unwrapped_open(std::string_view program, font_files
     return spend_font_parts(bytes);
 }
 
+Status FontStreamMemo::spend_glyph_names_opened(std::string_view program) {
+    if (!acceptance_.opened_glyph_names()) return std::monostate{};
+    const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program);
+    return spend_font_parts(names - std::min<std::uint64_t>(program.size(), names));
+}
+
 Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(
     const pdf::Document& document, const pdf::Stream& stream, std::uint64_t max_decoded_stream_size) {
     FontStreamFacts& kept = facts(stream);

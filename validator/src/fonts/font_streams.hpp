@@ -259,6 +259,13 @@ public:
     // opens the wrapper as it is.
     Status spend_freetype_open(std::string_view program,
                                font_files::FreeTypeCopy copy = font_files::FreeTypeCopy::WithoutGlyphNames);
+    // After FontAcceptance opened `program` (charged by spend_freetype_open
+    // with its default copy): where it opened the program with its glyph
+    // names after the copy without them was refused (a limit of what
+    // FreeType may hold that the names fit but the copy beside them does
+    // not), spends the names' work that the copy's charge left out, so that
+    // such opens cost the total what the program's own open costs.
+    Status spend_glyph_names_opened(std::string_view program);
 
     // The glyph lookup of the bare CFF program `stream` (none when FreeType
     // does not open it as one), derived once per stream from the data

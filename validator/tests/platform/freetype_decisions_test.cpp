@@ -675,6 +675,21 @@ TEST(FreeTypeDecisions, TheCopyWithoutGlyphNamesOpensAsTheOriginal) {
             const bool accepted = acceptance.accepts_sfnt(program);
             EXPECT_EQ(accepted, as_is.sfnt);
             EXPECT_EQ(acceptance.memory().refused(), as_is.refused);
+            // The program opened with its names after the copy was refused
+            // under the limit lowered by them: their work is charged after
+            // the open, so that the route costs what the original's does.
+            const bool fell_back = plan.glyph_names_memory <= limit && limit - plan.glyph_names_memory < opened.peak;
+            EXPECT_EQ(acceptance.opened_glyph_names(), fell_back);
+            font_embedding::FontStreamMemo memo(1 << 20);
+            WorkBudget charstrings;
+            WorkBudget parts;
+            WorkBudget kept;
+            memo.spend_from(charstrings, parts, kept);
+            memo.acceptance().memory().limit(limit);
+            EXPECT_EQ(memo.acceptance().accepts_sfnt(program), as_is.sfnt);
+            EXPECT_TRUE(memo.spend_glyph_names_opened(program));
+            const std::uint64_t names = sfnt_open_glyph_bytes(program);
+            EXPECT_EQ(parts.spent, fell_back ? names - std::min<std::uint64_t>(program.size(), names) : 0u);
             // The copy is taken where the names fit the room; the charge
             // drops the names' work only then.
             EXPECT_EQ(plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, limit).without_glyph_names,

@@ -799,6 +799,7 @@ bool FontAcceptance::finds_type1_glyphs(std::string_view program) {
 FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
     if (program.empty() || program.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
         return Kind::Unreadable;
+    opened_glyph_names_ = false;
     FT_Library library = freetype_library();
     if (!library) return Kind::Unreadable;
     const auto open = [&](std::string_view opened) {
@@ -822,14 +823,16 @@ FontAcceptance::Kind FontAcceptance::open_face_0(std::string_view program) {
     // any time: the copy opens under a limit lowered by it, so that where it
     // is not refused, the original could not have been. Where it is, the
     // original opens under the limit itself, and is refused or not as it
-    // always was (its names were charged as the copy's: at most
-    // glyph_names_memory / 8 glyphs, the work of a few milliseconds).
+    // always was; its names were charged as the copy's, and the caller
+    // charges their work after this open (opened_glyph_names): at most
+    // glyph_names_memory / 8 glyphs, the work of a few milliseconds.
     const std::uint64_t limit = memory_.limit_;
     memory_.limit_ = limit - std::min(limit, plan.glyph_names_memory);
     const Kind kind = open(*copy);
     memory_.limit_ = limit;
     if (!memory_.refused()) return kind;
     memory_.refused_ = 0;
+    opened_glyph_names_ = true;
     const std::optional<std::string> distinct = program_with_distinct_cmap_records(program);
     return open(distinct ? std::string_view(*distinct) : program);
 }

@@ -294,6 +294,10 @@ public:
     // Face 0 opens and is an sfnt (TrueType, OpenType, or the first font of
     // a collection).
     bool accepts_sfnt(std::string_view program);
+    // The last accepts_sfnt or accepts_bare_cff opened the program with its
+    // glyph names after the copy without them was refused under the lowered
+    // limit: that open made the charmap of glyph names the copy spares.
+    bool opened_glyph_names() const { return opened_glyph_names_; }
     // Face 0 opens and is not an sfnt: a bare CFF program.
     bool accepts_bare_cff(std::string_view program);
     // Both open the copy program_freetype_opens prepares
@@ -334,6 +338,7 @@ private:
     // The library with the Type 1 driver alone, made on first need.
     std::unique_ptr<Library> type1_library_;
     bool type1_unavailable_ = false;
+    bool opened_glyph_names_ = false;
 };
 
 }  // namespace vornel::font_files
