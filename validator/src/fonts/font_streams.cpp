@@ -235,12 +235,12 @@ Status FontStreamMemo::spend_unwrapped_open(std::string_view program, font_files
     // open that follows (limit_freetype_memory).
     const font_files::FreeTypeOpenPlan plan =
         font_files::plan_freetype_open(program, copy, kept_facts_->remaining(), &charmaps);
-    // The copy costs a pass over the program's bytes instead (a copy, some
-    // fifteen times cheaper a byte than the work the total counts), charged
-    // at most the names' work it saves: the route never costs more than
-    // opening the program as it is.
+    // The copy costs a pass over the program's bytes instead
+    // (font_files::freetype_copy_bytes), charged at most the names' work it
+    // saves: the route never costs more than opening the program as it is.
     const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program, charmaps);
-    std::uint64_t bytes = plan.without_glyph_names ? std::min<std::uint64_t>(program.size(), names) : names;
+    std::uint64_t bytes = plan.without_glyph_names ? std::min(font_files::freetype_copy_bytes(program.size()), names)
+                                                   : names;
     if (const auto cff = freetype_cff_table_on(program)) {
         if (!cff->empty()) {
             // FreeType makes a Unicode charmap from the glyph names when the
@@ -261,7 +261,7 @@ Status FontStreamMemo::spend_unwrapped_open(std::string_view program, font_files
 Status FontStreamMemo::spend_glyph_names_opened(std::string_view program) {
     if (!acceptance_.opened_glyph_names()) return std::monostate{};
     const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program);
-    return spend_font_parts(names - std::min<std::uint64_t>(program.size(), names));
+    return spend_font_parts(names - std::min(font_files::freetype_copy_bytes(program.size()), names));
 }
 
 Expected<std::shared_ptr<const std::optional<CffGlyphLookup>>, PdfError> FontStreamMemo::cff_glyph_lookup(

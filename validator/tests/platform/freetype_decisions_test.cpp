@@ -689,7 +689,7 @@ TEST(FreeTypeDecisions, TheCopyWithoutGlyphNamesOpensAsTheOriginal) {
             EXPECT_EQ(memo.acceptance().accepts_sfnt(program), as_is.sfnt);
             EXPECT_TRUE(memo.spend_glyph_names_opened(program));
             const std::uint64_t names = sfnt_open_glyph_bytes(program);
-            EXPECT_EQ(parts.spent, fell_back ? names - std::min<std::uint64_t>(program.size(), names) : 0u);
+            EXPECT_EQ(parts.spent, fell_back ? names - std::min(freetype_copy_bytes(program.size()), names) : 0u);
             // The copy is taken where the names fit the room; the charge
             // drops the names' work only then.
             EXPECT_EQ(plan_freetype_open(program, FreeTypeCopy::WithoutGlyphNames, limit).without_glyph_names,
@@ -887,15 +887,15 @@ TEST(FreeTypeDecisions, TheOpenIsChargedByTheRouteTaken) {
     };
     // The copy: a pass over the program instead of the names, never more
     // than the names' work.
-    ASSERT_LT(program.size(), names_work);
-    EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + program.size());
+    ASSERT_LT(freetype_copy_bytes(program.size()), names_work);
+    EXPECT_EQ(spent(program, memory, FreeTypeCopy::WithoutGlyphNames), checks + freetype_copy_bytes(program.size()));
     // A program larger than its names' work: charged that work.
     std::vector<test::SfntTable> big_tables =
         names_font_tables(glyphs, post_format2(glyphs, [](std::uint32_t) { return 1; }), "");
     big_tables.push_back({"zpad", std::string(1 << 20, '\0')});
     const std::string big = test::sfnt(big_tables);
     ASSERT_TRUE(plan_freetype_open(big, FreeTypeCopy::WithoutGlyphNames, memory).without_glyph_names);
-    ASSERT_LT(sfnt_open_glyph_bytes(big), big.size());
+    ASSERT_LT(sfnt_open_glyph_bytes(big), freetype_copy_bytes(big.size()));
     EXPECT_EQ(spent(big, memory, FreeTypeCopy::WithoutGlyphNames),
               sfnt_open_check_bytes(big) + sfnt_open_glyph_bytes(big));
     // The names do not fit: the original, and its names.

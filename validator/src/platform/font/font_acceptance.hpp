@@ -90,6 +90,15 @@ struct FreeTypeOpenPlan {
     // made); 0 otherwise.
     std::uint64_t glyph_names_memory = 0;
 };
+// What opening the copy costs beside the open itself, for a program of
+// `size` bytes: the copy made and the directory read to plan it, measured at
+// 30 to 60 us for programs of 164 to 481 KB (about 0.13 ns a byte, a tenth
+// of what a byte of the font part total stands for), so that
+// kFreeTypeCopyBytesPerCharge bytes of the program count as one.
+inline constexpr std::uint64_t kFreeTypeCopyBytesPerCharge = 8;
+constexpr std::uint64_t freetype_copy_bytes(std::uint64_t size) {
+    return size / kFreeTypeCopyBytesPerCharge + (size % kFreeTypeCopyBytesPerCharge != 0 ? 1 : 0);
+}
 struct FreeTypeCharmaps;
 // `charmaps`: what freetype_charmaps(program) gives, where the caller knows
 // it (the plan asks it otherwise).
