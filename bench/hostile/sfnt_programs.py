@@ -14,13 +14,7 @@ import program_copies
 def truetype_tables(glyphs=2, cmap=None):
     """The tables of fontfiles.truetype_program, as (tag, bytes) pairs in
     tag order."""
-    program = fontfiles.truetype_program(glyphs=glyphs, cmap=cmap)
-    count = struct.unpack(">H", program[4:6])[0]
-    tables = []
-    for i in range(count):
-        tag, _, offset, length = struct.unpack(">4sIII", program[12 + 16 * i:28 + 16 * i])
-        tables.append((tag, program[offset:offset + length]))
-    return tables
+    return sorted(tables_of(fontfiles.truetype_program(glyphs=glyphs, cmap=cmap)))
 
 
 def sfnt(tables, extra_entries=(), version=0x00010000, first_entries=()):
