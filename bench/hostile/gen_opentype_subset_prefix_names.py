@@ -30,9 +30,7 @@ def program():
 
 
 def build(size):
-    copies = program_copies.FlateCopies(program())
-    return program_copies.winansi_truetype_copies_document(size, copies, subtype=b"/Subtype /OpenType ",
-                                                           font_file=b"FontFile3")
+    return program_copies.winansi_opentype_copies_document(size, program())
 
 
 def main():

@@ -75,6 +75,13 @@ def winansi_truetype_copies_document(size, copies, subtype=b"", font_file=b"Font
         shown=glyph_programs.hex_string(range(32, 256)))
 
 
+def winansi_opentype_copies_document(size, program):
+    """winansi_truetype_copies_document with a Flate copy of the OpenType
+    program `program` of its own for each font, under /FontFile3."""
+    return winansi_truetype_copies_document(size, FlateCopies(program), subtype=b"/Subtype /OpenType ",
+                                            font_file=b"FontFile3")
+
+
 def symbolic_ab_truetype_document(size, program):
     """A document of about `size` bytes of symbolic WinAnsi TrueType fonts
     (at most MOST_FONTS, then filler) that show "AB", font i with the
