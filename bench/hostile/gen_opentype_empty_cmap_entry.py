@@ -19,7 +19,6 @@ and charges that charmap nothing.
 """
 import struct
 
-import fontfiles
 import pdfwriter
 import program_copies
 import sfnt_programs
