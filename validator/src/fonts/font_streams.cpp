@@ -1,6 +1,7 @@
 #include "fonts/font_streams.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/checked_arithmetic.hpp"
@@ -238,9 +239,10 @@ Status FontStreamMemo::spend_unwrapped_open(std::string_view program, font_files
     // The copy costs a pass over the program's bytes instead
     // (font_files::freetype_copy_bytes), charged at most the names' work it
     // saves: the route never costs more than opening the program as it is.
-    const std::uint64_t names = font_files::sfnt_open_glyph_bytes(program, charmaps);
-    std::uint64_t bytes = plan.without_glyph_names ? std::min(font_files::freetype_copy_bytes(program.size()), names)
-                                                   : names;
+    std::uint64_t bytes = font_files::sfnt_open_glyph_bytes(
+        program, charmaps,
+        plan.without_glyph_names ? font_files::freetype_copy_bytes(program.size())
+                                 : std::numeric_limits<std::uint64_t>::max());
     if (const auto cff = freetype_cff_table_on(program)) {
         if (!cff->empty()) {
             // FreeType makes a Unicode charmap from the glyph names when the

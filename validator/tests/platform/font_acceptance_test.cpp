@@ -436,6 +436,22 @@ TEST(FontAcceptance, TheChargeOfAnOpenDoesNotFallBelowItsWork) {
     }
 }
 
+// The charge of the names asked for at most a bound is the whole charge
+// cut there, whether the bound falls in the glyphs' part or in the names'.
+TEST(FontAcceptance, TheNamesChargeStopsAtTheBoundAskedFor) {
+    const std::string post = post_one_name(2000, 255);
+    const std::string program = test::sfnt({{"maxp", be32(0x00005000) + be16(2000)}, {"post", post}});
+    const FreeTypeCharmaps charmaps = freetype_charmaps(program);
+    const std::uint64_t whole = sfnt_open_glyph_bytes(program, charmaps);
+    const std::uint64_t glyphs_part = kSfntNameCharmapBytesPerGlyph * 2000 + post.size();
+    ASSERT_GT(whole, glyphs_part);
+    for (const std::uint64_t at_most : {std::uint64_t{1}, glyphs_part - 1, glyphs_part, glyphs_part + 1, whole - 1,
+                                        whole, whole + 1}) {
+        SCOPED_TRACE(at_most);
+        EXPECT_EQ(sfnt_open_glyph_bytes(program, charmaps, at_most), std::min(whole, at_most));
+    }
+}
+
 // A format 14 subtable whose length does not hold the selector records it
 // declares is refused by FreeType's check at its header: the estimate reads
 // that header alone, wherever the records lead, for each distinct offset.

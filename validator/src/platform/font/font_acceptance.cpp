@@ -257,6 +257,17 @@ struct GlyphNames {
 };
 constexpr std::uint64_t kGlyphNamesCharmapBytes = 64;
 
+// The largest of the `count` big-endian 16-bit values at `at` of `bytes`
+// (which holds them all), 0 for none: a loop the compiler vectorizes, as a
+// 'post' table may hold 65,535 of them.
+std::uint16_t largest_u16(std::string_view bytes, std::size_t at, std::size_t count) {
+    const auto* values = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    unsigned largest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        largest = std::max(largest, unsigned{values[2 * i]} << 8 | unsigned{values[2 * i + 1]});
+    return static_cast<std::uint16_t>(largest);
+}
+
 // `unicode_or_symbol`: some charmap FreeType makes of the 'cmap' table is
 // Unicode or MS Symbol (FreeTypeCharmaps).
 GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, bool unicode_or_symbol) {
@@ -280,11 +291,11 @@ GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, 
         memory += 258;
     } else if (format == 0x00020000u && post->size() >= 34) {
         const std::uint64_t indexes = *read_u16(program, post_at + 32);
-        std::uint64_t name_count = 0;
-        for (std::uint64_t i = 0; i < indexes && 34 + 2 * i + 2 <= post->size(); ++i) {
-            const std::uint16_t index = *read_u16(*post, static_cast<std::size_t>(34 + 2 * i));
-            if (index >= 258) name_count = std::max<std::uint64_t>(name_count, index - 257u);
-        }
+        // The names of the table's own that the indexes within it reach
+        // (indexes from 258 on name them).
+        const std::uint16_t largest =
+            largest_u16(*post, 34, std::min<std::size_t>(indexes, (post->size() - 34) / 2));
+        const std::uint64_t name_count = largest >= 258 ? largest - 257u : 0;
         memory += 2 * indexes + post->size() + 8 * name_count;
     }
     names.memory = memory;
@@ -623,7 +634,8 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program) {
     return sfnt_open_glyph_bytes(program, freetype_charmaps(program));
 }
 
-std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps) {
+std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps,
+                                    std::uint64_t at_most) {
     const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
     if (!font) return 0;
     // FreeType builds nothing per glyph at the open (it frames 'loca',
@@ -643,6 +655,9 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeChar
     const std::uint64_t glyphs = maxp ? read_u16(*maxp, 4).value_or(0) : 0;
     std::uint64_t bytes = kSfntNameCharmapBytesPerGlyph * glyphs;
     bytes += post->size();
+    // The names read per glyph are counted only while the charge can still
+    // be below `at_most`.
+    if (bytes >= at_most) return at_most;
     // Format 2: each glyph reads its name, which may be a long name of the
     // table's own, named again by many glyphs.
     if (read_u32(*post, 0) != 0x00020000u) return bytes;
@@ -654,11 +669,12 @@ std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeChar
         lengths.push_back(length);
         at += 1 + std::size_t{length};
     }
+    const auto* indexes = reinterpret_cast<const unsigned char*>(post->data() + 34);
     for (std::uint64_t glyph = 0; glyph < std::min(named, glyphs); ++glyph) {
-        const std::uint16_t index = *read_u16(*post, 34 + 2 * static_cast<std::size_t>(glyph));
+        const unsigned index = unsigned{indexes[2 * glyph]} << 8 | unsigned{indexes[2 * glyph + 1]};
         if (index >= 258 && index - 258u < lengths.size()) bytes += 2 * std::uint64_t{lengths[index - 258u]};
     }
-    return bytes;
+    return std::min(bytes, at_most);
 }
 
 bool freetype_opens_as_pure_cff(std::string_view program) {

@@ -242,8 +242,10 @@ FreeTypeCharmaps freetype_charmaps(std::string_view program);
 // which charges them, is spent before it is called.
 inline constexpr std::uint64_t kSfntNameCharmapBytesPerGlyph = 32;
 std::uint64_t sfnt_open_glyph_bytes(std::string_view program);
-// The same, given what freetype_charmaps(program) gives.
-std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps);
+// The same, given what freetype_charmaps(program) gives, and at most
+// `at_most` (what is counted stops there).
+std::uint64_t sfnt_open_glyph_bytes(std::string_view program, const FreeTypeCharmaps& charmaps,
+                                    std::uint64_t at_most = std::numeric_limits<std::uint64_t>::max());
 
 // What the FreeType libraries of one FontAcceptance hold, counted block by
 // block, and the limit of what they may hold beyond what they held when the
