@@ -257,15 +257,22 @@ struct GlyphNames {
 };
 constexpr std::uint64_t kGlyphNamesCharmapBytes = 64;
 
-// The largest of the `count` big-endian 16-bit values at `at` of `bytes`
-// (which holds them all), 0 for none: a loop the compiler vectorizes, as a
-// 'post' table may hold 65,535 of them.
-std::uint16_t largest_u16(std::string_view bytes, std::size_t at, std::size_t count) {
-    const auto* values = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+// The names of a 'post' table's own that its `count` glyph name indexes at
+// `at` of `post` (which holds them all) reach: indexes from 258 on name
+// them, so the largest index less 257. Whole fonts name most glyphs with
+// the standard names (Ghostscript's copies of Baekmuk name 17,566 of their
+// 17,570 glyphs ".null"), whose indexes are below 256: one pass over the
+// indexes' high bytes, which the compiler vectorizes, finds that no index
+// reaches 256 before any is read whole.
+std::uint64_t own_names_reached(std::string_view post, std::size_t at, std::size_t count) {
+    const auto* indexes = reinterpret_cast<const unsigned char*>(post.data() + at);
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < count; ++i) high |= indexes[2 * i];
+    if (high == 0) return 0;
     unsigned largest = 0;
     for (std::size_t i = 0; i < count; ++i)
-        largest = std::max(largest, unsigned{values[2 * i]} << 8 | unsigned{values[2 * i + 1]});
-    return static_cast<std::uint16_t>(largest);
+        largest = std::max(largest, unsigned{indexes[2 * i]} << 8 | unsigned{indexes[2 * i + 1]});
+    return largest >= 258 ? largest - 257u : 0;
 }
 
 // `unicode_or_symbol`: some charmap FreeType makes of the 'cmap' table is
@@ -291,11 +298,8 @@ GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, 
         memory += 258;
     } else if (format == 0x00020000u && post->size() >= 34) {
         const std::uint64_t indexes = *read_u16(program, post_at + 32);
-        // The names of the table's own that the indexes within it reach
-        // (indexes from 258 on name them).
-        const std::uint16_t largest =
-            largest_u16(*post, 34, std::min<std::size_t>(indexes, (post->size() - 34) / 2));
-        const std::uint64_t name_count = largest >= 258 ? largest - 257u : 0;
+        const std::uint64_t name_count =
+            own_names_reached(*post, 34, std::min<std::size_t>(indexes, (post->size() - 34) / 2));
         memory += 2 * indexes + post->size() + 8 * name_count;
     }
     names.memory = memory;
