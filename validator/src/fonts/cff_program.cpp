@@ -11,6 +11,7 @@
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
 #include "platform/font/cff_dict_estimate.hpp"
+#include "platform/font/cff_index.hpp"
 #include "platform/pdf/content_parser.hpp"
 #include "platform/pdf/lexer.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -95,74 +96,13 @@ std::optional<std::size_t> walk_index(std::string_view program, std::size_t offs
     return base + static_cast<std::size_t>(previous);
 }
 
-// An INDEX as FreeType's open reads it (cffload.c cff_index_init): its
-// count, offset size and last offset, with its offsets and data within the
-// program; the offsets between are not read until an element is.
-struct FreeTypeIndex {
-    std::uint64_t count = 0;
-    std::size_t off_size = 0;
-    // Where its offsets begin, and the byte before its data (offsets count
-    // from 1 there).
-    std::size_t offsets_at = 0;
-    std::size_t base = 0;
-    // Its data's size (the last offset less 1), and the first byte after it.
-    std::uint64_t data_size = 0;
-    std::size_t end = 0;
-
-    std::uint64_t offset(std::string_view program, std::uint64_t i) const {
-        return big_endian(program, offsets_at + static_cast<std::size_t>(i) * off_size, off_size);
-    }
-};
-
-// None where FreeType's reading fails: an offset size outside 1-4, a last
-// offset of 0, offsets or data past the end of the program.
-std::optional<FreeTypeIndex> freetype_index(std::string_view program, std::size_t at) {
-    if (at > program.size() || program.size() - at < 2) return std::nullopt;
-    FreeTypeIndex index;
-    index.count = big_endian(program, at, 2);
-    if (index.count == 0) {
-        index.end = at + 2;
-        return index;
-    }
-    if (program.size() - at < 3) return std::nullopt;
-    index.off_size = static_cast<unsigned char>(program[at + 2]);
-    if (index.off_size < 1 || index.off_size > 4) return std::nullopt;
-    index.offsets_at = at + 3;
-    const std::uint64_t array_size = (index.count + 1) * index.off_size;
-    if (program.size() - index.offsets_at < array_size) return std::nullopt;
-    const std::uint64_t last = index.offset(program, index.count);
-    if (last == 0) return std::nullopt;
-    index.base = index.offsets_at + static_cast<std::size_t>(array_size) - 1;
-    index.data_size = last - 1;
-    if (program.size() - index.base - 1 < index.data_size) return std::nullopt;
-    index.end = index.base + 1 + static_cast<std::size_t>(index.data_size);
-    return index;
-}
-
-// Element 0 of an INDEX as FreeType reads it (cff_index_access_element):
-// from its first offset to the next nonzero one, cut at the end of the
-// program; empty when the first offset is 0 or the next is not past it.
-// None when the INDEX has no element. The offsets read are at most the
-// count.
-std::optional<std::string_view> freetype_first_element(std::string_view program, const FreeTypeIndex& index) {
-    if (index.count == 0) return std::nullopt;
-    const std::uint64_t first = index.offset(program, 0);
-    std::uint64_t next = 0;
-    if (first != 0) {
-        for (std::uint64_t i = 1; i <= index.count && next == 0; ++i) next = index.offset(program, i);
-    }
-    next = std::min<std::uint64_t>(next, program.size() - index.base);
-    if (first == 0 || next <= first) return std::string_view{};
-    return program.substr(index.base + static_cast<std::size_t>(first), static_cast<std::size_t>(next - first));
-}
-
 // Where the Top DICT INDEX begins: past the Name INDEX at hdrSize, which
 // reads whole (cff_index) or, `as_freetype`, as FreeType's open reads it.
 std::optional<std::size_t> top_index_at(std::string_view program, bool as_freetype) {
     const auto names_at = cff_name_index_at(program);
     if (!names_at) return std::nullopt;
     if (as_freetype) {
-        const auto names = freetype_index(program, *names_at);
+        const auto names = font_files::freetype_cff_index(program, *names_at);
         return names ? std::optional<std::size_t>(names->end) : std::nullopt;
     }
     const auto names = cff_index(program, *names_at);
@@ -265,18 +205,6 @@ std::optional<double> decimal_number(std::string_view token) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> cff_name_index_at(std::string_view program) {
-    // FreeType reads the major and minor versions, hdrSize and offSize,
-    // refuses what it cannot read as CFF, then seeks to hdrSize, which
-    // fails past the end of the program.
-    if (program.size() < 4) return std::nullopt;
-    const auto major = static_cast<unsigned char>(program[0]);
-    const std::size_t header_size = static_cast<unsigned char>(program[2]);
-    const auto off_size = static_cast<unsigned char>(program[3]);
-    if (major != 1 || header_size < 4 || off_size > 4 || header_size > program.size()) return std::nullopt;
-    return header_size;
-}
 
 const std::vector<double>* CffDict::find(std::uint16_t op) const {
     const auto found = entries.find(op);
@@ -694,7 +622,7 @@ std::uint64_t charset_name_bytes(std::string_view program, const CffDict& top, s
 // element that is not empty (or as the pool's zeros). Its length runs to
 // the first NUL. None for SID 65535 (no string) and past the String INDEX.
 // The walk is one step per element of the String INDEX at most.
-std::optional<std::uint64_t> freetype_sid_string_length(std::string_view program, const FreeTypeIndex& strings,
+std::optional<std::uint64_t> freetype_sid_string_length(std::string_view program, const font_files::FreeTypeCffIndex& strings,
                                                          std::uint64_t sid) {
     if (sid == 0xFFFF) return std::nullopt;
     if (sid < kStandardStrings) return kStandardStringLengths[static_cast<std::size_t>(sid)];
@@ -759,13 +687,13 @@ namespace {
 std::uint64_t pure_cff_name_work(std::string_view program) {
     const auto names_at = cff_name_index_at(program);
     if (!names_at) return 0;
-    const auto names = freetype_index(program, *names_at);
+    const auto names = font_files::freetype_cff_index(program, *names_at);
     if (!names) return 0;
-    const auto tops = freetype_index(program, names->end);
+    const auto tops = font_files::freetype_cff_index(program, names->end);
     if (!tops) return 0;
-    const auto strings = freetype_index(program, tops->end);
+    const auto strings = font_files::freetype_cff_index(program, tops->end);
     if (!strings) return 0;
-    const std::string_view top = freetype_first_element(program, *tops).value_or(std::string_view{});
+    const std::string_view top = font_files::freetype_cff_first_element(program, *tops).value_or(std::string_view{});
     // The SID FreeType keeps of a string operator of the Top DICT: its first
     // operand in 32 bits, 65535 (none) without one.
     const auto sid_of = [&](std::uint16_t op) -> std::uint64_t {
@@ -784,7 +712,7 @@ std::uint64_t pure_cff_name_work(std::string_view program) {
     if (family) {
         work = saturating_add(work, 2 * *family);
         family_length = *family;
-    } else if (const auto name = freetype_first_element(program, *names)) {
+    } else if (const auto name = font_files::freetype_cff_first_element(program, *names)) {
         const std::string_view measured = name->substr(0, std::min(name->find('\0'), name->size()));
         const CffSubsetPrefixes stripped = cff_subset_prefixes(measured);
         work = saturating_add(work, name->size() + measured.size() + 1 + 7 * (stripped.prefixes + 1));

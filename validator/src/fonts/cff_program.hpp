@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/font/cff_index.hpp"
+
 namespace vornel::font_embedding {
 
 // A DICT operator: one-byte operators keep their byte b, two-byte operators
@@ -28,13 +30,8 @@ inline constexpr std::uint16_t kCffRos = 1230;
 inline constexpr std::uint16_t kCffFdArray = 1236;
 inline constexpr std::uint16_t kCffFdSelect = 1237;
 
-// Where the Name INDEX of a CFF program begins, as FreeType's open finds it:
-// at the header size its header declares (byte 2), which may exceed the
-// four bytes of the header's own fields (a reader skips to it). None for a
-// header that FreeType refuses: a major version other than 1, a header
-// size below 4 or past the end of the program, an offset size (byte 3)
-// above 4, or fewer than four bytes. Every reader here starts from it.
-std::optional<std::size_t> cff_name_index_at(std::string_view program);
+// Where the Name INDEX begins, as FreeType's open finds it at hdrSize.
+using font_files::cff_name_index_at;
 
 // An INDEX: its elements, borrowed from the program, and the offset of the
 // first byte after it.

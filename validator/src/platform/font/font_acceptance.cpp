@@ -233,26 +233,15 @@ bool opens_as_pure_cff(const SfntFont& font) {
     return font.version() == SfntFont::tag_value("OTTO") && !font.freetype_table("head");
 }
 
-// The versions FreeType's TrueType driver opens.
-bool truetype_driver_version(std::uint32_t version) {
-    return version == 0x00010000 || version == 0x00020000 || version == SfntFont::tag_value("true") ||
-           version == 0xA56B6264u || version == 0xA56C7374u;
-}
-
 // What FreeType's open of the program as it is does with glyph names: the
 // charmap it makes of them (sfnt_load_face, where no charmap of the 'cmap'
 // table is Unicode or MS Symbol and the face has glyph names: a 'post'
 // header of 32 bytes read from the table's start, even past its length, of
-// format 1, 2 or 2.5), and the most it allocates for it.
+// format 1, 2 or 2.5), and, where asked (glyph_names_memory), the most it
+// allocates for it.
 struct GlyphNames {
     bool made = false;
     std::size_t post_at = 0;  // where the 'post' table FreeType reads starts
-    // What the charmap holds at most beside the rest of the face: the
-    // charmap (kGlyphNamesCharmapBytes), the face's array of charmaps grown
-    // by one, the map of (glyphs + 10) entries of 8 bytes (ps_unicodes_init)
-    // and the names ttpost.c loads: of format 2, the glyph name indexes, the
-    // strings after them with a byte more (two where it makes an empty name)
-    // and a pointer a name; of format 2.5, a byte a glyph.
     std::uint64_t memory = 0;
 };
 constexpr std::uint64_t kGlyphNamesCharmapBytes = 64;
@@ -276,7 +265,7 @@ std::uint64_t own_names_reached(std::string_view post, std::size_t at, std::size
 }
 
 // `unicode_or_symbol`: some charmap FreeType makes of the 'cmap' table is
-// Unicode or MS Symbol (FreeTypeCharmaps).
+// Unicode or MS Symbol (FreeTypeCharmaps). The memory is left 0.
 GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, bool unicode_or_symbol) {
     GlyphNames names;
     if (opens_as_pure_cff(font) || unicode_or_symbol) return names;
@@ -289,6 +278,18 @@ GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, 
         return names;
     names.made = true;
     names.post_at = post_at;
+    return names;
+}
+
+// What the charmap of `names` (made) holds at most beside the rest of the
+// face: the charmap (kGlyphNamesCharmapBytes), the face's array of charmaps
+// grown by one, the map of (glyphs + 10) entries of 8 bytes
+// (ps_unicodes_init) and the names ttpost.c loads: of format 2, the glyph
+// name indexes, the strings after them with a byte more (two where it makes
+// an empty name) and a pointer a name; of format 2.5, a byte a glyph.
+std::uint64_t glyph_names_memory(const SfntFont& font, std::string_view program, const GlyphNames& names) {
+    const std::string_view post = *font.freetype_table("post");
+    const std::uint32_t format = *read_u32(program, names.post_at);
     // The glyph count FreeType reads of 'maxp', from the program's stream.
     std::uint64_t glyphs = 0;
     if (const std::optional<std::string_view> maxp = font.freetype_table("maxp"))
@@ -296,14 +297,13 @@ GlyphNames freetype_glyph_names(const SfntFont& font, std::string_view program, 
     std::uint64_t memory = kGlyphNamesCharmapBytes + 8 + 8 * (glyphs + 10);
     if (format == 0x00025000u) {
         memory += 258;
-    } else if (format == 0x00020000u && post->size() >= 34) {
-        const std::uint64_t indexes = *read_u16(program, post_at + 32);
+    } else if (format == 0x00020000u && post.size() >= 34) {
+        const std::uint64_t indexes = *read_u16(program, names.post_at + 32);
         const std::uint64_t name_count =
-            own_names_reached(*post, 34, std::min<std::size_t>(indexes, (post->size() - 34) / 2));
-        memory += 2 * indexes + post->size() + 8 * name_count;
+            own_names_reached(post, 34, std::min<std::size_t>(indexes, (post.size() - 34) / 2));
+        memory += 2 * indexes + post.size() + 8 * name_count;
     }
-    names.memory = memory;
-    return names;
+    return memory;
 }
 
 // How far past its start FreeType's open reads a table of tag `tag` whose
@@ -359,13 +359,14 @@ OpenPlan plan_open(std::string_view program, FreeTypeCopy copy, std::uint64_t me
     // The names of the 'post' table, whatever the 'cmap' table holds.
     plan.names = freetype_glyph_names(*font, program, false);
     if (!plan.names.made) return plan;
+    plan.names.memory = glyph_names_memory(*font, program, plan.names);
     // The names and their map must fit what FreeType may still hold, so
     // that opening the original could not have been refused for them.
     if (plan.names.memory > memory_room) return plan;
     // The TrueType driver alone: the CFF driver makes a charmap of its own
     // glyph names where the sfnt driver made none, and a CFF table's DICT
     // offsets may read before its start. Not a collection.
-    if (!truetype_driver_version(font->version()) || font->collection()) return plan;
+    if (!SfntFont::freetype_truetype_version(font->version()) || font->collection()) return plan;
     const std::size_t version_at = plan.names.post_at;
     if (version_at < font->directory_end()) return plan;
     bool kept_post = false;

@@ -18,14 +18,17 @@ bool is_sfnt_version(std::uint32_t version) {
            version == SfntFont::tag_value("OTTO");
 }
 
-// The versions FreeType's open takes besides those: its TrueType driver
-// opens them as it opens 0x00010000.
-bool is_freetype_sfnt_version(std::uint32_t version) {
-    return is_sfnt_version(version) || version == 0x00020000 || version == 0xA56B6264u /* 0xA5'kbd' */ ||
-           version == 0xA56C7374u /* 0xA5'lst' */;
-}
 
 }  // namespace
+
+bool SfntFont::freetype_truetype_version(std::uint32_t version) {
+    return version == 0x00010000 || version == 0x00020000 || version == tag_value("true") ||
+           version == 0xA56B6264u /* 0xA5'kbd' */ || version == 0xA56C7374u /* 0xA5'lst' */;
+}
+
+bool SfntFont::freetype_sfnt_version(std::uint32_t version) {
+    return is_sfnt_version(version) || freetype_truetype_version(version);
+}
 
 std::optional<SfntFont> SfntFont::parse(std::string_view data) { return read(data, false); }
 
@@ -46,7 +49,7 @@ std::optional<SfntFont> SfntFont::read(std::string_view data, bool as_freetype) 
         version = read_u32(data, face_offset);
         if (!version) return std::nullopt;
     }
-    if (!(as_freetype ? is_freetype_sfnt_version(*version) : is_sfnt_version(*version))) return std::nullopt;
+    if (!(as_freetype ? freetype_sfnt_version(*version) : is_sfnt_version(*version))) return std::nullopt;
     auto table_count = read_u16(data, face_offset + 4);
     if (!table_count) return std::nullopt;
     const std::size_t records = face_offset + 12;

@@ -42,6 +42,13 @@ public:
     // checks of whether a program is usable keep parse.
     static std::optional<SfntFont> parse_as_freetype(std::string_view data);
 
+    // The sfnt versions FreeType's TrueType driver opens: 0x00010000,
+    // 0x00020000, 'true', 0xA5'kbd' and 0xA5'lst'.
+    static bool freetype_truetype_version(std::uint32_t version);
+    // The versions of a face FreeType's open takes: parse's, and those its
+    // TrueType driver opens.
+    static bool freetype_sfnt_version(std::uint32_t version);
+
     // The four-byte tag as a number (the first byte highest).
     static std::uint32_t tag_value(std::string_view tag);
 

@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/font/cff_index.hpp"
+#include "platform/font/sfnt.hpp"
+
 namespace vornel::font_files {
 namespace {
 
@@ -24,10 +27,7 @@ constexpr std::uint32_t kWoff = make_tag('w', 'O', 'F', 'F');
 constexpr std::uint32_t kWoff2 = make_tag('w', 'O', 'F', '2');
 constexpr std::uint32_t kTtcf = make_tag('t', 't', 'c', 'f');
 constexpr std::uint32_t kOtto = make_tag('O', 'T', 'T', 'O');
-constexpr std::uint32_t kTrue = make_tag('t', 'r', 'u', 'e');
 constexpr std::uint32_t kTyp1 = make_tag('t', 'y', 'p', '1');
-constexpr std::uint32_t kA5kbd = make_tag('\xA5', 'k', 'b', 'd');
-constexpr std::uint32_t kA5lst = make_tag('\xA5', 'l', 's', 't');
 constexpr std::uint32_t kGlyf = make_tag('g', 'l', 'y', 'f');
 constexpr std::uint32_t kLoca = make_tag('l', 'o', 'c', 'a');
 constexpr std::uint32_t kHead = make_tag('h', 'e', 'a', 'd');
@@ -955,26 +955,11 @@ MacOutcome load_mac_face(std::string_view program, Budget& budget, SfntContainer
 // The CFF driver's reading of a bare CFF up to its Name INDEX fails as of an
 // unknown format (cff_font_load with pure_cff).
 bool cff_driver_refuses(std::string_view program) {
-    Stream s(program);
-    std::uint8_t major = 0, minor = 0, header_size = 0, absolute_offset = 0;
-    if (!s.u8(major) || !s.u8(minor) || !s.u8(header_size) || !s.u8(absolute_offset)) return true;
-    if (major != 1 || header_size < 4 || absolute_offset > 4) return true;
-    if (!s.seek(header_size)) return true;
-    std::uint16_t count = 0;
-    if (!s.u16(count)) return true;
-    if (count == 0) return false;
-    std::uint8_t off_size = 0;
-    if (!s.u8(off_size) || off_size < 1 || off_size > 4) return true;
-    const std::uint64_t offsets = (std::uint64_t{count} + 1) * off_size;
-    if (!s.skip(offsets - off_size)) return true;
-    std::string_view last;
-    if (!s.frame(off_size, &last)) return true;
-    std::uint64_t size = 0;
-    for (const char c : last) size = (size << 8) | static_cast<unsigned char>(c);
-    if (size == 0) return true;
-    const std::uint64_t data_size = size - 1;
-    if (!s.skip(data_size)) return true;
-    return count > 1 && data_size < count;
+    const std::optional<std::size_t> names_at = cff_name_index_at(program);
+    if (!names_at) return true;
+    const std::optional<FreeTypeCffIndex> names = freetype_cff_index(program, *names_at);
+    if (!names) return true;
+    return names->count > 1 && names->data_size < names->count;
 }
 
 // check_table_dir over the directory of an sfnt the TrueType driver reads.
@@ -1015,8 +1000,7 @@ Directory check_table_dir(std::string_view program) {
 }
 
 bool is_sfnt_tag(std::uint32_t tag) {
-    return tag == 0x00010000u || tag == kTtcf || tag == kOtto || tag == kTrue || tag == kTyp1 || tag == kA5kbd ||
-           tag == kA5lst || tag == 0x00020000u;
+    return tag == kTtcf || SfntFont::freetype_sfnt_version(tag);
 }
 
 std::uint32_t first_tag(std::string_view program) {
