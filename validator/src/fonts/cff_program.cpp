@@ -148,6 +148,24 @@ double font_matrix_scale_of(const CffDict& top) {
     return matrix && !matrix->empty() ? matrix->front() : kDefaultScale;
 }
 
+// The scale of the advances of the glyphs that a font DICT with a FontMatrix
+// of its own draws, as FreeType renders them: it concatenates that matrix
+// with the Top DICT's where the Top DICT has one and takes it alone where the
+// Top DICT has none. An advance (w, 0) comes out as w times the product's xx,
+// the Top DICT's xx times the font DICT's xx plus the Top DICT's xy times the
+// font DICT's yx. A font DICT's matrix counts only with all six operands, as
+// FreeType reads one (it fails to open a program whose DICT gives fewer).
+// None when the font DICT has no matrix of its own: its glyphs take the Top
+// DICT's scale (font_matrix_scale_of).
+std::optional<double> font_dict_scale_of(const CffDict& top, const CffDict& font_dict) {
+    const auto* own = font_dict.find(kCffFontMatrix);
+    if (own == nullptr || own->size() < 6) return std::nullopt;
+    const auto* outer = top.find(kCffFontMatrix);
+    if (outer == nullptr || outer->empty()) return (*own)[0];
+    const double outer_xy = outer->size() > 2 ? (*outer)[2] : 0.0;
+    return (*outer)[0] * (*own)[0] + outer_xy * (*own)[1];
+}
+
 std::optional<std::size_t> within(std::string_view program, std::optional<std::uint64_t> offset) {
     if (!offset || *offset > program.size()) return std::nullopt;
     return static_cast<std::size_t>(*offset);
@@ -1033,7 +1051,14 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
     parsed.defaults_.assign(256, std::nullopt);
     for (std::size_t fd = 0; fd < 256; ++fd) {
         if (!used[fd] || fd >= fd_array->elements.size()) continue;
-        parsed.defaults_[fd] = parsed.width_defaults(program, cff_dict(fd_array->elements[fd]), shared);
+        const CffDict font_dict = cff_dict(fd_array->elements[fd]);
+        parsed.defaults_[fd] = parsed.width_defaults(program, font_dict, shared);
+        // A font DICT's own FontMatrix scales its glyphs' advances; the
+        // table is made only for a program with such a font DICT.
+        if (const auto scale = font_dict_scale_of(*top, font_dict)) {
+            if (parsed.font_dict_scales_.empty()) parsed.font_dict_scales_.assign(256, parsed.scale_);
+            parsed.font_dict_scales_[fd] = *scale;
+        }
     }
     return parsed;
 }
@@ -1075,6 +1100,7 @@ std::uint64_t CffCidProgram::kept_bytes() const {
     if (global_subrs_) bytes += global_subrs_->capacity() * sizeof(std::string_view);
     bytes += font_dicts_.capacity() * sizeof(std::uint16_t);
     bytes += defaults_.capacity() * sizeof(std::optional<WidthDefaults>);
+    bytes += font_dict_scales_.capacity() * sizeof(double);
     for (const auto& table : subrs_tables_)
         bytes += sizeof(table) + table.capacity() * sizeof(std::string_view);
     return bytes;
@@ -1095,9 +1121,10 @@ std::optional<double> CffCidProgram::glyph_width(std::uint32_t glyph, std::uint6
     const auto width = cff_charstring_width(charstrings_[glyph], defaults.nominal_width_x, defaults.default_width_x,
                                             subroutines, steps, step_limit);
     if (!width) return std::nullopt;
+    const double scale = font_dict_scale(*fd);
     // The factor first: FontMatrix 0.001 then gives exactly 1, and a width
     // of 2800 units stays 2800 rather than 2800 plus a rounding error.
-    return *width * (scale_ * 1000.0);
+    return *width * (scale * 1000.0);
 }
 
 }  // namespace vornel::font_embedding

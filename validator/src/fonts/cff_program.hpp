@@ -261,10 +261,15 @@ private:
 };
 
 // The advance width of a glyph of a program under /CIDFontType0C in
-// thousandths of an em (program units times FontMatrix[0] times 1000). A
+// thousandths of an em (program units times the scale times 1000). A
 // CID-keyed program (with ROS) takes the width defaults of the font DICT that
 // FDSelect gives the glyph; one without ROS those of its Top DICT's Private
-// DICT. The reading takes at most `step_limit` charstring steps.
+// DICT. The scale is the one FreeType renders the glyph's advance at: a font
+// DICT's own FontMatrix (all six operands) concatenated with the Top DICT's,
+// or alone where the Top DICT has none; for a glyph whose font DICT has no
+// FontMatrix, and in a program without ROS, the Top DICT's FontMatrix[0]
+// (0.001 when it has none). The reading takes at most `step_limit`
+// charstring steps.
 std::optional<double> cff_cid_glyph_width(std::string_view program, std::uint16_t glyph,
                                           std::uint64_t step_limit = kCffCharstringTotalFloor);
 
@@ -288,6 +293,12 @@ public:
     std::size_t glyph_count() const { return charstrings_.size(); }
     // FontMatrix[0] of the Top DICT (0.001 when it has none).
     double font_matrix_scale() const { return scale_; }
+    // The scale of the advances of the glyphs that a font DICT selects: its
+    // own FontMatrix's, concatenated with the Top DICT's (see
+    // cff_cid_glyph_width), or font_matrix_scale() when it has none.
+    double font_dict_scale(std::uint8_t fd) const {
+        return font_dict_scales_.empty() ? scale_ : font_dict_scales_[fd];
+    }
     // The font DICT that FDSelect gives the glyph.
     std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
     // Exactly cff_cid_glyph_width of the program and glyph; the charstring
@@ -323,6 +334,10 @@ private:
     // The Global Subrs INDEX, when it reads.
     std::optional<std::vector<std::string_view>> global_subrs_;
     double scale_ = 0.001;
+    // By font DICT index: the scale of its glyphs' advances. Empty unless
+    // some font DICT that a glyph selects has a FontMatrix of its own; then
+    // 256 entries, scale_ for the font DICTs without one.
+    std::vector<double> font_dict_scales_;
     // By glyph: the font DICT index plus one, 0 for none.
     std::vector<std::uint16_t> font_dicts_;
     // By font DICT index: the Private DICT's width defaults, none when the

@@ -485,9 +485,16 @@ std::string cff_program(const CffSpec& spec) {
         std::vector<std::size_t> font_dict_privates = spec.font_dict_privates;
         if (font_dict_privates.empty())
             for (std::size_t i = 0; i < private_dicts.size(); ++i) font_dict_privates.push_back(i);
-        const std::size_t fd_dict_size = 5 + 5 + 1;
-        const std::size_t fd_array_size =
-            cff_index_of(std::vector<std::string>(font_dict_privates.size(), std::string(fd_dict_size, ' '))).size();
+        // Each font DICT: its FontMatrix, if any, then Private (size and
+        // offset in five bytes each).
+        const auto matrix_of = [&](std::size_t fd) {
+            const bool has = fd < spec.font_dict_matrices.size() && !spec.font_dict_matrices[fd].empty();
+            return has ? spec.font_dict_matrices[fd] + "\x0C\x07" : std::string();
+        };
+        std::vector<std::string> sized;
+        for (std::size_t fd = 0; fd < font_dict_privates.size(); ++fd)
+            sized.push_back(matrix_of(fd) + std::string(5 + 5 + 1, ' '));
+        const std::size_t fd_array_size = cff_index_of(sized).size();
         std::size_t private_at = fd_array_at + fd_array_size;
         std::vector<std::size_t> private_offsets;
         for (std::size_t i = 0; i < private_dicts.size(); ++i) {
@@ -496,9 +503,11 @@ std::string cff_program(const CffSpec& spec) {
             privates += private_dicts[i] + subrs_indexes[i];
         }
         std::vector<std::string> fd_dicts;
-        for (const std::size_t i : font_dict_privates)
-            fd_dicts.push_back(cff_fixed_integer(private_dicts[i].size()) + cff_fixed_integer(private_offsets[i]) +
-                               "\x12");
+        for (std::size_t fd = 0; fd < font_dict_privates.size(); ++fd) {
+            const std::size_t i = font_dict_privates[fd];
+            fd_dicts.push_back(matrix_of(fd) + cff_fixed_integer(private_dicts[i].size()) +
+                               cff_fixed_integer(private_offsets[i]) + "\x12");
+        }
         fd_array = cff_index_of(fd_dicts);
     } else {
         privates = private_dicts.front() + subrs_indexes.front();

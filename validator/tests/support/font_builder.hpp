@@ -148,6 +148,9 @@ struct CffSpec {
     // DICT, so that font DICTs may share one; empty: font DICT i has
     // Private DICT i.
     std::vector<std::size_t> font_dict_privates;
+    // CID-keyed: the FontMatrix operand bytes of each font DICT (by its
+    // index), written before its Private operator; missing or empty: none.
+    std::vector<std::string> font_dict_matrices;
     // The header size the header declares (at least 4); the bytes past its
     // four fields are zeros, and the Name INDEX follows them.
     std::uint8_t header_size = 4;
