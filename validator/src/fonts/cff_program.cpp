@@ -1049,16 +1049,20 @@ std::optional<CffCidProgram> CffCidProgram::parse(std::string_view program) {
         if (fd != 0) used[fd - 1] = true;
     }
     parsed.defaults_.assign(256, std::nullopt);
+    // The scales of the font DICTs with a FontMatrix of their own, in
+    // ascending order of font DICT.
+    std::vector<std::pair<std::size_t, double>> own_scales;
     for (std::size_t fd = 0; fd < 256; ++fd) {
         if (!used[fd] || fd >= fd_array->elements.size()) continue;
         const CffDict font_dict = cff_dict(fd_array->elements[fd]);
         parsed.defaults_[fd] = parsed.width_defaults(program, font_dict, shared);
-        // A font DICT's own FontMatrix scales its glyphs' advances; the
-        // table is made only for a program with such a font DICT.
-        if (const auto scale = font_dict_scale_of(*top, font_dict)) {
-            if (parsed.font_dict_scales_.empty()) parsed.font_dict_scales_.assign(256, parsed.scale_);
-            parsed.font_dict_scales_[fd] = *scale;
-        }
+        if (const auto scale = font_dict_scale_of(*top, font_dict)) own_scales.emplace_back(fd, *scale);
+    }
+    // A table by font DICT up to the last such font DICT, made only for a
+    // program that has one.
+    if (!own_scales.empty()) {
+        parsed.font_dict_scales_.assign(own_scales.back().first + 1, parsed.scale_);
+        for (const auto& [fd, scale] : own_scales) parsed.font_dict_scales_[fd] = scale;
     }
     return parsed;
 }

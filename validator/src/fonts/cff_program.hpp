@@ -297,7 +297,7 @@ public:
     // own FontMatrix's, concatenated with the Top DICT's (see
     // cff_cid_glyph_width), or font_matrix_scale() when it has none.
     double font_dict_scale(std::uint8_t fd) const {
-        return font_dict_scales_.empty() ? scale_ : font_dict_scales_[fd];
+        return fd < font_dict_scales_.size() ? font_dict_scales_[fd] : scale_;
     }
     // The font DICT that FDSelect gives the glyph.
     std::optional<std::uint8_t> font_dict_for(std::uint32_t glyph) const;
@@ -334,9 +334,10 @@ private:
     // The Global Subrs INDEX, when it reads.
     std::optional<std::vector<std::string_view>> global_subrs_;
     double scale_ = 0.001;
-    // By font DICT index: the scale of its glyphs' advances. Empty unless
-    // some font DICT that a glyph selects has a FontMatrix of its own; then
-    // 256 entries, scale_ for the font DICTs without one.
+    // By font DICT index: the scale of its glyphs' advances, up to the last
+    // font DICT that some glyph selects and that has a FontMatrix of its own
+    // (scale_ for those before it without one); past it, scale_. Empty for
+    // a program without such a font DICT.
     std::vector<double> font_dict_scales_;
     // By glyph: the font DICT index plus one, 0 for none.
     std::vector<std::uint16_t> font_dicts_;

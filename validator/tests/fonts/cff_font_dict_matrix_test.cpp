@@ -153,18 +153,28 @@ TEST(CffFontDictMatrix, OnlyAFontDictMatrixOfSixOperandsCounts) {
     EXPECT_EQ(cff_cid_glyph_width(test::cff_program(named), 1), 250.0);
 }
 
-TEST(CffFontDictMatrix, ProgramsWithoutFontDictMatricesKeepNoScaleTable) {
-    // The reading of a program whose font DICTs carry no FontMatrix holds
-    // what it held before font DICT matrices were read.
+TEST(CffFontDictMatrix, ScalesAreKeptUpToTheLastFontDictWithAMatrix) {
+    // A program whose font DICTs carry no FontMatrix keeps no scales; one
+    // whose font DICT 1 carries one keeps two, and one whose font DICT 0
+    // does keeps one, the font DICTs past it taking the Top DICT's.
     Case plain{"", matrix("0.001"), {"", ""}, {{0, 500, 500}, {1, 600, 600}}};
-    Case own = plain;
-    own.fd_matrices = {"", matrix("0.001")};
-    const auto without = CffCidProgram::parse(test::cff_program(spec_of(plain, false)));
-    const auto with = CffCidProgram::parse(test::cff_program(spec_of(own, false)));
-    ASSERT_TRUE(without && with);
-    EXPECT_EQ(with->kept_bytes(), without->kept_bytes() + 256 * sizeof(double));
-    EXPECT_EQ(with->font_dict_scale(1), 0.001 * 0.001);
-    EXPECT_EQ(with->font_dict_scale(0), 0.001);
+    Case second = plain;
+    second.fd_matrices = {"", matrix("0.001")};
+    Case first = plain;
+    first.fd_matrices = {matrix("2"), ""};
+    const auto none = CffCidProgram::parse(test::cff_program(spec_of(plain, false)));
+    const auto two = CffCidProgram::parse(test::cff_program(spec_of(second, false)));
+    const auto one = CffCidProgram::parse(test::cff_program(spec_of(first, false)));
+    ASSERT_TRUE(none && two && one);
+    EXPECT_EQ(two->kept_bytes(), none->kept_bytes() + 2 * sizeof(double));
+    EXPECT_EQ(one->kept_bytes(), none->kept_bytes() + sizeof(double));
+    EXPECT_EQ(none->font_dict_scale(1), 0.001);
+    EXPECT_EQ(two->font_dict_scale(0), 0.001);
+    EXPECT_EQ(two->font_dict_scale(1), 0.001 * 0.001);
+    EXPECT_EQ(one->font_dict_scale(0), 0.002);
+    EXPECT_EQ(one->font_dict_scale(1), 0.001);
+    EXPECT_EQ(one->glyph_width(1), 1000.0);
+    EXPECT_EQ(one->glyph_width(2), 600.0);
 }
 
 // A Type0 font over a CIDFontType0 whose /FontFile3 is the program, every
