@@ -8,7 +8,7 @@ usage: gen_type1_damaged_sections.py SIZE_BYTES OUT_PATH
 Writes a PDF of about SIZE_BYTES (deterministic): as many Type 1 fonts as
 fill the file (at most 20,000; an unreferenced stream fills the rest), each
 with a font descriptor and a /FontFile of its own (a Flate copy of about
-140 KB, as a base font's program is), the copies differing in a comment
+120 KB, nearly all of it ciphertext, as a base font's program is), the copies differing in a comment
 after their trailer; every font shows "AB". The program, made here, has
 400 glyphs of some 300 bytes of outline each (60 line segments) under
 /Encoding StandardEncoding, in a binary eexec section whose first byte is
@@ -16,9 +16,9 @@ changed: the section decrypts to noise, our reader finds no charstring,
 FreeType's Type 1 driver is asked and refuses the program (its reading of
 the private dictionary ends at a tokenizer error), and every font is
 reported as not embedded. The noise holds hundreds of "/" and runs of
-hundreds of bytes without a delimiter, so that a charge of the encoding's
-propagation bounded by the glyphs it could hold times their longest name
-comes to some 50 MB a program, though FreeType never reaches it.
+some 150 bytes without a delimiter, so that a charge of the encoding's
+propagation bounded by 256 x the glyphs the texts could hold x their
+longest token comes to 37 MB a program, though FreeType never reaches it.
 """
 import fontfiles
 import pdfwriter
