@@ -1,11 +1,10 @@
 // Whole validations of one-page files whose Type 1 fonts each embed a whole
-// program (a few hundred glyphs, about 150 KB, as a base font's program is)
-// whose encrypted section is damaged at its first byte: it decrypts to
-// noise, our reader finds no charstring, and FreeType's Type 1 driver
-// refuses the program. The open's charge is spent before FreeType is
-// asked; its propagation of a custom encoding never runs, and is not
-// charged, so the fonts are reported as not embedded and the document
-// gets its full report, whatever the number of such programs.
+// program (400 glyphs, about 230 KB) whose encrypted section is damaged at
+// its first byte: it decrypts to noise, our reader finds no charstring, and
+// FreeType's Type 1 driver refuses the program. The open's charge is spent
+// before FreeType is asked; its propagation of a custom encoding never
+// runs, and is not charged, so the fonts are reported as not embedded and
+// the document gets its full report, whatever the number of such programs.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -27,12 +26,12 @@ using enum ValidationProfile;
 constexpr const char* kEmbeddingRule = "PDFA1B-FONT-EMBEDDING-001";
 constexpr std::size_t kGlyphs = 400;
 
-// A glyph's outline: its width, then 60 line segments, closepath and
-// endchar, some 300 bytes as in a base font's program.
+// A glyph's outline: its width, then 120 line segments, closepath and
+// endchar, some 600 bytes.
 std::string outline(std::size_t glyph) {
     std::string charstring = test::type1_number(0) + test::type1_number(500 + static_cast<std::int32_t>(glyph % 300)) +
                              "\x0D";
-    for (std::int32_t segment = 0; segment < 60; ++segment) {
+    for (std::int32_t segment = 0; segment < 120; ++segment) {
         const auto step = static_cast<std::int32_t>((glyph * 37 + static_cast<std::size_t>(segment) * 101) % 900);
         charstring += test::type1_number(step - 450) + test::type1_number(450 - step / 2) + "\x05";
     }
@@ -64,10 +63,11 @@ std::string whole_program(bool hexadecimal, bool encoding_array) {
 }
 
 // The program with the first byte of its eexec section changed (in the
-// hexadecimal form, its first digit).
-std::string damaged(std::string program) {
-    const std::size_t section = program.find("eexec") + 6;
-    program[section] = program[section] == 'A' ? 'B' : program[section] == '0' ? '1' : static_cast<char>(program[section] ^ 0x5A);
+// hexadecimal form, its first digit, to another digit).
+std::string damaged(std::string program, bool hexadecimal) {
+    char& first = program[program.find("eexec") + 6];
+    if (hexadecimal) first = first == '0' ? '1' : '0';
+    else first = static_cast<char>(first ^ 0x5A);
     return program;
 }
 
@@ -103,15 +103,18 @@ TEST(DamagedType1Programs, WholeProgramsGiveTheFullReportWithTheirFontsNotEmbedd
     for (const bool hexadecimal : {false, true}) {
         for (const bool encoding_array : {false, true}) {
             const std::string program = whole_program(hexadecimal, encoding_array);
-            ASSERT_GT(program.size(), (hexadecimal ? 240'000u : 120'000u));
+            ASSERT_GT(program.size(), (hexadecimal ? 450'000u : 225'000u));
             // The sound program is read, and its font is embedded.
             const std::string sound = fonts_file({program});
             EXPECT_EQ(test::failure(sound, kEmbeddingRule, PdfA2b), "absent");
-            const std::uint64_t a2b_checks = validate_bytes_with_profile(test::PdfBuilder::bytes(sound), PdfA2b, {}).total;
-            const std::uint64_t ua1_checks = validate_bytes_with_profile(test::PdfBuilder::bytes(sound), PdfUa1, {}).total;
+            const auto checks = [&](ValidationProfile profile) {
+                return validate_bytes_with_profile(test::PdfBuilder::bytes(sound), profile, {}).total;
+            };
+            const std::uint64_t a2b_checks = checks(PdfA2b);
+            const std::uint64_t ua1_checks = checks(PdfUa1);
             ASSERT_GT(a2b_checks, 1u);
             ASSERT_GT(ua1_checks, 1u);
-            const std::string broken = damaged(program);
+            const std::string broken = damaged(program, hexadecimal);
             const font_embedding::Type1ProgramFacts facts = font_embedding::type1_program_facts(broken);
             ASSERT_EQ(facts.charstrings, 0u);
             EXPECT_EQ(facts.freetype_encoding_work, 0u);
