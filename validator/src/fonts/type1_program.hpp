@@ -4,7 +4,8 @@
 // advance widths of the charstrings, and the glyph names of a descriptor's
 // /CharSet string. Every reading is a byte scan with fixed markers; there is
 // no PostScript interpreter, and nothing here fails: an unreadable program
-// gives empty results.
+// gives empty results. The program as FreeType's Type 1 driver reads it, for
+// the charges of its open, is read in type1_freetype_reading.
 #pragma once
 
 #include <cstddef>
