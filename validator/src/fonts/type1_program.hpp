@@ -4,7 +4,8 @@
 // advance widths of the charstrings, and the glyph names of a descriptor's
 // /CharSet string. Every reading is a byte scan with fixed markers; there is
 // no PostScript interpreter, and nothing here fails: an unreadable program
-// gives empty results.
+// gives empty results. The program as FreeType's Type 1 driver reads it, for
+// the charges of its open, is read in type1_freetype_reading.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,11 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fonts/type1_freetype_reading.hpp"
 
 namespace vornel::font_embedding {
 
@@ -131,39 +133,13 @@ inline constexpr std::uint64_t kType1EncodingRemakeBytes = 256 * 16;
 std::uint64_t type1_open_work_estimate(std::string_view payload, std::optional<std::string_view> plaintext,
                                        std::optional<std::string_view> freetype_plaintext = std::nullopt);
 
-// What FreeType's open of a Type 1 program (T1_Open_Face) propagates into
-// its custom encoding, read as FreeType reads the clear text and then the
-// section it decrypts: the elements of the /Encoding array it ends with
-// (".notdef" where none is set) and the glyph names of /CharStrings in the
-// order it keeps them (/.notdef as glyph 0). `outcome` says whether that
-// reading was followed to a successful open, or FreeType's open fails (or
-// may fail) before the propagation, or the program holds what the reading
-// does not follow (the blend dictionaries of a multiple master font, a
-// FontMatrix not of six plain numbers); the names are then partial.
-struct Type1FreeTypeEncodingReading {
-    enum class Outcome { Read, Failed, NotFollowed };
-    Outcome outcome = Outcome::Failed;
-    std::vector<std::string> encoding;  // empty unless the encoding is an array
-    std::vector<std::string> glyph_names;
-};
+// FreeType's reading of the program's dictionaries
+// (type1_freetype_dictionaries_reading) over the section its driver
+// decrypts; an empty reading with the outcome Failed where it finds none.
 Type1FreeTypeEncodingReading type1_freetype_encoding_reading(std::string_view program);
 
-// The charge of FreeType's propagation of the program's custom encoding:
-// type1_encoding_propagation_work over the reading of its dictionaries
-// (type1_freetype_encoding_reading) where that reading is followed to a
-// successful open; where it is not followed, or FreeType's open fails or
-// may fail before the propagation, its bound: 256 elements over as many
-// glyphs as the dictionaries can hold (one for each "/" and eight bytes),
-// each comparison over the longest name; nothing where FreeType finds no
-// section to decrypt.
+// The charge of FreeType's propagation of the program's custom encoding
+// (type1_freetype_encoding_charge) over the section its driver decrypts.
 std::uint64_t type1_freetype_encoding_work(std::string_view program);
-
-// The bytes FreeType's propagation of a custom encoding compares: for each
-// element, its name compared (strcmp) with each glyph name in order up to
-// the first that matches, or with all of them where none does, each
-// comparison going over the bytes both names share from the start and one
-// more. Computed in one pass over the glyph names, whatever their count.
-std::uint64_t type1_encoding_propagation_work(std::span<const std::string_view> encoding,
-                                              std::span<const std::string_view> glyph_names);
 
 }  // namespace vornel::font_embedding

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -698,6 +699,17 @@ TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
          .encoding = kB,
          .font_matrix = "/FontMatrix [0.001 0 0 0.001 0 0 0] readonly def",
          .outcome = Outcome::NotFollowed},
+        // An array of numbers whose token does not read is passed over;
+        // a single value's is an error.
+        {.what = "a stem array whose token is an error", .encoding = kB, .after_charstrings = "/StdVW > ND\n"},
+        {.what = "a stem array of one number", .encoding = kB, .after_charstrings = "/StemSnapH 5 ND\n"},
+        {.what = "a blue array left at an error",
+         .encoding = kB,
+         .after_charstrings = "/OtherBlues [-20 0 (x) > ND\n"},
+        {.what = "a flag whose token is an error",
+         .encoding = kB,
+         .after_charstrings = "/ForceBold > ND\n",
+         .outcome = Outcome::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -726,33 +738,98 @@ TEST_F(Type1Faces, TheReadingOfTheDictionariesFollowsFreeType) {
     }
 }
 
-// What the reading does not follow, or where FreeType's open fails before
-// the propagation, is charged the bound: 256 elements over every glyph the
-// texts can hold, each comparison over the longest name.
-TEST(Type1EncodingCharge, IsTheBoundWhereTheReadingIsNotFollowed) {
+// Where FreeType's open fails before the propagation, nothing is charged.
+// What the reading does not follow is charged a bound by the texts' bytes
+// where an /Encoding array may be read (256 elements over every name the
+// larger text spells), and nothing where none may.
+TEST_F(Type1Faces, TheOpenThatFailsIsNotChargedAndWhatIsNotFollowedIsBoundByTheBytes) {
+    using Outcome = Type1FreeTypeEncodingReading::Outcome;
     test::Type1Spec layout;
     layout.glyphs = named_glyphs({".notdef", "A", "B"});
     layout.encoding = encoding_array({{65, "A"}}) + "\n/BlendAxisTypes [/Weight] def";
     const std::string blend = test::type1_program(layout);
-    EXPECT_EQ(type1_freetype_encoding_reading(blend).outcome, Type1FreeTypeEncodingReading::Outcome::NotFollowed);
+    EXPECT_EQ(type1_freetype_encoding_reading(blend).outcome, Outcome::NotFollowed);
+    const std::uint64_t bound = type1_freetype_encoding_work(blend);
+    // Above what 256 elements compare with the three glyphs, below 256
+    // comparisons over every byte of the clear text (the whole program).
+    EXPECT_GE(bound, 256u * 4u * 2u);
+    EXPECT_LE(bound, 256u * (blend.size() + 8u));
+
+    layout.encoding = "/Encoding StandardEncoding def\n/BlendAxisTypes [/Weight] def";
+    const std::string standard_blend = test::type1_program(layout);
+    EXPECT_EQ(type1_freetype_encoding_reading(standard_blend).outcome, Outcome::NotFollowed);
+    EXPECT_EQ(type1_freetype_encoding_work(standard_blend), 0u);
+
     // A second /CharStrings dictionary fails FreeType's open.
     layout.encoding = encoding_array({{65, "A"}});
     layout.after_charstrings = "/CharStrings 1 dict dup begin /Z 5 RD 01234 ND end\n";
-    const std::string twice = test::type1_program(layout);
-    EXPECT_EQ(type1_freetype_encoding_reading(twice).outcome, Type1FreeTypeEncodingReading::Outcome::Failed);
-    for (const std::string& program : {blend, twice}) {
-        // The bound: 256 elements over a glyph for each "/" of the texts,
-        // each comparison over the longest name; above what 256 elements
-        // over the three glyphs compare.
-        const std::uint64_t bound = type1_freetype_encoding_work(program);
-        EXPECT_GE(bound, 256u * 4u * 2u);
-        const std::string payload = type1_pfb_payload(program);
-        const std::size_t first = payload.find("eexec");
-        const std::string plain = type1_decrypt(type1_eexec_ciphertext(std::string_view(payload).substr(first + 5)),
-                                                55665, 4);
-        const auto slashes = static_cast<std::uint64_t>(std::ranges::count(payload, '/') +
-                                                        std::ranges::count(plain, '/'));
-        EXPECT_EQ(bound % (256u * (slashes + 1)), 0u);
+    for (const bool pfb : {false, true}) {
+        layout.pfb = pfb;
+        const std::string twice = test::type1_program(layout);
+        EXPECT_EQ(type1_freetype_encoding_reading(twice).outcome, Outcome::Failed);
+        EXPECT_FALSE(open(twice).opened);
+        EXPECT_EQ(type1_freetype_encoding_work(twice), 0u);
+    }
+}
+
+// A program's encrypted section damaged at one byte, in each of its forms:
+// from there on it decrypts to noise. Wherever the reading finds that
+// FreeType's open fails, FreeType refuses the program, and nothing is
+// charged; where it is followed and FreeType opens the program, the charge
+// is its propagation's work. A section damaged at its first byte is noise
+// throughout, and FreeType refuses it.
+TEST_F(Type1Faces, DamagedSectionsAreChargedOnlyWhereFreeTypeOpensThem) {
+    using Outcome = Type1FreeTypeEncodingReading::Outcome;
+    std::vector<std::string> names = {".notdef"};
+    for (int glyph = 0; glyph < 40; ++glyph) names.push_back("g" + std::to_string(glyph));
+    std::map<int, std::string> codes;
+    for (int code = 32; code < 128; ++code) codes[code] = "n" + std::to_string(code);
+    codes[65] = "g1";
+    test::Type1Spec layout;
+    for (const std::string& name : names) layout.glyphs.push_back({name, type1_hsbw(0, 500) + std::string(20, '\x0B')});
+    layout.encoding = encoding_array(codes);
+    struct Form {
+        const char* what;
+        bool hexadecimal;
+        bool pfb;
+    };
+    for (const Form form : {Form{"binary", false, false}, Form{"hexadecimal", true, false}, Form{"PFB", false, true}}) {
+        SCOPED_TRACE(form.what);
+        layout.hexadecimal = form.hexadecimal;
+        layout.pfb = form.pfb;
+        const std::string program = test::type1_program(layout);
+        std::size_t section = program.find("eexec") + 6;
+        if (form.pfb) section = program.find(std::string("\x80\x02", 2)) + 6;
+        const std::size_t end = program.find("cleartomark");
+        int failed = 0;
+        for (std::size_t at = section; at < end; at += at < section + 64 ? 1 : 7) {
+            for (const unsigned char change : {0x01, 0x80}) {
+                std::string broken = program;
+                if (form.hexadecimal) {
+                    if (!std::isxdigit(static_cast<unsigned char>(broken[at]))) continue;
+                    broken[at] = broken[at] == '0' ? '8' : '0';
+                } else {
+                    broken[at] = static_cast<char>(static_cast<unsigned char>(broken[at]) ^ change);
+                }
+                SCOPED_TRACE(testing::Message() << "byte " << at - section << " changed");
+                const Type1FreeTypeEncodingReading reading = type1_freetype_encoding_reading(broken);
+                const Opened face = open(broken);
+                const std::uint64_t charge = type1_freetype_encoding_work(broken);
+                if (reading.outcome == Outcome::Failed) {
+                    ++failed;
+                    EXPECT_FALSE(face.opened);
+                    EXPECT_EQ(charge, 0u);
+                } else if (reading.outcome == Outcome::Read && face.opened) {
+                    EXPECT_EQ(reading.glyph_names, face.glyph_names);
+                    EXPECT_EQ(charge, freetype_propagation_loop(reading.encoding, face.glyph_names));
+                }
+                if (at == section) {
+                    EXPECT_EQ(reading.outcome, Outcome::Failed);
+                    EXPECT_EQ(type1_program_facts(broken).freetype_encoding_work, 0u);
+                }
+            }
+        }
+        EXPECT_GT(failed, 64);
     }
 }
 
