@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Hostile input for the kept ToUnicode maps: Type0 fonts, each with a
-ToUnicode stream of its own (about 360 KB of Flate, 0.97 MB of text) whose bfchar sections map
-all 65,536 two-byte codes, in ascending order, each to a destination drawn at
-random from the Basic Multilingual Plane outside the surrogates (one unit,
-or two for every eighth code), so that no entry continues the one before
-and none can be kept as part of a range.
+ToUnicode stream of its own (about 360 KB of Flate, 0.97 MB of text) whose
+bfchar sections map all 65,536 two-byte codes, in ascending order, each to a
+destination drawn at random from the Basic Multilingual Plane outside the
+surrogates (one unit, or two for every eighth code), so that no entry
+continues the one before and none can be kept as part of a range.
 
 usage: gen_tounicode_distinct_bfchar.py SIZE_BYTES OUT_PATH
 """

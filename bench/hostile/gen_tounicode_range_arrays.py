@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Hostile input for the kept ToUnicode maps: Type0 fonts, each with a
 ToUnicode stream of its own whose bfrange sections cover all 65,536 two-byte
-codes with 256 entries of 256 codes each (about 180 KB of Flate), every entry written with an array
-of 256 destination strings drawn at random (one unit, or a surrogate pair
-for every sixteenth), each kept whole.
+codes with 256 entries of 256 codes each (about 180 KB of Flate), every
+entry written with an array of 256 destination strings drawn at random (one
+unit, or a surrogate pair for every sixteenth), each kept whole.
 
 usage: gen_tounicode_range_arrays.py SIZE_BYTES OUT_PATH
 """

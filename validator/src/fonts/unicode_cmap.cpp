@@ -436,6 +436,11 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
         }
     }
     if (over()) return reading;
+    // The room of the entry last read (a destination may be megabytes) is
+    // given back before the map is finished.
+    std::string().swap(source);
+    std::string().swap(high);
+    std::string().swap(destination);
     if (!any || !cmap.finish()) return reading;
     kept = std::max(kept, cmap.held_bytes());
     if (over()) return reading;
