@@ -57,8 +57,8 @@ PdfError StreamDecoding::exceeded() const {
         pdf::ErrorKind::DecodedSizeLimit, fmt::format("decoded streams exceed the total limit of {} bytes", limit_)});
 }
 
-std::uint64_t stream_decoding_limit(std::uint64_t max_input_size) {
-    return saturating_multiply(max_input_size, 4);
+std::uint64_t stream_decoding_limit(std::uint64_t max_input_size, std::uint64_t input_size) {
+    return std::max(saturating_multiply(max_input_size, 4), saturating_multiply(input_size, 16));
 }
 
 }  // namespace vornel

@@ -83,8 +83,13 @@ private:
     std::unordered_set<const pdf::Stream*> charged_;
 };
 
-// The ceiling of a load's budget of decoded bytes under a maximum input
-// size: four times that size.
-std::uint64_t stream_decoding_limit(std::uint64_t max_input_size);
+// The ceiling of a load's budget of decoded bytes, for a file of
+// `input_size` bytes under a maximum input size: four times that maximum, or
+// sixteen bytes per byte of the file when that is more. A file's fonts and
+// CMaps decode to several times their stored size, so a large document of
+// many whole fonts may decode more than four times the maximum and must not
+// end here; a small file (a decompression bomb among them) keeps the bound
+// of the maximum.
+std::uint64_t stream_decoding_limit(std::uint64_t max_input_size, std::uint64_t input_size = 0);
 
 }  // namespace vornel

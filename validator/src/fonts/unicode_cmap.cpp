@@ -5,6 +5,7 @@
 
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
+#include "platform/pdf/byte_classes.hpp"
 
 namespace vornel {
 
@@ -112,24 +113,36 @@ public:
     // Whether `count` more tokens are there.
     bool has(std::size_t count) {
         fill(count);
-        return ahead_.size() >= count;
+        return ahead_.size() - start_ >= count;
     }
     // The token `ahead` places on; has(ahead + 1) must hold.
     std::string_view peek(std::size_t ahead) {
         fill(ahead + 1);
-        return ahead_[ahead];
+        return ahead_[start_ + ahead];
     }
     std::optional<std::string_view> take() {
         fill(1);
-        if (ahead_.empty()) return std::nullopt;
-        const std::string_view token = ahead_.front();
-        ahead_.erase(ahead_.begin());
+        if (start_ == ahead_.size()) return std::nullopt;
+        const std::string_view token = ahead_[start_++];
+        if (start_ == ahead_.size()) {
+            ahead_.clear();
+            start_ = 0;
+        }
         return token;
     }
-    void put_back(std::string_view rest) { ahead_.insert(ahead_.begin(), rest); }
+    void put_back(std::string_view rest) {
+        if (start_ > 0) {
+            ahead_[--start_] = rest;
+        } else {
+            ahead_.insert(ahead_.begin(), rest);
+        }
+    }
 
 private:
     void fill(std::size_t count) {
+        if (ahead_.size() - start_ >= count) return;
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
         while (ahead_.size() < count) {
             const auto token = cursor_.next();
             if (!token) return;
@@ -138,37 +151,66 @@ private:
     }
 
     font_embedding::CmapTokenCursor cursor_;
-    std::vector<std::string_view> ahead_;  // three tokens at most
+    // The tokens read ahead from `start_` on (three at most); the list is
+    // emptied whenever all are taken.
+    std::vector<std::string_view> ahead_;
+    std::size_t start_ = 0;
 };
 
-std::optional<std::string> take_bytes(TokenStream& tokens) {
-    const auto token = tokens.take();
-    if (!token) return std::nullopt;
-    return font_embedding::parse_cmap_bytes(*token);
+// The bytes of a hexadecimal string token, as font_embedding::parse_cmap_bytes
+// reads them (a pair of digits, or "+" and one digit, per byte), written
+// into `out`, whose room is reused from entry to entry; false where that
+// reads none.
+bool read_bytes(std::string_view token, std::string& out) {
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') return false;
+    const std::string_view digits = token.substr(1, token.size() - 2);
+    if (digits.empty() || digits.size() % 2 != 0) return false;
+    out.resize(digits.size() / 2);
+    for (std::size_t at = 0; at < digits.size(); at += 2) {
+        const int first = digits[at] == '+' ? 0 : pdf::hex_digit_value(static_cast<unsigned char>(digits[at]));
+        const int second = pdf::hex_digit_value(static_cast<unsigned char>(digits[at + 1]));
+        if (first < 0 || second < 0) return false;
+        out[at / 2] = static_cast<char>((first << 4) | second);
+    }
+    return true;
 }
 
-// The strings of an array destination whose first token starts with "[".
-std::optional<std::vector<std::string>> take_array(TokenStream& tokens, std::string_view first) {
-    std::vector<std::string> strings;
+bool take_bytes(TokenStream& tokens, std::string& out) {
+    const auto token = tokens.take();
+    return token && read_bytes(*token, out);
+}
+
+// The strings of an array destination whose first token starts with "[",
+// each handed to `take` as it is read; false when the array does not read.
+template <typename Take>
+bool take_array(TokenStream& tokens, std::string_view first, Take&& take) {
     std::string_view rest = first.substr(1);
     while (true) {
         while (rest.empty()) {
             const auto token = tokens.take();
-            if (!token) return std::nullopt;
+            if (!token) return false;
             rest = *token;
         }
         if (rest.front() == ']') {
             if (rest.size() > 1) tokens.put_back(rest.substr(1));
-            return strings;
+            return true;
         }
-        if (rest.front() != '<') return std::nullopt;
+        if (rest.front() != '<') return false;
         const std::size_t close = rest.find('>');
-        if (close == std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos) return false;
         auto bytes = font_embedding::parse_cmap_bytes(rest.substr(0, close + 1));
-        if (!bytes) return std::nullopt;
-        strings.push_back(std::move(*bytes));
+        if (!bytes) return false;
+        take(*bytes);
         rest.remove_prefix(close + 1);
     }
+}
+
+// Heap bytes of a string (strings of up to 15 bytes are held in place).
+std::uint64_t heap_bytes(const std::string& text) { return text.capacity() <= 15 ? 0 : text.capacity() + 1; }
+
+template <typename T>
+std::uint64_t heap_bytes(const std::vector<T>& list) {
+    return std::uint64_t{list.capacity()} * sizeof(T);
 }
 
 }  // namespace
@@ -195,16 +237,36 @@ bool valid_unicode_bytes(std::string_view bytes) {
 
 }  // namespace font_embedding
 
-std::string_view UnicodeCmap::destination(const Entry& entry, std::uint32_t k, std::string& scratch) {
-    if (!entry.destinations.empty()) return entry.destinations[k].text;
-    scratch.assign(entry.prefix);
-    append_big_endian(scratch, entry.tail + k, entry.tail_size);
-    return scratch;
+std::string_view UnicodeCmap::destination(const Run& run, std::uint32_t k, std::string& scratch) const {
+    switch (run.form) {
+        case Form::Listed:
+            return text(listed_[run.value + k]);
+        case Form::Prefixed: {
+            const Prefixed& prefixed = prefixed_[run.value];
+            scratch.assign(text(prefixed.prefix_offset, prefixed.prefix_size));
+            append_big_endian(scratch, prefixed.tail + (run.low + k - prefixed.first), 4);
+            return scratch;
+        }
+        default:
+            scratch.clear();
+            append_big_endian(scratch, run.value + k, static_cast<std::size_t>(run.form));
+            return scratch;
+    }
 }
 
 std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
     return parse_within(bytes, std::numeric_limits<std::uint64_t>::max()).map;
 }
+
+namespace {
+
+// The value at code low + d of a run whose value at low is `value`: a
+// prefixed destination counts from the code it names.
+std::uint32_t advanced(std::uint8_t form, std::uint32_t value, std::uint32_t d, std::uint8_t prefixed) {
+    return form == prefixed ? value : value + d;
+}
+
+}  // namespace
 
 UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64_t allowance) {
     UnicodeCmapReading reading;
@@ -212,58 +274,107 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
     if (!tokens.has(2)) return reading;
     UnicodeCmap cmap;
     bool any = false;
-    // What the map keeps, in bytes; a text whose entries pass the allowance
-    // is read no further.
+    // What the map keeps, in bytes, counted as the entries are read (an
+    // entry that a later one paints over still counts); a text whose
+    // entries pass the allowance is read no further.
     std::uint64_t kept = sizeof(UnicodeCmap);
     const auto keep = [&kept](std::uint64_t more) { kept = saturating_add(kept, more); };
-    const auto heap = [](const std::string& text) -> std::uint64_t {
-        // Strings of up to 15 bytes are held in place.
-        return text.size() <= 15 ? 0 : text.size() + 1;
-    };
     const auto over = [&]() {
         if (kept <= allowance) return false;
         reading.kept_bytes = kept;
         reading.over_allowance = true;
         return true;
     };
-
-    // Adds an entry for the codes [low, low + span] of the source's length.
-    const auto add = [&](std::string_view source, std::uint32_t span, Entry entry) {
+    // Runs and destinations are named by 32-bit indexes: a text of billions
+    // of entries is refused as too large to keep.
+    const auto indexes_full = [&](std::size_t size, std::uint64_t more) {
+        if (size + more <= std::numeric_limits<std::uint32_t>::max()) return false;
+        reading.kept_bytes = std::numeric_limits<std::uint64_t>::max();
+        reading.over_allowance = true;
+        return true;
+    };
+    const auto prefixed = static_cast<std::uint8_t>(Form::Prefixed);
+    // Whether `next` goes on where `run` ends, so that one run gives both.
+    const auto continues = [prefixed](const Run& run, const Run& next) {
+        if (run.form != next.form || std::uint64_t{run.low} + run.span + 1 != next.low) return false;
+        if (std::uint32_t{run.span} + next.span + 1 > 0xFFFF) return false;
+        const auto form = static_cast<std::uint8_t>(run.form);
+        return next.value == advanced(form, run.value, std::uint32_t{run.span} + 1, prefixed);
+    };
+    // An entry that goes on where the last run of its table ends lengthens
+    // that run and keeps nothing more.
+    // An entry written again just after itself paints nothing new: it is
+    // counted as kept (so a text of repeats reads no further than one of
+    // distinct entries) but not held twice.
+    const auto add_run = [&](Table& table, const Run& run) {
+        if (!table.runs.empty() && continues(table.runs.back(), run)) {
+            table.runs.back().span = static_cast<std::uint16_t>(table.runs.back().span + run.span + 1);
+            return;
+        }
+        keep(sizeof(Run));
+        if (!table.runs.empty()) {
+            const Run& last = table.runs.back();
+            if (last.low == run.low && last.span == run.span && last.form == run.form && last.value == run.value)
+                return;
+        }
+        table.runs.push_back(run);
+    };
+    // Adds an entry for the codes [low, low + span] of one length, whose
+    // first code's destination is given by `form` and `value`.
+    const auto add = [&](std::size_t length, std::uint32_t low, std::uint32_t span, Form form, std::uint32_t value) {
         any = true;
-        auto at = std::ranges::lower_bound(cmap.tables_, source.size(), {}, &std::pair<std::size_t, Table>::first);
-        if (at == cmap.tables_.end() || at->first != source.size()) at = cmap.tables_.insert(at, {source.size(), Table{}});
-        Table& table = at->second;
-        const std::size_t position = table.entries.size();
-        const std::uint32_t low = entry.low;
-        // The entry, its destinations, its intervals and a segment of its own.
-        keep(sizeof(Entry) + heap(entry.prefix) + 2 * (sizeof(std::pair<std::uint32_t, std::uint32_t>) +
-                                                       sizeof(std::size_t)) + sizeof(Segment));
-        for (const Destination& destination : entry.destinations) keep(sizeof(Destination) + heap(destination.text));
-        table.entries.push_back(std::move(entry));
+        auto at = std::ranges::lower_bound(cmap.tables_, length, {}, &Table::length);
+        if (at == cmap.tables_.end() || at->length != length) {
+            keep(sizeof(Table));
+            at = cmap.tables_.insert(at, Table{length, {}});
+        }
         // Codes longer than four bytes are counted in their last four bytes
-        // and may wrap around from FFFFFFFF to 0.
+        // and may wrap around from FFFFFFFF to 0: two runs then.
         const std::uint32_t high = low + span;
         if (high >= low) {
-            table.intervals.emplace_back(low, high);
-            table.interval_entries.push_back(position);
+            add_run(*at, Run{low, value, static_cast<std::uint16_t>(span), form});
         } else {
-            table.intervals.emplace_back(low, 0xFFFFFFFFu);
-            table.interval_entries.push_back(position);
-            table.intervals.emplace_back(0, high);
-            table.interval_entries.push_back(position);
+            const std::uint32_t first = 0xFFFFFFFFu - low;
+            add_run(*at, Run{low, value, static_cast<std::uint16_t>(first), form});
+            add_run(*at, Run{0, advanced(static_cast<std::uint8_t>(form), value, first + 1, prefixed),
+                             static_cast<std::uint16_t>(high), form});
         }
     };
-    const auto arithmetic = [](std::uint32_t low, const std::string& destination) {
-        Entry entry;
-        entry.low = low;
-        const std::size_t tail_size = std::min<std::size_t>(destination.size(), 4);
-        entry.prefix = destination.substr(0, destination.size() - tail_size);
+    // An entry in the arithmetic form: the destination of code low + k is
+    // the destination written with k added to its last (at most four) bytes.
+    const auto arithmetic = [&](std::size_t length, std::uint32_t low, std::uint32_t span,
+                                const std::string& destination) {
+        if (destination.size() <= 4) {
+            add(length, low, span, static_cast<Form>(destination.size()), tail_value(destination));
+            return true;
+        }
+        if (indexes_full(cmap.prefixed_.size(), 1)) return false;
+        Prefixed entry;
+        entry.prefix_offset = cmap.bytes_.size();
+        entry.prefix_size = destination.size() - 4;
+        entry.first = low;
         entry.tail = tail_value(destination);
-        entry.tail_size = static_cast<std::uint8_t>(tail_size);
-        entry.prefix_scan.add(entry.prefix);
+        const std::string_view prefix = std::string_view(destination).substr(0, entry.prefix_size);
+        entry.prefix_scan.add(prefix);
+        cmap.bytes_.append(prefix);
+        keep(sizeof(Prefixed) + prefix.size());
+        cmap.prefixed_.push_back(entry);
+        add(length, low, span, Form::Prefixed, static_cast<std::uint32_t>(cmap.prefixed_.size() - 1));
+        return true;
+    };
+    const auto listed = [&](std::string_view destination) {
+        PuaScan scan;
+        scan.add(destination);
+        Listed entry{cmap.bytes_.size(), static_cast<std::uint32_t>(destination.size()), scan.maps_pua()};
+        cmap.bytes_.append(destination);
+        keep(sizeof(Listed) + destination.size());
         return entry;
     };
 
+    // The bytes of the entry being read.
+    std::string source;
+    std::string high;
+    std::string destination;
     while (tokens.has(2)) {
         if (over()) return reading;
         const auto count = font_embedding::parse_cmap_integer(tokens.peek(0));
@@ -277,125 +388,179 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
         if (keyword == "beginbfchar") {
             for (std::uint32_t n = 0; n < *count; ++n) {
                 if (over()) return reading;
-                auto source = take_bytes(tokens);
-                auto target = take_bytes(tokens);
-                if (!source || !target) return reading;
-                if (leading_bytes_zero(*source)) {
-                    add(*source, 0, arithmetic(tail_value(*source), *target));
+                if (!take_bytes(tokens, source) || !take_bytes(tokens, destination)) return reading;
+                if (leading_bytes_zero(source)) {
+                    if (!arithmetic(source.size(), tail_value(source), 0, destination)) return reading;
                 } else {
                     any = true;
-                    PuaScan scan;
-                    scan.add(*target);
-                    // A node of the map, its key and its destination.
-                    keep(64 + sizeof(std::string) + heap(*source) + sizeof(Destination) + heap(*target));
-                    cmap.long_codes_[*source] = Destination{std::move(*target), scan.maps_pua()};
+                    if (destination.size() > std::numeric_limits<std::uint32_t>::max()) return reading;
+                    LongCode code;
+                    code.key_offset = cmap.bytes_.size();
+                    code.key_size = source.size();
+                    cmap.bytes_.append(source);
+                    keep(sizeof(LongCode) + source.size());
+                    code.destination = listed(destination);
+                    cmap.long_codes_.push_back(code);
                 }
             }
             continue;
         }
         for (std::uint32_t n = 0; n < *count; ++n) {
             if (over()) return reading;
-            auto low = take_bytes(tokens);
-            auto high = take_bytes(tokens);
+            if (!take_bytes(tokens, source) || !take_bytes(tokens, high)) return reading;
             const auto target = tokens.take();
-            if (!low || !high || !target) return reading;
-            if (low->size() != high->size() || *low > *high) return reading;
-            const std::uint32_t lo = tail_value(*low);
-            const std::uint32_t span = tail_value(*high) - lo;
+            if (!target) return reading;
+            if (source.size() != high.size() || source > high) return reading;
+            const std::uint32_t lo = tail_value(source);
+            const std::uint32_t span = tail_value(high) - lo;
             if (span > 65535) return reading;
             if (!target->empty() && target->front() == '[') {
-                auto strings = take_array(tokens, *target);
-                if (!strings || strings->size() != std::size_t{span} + 1) return reading;
-                Entry entry;
-                entry.low = lo;
-                entry.destinations.reserve(strings->size());
-                for (std::string& destination : *strings) {
-                    PuaScan scan;
-                    scan.add(destination);
-                    entry.destinations.push_back(Destination{std::move(destination), scan.maps_pua()});
-                }
-                add(*low, span, std::move(entry));
+                const std::size_t first = cmap.listed_.size();
+                bool fits = true;
+                const bool read = take_array(tokens, *target, [&](const std::string& item) {
+                    // More strings than codes make the entry malformed; the
+                    // ones past the codes are not kept.
+                    if (cmap.listed_.size() - first > span || item.size() > 0xFFFFFFFFu ||
+                        indexes_full(cmap.listed_.size(), 1)) {
+                        fits = false;
+                        return;
+                    }
+                    cmap.listed_.push_back(listed(item));
+                });
+                if (!read || !fits || cmap.listed_.size() - first != std::size_t{span} + 1) return reading;
+                add(source.size(), lo, span, Form::Listed, static_cast<std::uint32_t>(first));
             } else {
-                const auto destination = font_embedding::parse_cmap_bytes(*target);
-                if (!destination) return reading;
-                add(*low, span, arithmetic(lo, *destination));
+                if (!read_bytes(*target, destination)) return reading;
+                if (!arithmetic(source.size(), lo, span, destination)) return reading;
             }
         }
     }
     if (over()) return reading;
+    // The room of the entry last read (a destination may be megabytes) is
+    // given back before the map is finished.
+    std::string().swap(source);
+    std::string().swap(high);
+    std::string().swap(destination);
     if (!any || !cmap.finish()) return reading;
+    kept = std::max(kept, cmap.held_bytes());
+    if (over()) return reading;
     reading.kept_bytes = kept;
     reading.map = std::move(cmap);
     return reading;
 }
 
+namespace {
+
+// What the destinations of a run are like: a prefix followed by the values
+// from..from + span (modulo 2^32) in `tail_size` bytes.
+Verdict verdict_of_run(std::string_view prefix, std::size_t tail_size, std::uint32_t from_value, std::uint32_t span) {
+    const std::uint64_t modulus = std::uint64_t{1} << (8 * tail_size);
+    const std::uint64_t from = from_value % modulus;
+    const std::uint64_t to = (std::uint64_t{from_value} + span) % modulus;
+    Verdict verdict;
+    const auto check = [&](std::uint64_t a, std::uint64_t b) {
+        const Verdict part =
+            verdict_of_tails(prefix, tail_size, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+        verdict.valid = verdict.valid && part.valid;
+        verdict.disallowed = verdict.disallowed || part.disallowed;
+    };
+    if (from <= to) {
+        check(from, to);
+    } else {
+        check(from, modulus - 1);
+        check(0, to);
+    }
+    return verdict;
+}
+
+}  // namespace
+
 bool UnicodeCmap::finish() {
-    for (auto& [length, table] : tables_) {
-        // The first covering interval of the reversed list is the last one
-        // written, which is the one whose mapping stands.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed(table.intervals.rbegin(), table.intervals.rend());
-        const IntervalIndex index(reversed);
-        std::vector<std::uint64_t> bounds;
-        bounds.reserve(reversed.size() * 2);
-        for (const auto& [low, high] : reversed) {
-            bounds.push_back(low);
-            bounds.push_back(std::uint64_t{high} + 1);
-        }
-        std::ranges::sort(bounds);
-        bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-        for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
-            const auto low = static_cast<std::uint32_t>(bounds[j]);
-            const auto owner = index.first_covering(low);
-            if (!owner) continue;
-            const std::size_t entry = table.interval_entries[reversed.size() - 1 - *owner];
-            const auto high = static_cast<std::uint32_t>(bounds[j + 1] - 1);
-            if (!table.segments.empty() && table.segments.back().entry == entry &&
-                std::uint64_t{table.segments.back().high} + 1 == low) {
-                table.segments.back().high = high;
-            } else {
-                table.segments.push_back({low, high, entry});
+    const auto prefixed = static_cast<std::uint8_t>(Form::Prefixed);
+    for (Table& table : tables_) {
+        std::vector<Run>& runs = table.runs;
+        bool ascending = true;
+        for (std::size_t i = 1; i < runs.size() && ascending; ++i) ascending = runs[i - 1].high() < runs[i].low;
+        if (!ascending) {
+            // Later entries paint over earlier ones: the first covering
+            // interval of the reversed list is the last one written, which
+            // is the one whose mapping stands.
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed;
+            reversed.reserve(runs.size());
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run) reversed.emplace_back(run->low, run->high());
+            const IntervalIndex index(reversed);
+            std::vector<std::uint64_t> bounds;
+            bounds.reserve(reversed.size() * 2);
+            for (const auto& [low, high] : reversed) {
+                bounds.push_back(low);
+                bounds.push_back(std::uint64_t{high} + 1);
             }
+            reversed = {};
+            std::ranges::sort(bounds);
+            bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+            std::vector<Run> painted;
+            std::size_t last_owner = std::numeric_limits<std::size_t>::max();
+            for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
+                const auto low = static_cast<std::uint32_t>(bounds[j]);
+                const auto owner = index.first_covering(low);
+                if (!owner) continue;
+                const auto high = static_cast<std::uint32_t>(bounds[j + 1] - 1);
+                const Run& source = runs[runs.size() - 1 - *owner];
+                // Pieces of one run that meet are one run again.
+                if (*owner == last_owner && std::uint64_t{painted.back().high()} + 1 == low) {
+                    painted.back().span = static_cast<std::uint16_t>(high - painted.back().low);
+                    continue;
+                }
+                last_owner = *owner;
+                painted.push_back(Run{low,
+                                      advanced(static_cast<std::uint8_t>(source.form), source.value, low - source.low,
+                                               prefixed),
+                                      static_cast<std::uint16_t>(high - low), source.form});
+            }
+            runs = std::move(painted);
         }
-        for (const Segment& segment : table.segments) {
-            const Entry& entry = table.entries[segment.entry];
-            const std::uint32_t first = segment.low - entry.low;
-            const std::uint32_t last = segment.high - entry.low;
+        runs.shrink_to_fit();
+        for (const Run& run : runs) {
             Verdict verdict;
-            if (!entry.destinations.empty()) {
-                for (std::uint32_t k = first;; ++k) {
-                    const Verdict one = verdict_of(entry.destinations[k].text);
+            if (run.form == Form::Listed) {
+                for (std::uint32_t k = 0; k <= run.span; ++k) {
+                    const Verdict one = verdict_of(text(listed_[run.value + k]));
                     verdict.valid = verdict.valid && one.valid;
                     verdict.disallowed = verdict.disallowed || one.disallowed;
-                    if (k == last) break;
                 }
+            } else if (run.form == Form::Prefixed) {
+                const Prefixed& entry = prefixed_[run.value];
+                verdict = verdict_of_run(text(entry.prefix_offset, entry.prefix_size), 4,
+                                         entry.tail + (run.low - entry.first), run.span);
             } else {
-                // The tails tail + k, k over [first, last], in tail_size bytes,
-                // as at most two runs when they wrap around.
-                const std::uint64_t modulus = std::uint64_t{1} << (8 * entry.tail_size);
-                const std::uint64_t from = (std::uint64_t{entry.tail} + first) % modulus;
-                const std::uint64_t to = (std::uint64_t{entry.tail} + last) % modulus;
-                const auto check = [&](std::uint64_t a, std::uint64_t b) {
-                    const Verdict part = verdict_of_tails(entry.prefix, entry.tail_size, static_cast<std::uint32_t>(a),
-                                                          static_cast<std::uint32_t>(b));
-                    verdict.valid = verdict.valid && part.valid;
-                    verdict.disallowed = verdict.disallowed || part.disallowed;
-                };
-                if (from <= to) {
-                    check(from, to);
-                } else {
-                    check(from, modulus - 1);
-                    check(0, to);
-                }
+                verdict = verdict_of_run({}, static_cast<std::size_t>(run.form), run.value, run.span);
             }
             if (!verdict.valid) return false;
             if (verdict.disallowed) has_disallowed_value_ = true;
         }
     }
-    for (const auto& [code, target] : long_codes_) {
-        const Verdict verdict = verdict_of(target.text);
+    // One long code per code, the last written.
+    std::ranges::stable_sort(long_codes_, [this](const LongCode& a, const LongCode& b) {
+        return text(a.key_offset, a.key_size) < text(b.key_offset, b.key_size);
+    });
+    std::size_t kept_codes = 0;
+    for (std::size_t i = 0; i < long_codes_.size(); ++i) {
+        if (i + 1 < long_codes_.size() && text(long_codes_[i].key_offset, long_codes_[i].key_size) ==
+                                              text(long_codes_[i + 1].key_offset, long_codes_[i + 1].key_size))
+            continue;
+        long_codes_[kept_codes++] = long_codes_[i];
+    }
+    long_codes_.resize(kept_codes);
+    for (const LongCode& code : long_codes_) {
+        const Verdict verdict = verdict_of(text(code.destination));
         if (!verdict.valid) return false;
         if (verdict.disallowed) has_disallowed_value_ = true;
     }
+    tables_.shrink_to_fit();
+    bytes_.shrink_to_fit();
+    prefixed_.shrink_to_fit();
+    listed_.shrink_to_fit();
+    long_codes_.shrink_to_fit();
     if (table(1) != nullptr) {
         for (unsigned byte = 0; byte < 256; ++byte) {
             const char code = static_cast<char>(byte);
@@ -405,44 +570,45 @@ bool UnicodeCmap::finish() {
     return true;
 }
 
+std::uint64_t UnicodeCmap::held_bytes() const {
+    std::uint64_t held = sizeof(UnicodeCmap) + heap_bytes(tables_) + heap_bytes(bytes_) + heap_bytes(prefixed_) +
+                         heap_bytes(listed_) + heap_bytes(long_codes_);
+    for (const Table& table : tables_) held += heap_bytes(table.runs);
+    return held;
+}
+
 const UnicodeCmap::Table* UnicodeCmap::table(std::size_t length) const {
-    for (const auto& [size, table] : tables_)
-        if (size == length) return &table;
+    for (const Table& table : tables_)
+        if (table.length == length) return &table;
     return nullptr;
 }
 
 std::optional<UnicodeCmap::Place> UnicodeCmap::locate(std::string_view code) const {
     if (code.empty()) return std::nullopt;
     if (!leading_bytes_zero(code)) {
-        const auto known = long_codes_.find(code);
-        if (known == long_codes_.end()) return std::nullopt;
-        return Place{&known->second};
+        const auto known = std::ranges::lower_bound(long_codes_, code, {}, [this](const LongCode& entry) {
+            return text(entry.key_offset, entry.key_size);
+        });
+        if (known == long_codes_.end() || text(known->key_offset, known->key_size) != code) return std::nullopt;
+        return Place{&*known};
     }
     const Table* table = this->table(code.size());
     if (table == nullptr) return std::nullopt;
     const std::uint32_t value = tail_value(code);
-    const auto& segments = table->segments;
-    const auto after = std::ranges::upper_bound(segments, value, {}, &Segment::low);
-    if (after == segments.begin()) return std::nullopt;
-    const Segment& segment = *(after - 1);
-    if (value > segment.high) return std::nullopt;
-    const Entry& entry = table->entries[segment.entry];
-    return Place{nullptr, &entry, value - entry.low};
-}
-
-bool UnicodeCmap::find(std::string_view code, std::string& scratch, std::string_view& found) const {
-    const std::optional<Place> place = locate(code);
-    if (!place) return false;
-    found = place->long_code ? std::string_view(place->long_code->text)
-                             : destination(*place->entry, place->k, scratch);
-    return true;
+    const auto& runs = table->runs;
+    const auto after = std::ranges::upper_bound(runs, value, {}, &Run::low);
+    if (after == runs.begin()) return std::nullopt;
+    const Run& run = *(after - 1);
+    if (value > run.high()) return std::nullopt;
+    return Place{nullptr, &run, value - run.low};
 }
 
 std::optional<std::string> UnicodeCmap::lookup(std::string_view code) const {
+    const std::optional<Place> place = locate(code);
+    if (!place) return std::nullopt;
+    if (place->long_code) return std::string(text(place->long_code->destination));
     std::string scratch;
-    std::string_view found;
-    if (!find(code, scratch, found)) return std::nullopt;
-    return std::string(found);
+    return std::string(destination(*place->run, place->k, scratch));
 }
 
 bool UnicodeCmap::maps_to_text(std::string_view code) const {
@@ -481,23 +647,28 @@ void UnicodeCmap::PuaScan::add(std::string_view bytes) {
 bool UnicodeCmap::code_maps_pua(std::string_view code) const {
     // The text counts only when it decodes as UTF-16 whole (a lone byte at
     // the end is passed over). The verdicts of whole destinations were made
-    // with the entries; a destination of the arithmetic form goes on from
-    // its prefix's scan over its last bytes, which is the scan of the whole
-    // when the prefix has whole units.
+    // as they were read; a destination made by arithmetic goes on from its
+    // prefix's scan over its last bytes, which is the scan of the whole when
+    // the prefix has whole units.
     const std::optional<Place> place = locate(code);
     if (!place) return false;
-    if (place->long_code) return place->long_code->pua;
-    const Entry& entry = *place->entry;
-    if (!entry.destinations.empty()) return entry.destinations[place->k].pua;
+    if (place->long_code) return place->long_code->destination.pua;
+    const Run& run = *place->run;
+    if (run.form == Form::Listed) return listed_[run.value + place->k].pua;
     std::string tail;
     PuaScan scan;
-    if (entry.prefix.size() % 2 == 0) {
+    if (run.form == Form::Prefixed) {
+        const Prefixed& entry = prefixed_[run.value];
+        if (entry.prefix_size % 2 != 0) {
+            scan.add(destination(run, place->k, tail));
+            return scan.maps_pua();
+        }
         scan = entry.prefix_scan;
-        append_big_endian(tail, entry.tail + place->k, entry.tail_size);
-        scan.add(tail);
+        append_big_endian(tail, entry.tail + (run.low + place->k - entry.first), 4);
     } else {
-        scan.add(destination(entry, place->k, tail));
+        append_big_endian(tail, run.value + place->k, static_cast<std::size_t>(run.form));
     }
+    scan.add(tail);
     return scan.maps_pua();
 }
 

@@ -1,15 +1,17 @@
 // The mapping from character codes to Unicode text that a font's /ToUnicode
-// CMap gives, read from its bfchar and bfrange sections. A bfrange entry
-// stands for up to 65,536 codes and is kept as a range: the entries of each
-// code length are painted into disjoint intervals, a later entry over an
-// earlier one, so a lookup is a binary search and the tests over the whole
-// map are made per interval.
+// CMap gives, read from its bfchar and bfrange sections. A map is kept for a
+// whole inspection and a document may carry thousands, each of tens of
+// thousands of entries, so it is kept compact: the codes of each length as
+// sorted, disjoint runs of twelve bytes (a later entry painted over an
+// earlier one), each run giving its destinations by arithmetic on one value
+// or by index into one buffer, consecutive entries that continue each other
+// merged into one run. A lookup is a binary search and the tests over the
+// whole map are made per run.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,9 +60,6 @@ public:
     bool maps_pua(std::span<const std::string> codes) const;
 
 private:
-    // One bfchar or bfrange entry. The destination of code lo + k is the
-    // prefix followed by tail + k in `tail_size` bytes, or element k of
-    // `destinations` for a range written with an array.
     // A UTF-16BE text decoded as far as it has gone: whether it holds a
     // Private Use Area character, a high surrogate waiting for its low unit,
     // and whether a unit came out of place (then the text does not count).
@@ -74,71 +73,95 @@ private:
         // The text decodes whole and holds a Private Use Area character.
         bool maps_pua() const { return pua && !broken && pending_high == 0; }
     };
-    // A destination kept whole (of a range written with an array, or of a
-    // code longer than four bytes) and its Private Use Area verdict.
-    struct Destination {
-        std::string text;
-        bool pua = false;
+    // How a run gives the destination of its code low + k.
+    enum class Form : std::uint8_t {
+        // value + k written big-endian in 1 to 4 bytes (destinations of at
+        // most four bytes).
+        Tail1 = 1,
+        Tail2 = 2,
+        Tail3 = 3,
+        Tail4 = 4,
+        // The prefixed destination `value` names (destinations longer than
+        // four bytes).
+        Prefixed,
+        // Listed destination value + k (a range written with an array).
+        Listed,
     };
-    // The fields are ordered so that an entry takes no more room than one
-    // without the scan of its prefix: a map may hold tens of thousands.
-    struct Entry {
+    // Codes low to low + span of one length, all of one form.
+    struct Run {
         std::uint32_t low = 0;
+        std::uint32_t value = 0;
+        std::uint16_t span = 0;
+        Form form = Form::Tail2;
+        std::uint32_t high() const { return low + span; }
+    };
+    // A destination longer than four bytes: its leading bytes, kept in
+    // `bytes_`, followed by the last four counted from `tail` at code
+    // `first`. The prefix is scanned once, so that a code's Private Use Area
+    // test costs its tail alone.
+    struct Prefixed {
+        std::size_t prefix_offset = 0;
+        std::size_t prefix_size = 0;
+        std::uint32_t first = 0;
         std::uint32_t tail = 0;
-        std::string prefix;
-        std::vector<Destination> destinations;
-        std::uint8_t tail_size = 0;
-        // Read once when the entry is made, so that a code's Private Use
-        // Area test costs its tail alone: the prefix scanned (of an entry
-        // in the arithmetic form); each destination of an entry written
-        // with an array keeps its own verdict.
         PuaScan prefix_scan;
     };
-    struct Segment {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::size_t entry = 0;
+    // A destination kept whole in `bytes_` and its Private Use Area verdict.
+    struct Listed {
+        std::size_t offset = 0;
+        std::uint32_t size = 0;
+        bool pua = false;
     };
-    // The entries of one code length and the disjoint intervals of code
-    // values (the last four bytes) that each entry keeps, ascending.
+    // A code longer than four bytes whose leading bytes are not all zero
+    // (only bfchar entries give one), its destination kept whole.
+    struct LongCode {
+        std::size_t key_offset = 0;
+        std::size_t key_size = 0;
+        Listed destination;
+    };
+    // The runs of one code length, ascending once the map is finished.
     struct Table {
-        std::vector<Entry> entries;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;  // text order
-        std::vector<std::size_t> interval_entries;
-        std::vector<Segment> segments;
+        std::size_t length = 0;
+        std::vector<Run> runs;
     };
-
-    // The destination of code low + k of an entry, as a view into the entry
-    // or into `scratch`, where one of the arithmetic form is written.
-    static std::string_view destination(const Entry& entry, std::uint32_t k, std::string& scratch);
-    // Where the destination of a code is kept: a long code, or an entry and
-    // the code's place k in it.
+    std::string_view text(std::size_t offset, std::size_t size) const {
+        return std::string_view(bytes_).substr(offset, size);
+    }
+    std::string_view text(const Listed& listed) const { return text(listed.offset, listed.size); }
+    // The destination of code low + k of a run, as a view into the map or
+    // into `scratch`, where one made by arithmetic is written.
+    std::string_view destination(const Run& run, std::uint32_t k, std::string& scratch) const;
+    // Where the destination of a code is kept: a long code, or a run and the
+    // code's place k in it.
     struct Place {
-        const Destination* long_code = nullptr;
-        const Entry* entry = nullptr;
+        const LongCode* long_code = nullptr;
+        const Run* run = nullptr;
         std::uint32_t k = 0;
     };
     // The place of a code's destination; none when the code has no mapping.
     std::optional<Place> locate(std::string_view code) const;
-    // The destination of a code, as destination() gives it; false when the
-    // code has no mapping.
-    bool find(std::string_view code, std::string& scratch, std::string_view& found) const;
     // Whether a code maps to text holding a Private Use Area character.
     bool code_maps_pua(std::string_view code) const;
-    // Paints the intervals and decides validity and the disallowed-value flag
+    // Paints later entries over earlier ones (pieces of one run that meet
+    // are one run again), and decides validity and the disallowed-value flag
     // over the surviving destinations; false when one is not valid.
     bool finish();
+    const Table* table(std::size_t length) const;
+    // The bytes the finished map holds.
+    std::uint64_t held_bytes() const;
 
     // The table of each code length that has one, by ascending length (few:
     // one or two in practice).
-    std::vector<std::pair<std::size_t, Table>> tables_;
-    const Table* table(std::size_t length) const;
+    std::vector<Table> tables_;
+    // Prefixes, listed destinations and long codes with their destinations.
+    std::string bytes_;
+    std::vector<Prefixed> prefixed_;
+    std::vector<Listed> listed_;
+    // Sorted by code, one per code.
+    std::vector<LongCode> long_codes_;
     // The one-byte codes that map to Private Use Area text, decided once:
     // simple fonts look every shown byte up.
     std::bitset<256> pua_bytes_;
-    // Codes longer than four bytes whose leading bytes are not all zero, which
-    // only bfchar entries can give.
-    std::map<std::string, Destination, std::less<>> long_codes_;
     bool has_disallowed_value_ = false;
 };
 

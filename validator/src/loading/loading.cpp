@@ -88,7 +88,8 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
     // share the totals of the file that embeds them.
     const std::uint64_t decoded_by_parser = document.decode_budget().used();
     LoadBudgetScope budget_scope(content_support::execution_limit(limits, bytes.size()), limits.max_total_content_size,
-                                 saturating_add(stream_decoding_limit(limits.max_input_size), decoded_by_parser),
+                                 saturating_add(stream_decoding_limit(limits.max_input_size, bytes.size()),
+                                                decoded_by_parser),
                                  decoded_by_parser,
                                  FontWorkLimits{.charstrings = font_embedding::cff_charstring_total(bytes.size()),
                                                 .font_parts = font_part_work_total(bytes.size()),

@@ -12,6 +12,7 @@
 
 #include "platform/pdf/document.hpp"
 #include "support/pdf_builder.hpp"
+#include "validation/validation.hpp"
 
 namespace vornel {
 namespace {
@@ -152,6 +153,73 @@ TEST(StreamDecoding, UnboundedByDefaultAndCeilingOfFourInputs) {
     EXPECT_EQ(stream_decoding_limit(1000), 4000u);
     EXPECT_EQ(stream_decoding_limit(std::numeric_limits<std::uint64_t>::max() / 2),
               std::numeric_limits<std::uint64_t>::max());
+}
+
+// The ceiling is four times the maximum input size, or sixteen bytes per
+// byte of the file once the file passes a quarter of that maximum.
+TEST(StreamDecoding, CeilingFollowsTheFileBeyondAQuarterOfTheMaximum) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t kMiB = 1 << 20;
+    struct Case {
+        std::uint64_t max_input_size;
+        std::uint64_t input_size;
+        std::uint64_t ceiling;
+    };
+    const Case cases[] = {
+        {1000, 0, 4000},
+        {1000, 250, 4000},
+        {1000, 251, 4016},
+        {1000, 1000, 16000},
+        // A bomb of 1 MB under the default maximum keeps the bound of 1 GiB;
+        // a merge of 263 MB may decode sixteen times its size.
+        {256 * kMiB, kMiB, 1024 * kMiB},
+        {256 * kMiB, 64 * kMiB, 1024 * kMiB},
+        {256 * kMiB, 263'400'000, 16 * std::uint64_t{263'400'000}},
+        {kMax / 2, 0, kMax},
+        {0, kMax / 8, kMax},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stream_decoding_limit(c.max_input_size, c.input_size), c.ceiling)
+            << c.max_input_size << " " << c.input_size;
+    }
+}
+
+// A whole load: three profile streams that inflate to 180,000 bytes end the
+// load of a small file under a maximum input size of 40,000 (a ceiling of
+// 160,000), and fit once the file itself is large enough for sixteen bytes
+// per byte to pass that.
+TEST(StreamDecoding, LoadsCeilingGrowsWithTheFile) {
+    struct Case {
+        std::size_t padding;
+        bool ends;
+    };
+    for (const Case c : {Case{0, true}, Case{5000, true}, Case{12000, false}, Case{30000, false}}) {
+        test::PdfBuilder builder;
+        builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources "
+                       "<< /ColorSpace << /A [/ICCBased 5 0 R] /B [/ICCBased 6 0 R] /C [/ICCBased 7 0 R] >> >> >>");
+        builder.set_stream(4, "", "/A cs 0 0 0 sc /B cs 0 0 0 sc /C cs 0 0 0 sc");
+        for (std::uint32_t number = 5; number <= 7; ++number)
+            builder.set_stream(number, "/N 3 /Filter /FlateDecode", test::flate(std::string(60000, '\0')));
+        builder.set(8, "(" + std::string(c.padding, 'x') + ")");  // named by nothing
+        builder.trailer("/Root 1 0 R");
+        const std::string file = builder.build();
+        SafetyLimits limits;
+        limits.max_input_size = 40000;
+        ASSERT_LE(file.size(), limits.max_input_size);
+        const ValidationReport report =
+            validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), ValidationProfile::PdfA2b, limits);
+        SCOPED_TRACE(file.size());
+        if (c.ends) {
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_EQ(report.failures[0].message,
+                      "PDF parser rejected the input: decoded streams exceed the total limit of 160000 bytes");
+        } else {
+            ASSERT_GT(file.size(), 180000u / 16);
+            for (const ValidationFailure& failure : report.failures) EXPECT_NE(failure.rule_id, "RESOURCE-LIMIT-001");
+        }
+    }
 }
 
 }  // namespace

@@ -508,5 +508,142 @@ TEST(UnicodeCmapDifferential, RangesAgreeWithALiteralExpansion) {
     EXPECT_GT(pua_codes, 10);
 }
 
+// Long lists in the forms whole fonts give: entries that go on where the one
+// before ends (kept as one run), broken by jumps of code or destination, by
+// other destination lengths and by arrays, with later entries painting over
+// earlier ones; every code agrees with a literal expansion.
+TEST(UnicodeCmapDifferential, LongListsAgreeWithALiteralExpansion) {
+    std::mt19937 random(20261217);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    int malformed = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Entry> entries;
+        const std::size_t length = 1 + pick(5);
+        const std::uint64_t limit = length >= 4 ? 0x100000000ull : (1ull << (8 * length));
+        std::uint64_t code = length >= 4 && pick(3) == 0 ? 0xFFFFFF00ull : pick(64);
+        std::uint32_t value = pick(4) == 0 ? 0xFFF0 : 0x41 + pick(0x400);
+        std::size_t size = 2;
+        const std::uint32_t count = 20 + pick(400);
+        std::uint64_t total = 0;  // codes written, bounded to keep the expansion small
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const std::uint32_t shape = pick(200);
+            if (shape < 5) code += 1 + pick(3);                       // a gap of codes
+            if (shape >= 5 && shape < 10) value += 1 + pick(5);       // a jump of destination
+            if (shape == 10) size = pick(6) == 0 ? 1 + pick(6) : 2;   // another length (odd ones among them)
+            if (shape == 11) value = 0xD7F0 + pick(0x40);             // near the surrogates
+            if (shape == 12) code = pick(static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, 1u << 20)));
+            std::uint64_t span = 0;
+            if (pick(4) == 0) span = pick(300);
+            const bool big = pick(32) == 0 && total < 100000;
+            if (big) {
+                // A range of tens of thousands of codes, below the surrogates.
+                span = 45000 + pick(9000);
+                value = 0x20 + pick(0x40);
+                size = 2;
+            }
+            total += span + 1;
+            if (code % limit + span >= limit && length < 4) span = limit - 1 - code % limit;
+            const std::string low = be(code % limit, length);
+            std::string high = be((code + span) % limit, length);
+            if (length > 4 && code % limit + span > 0xFFFFFFFFull) high[0] = 1;  // wraps in the last four bytes
+            const std::string destination = be(value, std::max<std::size_t>(size, 1));
+            if (pick(12) == 0 && span < 300) {
+                std::vector<std::string> array;
+                for (std::uint64_t k = 0; k <= span; ++k) array.push_back(be(value + k, 2));
+                entries.push_back(RangeEntry{low, high, array, static_cast<int>(pick(3))});
+            } else if (span == 0 && pick(2) == 0) {
+                entries.push_back(CharEntry{low, destination});
+            } else {
+                entries.push_back(RangeEntry{low, high, destination, 0});
+            }
+            code += span + 1;
+            value = big ? 0x41 + pick(0x400) : value + static_cast<std::uint32_t>(span) + 1;
+        }
+        // Later entries over the earlier ones.
+        for (std::uint32_t e = pick(4); e > 0; --e) {
+            const auto& earlier = entries[pick(static_cast<std::uint32_t>(entries.size()))];
+            const std::string source =
+                std::holds_alternative<CharEntry>(earlier) ? std::get<CharEntry>(earlier).source : std::get<RangeEntry>(earlier).low;
+            entries.push_back(RangeEntry{source, be(last_four(source) + pick(3), source.size()), be(0x61 + pick(3), 2), 0});
+        }
+        const Expansion expected = expand(entries);
+        const std::string text = write_entries(entries);
+        const auto parsed = UnicodeCmap::parse(cmap_text(text));
+        ASSERT_EQ(parsed.has_value(), !expected.malformed) << round;
+        if (!parsed) {
+            ++malformed;
+            continue;
+        }
+        EXPECT_EQ(parsed->has_disallowed_value(), expected.flag) << round;
+        for (const auto& [source, destination] : expected.mappings) {
+            ASSERT_EQ(parsed->lookup(source), destination) << round << " " << hex(source);
+            ASSERT_TRUE(parsed->maps_to_text(source)) << round << " " << hex(source);
+            ASSERT_EQ(parsed->maps_pua(std::vector<std::string>{source}), holds_pua(destination))
+                << round << " " << hex(source);
+            for (const std::string& probe : {be(last_four(source) + 1, source.size()), be(last_four(source) - 1, source.size())}) {
+                if (expected.mappings.contains(probe)) continue;
+                ASSERT_EQ(parsed->lookup(probe), std::nullopt) << round << " " << hex(probe);
+                ASSERT_FALSE(parsed->maps_to_text(probe)) << round << " " << hex(probe);
+            }
+        }
+    }
+    EXPECT_GT(malformed, 2);
+    EXPECT_LT(malformed, 34);
+}
+
+// What a map keeps: twelve bytes a run of codes, a run taking in every entry
+// that goes on where the one before ends, and each string of an array kept
+// once in one buffer.
+TEST(UnicodeCmap, KeepsRunsOfCodesCompactly) {
+    const auto kept = [](const std::string& sections) {
+        const UnicodeCmapReading reading = UnicodeCmap::parse_within(cmap_text(sections), UINT64_MAX);
+        EXPECT_TRUE(reading.map);
+        return reading.kept_bytes;
+    };
+    const auto bfchar = [](std::uint32_t count, auto destination) {
+        std::string text;
+        for (std::uint32_t code = 0; code < count; code += 100) {
+            const std::uint32_t n = std::min<std::uint32_t>(100, count - code);
+            text += std::to_string(n) + " beginbfchar\n";
+            for (std::uint32_t k = code; k < code + n; ++k) text += hex(be(k, 2)) + " " + hex(destination(k)) + "\n";
+            text += "endbfchar\n";
+        }
+        return text;
+    };
+    const std::uint64_t base = kept(bfchar(1, [](std::uint32_t) { return be(0x41, 2); }));
+    // Consecutive codes to consecutive characters: one run.
+    EXPECT_EQ(kept(bfchar(1024, [](std::uint32_t k) { return be(0xD83DDC00 + k, 4); })), base);
+    EXPECT_EQ(kept(bfchar(50000, [](std::uint32_t k) { return be(0x20 + k, 2); })), base);
+    // A run holds 65,536 codes at most: two arrays whose strings follow each
+    // other are kept as two runs, each code looked up in its own.
+    std::string long_arrays = "2 beginbfrange\n<000000> <00FFFF> [";
+    for (std::uint32_t k = 0; k < 65536; ++k) long_arrays += hex(be(0x41 + k % 0xD000, 2));
+    long_arrays += "]\n<010000> <010001> [<0031> <0032>]\nendbfrange\n";
+    const std::uint64_t two_runs = kept(long_arrays);
+    EXPECT_GE(two_runs, base + 12 + 65537 * 2);
+    EXPECT_LE(two_runs, base + 12 + 65538 * 20);
+    const auto cmap = UnicodeCmap::parse(cmap_text(long_arrays));
+    ASSERT_TRUE(cmap);
+    EXPECT_EQ(cmap->lookup(be(0xFFFF, 3)), be(0x41 + 0xFFFF % 0xD000, 2));
+    EXPECT_EQ(cmap->lookup(be(0x10000, 3)), be(0x31, 2));
+    EXPECT_EQ(cmap->lookup(be(0x10001, 3)), be(0x32, 2));
+    EXPECT_EQ(cmap->lookup(be(0x10002, 3)), std::nullopt);
+    // Destinations that never go on from the one before: a run each.
+    EXPECT_EQ(kept(bfchar(65536, [](std::uint32_t k) { return be(0x41 + 2 * k % 0xD000, 2); })), base + 65535 * 12);
+    EXPECT_EQ(kept(bfchar(3000, [](std::uint32_t k) { return be(k % 2 ? 0x41 : 0x10041, k % 2 ? 2 : 4); })),
+              base + 2999 * 12);
+    // Arrays: a run and each string.
+    std::string arrays = "256 beginbfrange\n";
+    for (std::uint32_t high = 0; high < 256; ++high) {
+        arrays += hex(be(high << 8, 2)) + " " + hex(be((high << 8) | 0xFF, 2)) + " [";
+        for (std::uint32_t k = 0; k < 256; ++k) arrays += hex(be(0x41 + (k * 7 + high) % 0x5000, 2));
+        arrays += "]\n";
+    }
+    arrays += "endbfrange\n";
+    const std::uint64_t listed = kept(arrays);
+    EXPECT_GT(listed, 65536u * 2);
+    EXPECT_LE(listed, base + 65536u * 20);
+}
+
 }  // namespace
 }  // namespace vornel
