@@ -10,9 +10,9 @@ bytes between the fork's 16-byte header and its data are free: further
 directory entries and their tables are written there.
 """
 import struct
-import zlib
 
 import gen_cmap_records_after_head
+import sfnt_programs
 
 RECORDS = 65535
 SEGMENTS = 32767
@@ -30,25 +30,10 @@ def costly_cmap_program():
 
 
 def zero_table_woff(table_bytes=60 << 20):
-    """A WOFF of one table of `table_bytes` zeros (and a 'head'): about 60 KB
-    for 60 MiB."""
-    head = (struct.pack(">IIII", 0x00010000, 0x00010000, 0, 0x5F0F3CF5) + struct.pack(">HH", 0, 1000) + bytes(16) +
-            struct.pack(">hhhhHHhhh", 0, 0, 1000, 1000, 0, 8, 2, 0, 0))
-    tables = [(b"head", head), (b"zero", bytes(table_bytes))]
-    entries = b""
-    data = b""
-    offset = 44 + 20 * len(tables)
-    total = 12 + 16 * len(tables)
-    for tag, table in tables:
-        packed = zlib.compress(table, 9)
-        if len(packed) >= len(table):
-            packed = table
-        entries += tag + struct.pack(">IIII", offset + len(data), len(packed), len(table), 0)
-        data += packed + bytes(-len(packed) % 4)
-        total += len(table) + (-len(table) % 4)
-    header = b"wOFF" + struct.pack(">IIHHIHHIIIII", 0x00010000, 44 + len(entries) + len(data), len(tables), 0, total,
-                                   0, 0, 0, 0, 0, 0, 0)
-    return header + entries + data
+    """A WOFF of fontfiles.truetype_program's tables and one of `table_bytes`
+    zeros: about 60 KB for 60 MiB."""
+    tables = sfnt_programs.truetype_tables() + [(b"zero", bytes(table_bytes))]
+    return sfnt_programs.woff(sfnt_programs.sfnt(tables))
 
 
 def resource_fork(resources, data_at=256):

@@ -66,17 +66,20 @@ PdfError kept_font_facts_exceeded(std::uint64_t limit);
 
 // The total of what FreeType allocates in the font inspector's opens of one
 // load, each open's blocks and reallocations summed (FreeTypeMemory's
-// allocated), whatever it frees: 2^28 bytes and 128 more per input byte;
+// allocated), whatever it frees: 2^27 bytes and 64 more per input byte;
 // and its error. It needs no model of the open: a route that no estimate
 // follows (a program FreeType reads again as another container) still ends
 // here once it inflates, copies or builds. It cannot catch work over memory
 // already loaded: a pass FreeType makes over the program's bytes, or over
 // a block it holds, again and again costs no allocation, and so only the
-// estimates of the font part total bound it. Set so that the real documents
-// with the most FreeType work (merges of hundreds of whole CJK programs,
-// opened several times each) spend well under a quarter of it.
-inline constexpr std::uint64_t kFreeTypeAllocationFloor = std::uint64_t{1} << 28;
-inline constexpr std::uint64_t kFreeTypeAllocationPerInputByte = 128;
+// estimates of the font part total bound it. An open allocates about what
+// the font part total is charged for it (a tenth more for CFF programs of
+// 65,535 glyphs, far less for TrueType programs opened without their glyph
+// names), so with twice that total's floor and four times its rate, a
+// document spends of this total at most about half the share it spends of
+// that one.
+inline constexpr std::uint64_t kFreeTypeAllocationFloor = std::uint64_t{1} << 27;
+inline constexpr std::uint64_t kFreeTypeAllocationPerInputByte = 64;
 std::uint64_t freetype_allocation_total(std::uint64_t input_size);
 PdfError freetype_allocation_exceeded(std::uint64_t limit);
 
