@@ -278,6 +278,9 @@ std::optional<std::string> unwrap_woff(std::string_view in, Budget& budget) {
         const int result = inflate(&z, Z_FINISH);
         const uLong produced = z.total_out;
         inflateEnd(&z);
+        // Inflation's work follows what it writes, which a table of zeros
+        // makes a thousand times its input.
+        budget.work += produced;
         if (result == Z_NEED_DICT) continue;
         if (result != Z_STREAM_END || produced != t.orig_length) return std::nullopt;
     }
@@ -391,7 +394,7 @@ std::optional<std::string> brotli_decompress(std::string_view in, std::uint64_t 
         result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     }
     BrotliDecoderDestroyInstance(state);
-    budget.work += in.size() - available_in;
+    budget.work += in.size() - available_in + out.size();
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() == cap && cap < expected) {
         budget.draw(expected);  // sets over
         return std::nullopt;

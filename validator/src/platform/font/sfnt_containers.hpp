@@ -98,7 +98,9 @@ struct UnwrappedSfnt {
     std::uint64_t decoded_bytes = 0;
     // FreeType's unwrapping work beyond that, in bytes of the font part
     // total: directories and resource maps read, their sorts, compressed
-    // input read, checksums, and the bound of a WOFF2 glyph rebuild.
+    // input read and the bytes inflated or decompressed from it (its work
+    // follows its output), checksums, and the bound of a WOFF2 glyph
+    // rebuild.
     std::uint64_t work_bytes = 0;
     // The unwrapping would produce more than max_decoded bytes: it stopped
     // there, decoded_bytes is max_decoded and `sfnt` is empty. So too after
