@@ -255,10 +255,12 @@ public:
     // program's place: by default FontAcceptance's open, which opens the
     // copy program_freetype_opens prepares (its charges are those of the
     // copy). A wrapper FreeType takes off first (WOFF, WOFF2, a resource
-    // fork, MacBinary: font_files::unwrap_sfnt_container) is unwrapped here
-    // under the load's budget of decoded bytes, its unwrapping work spent,
-    // and the sfnt inside charged as FreeTypeCopy::None, since FreeType
-    // opens the wrapper as it is.
+    // fork, MacBinary, and a program FreeType reads again as one of these:
+    // font_files::unwrap_sfnt_container) is unwrapped here under the load's
+    // budget of decoded bytes, which pays for what it decodes twice (FreeType
+    // decodes it again in the open), its unwrapping work spent, and the sfnt
+    // inside charged as FreeTypeCopy::None, since FreeType opens the wrapper
+    // as it is.
     Status spend_freetype_open(std::string_view program,
                                font_files::FreeTypeCopy copy = font_files::FreeTypeCopy::WithoutGlyphNames);
     // After FontAcceptance opened `program` (charged by spend_freetype_open
