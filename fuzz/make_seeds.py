@@ -726,6 +726,17 @@ def font_reader_seeds():
         # A 'typ1' sfnt without 'head': FreeType opens its 'TYP1' table,
         # after the table's 24-byte header.
         "typ1": sfnt([(b"TYP1", b"\0" * 24 + font)], 0x74797031),
+        # Programs FreeType's drivers refuse so that it reads them again
+        # from byte 0 as a resource fork: 'SING' and 'META' and no 'head';
+        # 'bhed' and 'glyf' and no 'head'; an 'hhea' whose 36 bytes run past
+        # the end; an 'OTTO' of no tables; a MacBinary file whose 'sfnt'
+        # resource is of no format FreeType knows.
+        "sing_meta": sfnt([t for t in tables if t[0] != b"head"] + [(b"SING", b"\0" * 64), (b"META", b"\0" * 64)],
+                          0x00010000),
+        "bhed_glyf": sfnt([(b"bhed" if t[0] == b"head" else t[0], t[1]) for t in tables], 0x00010000),
+        "hhea_past_end": sfnt([t for t in tables if t[0] != b"hhea"] + [(b"hhea", b"\0" * 8)], 0x00010000),
+        "otto_no_tables": struct.pack(">IHHHH", 0x4F54544F, 0, 0, 0, 0) + b"\0" * 116,
+        "macbinary_refused": macbinary(resource_fork([(b"sfnt", 128, b"JUNK" + b"\0" * 60)])),
     }
 
 

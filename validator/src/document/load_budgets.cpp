@@ -26,6 +26,8 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
         charstrings_shared_ = cut(font_limits.charstrings, enclosing_->charstrings.remaining());
         font_parts_shared_ = cut(font_limits.font_parts, enclosing_->font_parts.remaining());
         kept_font_facts_shared_ = cut(font_limits.kept_font_facts, enclosing_->kept_font_facts.remaining());
+        freetype_allocations_shared_ =
+            cut(font_limits.freetype_allocations, enclosing_->freetype_allocations.remaining());
         budgets_.embedded_level = enclosing_->embedded_level + 1;
         budgets_.embedded_validations = enclosing_->embedded_validations;
         budgets_.embedded_validation_limit = enclosing_->embedded_validation_limit;
@@ -35,6 +37,7 @@ LoadBudgetScope::LoadBudgetScope(std::uint64_t execution_limit, std::uint64_t co
     budgets_.charstrings.limit = font_limits.charstrings;
     budgets_.font_parts.limit = font_limits.font_parts;
     budgets_.kept_font_facts.limit = font_limits.kept_font_facts;
+    budgets_.freetype_allocations.limit = font_limits.freetype_allocations;
     budgets_.decoding = StreamDecoding(decoding_limit, decoded_by_parser);
     t_current = &budgets_;
 }
@@ -59,6 +62,7 @@ LoadBudgetScope::~LoadBudgetScope() {
     pass_on(enclosing_->charstrings, budgets_.charstrings, charstrings_shared_);
     pass_on(enclosing_->font_parts, budgets_.font_parts, font_parts_shared_);
     pass_on(enclosing_->kept_font_facts, budgets_.kept_font_facts, kept_font_facts_shared_);
+    pass_on(enclosing_->freetype_allocations, budgets_.freetype_allocations, freetype_allocations_shared_);
     const StreamDecoding& decoding = budgets_.decoding;
     if (decoding.overdrawn() && !decoding_shared_) {
         enclosing_->decoding.draw(decoding.limit());
@@ -76,6 +80,8 @@ Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content
     if (budgets.font_parts.overdrawn()) return unexpected(font_part_work_exceeded(budgets.font_parts.limit));
     if (budgets.kept_font_facts.overdrawn())
         return unexpected(kept_font_facts_exceeded(budgets.kept_font_facts.limit));
+    if (budgets.freetype_allocations.overdrawn())
+        return unexpected(freetype_allocation_exceeded(budgets.freetype_allocations.limit));
     return std::monostate{};
 }
 
@@ -97,6 +103,15 @@ std::uint64_t kept_font_facts_total(std::uint64_t input_size) {
 
 PdfError kept_font_facts_exceeded(std::uint64_t limit) {
     return PdfError::work_budget_exceeded("the memory kept of the font programs' facts", limit, "bytes");
+}
+
+std::uint64_t freetype_allocation_total(std::uint64_t input_size) {
+    return saturating_add(kFreeTypeAllocationFloor, saturating_multiply(input_size, kFreeTypeAllocationPerInputByte));
+}
+
+PdfError freetype_allocation_exceeded(std::uint64_t limit) {
+    return PdfError::work_budget_exceeded("the memory FreeType allocated while opening the font programs", limit,
+                                          "bytes");
 }
 
 }  // namespace vornel

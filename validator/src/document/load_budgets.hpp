@@ -64,11 +64,31 @@ inline constexpr std::uint64_t kKeptFontFactsPerInputByte = 8;
 std::uint64_t kept_font_facts_total(std::uint64_t input_size);
 PdfError kept_font_facts_exceeded(std::uint64_t limit);
 
+// The total of what FreeType allocates in the font inspector's opens of one
+// load, each open's blocks and reallocations summed (FreeTypeMemory's
+// allocated), whatever it frees: 2^27 bytes and 64 more per input byte;
+// and its error. It needs no model of the open: a route that no estimate
+// follows (a program FreeType reads again as another container) still ends
+// here once it inflates, copies or builds. It cannot catch work over memory
+// already loaded: a pass FreeType makes over the program's bytes, or over
+// a block it holds, again and again costs no allocation, and so only the
+// estimates of the font part total bound it. An open allocates about what
+// the font part total is charged for it (a tenth more for CFF programs of
+// 65,535 glyphs, far less for TrueType programs opened without their glyph
+// names), so with twice that total's floor and four times its rate, a
+// document spends of this total at most about half the share it spends of
+// that one.
+inline constexpr std::uint64_t kFreeTypeAllocationFloor = std::uint64_t{1} << 27;
+inline constexpr std::uint64_t kFreeTypeAllocationPerInputByte = 64;
+std::uint64_t freetype_allocation_total(std::uint64_t input_size);
+PdfError freetype_allocation_exceeded(std::uint64_t limit);
+
 // The limits of the font inspector's totals for one load.
 struct FontWorkLimits {
     std::uint64_t charstrings = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t font_parts = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t kept_font_facts = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t freetype_allocations = std::numeric_limits<std::uint64_t>::max();
 };
 
 struct LoadBudgets {
@@ -81,6 +101,9 @@ struct LoadBudgets {
     // The bytes the font inspector keeps of font programs for its whole
     // length (kept_font_facts_total).
     WorkBudget kept_font_facts;
+    // The bytes FreeType allocated in the font inspector's opens
+    // (freetype_allocation_total).
+    WorkBudget freetype_allocations;
     StreamDecoding decoding;
     // The nesting level of the loaded file: 0 for the file validated, n + 1
     // for a file embedded in a level-n file.
@@ -141,12 +164,14 @@ private:
     bool charstrings_shared_ = false;
     bool font_parts_shared_ = false;
     bool kept_font_facts_shared_ = false;
+    bool freetype_allocations_shared_ = false;
 };
 
 // Fails with the error of an overdrawn budget of `budgets`: the execution
 // budget's (reported with `max_total_content_size`, as content execution
 // reports it), then the decoding budget's, then the charstring total's,
-// then the font part total's, then the kept font facts' bound.
+// then the font part total's, then the kept font facts' bound, then the
+// total of FreeType's allocations.
 Status check_budgets(const LoadBudgets& budgets, std::uint64_t max_total_content_size);
 
 }  // namespace vornel

@@ -22,7 +22,8 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document, 
     Scanner scanner(document, limits, decoding);
     scanner.demand = demand;
     if (budgets != nullptr)
-        scanner.streams.spend_from(budgets->charstrings, budgets->font_parts, budgets->kept_font_facts);
+        scanner.streams.spend_from(budgets->charstrings, budgets->font_parts, budgets->kept_font_facts,
+                                   budgets->freetype_allocations);
 
     // Every font content used, with the dictionary checks of each.
     for (const content_support::FontUse& use : content.font_uses) {

@@ -190,7 +190,11 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files:
     // open's charges read the sfnt FreeType reads. A wrapped program is
     // opened as it is, not as a copy: its sfnt is charged as
     // FreeTypeCopy::None.
-    const std::uint64_t decodable = decoding_->remaining();
+    // Every byte the unwrapping makes FreeType makes again in the open
+    // (inflated, decompressed or copied out of a resource fork), so the
+    // decode budget pays for both: the unwrapping may make half of what is
+    // left.
+    const std::uint64_t decodable = decoding_->remaining() / 2;
     const std::uint64_t holdable = kept_facts_->remaining();
     const font_files::UnwrappedSfnt unwrapped =
         font_files::unwrap_sfnt_container(program, std::min(decodable, holdable));
@@ -200,12 +204,12 @@ Status FontStreamMemo::spend_freetype_open(std::string_view program, font_files:
         // past what FreeType may hold, FreeType's own allocation of the sfnt
         // would be refused, which ends the load at the bound of kept facts.
         if (decodable <= holdable) {
-            decoding_->draw(unwrapped.decoded_bytes, true);
+            decoding_->draw(saturating_multiply(unwrapped.decoded_bytes, 2), true);
             return unexpected(decoding_->exceeded());
         }
         return keep_facts(saturating_add(holdable, 1));
     }
-    decoding_->draw(unwrapped.decoded_bytes);
+    decoding_->draw(saturating_multiply(unwrapped.decoded_bytes, 2));
     if (decoding_->overdrawn()) return unexpected(decoding_->exceeded());
     if (auto spent = spend_font_parts(unwrapped.work_bytes); !spent) return spent;
     // An unwrapping that fails fails the open; what it did is charged.
@@ -308,8 +312,14 @@ void FontStreamMemo::limit_freetype_memory() { acceptance_.memory().limit(kept_f
 
 Status FontStreamMemo::freetype_memory_within_bound() {
     const font_files::FreeTypeMemory& memory = acceptance_.memory();
-    if (!memory.refused()) return std::monostate{};
-    return keep_facts(memory.refused_bytes());
+    if (memory.refused()) {
+        if (auto kept = keep_facts(memory.refused_bytes()); !kept) return kept;
+    }
+    // The backstop of every route an open may take: what FreeType allocated.
+    freetype_allocations_->spend(memory.allocated());
+    if (freetype_allocations_->overdrawn())
+        return unexpected(freetype_allocation_exceeded(freetype_allocations_->limit));
+    return std::monostate{};
 }
 
 Status FontStreamMemo::spend_font_parts(std::uint64_t bytes) {

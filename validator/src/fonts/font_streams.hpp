@@ -240,7 +240,9 @@ public:
     // After such an open and its calls: when the limit refused an
     // allocation (FreeType then failed as if the program were unreadable),
     // what FreeType would have held is counted against the bound, which
-    // fails with its resource-limit error.
+    // fails with its resource-limit error. Either way what FreeType
+    // allocated in the open and its calls is spent from the total of
+    // FreeType's allocations, which fails with its error once overdrawn.
     Status freetype_memory_within_bound();
 
     // Spends from the font part total what FreeType's open of `program`
@@ -253,10 +255,12 @@ public:
     // program's place: by default FontAcceptance's open, which opens the
     // copy program_freetype_opens prepares (its charges are those of the
     // copy). A wrapper FreeType takes off first (WOFF, WOFF2, a resource
-    // fork, MacBinary: font_files::unwrap_sfnt_container) is unwrapped here
-    // under the load's budget of decoded bytes, its unwrapping work spent,
-    // and the sfnt inside charged as FreeTypeCopy::None, since FreeType
-    // opens the wrapper as it is.
+    // fork, MacBinary, and a program FreeType reads again as one of these:
+    // font_files::unwrap_sfnt_container) is unwrapped here under the load's
+    // budget of decoded bytes, which pays for what it decodes twice (FreeType
+    // decodes it again in the open), its unwrapping work spent, and the sfnt
+    // inside charged as FreeTypeCopy::None, since FreeType opens the wrapper
+    // as it is.
     Status spend_freetype_open(std::string_view program,
                                font_files::FreeTypeCopy copy = font_files::FreeTypeCopy::WithoutGlyphNames);
     // After FontAcceptance opened `program` (charged by spend_freetype_open
@@ -320,18 +324,26 @@ public:
     Expected<std::optional<double>, PdfError> type3_width(const pdf::Document& document, const pdf::Stream& stream,
                                                           std::uint64_t max_decoded_stream_size);
     // The totals the inspection spends from: the load's charstring total
-    // (glyph widths), font part total (font_part_work_total) and bound of
-    // kept facts (kept_font_facts_total), which must outlive the memo;
+    // (glyph widths), font part total (font_part_work_total), bound of
+    // kept facts (kept_font_facts_total) and total of FreeType's
+    // allocations (freetype_allocation_total), which must outlive the memo;
     // without them, totals of the memo's own of kCffCharstringTotalFloor
-    // steps, kFontPartWorkFloor and kKeptFontFactsFloor bytes.
+    // steps, kFontPartWorkFloor, kKeptFontFactsFloor and
+    // kFreeTypeAllocationFloor bytes.
     void spend_from(WorkBudget& charstrings, WorkBudget& font_parts, WorkBudget& kept_facts) {
         charstrings_ = &charstrings;
         font_parts_ = &font_parts;
         kept_facts_ = &kept_facts;
     }
+    void spend_from(WorkBudget& charstrings, WorkBudget& font_parts, WorkBudget& kept_facts,
+                    WorkBudget& freetype_allocations) {
+        spend_from(charstrings, font_parts, kept_facts);
+        freetype_allocations_ = &freetype_allocations;
+    }
     const WorkBudget& charstring_work() const { return *charstrings_; }
     const WorkBudget& font_part_work() const { return *font_parts_; }
     const WorkBudget& kept_facts() const { return *kept_facts_; }
+    const WorkBudget& freetype_allocations() const { return *freetype_allocations_; }
     // Spends `bytes` of the font part total: the bytes a reader or
     // FreeType's open goes over while it checks a part of a program. Fails
     // with the total's resource-limit error once it is overdrawn (the
@@ -394,6 +406,8 @@ private:
     WorkBudget* font_parts_ = &own_font_parts_;
     WorkBudget own_kept_facts_{.limit = kKeptFontFactsFloor, .spent = 0};
     WorkBudget* kept_facts_ = &own_kept_facts_;
+    WorkBudget own_freetype_allocations_{.limit = kFreeTypeAllocationFloor, .spent = 0};
+    WorkBudget* freetype_allocations_ = &own_freetype_allocations_;
     SharedFacts<CharsetFacts> charsets_;
 };
 

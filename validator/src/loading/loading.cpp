@@ -93,7 +93,8 @@ Expected<std::pair<PdfDocument, InspectionSummary>, PdfError> PdfDocument::from_
                                  decoded_by_parser,
                                  FontWorkLimits{.charstrings = font_embedding::cff_charstring_total(bytes.size()),
                                                 .font_parts = font_part_work_total(bytes.size()),
-                                                .kept_font_facts = kept_font_facts_total(bytes.size())});
+                                                .kept_font_facts = kept_font_facts_total(bytes.size()),
+                                                .freetype_allocations = freetype_allocation_total(bytes.size())});
     LoadBudgets& budgets = budget_scope.budgets();
     // The count of embedded files validated follows the outermost file;
     // the loads of embedded files carry on its count under its bound.

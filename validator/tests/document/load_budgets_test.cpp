@@ -120,7 +120,8 @@ TEST(LoadBudgetScope, DecodedContentIsShared) {
 }
 
 // The font inspector's totals (the charstring steps of glyph widths, the
-// font program parts checked, the facts kept of programs) are shared the
+// font program parts checked, the facts kept of programs, FreeType's
+// allocations) are shared the
 // same way: copies of a file embedded many times spend the totals of the
 // file that embeds them, and a nested load that ran out of what was left
 // ends the enclosing one with that total's error.
@@ -137,6 +138,8 @@ TEST(LoadBudgetScope, TheFontTotalsAreShared) {
          "the checking of the font programs' parts exceeds the limit of 400 bytes"},
         {&LoadBudgets::kept_font_facts, &FontWorkLimits::kept_font_facts,
          "the memory kept of the font programs' facts exceeds the limit of 400 bytes"},
+        {&LoadBudgets::freetype_allocations, &FontWorkLimits::freetype_allocations,
+         "the memory FreeType allocated while opening the font programs exceeds the limit of 400 bytes"},
     };
     struct Case {
         const char* name;

@@ -23,6 +23,8 @@
 #include "platform/font/font_acceptance.hpp"
 #include "platform/font/sfnt_containers.hpp"
 #include "support/font_builder.hpp"
+#include "support/pdf_builder.hpp"
+#include "validation/validation.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -638,16 +640,252 @@ TEST_F(SfntContainers, AnOpenOfAWrapperIsChargedTheSfntInside) {
     const Spent wrapped = spend(woff, FreeTypeCopy::WithoutGlyphNames, kRoomy, kRoomy);
     EXPECT_TRUE(wrapped.ok);
     EXPECT_EQ(wrapped.parts, unwrapped.work_bytes + inside.parts);
-    EXPECT_EQ(wrapped.decoded, unwrapped.decoded_bytes);
-    // A budget one byte short of the unwrapping, and a memory bound one byte
-    // short of the sfnt FreeType would make.
-    EXPECT_FALSE(spend(woff, FreeTypeCopy::WithoutGlyphNames, unwrapped.decoded_bytes - 1, kRoomy).ok);
+    // The unwrapping's inflation and FreeType's own in the open.
+    EXPECT_EQ(wrapped.decoded, 2 * unwrapped.decoded_bytes);
+    // A budget one byte short of both inflations, and a memory bound one
+    // byte short of the sfnt FreeType would make.
+    EXPECT_FALSE(spend(woff, FreeTypeCopy::WithoutGlyphNames, 2 * unwrapped.decoded_bytes - 1, kRoomy).ok);
     EXPECT_FALSE(spend(woff, FreeTypeCopy::WithoutGlyphNames, kRoomy, unwrapped.decoded_bytes - 1).ok);
-    EXPECT_TRUE(spend(woff, FreeTypeCopy::WithoutGlyphNames, unwrapped.decoded_bytes, unwrapped.decoded_bytes).ok);
+    EXPECT_TRUE(
+        spend(woff, FreeTypeCopy::WithoutGlyphNames, 2 * unwrapped.decoded_bytes, unwrapped.decoded_bytes).ok);
 
     // A program that is no wrapper is charged as before.
     const std::string tiny = tiny_sfnt();
     EXPECT_EQ(spend(tiny, FreeTypeCopy::None, kRoomy, kRoomy).parts, inside.parts);
+}
+
+// ------------------------------------------------ FreeType's second reading
+
+// A directory entry written into a program.
+struct DirEntry {
+    std::string tag;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::string data;  // written at the offset
+};
+
+// A resource fork whose header is also an sfnt's: its data starts at
+// `version` (0x10000 or 0x20000), which is then the sfnt version, and its
+// map lies at numTables << 16. The header's own entry (the map's length as
+// its tag, offset and length 0) comes first; `entries` follow it from byte
+// 28, their data written between the header and the fork's data. A filler
+// resource puts the map past the entries.
+std::string doubling_fork(std::uint32_t version, const std::string& resource, const std::vector<DirEntry>& entries) {
+    std::vector<Resource> resources = {{"sfnt", 128, resource}};
+    const std::uint64_t wanted = (std::uint64_t{1} + entries.size()) << 16;
+    const std::uint64_t data = version + 4 + resource.size() + 4;
+    if (wanted > data) resources.push_back({"fill", 1, std::string(wanted - data + 16, '\0')});
+    std::string fork = resource_fork(resources, version);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DirEntry& e = entries[i];
+        fork.replace(28 + 16 * i, 16, e.tag + be32(0) + be32(e.offset) + be32(e.length));
+        if (!e.data.empty()) fork.replace(e.offset, e.data.size(), e.data);
+    }
+    return fork;
+}
+
+// A 'head' (or 'bhed') of 54 bytes of 1000 units per em.
+std::string font_header() {
+    std::string header(54, '\0');
+    header.replace(12, 4, be32(0x5F0F3CF5));
+    header.replace(18, 2, be16(1000));
+    return header;
+}
+
+struct Route {
+    const char* name;
+    std::string program;
+    // FreeType reads the marked resource: the unwrapping must give it.
+    bool marked;
+};
+
+std::vector<Route> fallback_routes() {
+    const std::string marked = test::sfnt([] {
+        auto tables = tiny_tables();
+        for (auto& table : tables) {
+            if (table.tag == "name") table.data = name_table("Vornel Marked");
+        }
+        return tables;
+    }());
+    const DirEntry sing{"SING", 0x1000, 64, ""};
+    const DirEntry meta{"META", 0x1100, 64, ""};
+    const DirEntry bhed{"bhed", 0x1200, 54, font_header()};
+    const DirEntry head{"head", 0x1300, 54, font_header()};
+    const DirEntry short_head{"head", 0x1300, 53, font_header().substr(0, 53)};
+    const DirEntry glyf{"glyf", 0x1400, 4, ""};
+    const DirEntry sbix{"sbix", 0x1500, 8, ""};
+    const DirEntry hmtx{"hmtx", 0x1600, 4, ""};
+    // A MacBinary file whose fork at byte 128 holds an 'sfnt' resource of an
+    // unknown format, written into a fork that starts at byte 0.
+    const std::string junk_fork = resource_fork({{"sfnt", 128, "JUNK" + std::string(60, 'j')}});
+    std::string junk_over_fork = doubling_fork(0x10000, marked, {});
+    junk_over_fork.replace(128, junk_fork.size(), junk_fork);
+    // The same MacBinary file as a plain one: no fork at byte 0.
+    const std::string junk_alone = macbinary(junk_fork);
+    // An 'hhea' whose 36 bytes run past the end.
+    std::string hhea_off_end = doubling_fork(0x10000, marked, {head, glyf, hmtx, {"hhea", 0, 8, ""}});
+    hhea_off_end.replace(84, 4, be32(static_cast<std::uint32_t>(hhea_off_end.size() - 8)));
+    return {
+        {"SING and META without head", doubling_fork(0x10000, marked, {sing, meta}), true},
+        {"SING and META without head, version 2", doubling_fork(0x20000, marked, {sing, meta}), true},
+        {"SING and META with head", doubling_fork(0x10000, marked, {sing, meta, head}), false},
+        {"bhed and glyf without head", doubling_fork(0x10000, marked, {bhed, glyf}), true},
+        {"bhed and sbix without head", doubling_fork(0x10000, marked, {bhed, sbix}), true},
+        {"bhed alone", doubling_fork(0x10000, marked, {bhed}), false},
+        {"head of 53 bytes", doubling_fork(0x10000, marked, {short_head, glyf}), true},
+        {"head and glyf without hhea", doubling_fork(0x10000, marked, {head, glyf}), false},
+        {"hhea running off the end", hhea_off_end, true},
+        {"no entry but the header's", doubling_fork(0x20000, marked, {}), true},
+        {"MacBinary of a good fork", macbinary(resource_fork({{"sfnt", 128, marked}})), true},
+        {"MacBinary of a junk resource, over a fork", junk_over_fork, true},
+        {"MacBinary of a junk resource alone", junk_alone, false},
+    };
+}
+
+// Each route by which FreeType reads a program again as a resource fork or
+// MacBinary file, and its neighbours: the unwrapping gives the resource
+// FreeType opens (its family name is the marker), or no container where
+// FreeType opens or refuses the program as it is; and which programs are
+// usable is FreeType's answer alone.
+TEST_F(SfntContainers, EveryRouteToAResourceForkIsFollowed) {
+    for (const Route& route : fallback_routes()) {
+        SCOPED_TRACE(route.name);
+        const UnwrappedSfnt unwrapped = unwrap_sfnt_container(route.program, kRoomy);
+        Face face(library(), route.program);
+        const bool freetype_marked = face.opened() && face.get()->family_name != nullptr &&
+                                     std::string(face.get()->family_name) == "Vornel Marked";
+        EXPECT_EQ(freetype_marked, route.marked);
+        if (route.marked) {
+            ASSERT_TRUE(face.opened());
+            EXPECT_NE(unwrapped.container, SfntContainer::None);
+            EXPECT_EQ(unwrapped.sfnt, face.stream_bytes());
+            auto inner = open_unwrapped(library(), unwrapped);
+            ASSERT_TRUE(inner->opened());
+            EXPECT_EQ(facts(inner->get()), facts(face.get()));
+        } else if (unwrapped.container != SfntContainer::None && !unwrapped.sfnt.empty()) {
+            EXPECT_EQ(open_unwrapped(library(), unwrapped)->opened(), face.opened());
+        }
+        expect_agreement(route.program);
+        // The acceptance test asks FreeType itself.
+        EXPECT_EQ(acceptance_.accepts_sfnt(route.program), face.opened() && FT_IS_SFNT(face.get()));
+    }
+}
+
+// The routes' programs damaged byte by byte over their headers and
+// directories: FreeType's answer and the unwrapping's stay the same.
+TEST_F(SfntContainers, DamagedRoutesAgreeWithFreeType) {
+    for (const Route& route : fallback_routes()) {
+        SCOPED_TRACE(route.name);
+        for (std::size_t at = 0; at < 140; ++at) {
+            for (unsigned char value : {0x00, 0xFF, 0x01}) {
+                std::string damaged = route.program;
+                if (static_cast<unsigned char>(damaged[at]) == value) continue;
+                damaged[at] = static_cast<char>(value);
+                SCOPED_TRACE(std::to_string(at) + " set to " + std::to_string(value));
+                expect_agreement(damaged);
+            }
+        }
+    }
+    EXPECT_GT(opened_, 100);
+    EXPECT_GT(refused_, 100);
+}
+
+// A resource whose 'cmap' has 65,535 Windows Unicode records over one
+// format 4 subtable of 32,767 segments: FreeType checks the subtable once a
+// record.
+std::string costly_cmap_program() {
+    constexpr std::uint32_t kRecords = 65535;
+    constexpr std::uint32_t kSegments = 32767;
+    const std::uint32_t subtable_at = 4 + 8 * kRecords;
+    std::string cmap = be16(0) + be16(kRecords);
+    for (std::uint32_t i = 0; i < kRecords; ++i) cmap += be16(3) + be16(1) + be32(subtable_at);
+    std::string ends, starts, deltas, offsets;
+    for (std::uint32_t i = 0; i + 1 < kSegments; ++i) {
+        ends += be16(2 * i + 1);
+        starts += be16(2 * i);
+        deltas += be16(1);
+        offsets += be16(0);
+    }
+    ends += be16(0xFFFF);
+    starts += be16(0xFFFF);
+    deltas += be16(1);
+    offsets += be16(0);
+    const std::uint32_t length = 16 + 8 * kSegments;
+    cmap += be16(4) + be16(length & 0xFFFF) + be16(0) + be16(2 * kSegments) + be16(0) + be16(0) + be16(0) + ends +
+            be16(0) + starts + deltas + offsets;
+    auto tables = tiny_tables();
+    for (auto& table : tables) {
+        if (table.tag == "cmap") table.data = cmap;
+    }
+    return test::sfnt(tables);
+}
+
+// The whole validation of ten TrueType programs of that resource behind a
+// header FreeType takes for a TrueType directory with 'SING' and 'META' and
+// no 'head': it ends at the font part total, as the same resource in a
+// dfont does.
+TEST(SfntContainerOpens, ResourcesReadAgainEndAtTheFontPartTotal) {
+    const std::string resource = costly_cmap_program();
+    const std::string doubled =
+        doubling_fork(0x10000, resource, {{"SING", 0x1000, 64, ""}, {"META", 0x1100, 64, ""}});
+    ASSERT_EQ(unwrap_sfnt_container(doubled, kRoomy).sfnt, resource);
+    for (const std::string& program : {doubled, resource_fork({{"sfnt", 128, resource}})}) {
+        test::PdfBuilder builder;
+        builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        std::string fonts, text;
+        for (int i = 0; i < 10; ++i) {
+            const int font = 10 + 3 * i;
+            fonts += "/F" + std::to_string(i) + " " + std::to_string(font) + " 0 R ";
+            text += "/F" + std::to_string(i) + " 12 Tf (a) Tj ";
+            builder.set(font, "<< /Type /Font /Subtype /TrueType /BaseFont /T /FirstChar 97 /LastChar 97 /Widths "
+                              "[500] /FontDescriptor " +
+                                  std::to_string(font + 1) + " 0 R >>");
+            builder.set(font + 1, "<< /Type /FontDescriptor /FontName /T /Flags 32 /FontBBox [0 0 1000 1000] "
+                                  "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 " +
+                                      std::to_string(font + 2) + " 0 R >>");
+            // Each program differs by a byte past its end of data.
+            builder.set_stream(font + 2, "/Filter /FlateDecode", test::flate(program + std::string(1, char(i))));
+        }
+        builder.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R /Resources << /Font << " +
+                           fonts + ">> >> >>");
+        builder.set_stream(4, "", "BT " + text + "ET");
+        builder.trailer("/Root 1 0 R");
+        const std::string file = builder.build();
+        for (const ValidationProfile profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            const ValidationReport ended =
+                validation::validate_bytes_with_profile(test::PdfBuilder::bytes(file), profile, {});
+            ASSERT_EQ(ended.failures.size(), 1u);
+            EXPECT_EQ(ended.failures[0].rule_id, "RESOURCE-LIMIT-001");
+            EXPECT_EQ(ended.failures[0].message,
+                      font_part_work_exceeded(font_part_work_total(file.size())).display());
+        }
+    }
+}
+
+// What FreeType allocates in an open is spent from the total of its
+// allocations, whatever route the open takes: a total smaller than a
+// WOFF's inflated sfnt ends the inspection with that total's error.
+TEST(SfntContainerOpens, FreeTypesAllocationsAreSpentFromTheirTotal) {
+    auto tables = tiny_tables();
+    tables.push_back({"zero", std::string(1u << 20, '\0')});
+    const std::string woff = woff_of(tables);
+    font_embedding::FontStreamMemo memo(1 << 20);
+    WorkBudget charstrings, parts, kept, allocations;
+    memo.spend_from(charstrings, parts, kept, allocations);
+    memo.limit_freetype_memory();
+    EXPECT_TRUE(memo.acceptance().accepts_sfnt(woff));
+    const std::uint64_t allocated = memo.acceptance().memory().allocated();
+    EXPECT_GT(allocated, 1u << 20);
+    EXPECT_TRUE(memo.freetype_memory_within_bound());
+    EXPECT_EQ(allocations.spent, allocated);
+    // Again, with less left than that.
+    allocations.limit = allocations.spent + allocated - 1;
+    memo.limit_freetype_memory();
+    EXPECT_TRUE(memo.acceptance().accepts_sfnt(woff));
+    const Status ended = memo.freetype_memory_within_bound();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), freetype_allocation_exceeded(allocations.limit));
 }
 
 // FreeType loses the stream record of a WOFF it opens from a resource fork;

@@ -732,7 +732,9 @@ bool FreeTypeMemory::admit(std::size_t bytes, std::size_t released) {
 
 void FreeTypeMemory::hold(std::size_t bytes, std::size_t released) {
     held_ = held_ - released + bytes;
-    if (!suspended_ && held_ > base_) peak_ = std::max(peak_, held_ - base_);
+    if (suspended_) return;
+    if (held_ > base_) peak_ = std::max(peak_, held_ - base_);
+    if (bytes > released) allocated_ += bytes - released;
 }
 
 std::uint64_t FreeTypeMemory::room() const {
@@ -745,6 +747,7 @@ void FreeTypeMemory::limit(std::uint64_t bytes) {
     limit_ = bytes;
     peak_ = 0;
     refused_ = 0;
+    allocated_ = 0;
 }
 
 // A library of our own rather than FT_Init_FreeType, which would also read

@@ -273,6 +273,11 @@ public:
     std::uint64_t room() const;
     // What FreeType holds now, all libraries together.
     std::uint64_t held() const { return held_; }
+    // The bytes FreeType allocated since the limit was set: every block,
+    // and each reallocation by what it adds to its block. What an open
+    // inflates, copies or builds passes through here, whatever route the
+    // open takes.
+    std::uint64_t allocated() const { return allocated_; }
 
     // For the allocator: whether FreeType may hold `bytes` in place of
     // `released`, and the change made.
@@ -289,6 +294,7 @@ private:
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t peak_ = 0;
     std::uint64_t refused_ = 0;
+    std::uint64_t allocated_ = 0;
     // The first block of the list of those FreeType holds.
     void* live_ = nullptr;
     // While a library is made: not counted against the limit.

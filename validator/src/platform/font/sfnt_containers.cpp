@@ -278,6 +278,9 @@ std::optional<std::string> unwrap_woff(std::string_view in, Budget& budget) {
         const int result = inflate(&z, Z_FINISH);
         const uLong produced = z.total_out;
         inflateEnd(&z);
+        // Inflation's work follows what it writes, which a table of zeros
+        // makes a thousand times its input.
+        budget.work += produced;
         if (result == Z_NEED_DICT) continue;
         if (result != Z_STREAM_END || produced != t.orig_length) return std::nullopt;
     }
@@ -391,7 +394,7 @@ std::optional<std::string> brotli_decompress(std::string_view in, std::uint64_t 
         result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     }
     BrotliDecoderDestroyInstance(state);
-    budget.work += in.size() - available_in;
+    budget.work += in.size() - available_in + out.size();
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() == cap && cap < expected) {
         budget.draw(expected);  // sets over
         return std::nullopt;
@@ -933,25 +936,6 @@ MacOutcome is_mac_resource(std::string_view program, std::int64_t rfork_offset, 
     return read_sfnt_resource(s, *sfnts, budget);
 }
 
-// load_mac_face for a memory face: MacBinary first, then a resource fork
-// from byte 0 when the first says unknown format.
-MacOutcome load_mac_face(std::string_view program, Budget& budget, SfntContainer& container) {
-    MacOutcome outcome;
-    if (program.size() < 128) return outcome;  // IsMacBinary's read of its header fails
-    const auto* h = reinterpret_cast<const unsigned char*>(program.data());
-    if (!(h[0] != 0 || h[74] != 0 || h[82] != 0 || h[1] == 0 || h[1] > 33 || h[63] != 0 || h[2 + h[1]] != 0 ||
-          h[0x53] > 0x7F)) {
-        const std::int64_t data_length = static_cast<std::int64_t>(be32(h + 0x53));
-        const std::int64_t offset = 128 + ((data_length + 127) & ~std::int64_t{127});
-        outcome = is_mac_resource(program, offset, budget);
-        if (outcome.resource_map) container = SfntContainer::MacBinary;
-        if (outcome.error != MacError::Unknown || budget.over) return outcome;
-    }
-    outcome = is_mac_resource(program, 0, budget);
-    container = outcome.resource_map ? SfntContainer::ResourceFork : SfntContainer::None;
-    return outcome;
-}
-
 // The CFF driver's reading of a bare CFF up to its Name INDEX fails as of an
 // unknown format (cff_font_load with pure_cff).
 bool cff_driver_refuses(std::string_view program) {
@@ -965,14 +949,15 @@ bool cff_driver_refuses(std::string_view program) {
 // check_table_dir over the directory of an sfnt the TrueType driver reads.
 enum class Directory {
     Accepted,
-    Refused,       // no entry that fits, or the offset table runs off the end
+    Refused,       // no entry that fits: an unknown format
+    Unreadable,    // the offset table runs off the end: a failed read
     TableMissing,  // entries, but no 'head', 'bhed' or 'SING' with 'META'
 };
 
 Directory check_table_dir(std::string_view program) {
     Stream s(program);
     std::string_view offset_table;
-    if (!s.skip(4) || !s.frame(8, &offset_table)) return Directory::Refused;
+    if (!s.skip(4) || !s.frame(8, &offset_table)) return Directory::Unreadable;
     const std::uint32_t num_tables = be16(reinterpret_cast<const unsigned char*>(offset_table.data()));
     std::uint32_t valid = 0;
     bool has_head = false, has_sing = false, has_meta = false;
@@ -999,12 +984,165 @@ Directory check_table_dir(std::string_view program) {
     return has_head || (has_sing && has_meta) ? Directory::Accepted : Directory::TableMissing;
 }
 
-bool is_sfnt_tag(std::uint32_t tag) {
-    return tag == kTtcf || SfntFont::freetype_sfnt_version(tag);
-}
-
 std::uint32_t first_tag(std::string_view program) {
     return program.size() >= 4 ? be32(reinterpret_cast<const unsigned char*>(program.data())) : 0;
+}
+
+// The WOFF and WOFF2 layers the sfnt driver takes off, as often as what an
+// unwrapping made is one again, from `program` or what `current` holds:
+// false where an unwrapping fails or the layers pass kMaxLayers (the budget
+// is then over).
+bool unwrap_layers(std::optional<std::string>& current, std::string_view program, Budget& budget) {
+    for (int layer = 0;; ++layer) {
+        const std::string_view view = current ? std::string_view(*current) : program;
+        const std::uint32_t inner = first_tag(view);
+        if (inner != kWoff && inner != kWoff2) return true;
+        if (layer == kMaxLayers) {
+            budget.over = true;
+            return false;
+        }
+        std::optional<std::string> next = inner == kWoff ? unwrap_woff(view, budget) : unwrap_woff2(view, budget);
+        if (!next) return false;
+        current = std::move(next);
+    }
+}
+
+// The TrueType driver's loading of a face whose directory check_table_dir
+// took (sfnt_load_face): it ends in Table_Missing where it finds no 'head'
+// it needs, and in a failed stream read where the 'hhea' or 'vhea' header
+// runs off the end of the program; FreeType then tries the program as a
+// resource fork. Tables are found as FreeType finds them: the first entry
+// of a tag that lies within the program, of a length other than zero.
+bool truetype_load_falls_back(std::string_view program) {
+    const std::optional<SfntFont> font = SfntFont::parse_as_freetype(program);
+    if (!font) return true;
+    const auto table = [&](const char* tag) { return font->freetype_table(tag); };
+    const bool has_outline = table("glyf") || table("CFF ") || table("CFF2");
+    const bool has_sbix = table("sbix").has_value();
+    // An Apple bitmap font: no outlines, and a 'bhed' in place of 'head'.
+    const bool apple_sbit = !has_outline && table("bhed");
+    if ((!apple_sbit || has_sbix) && !table("head")) return true;
+    const std::optional<std::string_view> header = apple_sbit && !has_sbix ? table("bhed") : table("head");
+    const auto* h = reinterpret_cast<const unsigned char*>(header->data());
+    const std::uint16_t units_per_em = be16(h + 18);
+    if (units_per_em < 16 || units_per_em > 16384) return false;  // Invalid_Table: the open fails
+    if (apple_sbit) return false;
+    // The metrics headers are read as 36-byte frames from the table's start.
+    const auto runs_off = [&](std::optional<std::string_view> t) {
+        return program.size() - static_cast<std::uint64_t>(t->data() - program.data()) < 36;
+    };
+    const std::optional<std::string_view> hhea = table("hhea");
+    if (hhea) {
+        if (runs_off(hhea)) return true;
+        if (!table("hmtx")) return false;  // Hmtx_Table_Missing
+    } else if (font->version() != make_tag('t', 'r', 'u', 'e')) {
+        return false;  // Horiz_Header_Missing
+    }
+    const std::optional<std::string_view> vhea = table("vhea");
+    return vhea && runs_off(vhea);
+}
+
+// An 'OTTO' face whose directory sfnt_init_face cannot load: numTables is 0
+// or the directory, read in one frame, runs off the end.
+bool otto_directory_fails(std::string_view program) {
+    if (program.size() < 12) return true;
+    const std::uint64_t count = be16(reinterpret_cast<const unsigned char*>(program.data()) + 4);
+    return count == 0 || 12 + 16 * count > program.size();
+}
+
+// FT_Open_Face goes on to load_mac_face with `program` (what the sfnt
+// driver's unwrapping made, where it unwrapped): every driver refused it as
+// of an unknown format, or one stopped on a read past its end.
+bool freetype_tries_mac_face(std::string_view program) {
+    if (program.size() < 4) return true;
+    const std::uint32_t tag = first_tag(program);
+    if (SfntFont::freetype_truetype_version(tag)) {
+        // The CFF driver then reads the program as a bare CFF, whose
+        // version (0, 't' or 0xA5) it refuses.
+        if (check_table_dir(program) != Directory::Accepted) return true;
+        return truetype_load_falls_back(program);
+    }
+    // A 'typ1' sfnt whose directory has a 'head': the TrueType driver
+    // refuses the version, the CFF driver the sfnt or the bare CFF 't'.
+    if (tag == kTyp1) return true;
+    // The CFF driver reads an 'OTTO' whose directory fails as a bare CFF,
+    // of version 'O'.
+    if (tag == kOtto) return otto_directory_fails(program);
+    if (tag == kTtcf) return false;
+    return cff_driver_refuses(program);
+}
+
+// The driver that opens a resource of a MacBinary file refuses it as of an
+// unknown format: FreeType then reads the whole file as a resource fork
+// from byte 0. `sfnt` is the resource after the TrueType driver's
+// unwrapping of WOFF and WOFF2.
+bool resource_refused_as_unknown(std::string_view sfnt, SfntDriver driver) {
+    if (driver == SfntDriver::Cff) return otto_directory_fails(sfnt);
+    if (driver != SfntDriver::TrueType) return false;
+    if (sfnt.size() < 12) return false;  // a read past the end: not an unknown format
+    const std::uint32_t tag = first_tag(sfnt);
+    // An 'OTTO' the TrueType driver reaches through a WOFF: its version is
+    // refused, or its directory as an unknown one.
+    if (tag == kOtto) {
+        const std::uint64_t count = be16(reinterpret_cast<const unsigned char*>(sfnt.data()) + 4);
+        return count == 0 || 12 + 16 * count <= sfnt.size();
+    }
+    if (tag == kTtcf) return false;
+    if (tag == kTyp1) {
+        const Directory directory = check_table_dir(sfnt);
+        return directory == Directory::Accepted || directory == Directory::Refused;
+    }
+    if (SfntFont::freetype_truetype_version(tag)) return check_table_dir(sfnt) == Directory::Refused;
+    return true;
+}
+
+// A resource read out of a map, as the driver that opens it makes it: the
+// CFF driver takes an 'OTTO' as it is; the TrueType driver and the drivers
+// a 'typ1' table is handed to unwrap WOFF and WOFF2. False (and the outcome
+// failed) where that unwrapping fails.
+bool unwrap_resource(MacOutcome& outcome, Budget& budget) {
+    if (outcome.driver == SfntDriver::TrueType && outcome.sfnt.size() > 4 && first_tag(outcome.sfnt) == kOtto) {
+        outcome.driver = SfntDriver::Cff;
+        return true;
+    }
+    std::optional<std::string> unwrapped;
+    if (!unwrap_layers(unwrapped, outcome.sfnt, budget)) {
+        outcome.error = MacError::Other;
+        outcome.sfnt.clear();
+        return false;
+    }
+    if (unwrapped) outcome.sfnt = std::move(*unwrapped);
+    return true;
+}
+
+// load_mac_face for a memory face: MacBinary first, then a resource fork
+// from byte 0 when the first says unknown format, which it also says where
+// the driver refuses its 'sfnt' resource as one.
+MacOutcome load_mac_face(std::string_view program, Budget& budget, SfntContainer& container) {
+    MacOutcome outcome;
+    if (program.size() < 128) return outcome;  // IsMacBinary's read of its header fails
+    const auto* h = reinterpret_cast<const unsigned char*>(program.data());
+    if (!(h[0] != 0 || h[74] != 0 || h[82] != 0 || h[1] == 0 || h[1] > 33 || h[63] != 0 || h[2 + h[1]] != 0 ||
+          h[0x53] > 0x7F)) {
+        const std::int64_t data_length = static_cast<std::int64_t>(be32(h + 0x53));
+        const std::int64_t offset = 128 + ((data_length + 127) & ~std::int64_t{127});
+        outcome = is_mac_resource(program, offset, budget);
+        if (outcome.resource_map) container = SfntContainer::MacBinary;
+        if (budget.over) return outcome;
+        if (outcome.error == MacError::None) {
+            if (!unwrap_resource(outcome, budget) || !resource_refused_as_unknown(outcome.sfnt, outcome.driver))
+                return outcome;
+        } else if (outcome.error != MacError::Unknown) {
+            return outcome;
+        }
+    }
+    // A MacBinary file whose resource was refused stays one where no fork
+    // starts at byte 0: what its reading made is charged, and the open fails.
+    const SfntContainer macbinary = container;
+    outcome = is_mac_resource(program, 0, budget);
+    container = outcome.resource_map ? SfntContainer::ResourceFork : macbinary;
+    if (outcome.error == MacError::None && !budget.over) unwrap_resource(outcome, budget);
+    return outcome;
 }
 
 }  // namespace
@@ -1021,61 +1159,41 @@ UnwrappedSfnt unwrap_sfnt_container(std::string_view program, std::uint64_t max_
         return std::move(result);
     };
 
+    // The sfnt driver's own unwrapping: what it makes is what the drivers
+    // that follow, and the resource fork route, read.
     std::optional<std::string> current;
     const std::uint32_t tag = first_tag(program);
-    if (tag == kWoff) {
-        result.container = SfntContainer::Woff;
-    } else if (tag == kWoff2) {
-        result.container = SfntContainer::Woff2;
-    } else if (tag == kTyp1 && check_table_dir(program) == Directory::TableMissing) {
-        // The TrueType driver refuses a 'typ1' sfnt for want of a 'head' and
-        // FreeType looks for its PostScript table; a 'typ1' sfnt opens no
-        // other way.
-        Stream s(program);
-        const auto table = postscript_table(s, budget);
-        if (!table) return finish(std::nullopt);
-        result.container = SfntContainer::Type1Sfnt;
-        if (!budget.draw(table->size())) return finish(std::nullopt);
-        current.emplace(*table);
-    } else {
-        bool mac_route = true;
-        if (tag == 0x00010000u || tag == 0x00020000u) mac_route = check_table_dir(program) != Directory::Accepted;
-        else if (is_sfnt_tag(tag)) mac_route = false;
-        else if (program.size() >= 4) mac_route = cff_driver_refuses(program);
-        if (!mac_route) return finish(std::nullopt);
-        SfntContainer container = SfntContainer::None;
-        MacOutcome outcome = load_mac_face(program, budget, container);
-        result.container = container;
-        if (container == SfntContainer::None) {
-            // FreeType found no resource map: the program opens (or fails) as it is.
-            result.decoded_bytes = budget.decoded;
-            result.work_bytes = budget.work;
-            result.over_limit = budget.over;
-            return result;
-        }
-        if (outcome.error != MacError::None || budget.over) return finish(std::nullopt);
-        current = std::move(outcome.sfnt);
-        result.driver = outcome.driver;
-        // The CFF driver alone opens an 'OTTO' resource; it does not unwrap.
-        if (outcome.driver == SfntDriver::TrueType && current->size() > 4 && first_tag(*current) == kOtto) {
-            result.driver = SfntDriver::Cff;
-            return finish(std::move(current));
-        }
-    }
+    if (tag == kWoff) result.container = SfntContainer::Woff;
+    if (tag == kWoff2) result.container = SfntContainer::Woff2;
+    if (!unwrap_layers(current, program, budget)) return finish(std::nullopt);
+    const std::string_view opened = current ? std::string_view(*current) : program;
 
-    // WOFF and WOFF2, as often as what an unwrapping made is one again.
-    for (int layer = 0;; ++layer) {
-        const std::string_view view = current ? std::string_view(*current) : program;
-        const std::uint32_t inner = first_tag(view);
-        if (inner != kWoff && inner != kWoff2) return finish(std::move(current));
-        if (layer == kMaxLayers) {
-            budget.over = true;
-            return finish(std::nullopt);
-        }
-        std::optional<std::string> next = inner == kWoff ? unwrap_woff(view, budget) : unwrap_woff2(view, budget);
-        if (!next) return finish(std::nullopt);
-        current = std::move(next);
+    if (first_tag(opened) == kTyp1 && check_table_dir(opened) == Directory::TableMissing) {
+        // The TrueType driver refuses a 'typ1' sfnt for want of a 'head' and
+        // FreeType looks for its PostScript table, which the drivers open
+        // as any program.
+        Stream s(opened);
+        const auto table = postscript_table(s, budget);
+        if (result.container == SfntContainer::None) result.container = SfntContainer::Type1Sfnt;
+        if (!table) return finish(std::nullopt);
+        if (!budget.draw(table->size())) return finish(std::nullopt);
+        std::optional<std::string> inner(std::in_place, *table);
+        if (!unwrap_layers(inner, {}, budget)) return finish(std::nullopt);
+        return finish(std::move(inner));
     }
+    if (!freetype_tries_mac_face(opened)) return finish(std::move(current));
+
+    SfntContainer container = SfntContainer::None;
+    MacOutcome outcome = load_mac_face(opened, budget, container);
+    if (container == SfntContainer::None) {
+        // FreeType found no resource map: the program opens (or fails) as
+        // the sfnt driver left it.
+        return finish(std::move(current));
+    }
+    if (result.container == SfntContainer::None) result.container = container;
+    if (outcome.error != MacError::None || budget.over) return finish(std::nullopt);
+    result.driver = outcome.driver;
+    return finish(std::move(outcome.sfnt));
 }
 
 }  // namespace vornel::font_files

@@ -10,22 +10,48 @@
 // TrueType and CFF drivers alone):
 // - 'wOFF' or 'wOF2' as the first four bytes: the sfnt driver unwraps the
 //   program (sfwoff.c, sfwoff2.c) and reads what it made as it reads any
-//   program, so a WOFF2 whose flavor is 'wOFF' is unwrapped twice.
-// - A Mac resource fork is tried only when every driver refused the program
-//   as of an unknown format or ran off its end (FT_Open_Face, load_mac_face):
-//   first as a MacBinary file, then as a resource fork from byte 0. When the
-//   map holds 'POST' resources FreeType hands them to the Type 1 driver and
-//   looks no further; that driver is not loaded, so the open fails. Else the
-//   first 'sfnt' resource is opened by the TrueType driver alone (the CFF
-//   driver alone when it starts with 'OTTO'). The drivers' refusal is
-//   followed for programs that start with no tag the sfnt driver takes
-//   (with the CFF driver's reading of a bare CFF's header and Name INDEX),
-//   and for 0x00010000 and 0x00020000 programs whose table directory FreeType
-//   refuses (no entry that fits, or no 'head', 'bhed' or 'SING'+'META').
+//   program, so a WOFF2 whose flavor is 'wOFF' is unwrapped twice. What it
+//   made replaces the program for the drivers that follow and for the
+//   resource fork route below.
+// - A Mac resource fork is tried (load_mac_face) when the TrueType driver
+//   and then the CFF driver refused the program as of an unknown format, or
+//   one of them stopped on a read past its end: first as a MacBinary file,
+//   then as a resource fork from byte 0. When the map holds 'POST'
+//   resources FreeType hands them to the Type 1 driver and looks no
+//   further; that driver is not loaded, so the open fails. Else the first
+//   'sfnt' resource is opened by the TrueType driver alone (the CFF driver
+//   alone when it starts with 'OTTO'), which unwraps a WOFF or WOFF2
+//   resource and reads what it made, and tries no fork again.
+//   Every route there that this unwrapping follows:
+//   1. No sfnt tag: the CFF driver's reading of a bare CFF's header and Name
+//      INDEX fails (a program of fewer than four bytes too).
+//   2. A TrueType version (0x00010000, 0x00020000, 'true', 0xA5'kbd',
+//      0xA5'lst') whose directory check_table_dir refuses: no entry that
+//      fits, an offset table past the end, a 'head' or 'bhed' under 54
+//      bytes, or none of 'head', 'bhed' and 'SING' with 'META'. The CFF
+//      driver then reads it as a bare CFF of version 0, 't' or 0xA5.
+//   3. The same versions whose directory is taken but whose loading
+//      (sfnt_load_face) finds no 'head' where it needs one: 'SING' and
+//      'META' stand in for it in the check alone, and 'bhed' stands in only
+//      for a font with no 'glyf', 'CFF ' or 'CFF2' and no 'sbix'.
+//   4. The same versions whose 'hhea' or 'vhea' header, read as 36 bytes
+//      from its table's start, runs past the end (a failed read).
+//   5. A 'typ1' sfnt whose directory check_table_dir takes or refuses: its
+//      version is no TrueType driver's, and the CFF driver refuses it.
+//   6. An 'OTTO' sfnt whose directory sfnt_init_face cannot load (numTables
+//      0, or the directory past the end): the CFF driver reads it as a bare
+//      CFF of version 'O'.
+//   7. A MacBinary file whose fork's 'sfnt' resource the driver opening it
+//      refuses as of an unknown format (an unknown tag, after the
+//      TrueType driver's unwrapping; an 'OTTO' that driver reaches through
+//      a WOFF; an 'OTTO' resource whose directory fails; a 'typ1' or
+//      TrueType resource whose directory has no entry that fits): FreeType
+//      reads the whole file again as a resource fork from byte 0.
+//   Each of 1 to 6 applies to what a WOFF or WOFF2 unwrapping made as well.
 // - A 'typ1' sfnt with no 'head' ('bhed', 'SING'+'META'): FreeType hands its
 //   'TYP1' or 'CID ' table to the Type 1 or CID driver, which is not loaded,
 //   and so opens the table with the drivers it has; the same for a 'typ1'
-//   resource of a resource fork. A 'typ1' sfnt opens no other way.
+//   resource of a resource fork.
 // - WOFF2's transformed 'glyf' and 'loca' are stood in for by zeros of the
 //   lengths FreeType writes for them ('glyf' its declared length, 'loca' one
 //   zero offset per glyph in the declared format), after FreeType's checks
@@ -35,12 +61,14 @@
 //   checksums and the bytes FreeType overwrites with the font checksum
 //   (8 to 11 of the header) may differ from FreeType's; every other table and
 //   the directory's tags, offsets and lengths are FreeType's byte for byte.
-// - Not followed (the program is taken as FreeType opens it first): a
-//   0x00010000 or 0x00020000 program whose directory FreeType takes but whose
-//   TrueType reading then fails for a missing table, a bare CFF header whose
-//   reading fails after its Name INDEX, and a MacBinary file whose sfnt the
-//   TrueType driver refuses as of an unknown format (FreeType then reads the
-//   whole file as a resource fork from byte 0).
+// - Not followed (the program is taken as FreeType opens it first; what
+//   FreeType then allocates is still spent from the load's total of its
+//   allocations, which needs no model of the route):
+//   a 'ttcf' collection whose first face the drivers refuse; a WOFF or
+//   WOFF2 whose header or directory reads run past its end; a 'typ1'
+//   program or resource whose PostScript table no driver opens (FreeType
+//   then goes on to the resource fork route, or reads the 'typ1' resource
+//   itself); a bare CFF whose reading fails after its Name INDEX.
 // FreeType 2.12.1 loses the stream record (80 bytes) of each resource it
 // opens that is a WOFF or WOFF2 (woff_open_font frees the stream it replaces
 // as an external one): FontAcceptance's FreeTypeMemory frees it with the
@@ -70,7 +98,9 @@ struct UnwrappedSfnt {
     std::uint64_t decoded_bytes = 0;
     // FreeType's unwrapping work beyond that, in bytes of the font part
     // total: directories and resource maps read, their sorts, compressed
-    // input read, checksums, and the bound of a WOFF2 glyph rebuild.
+    // input read and the bytes inflated or decompressed from it (its work
+    // follows its output), checksums, and the bound of a WOFF2 glyph
+    // rebuild.
     std::uint64_t work_bytes = 0;
     // The unwrapping would produce more than max_decoded bytes: it stopped
     // there, decoded_bytes is max_decoded and `sfnt` is empty. So too after
