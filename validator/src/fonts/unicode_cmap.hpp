@@ -37,9 +37,10 @@ public:
     // in length, run backwards or span more than 65,536 codes, a destination
     // that is not valid UTF-16BE, or no mapping at all.
     static std::optional<UnicodeCmap> parse(std::string_view bytes);
-    // The same map and the bytes it keeps (its entries, destinations and
-    // intervals); none when the entries would keep more than `allowance`,
-    // the text then read no further (`over_allowance`).
+    // The same map and the bytes it keeps (its runs, prefixes and array
+    // destinations, counted as they are read); none when they would keep
+    // more than `allowance`, the text then read no further
+    // (`over_allowance`).
     static UnicodeCmapReading parse_within(std::string_view bytes, std::uint64_t allowance);
 
     // The destination (UTF-16BE bytes) of a code; <20> and <0020> are
