@@ -162,9 +162,13 @@ TEST(CffFontDictMatrix, ScalesAreKeptUpToTheLastFontDictWithAMatrix) {
     second.fd_matrices = {"", matrix("0.001")};
     Case first = plain;
     first.fd_matrices = {matrix("2"), ""};
-    const auto none = CffCidProgram::parse(test::cff_program(spec_of(plain, false)));
-    const auto two = CffCidProgram::parse(test::cff_program(spec_of(second, false)));
-    const auto one = CffCidProgram::parse(test::cff_program(spec_of(first, false)));
+    // The readings borrow the programs' bytes.
+    const std::string programs[] = {test::cff_program(spec_of(plain, false)),
+                                    test::cff_program(spec_of(second, false)),
+                                    test::cff_program(spec_of(first, false))};
+    const auto none = CffCidProgram::parse(programs[0]);
+    const auto two = CffCidProgram::parse(programs[1]);
+    const auto one = CffCidProgram::parse(programs[2]);
     ASSERT_TRUE(none && two && one);
     EXPECT_EQ(two->kept_bytes(), none->kept_bytes() + 2 * sizeof(double));
     EXPECT_EQ(one->kept_bytes(), none->kept_bytes() + sizeof(double));
