@@ -4,7 +4,8 @@
 Runs a vornel_cli built with the survey patch (which prints, when
 VORNEL_FONT_SURVEY is set, one line per top-level load to standard error:
 "vornel-font-survey input=N font_parts=SPENT/LIMIT kept_font_facts=SPENT/LIMIT
-charstrings=SPENT/LIMIT") over PDF files and folders, and prints for each
+charstrings=SPENT/LIMIT freetype_allocations=SPENT/LIMIT
+decoded_streams=SPENT/LIMIT") over PDF files and folders, and prints for each
 total the largest share of its limit that any file spends and the most spent
 per input byte, each with its file.
 
@@ -20,7 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 from compare import pdfs
 
 LINE = re.compile(r"vornel-font-survey input=(\d+)((?: \w+=\d+/\d+)+)")
-TOTALS = ("font_parts", "kept_font_facts", "charstrings")
+TOTALS = ("font_parts", "kept_font_facts", "charstrings", "freetype_allocations", "decoded_streams")
 
 
 def survey(cli, path, profile):
