@@ -5,7 +5,10 @@
 # PDF/A-2b report, tagged LibreOffice tables up to 50,000 rows, letters
 # carrying PDF/A-2b attachments (up to 3,000 of them, from Ghostscript,
 # ocrmypdf and fpdf2), Ghostscript conversions embedding whole TrueType
-# fonts, and Korean letters in the Baekmuk faces through Ghostscript. Nothing here is committed: the files go to DIR.
+# fonts, Korean letters in the Baekmuk faces through Ghostscript, and GNU
+# Unifont documents (a Ghostscript PDF/A-2b letter, TeX pages, merges of
+# many copies of whole and subset Unifont programs). Nothing here is
+# committed: the files go to DIR.
 #
 # usage: bench/real_documents/make.sh [DIR] [STAGE...]
 #        (default DIR /tmp/vornel-real-documents; STAGEs as in make.py)
@@ -19,7 +22,7 @@ shift || true
 packages=(texlive-latex-extra texlive-xetex texlive-luatex texlive-lang-korean texlive-lang-cjk
           weasyprint fonts-wqy-microhei fonts-ipaexfont fonts-noto-cjk ghostscript qpdf
           libreoffice-writer-nogui python3-pikepdf python3-fonttools python3-pil fontconfig
-          ocrmypdf tesseract-ocr-eng fonts-dejavu-core python3-venv fonts-baekmuk)
+          ocrmypdf tesseract-ocr-eng fonts-dejavu-core python3-venv fonts-baekmuk fonts-unifont)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -14,9 +14,19 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
                     highest glyphs (COUNT is ignored)
         letter-ko   Korean letters set in the four Baekmuk faces (Headline,
                     Batang, Dotum, Gulim), each face embedded whole
+        letter-bo   English letters in DejaVu Sans with one Tibetan word in
+                    each paragraph, which fontconfig takes from Unifont
+                    (unifont.otf, the only face that maps Tibetan here)
+        sample-bmp  pages of mixed text of the Basic Multilingual Plane
+                    (Latin to Hangul and CJK) in Unifont Sample
+                    (unifont_sample.ttf)
+        klingon     pages of 60 Klingon words in pIqaD (U+F8D0-F8E9, the
+                    ConScript registry's Private Use Area) in Unifont CSUR
+                    (unifont_csur.otf)
   A KIND of invoice-ko-full or invoice-zh-full makes the same invoices with
   the whole font embedded: the whole WenQuanYi collection, 5 MB, in each
-  document. Whole fonts are asked for as the installed WeasyPrint takes
+  document; letter-bo-full, sample-bmp-full and klingon-full embed their
+  faces whole likewise. Whole fonts are asked for as the installed WeasyPrint takes
   them (full_fonts=True where it has that option, from version 59;
   optimize_size without "fonts" before it), and every program of a
   document made so is checked to be whole (the bytes of the font file of a
@@ -180,6 +190,78 @@ def check_whole_fonts(path, faces):
         raise SystemExit(f"{path}: no embedded font program")
 
 
+# English filler of the letters in DejaVu Sans.
+WORDS = ("the order of the shipment was confirmed by our office and the goods will reach your "
+         "warehouse before the end of the month as agreed with your colleagues in the spring").split()
+TIBETAN_CONSONANTS = [chr(c) for c in range(0x0F40, 0x0F6A) if c != 0x0F48]
+TIBETAN_VOWELS = ["", "\u0F72", "\u0F74", "\u0F7A", "\u0F7C"]
+
+
+def tibetan_word(rng):
+    """Two or three syllables of a consonant and a vowel sign, joined by the
+    tsheg (U+0F0B)."""
+    return "\u0F0B".join(rng.choice(TIBETAN_CONSONANTS) + rng.choice(TIBETAN_VOWELS)
+                         for _ in range(rng.randrange(2, 4)))
+
+
+def letter_bo(number):
+    """A one-page letter in DejaVu Sans whose paragraphs each hold one
+    Tibetan word. DejaVu Sans has no Tibetan, so fontconfig falls back to
+    Unifont for those words."""
+    rng = random.Random(f"letter-bo-{number}")
+    sentence = lambda n: " ".join(rng.choice(WORDS) for _ in range(n))
+    paragraphs = "".join(f"<p>{sentence(rng.randrange(12, 30))} {tibetan_word(rng)} "
+                         f"{sentence(rng.randrange(12, 30))}.</p>" for _ in range(rng.randrange(5, 8)))
+    return f"""<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
+<title>Letter {number:04d}</title>{STYLE % "DejaVu Sans"}</head><body>
+<h1>Letter No. {2026_0000 + number}</h1>
+<p>Himalaya Trading Company<br>{rng.randrange(1, 300)} Market Street</p>
+{paragraphs}<p>Yours faithfully,<br>The shipping office</p></body></html>"""
+
+
+# The blocks of the Basic Multilingual Plane the mixed sample text draws
+# from: Latin, Greek, Cyrillic, Armenian, Georgian, Ethiopic, Cherokee,
+# arrows and mathematical operators, box drawing, kana, Hangul and CJK.
+BMP_BLOCKS = [(0x0041, 0x024F), (0x0370, 0x03FF), (0x0400, 0x04FF), (0x0531, 0x0587), (0x10A0, 0x10FF),
+              (0x1200, 0x137F), (0x13A0, 0x13F5), (0x2190, 0x22FF), (0x2500, 0x257F), (0x3041, 0x30FF),
+              (0xAC00, 0xD7A3), (0x4E00, 0x9FFF)]
+_SAMPLE_CHARS = {}
+
+
+def sample_chars(file):
+    """The characters of BMP_BLOCKS that the font FILE maps, by block."""
+    if file not in _SAMPLE_CHARS:
+        from fontTools.ttLib import TTFont
+        cmap = TTFont(file, lazy=True).getBestCmap()
+        _SAMPLE_CHARS[file] = [[chr(c) for c in range(low, high + 1) if c in cmap] for low, high in BMP_BLOCKS]
+        _SAMPLE_CHARS[file] = [block for block in _SAMPLE_CHARS[file] if block]
+    return _SAMPLE_CHARS[file]
+
+
+def sample_bmp(number):
+    """A page of words from the BMP blocks, each word of one block, in
+    Unifont Sample."""
+    rng = random.Random(f"sample-bmp-{number}")
+    blocks = sample_chars(face_files(["Unifont Sample"])[0])
+    paragraphs = "".join(
+        "<p>" + " ".join("".join(rng.choice(block) for _ in range(rng.randrange(2, 8)))
+                         for block in (rng.choice(blocks) for _ in range(rng.randrange(20, 40)))) + "</p>"
+        for _ in range(8))
+    return f"""<!DOCTYPE html><html lang="und"><head><meta charset="utf-8">
+<title>Unifont sample {number:04d}</title>{STYLE % "Unifont Sample"}</head><body>
+<h1>Sample {number:04d}</h1>{paragraphs}</body></html>"""
+
+
+def klingon(number):
+    """A page of 60 Klingon words in pIqaD (U+F8D0-F8E9) set in Unifont
+    CSUR."""
+    rng = random.Random(f"klingon-{number}")
+    words = [''.join(chr(rng.randrange(0xF8D0, 0xF8EA)) for _ in range(rng.randrange(2, 7))) for _ in range(60)]
+    return f"""<!DOCTYPE html><html lang="tlh"><head><meta charset="utf-8">
+<title>pIqaD {number:04d}</title>{STYLE % "Unifont CSUR"}</head><body>
+<p>{' '.join(words)}</p></body></html>"""
+
+
 def notice(number):
     rng = random.Random(f"notice-jp-{number}")
     paragraphs = "".join(
@@ -235,6 +317,12 @@ def render(job):
     base = kind[:-len("-full")] if kind.endswith("-full") else kind
     if base == "letter-ko":
         html, faces = letter(number), BAEKMUK.values()
+    elif base == "letter-bo":
+        html, faces = letter_bo(number), ["DejaVu Sans", "Unifont"]
+    elif base == "sample-bmp":
+        html, faces = sample_bmp(number), ["Unifont Sample"]
+    elif base == "klingon":
+        html, faces = klingon(number), ["Unifont CSUR"]
     elif base == "notice-jp":
         html, faces = notice(number), ["Noto Sans CJK JP"]
     else:
