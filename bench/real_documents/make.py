@@ -728,9 +728,11 @@ def unifont_page(engine):
 
 
 def has_font(path, name):
+    """Whether PATH has a font of the PostScript name NAME (after a subset
+    tag, if any)."""
     import pikepdf
     with pikepdf.open(path) as pdf:
-        return any(isinstance(obj, pikepdf.Dictionary) and name in str(obj.get("/BaseFont", ""))
+        return any(isinstance(obj, pikepdf.Dictionary) and str(obj.get("/BaseFont", "")).split("+")[-1] == name
                    for obj in pdf.objects)
 
 
@@ -753,8 +755,12 @@ def stage_unifont(d):
     out, work = os.path.join(d, "unifont"), os.path.join(d, "build", "unifont")
     os.makedirs(out, exist_ok=True)
     os.makedirs(work, exist_ok=True)
-    weasy = lambda kind, count=1: run([sys.executable, os.path.join(HERE, "weasy_documents.py"), kind, str(count),
-                                       work, str(JOBS)], quiet=False)
+    # WeasyPrint 70 (make.sh installs it in a virtual environment of its
+    # own, WEASY_VENV): a whole font gets a ToUnicode map of every character
+    # the font maps.
+    python = os.path.join(os.environ["WEASY_VENV"], "bin", "python") if "WEASY_VENV" in os.environ else sys.executable
+    weasy = lambda kind, count=1: run([python, os.path.join(HERE, "weasy_documents.py"), kind, str(count), work,
+                                       str(JOBS)], quiet=False)
     # The letter in DejaVu Sans whose Tibetan words come from Unifont, made
     # PDF/A-2b by Ghostscript (which rewrites Unifont as a CIDFontType0C
     # program).

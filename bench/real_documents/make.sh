@@ -45,4 +45,14 @@ if ! "$venv/bin/python" -c 'import fpdf' 2>/dev/null; then
     /usr/bin/python3 -m venv --system-site-packages "$venv"
     "$venv/bin/pip" install -q 'fpdf2>=2.8.5'
 fi
+# The Unifont documents are written by WeasyPrint 70 from PyPI, in a
+# virtual environment of its own (WEASY_VENV sets where) so that the other
+# documents keep Debian's WeasyPrint.
+weasy_venv=${WEASY_VENV:-$dir/build/venv-weasyprint70}
+if ! "$weasy_venv/bin/python" -c 'import sys, weasyprint; sys.exit(weasyprint.__version__ != "70.0")' 2>/dev/null; then
+    mkdir -p "$(dirname "$weasy_venv")"
+    /usr/bin/python3 -m venv --system-site-packages "$weasy_venv"
+    "$weasy_venv/bin/pip" install -q 'weasyprint==70.0'
+fi
+export WEASY_VENV=$weasy_venv
 exec "$venv/bin/python" "$here/make.py" "$dir" "$@"

@@ -19,7 +19,8 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
                     (unifont.otf, the only face that maps Tibetan here)
         sample-bmp  pages of mixed text of the Basic Multilingual Plane
                     (Latin to Hangul and CJK) in Unifont Sample
-                    (unifont_sample.ttf)
+                    (unifont_sample.ttf, by @font-face), the heading in its
+                    synthetic bold
         klingon     pages of 60 Klingon words in pIqaD (U+F8D0-F8E9, the
                     ConScript registry's Private Use Area) in Unifont CSUR
                     (unifont_csur.otf)
@@ -127,9 +128,11 @@ def letter(number):
 
 
 def face_files(faces):
-    """The font files fontconfig gives for the faces."""
+    """The font files fontconfig gives for the faces (a face given as a
+    path is that file)."""
     import subprocess
-    return sorted({subprocess.run(["fc-match", "-f", "%{file}", face], capture_output=True, text=True,
+    return sorted({face if face.startswith("/") else
+                   subprocess.run(["fc-match", "-f", "%{file}", face], capture_output=True, text=True,
                                   check=True).stdout for face in faces})
 
 
@@ -142,6 +145,15 @@ def whole_fonts_options():
     if "full_fonts" in getattr(weasyprint, "DEFAULT_OPTIONS", {}):
         return {"full_fonts": True}
     return {"optimize_size": ()}
+
+
+def subset_fonts_options():
+    """The write_pdf options that subset the fonts: WeasyPrint's default
+    from version 59, an optimize_size of "fonts" before."""
+    import weasyprint
+    if "full_fonts" in getattr(weasyprint, "DEFAULT_OPTIONS", {}):
+        return {}
+    return {"optimize_size": ("fonts",)}
 
 
 def _outline_tables(data):
@@ -219,6 +231,9 @@ def letter_bo(number):
 {paragraphs}<p>Yours faithfully,<br>The shipping office</p></body></html>"""
 
 
+# Unifont Sample is a TrueType font of bitmaps alone, which Debian's
+# fontconfig rejects (70-no-bitmaps.conf): the pages load it by @font-face.
+UNIFONT_SAMPLE = "/usr/share/fonts/truetype/unifont/unifont_sample.ttf"
 # The blocks of the Basic Multilingual Plane the mixed sample text draws
 # from: Latin, Greek, Cyrillic, Armenian, Georgian, Ethiopic, Cherokee,
 # arrows and mathematical operators, box drawing, kana, Hangul and CJK.
@@ -233,22 +248,29 @@ def sample_chars(file):
     if file not in _SAMPLE_CHARS:
         from fontTools.ttLib import TTFont
         cmap = TTFont(file, lazy=True).getBestCmap()
-        _SAMPLE_CHARS[file] = [[chr(c) for c in range(low, high + 1) if c in cmap] for low, high in BMP_BLOCKS]
-        _SAMPLE_CHARS[file] = [block for block in _SAMPLE_CHARS[file] if block]
+        blocks = [[chr(c) for c in range(low, high + 1) if c in cmap] for low, high in BMP_BLOCKS]
+        _SAMPLE_CHARS[file] = [block for block in blocks if block]
     return _SAMPLE_CHARS[file]
 
 
+# Five paragraphs of 40 to 60 words: a subset page of about 18 KB.
+PARAGRAPHS = 5
+
+
 def sample_bmp(number):
-    """A page of words from the BMP blocks, each word of one block, in
-    Unifont Sample."""
+    """A page of about 50 * PARAGRAPHS words from the BMP blocks, each word of one
+    block, in Unifont Sample under a heading in its synthetic bold (a
+    second program of the same font)."""
     rng = random.Random(f"sample-bmp-{number}")
-    blocks = sample_chars(face_files(["Unifont Sample"])[0])
+    blocks = sample_chars(UNIFONT_SAMPLE)
     paragraphs = "".join(
         "<p>" + " ".join("".join(rng.choice(block) for _ in range(rng.randrange(2, 8)))
-                         for block in (rng.choice(blocks) for _ in range(rng.randrange(20, 40)))) + "</p>"
-        for _ in range(8))
+                         for block in (rng.choice(blocks) for _ in range(rng.randrange(40, 61)))) + "</p>"
+        for _ in range(PARAGRAPHS))
     return f"""<!DOCTYPE html><html lang="und"><head><meta charset="utf-8">
-<title>Unifont sample {number:04d}</title>{STYLE % "Unifont Sample"}</head><body>
+<title>Unifont sample {number:04d}</title>{STYLE % "Unifont Sample"}
+<style>@font-face {{ font-family: "Unifont Sample"; src: url(file://{UNIFONT_SAMPLE}) }}
+h1 {{ font-weight: bold }}</style></head><body>
 <h1>Sample {number:04d}</h1>{paragraphs}</body></html>"""
 
 
@@ -307,6 +329,22 @@ def specimen():
 {STYLE % "WenQuanYi Micro Hei"}</head><body>{''.join(blocks)}</body></html>"""
 
 
+def keep_unicode_ranges():
+    """Makes fontTools' subsetter keep the OS/2 Unicode range bits instead of
+    recomputing them: Unifont sets bits above 122, and the fontTools of
+    Debian 12 (4.38) stops on them when it recomputes."""
+    from fontTools import subset
+    if getattr(subset.Options, "keeps_unicode_ranges", False):
+        return
+    init = subset.Options.__init__
+
+    def options(self, **kwargs):
+        kwargs.setdefault("prune_unicode_ranges", False)
+        init(self, **kwargs)
+    subset.Options.__init__ = options
+    subset.Options.keeps_unicode_ranges = True
+
+
 def render(job):
     kind, number, outdir = job
     out = os.path.join(outdir, f"{kind}-{number:04d}.pdf")
@@ -318,16 +356,19 @@ def render(job):
     if base == "letter-ko":
         html, faces = letter(number), BAEKMUK.values()
     elif base == "letter-bo":
+        keep_unicode_ranges()
         html, faces = letter_bo(number), ["DejaVu Sans", "Unifont"]
     elif base == "sample-bmp":
-        html, faces = sample_bmp(number), ["Unifont Sample"]
+        keep_unicode_ranges()
+        html, faces = sample_bmp(number), [UNIFONT_SAMPLE]
     elif base == "klingon":
+        keep_unicode_ranges()
         html, faces = klingon(number), ["Unifont CSUR"]
     elif base == "notice-jp":
         html, faces = notice(number), ["Noto Sans CJK JP"]
     else:
         html, faces = invoice(base, number), ["WenQuanYi Micro Hei"]
-    HTML(string=html).write_pdf(out + ".part", **(whole_fonts_options() if whole else {"optimize_size": ("fonts",)}))
+    HTML(string=html).write_pdf(out + ".part", **(whole_fonts_options() if whole else subset_fonts_options()))
     if whole:
         check_whole_fonts(out + ".part", faces)
     os.replace(out + ".part", out)
