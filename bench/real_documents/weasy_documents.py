@@ -385,7 +385,10 @@ def main():
             from weasyprint import HTML
             HTML(string=specimen()).write_pdf(out)
         return
-    with Pool(jobs) as pool:
+    # A worker's memory grows with every document WeasyPrint writes (more
+    # than 5 GB after a hundred Noto Sans CJK notices): each is replaced
+    # after a few documents.
+    with Pool(jobs, maxtasksperchild=10) as pool:
         for _ in pool.imap_unordered(render, [(kind, n, outdir) for n in range(1, count + 1)]):
             pass
 
