@@ -3,7 +3,7 @@
 
 usage: make.py DIR [STAGE...]
 STAGEs (default: all, in this order): weasyprint xelatex lualatex merges
-gs-pdfa pdfx libreoffice tables attachments archives baekmuk gs-truetype check
+gs-pdfa pdfx libreoffice tables attachments archives baekmuk gs-truetype unifont check
 Every output is skipped when it exists, so a rerun only makes what is missing.
 """
 import hashlib
@@ -48,10 +48,10 @@ def gs_pdfa(inputs, out, extra=(), part=2):
     os.replace(out + ".part", out)
 
 
-def qpdf_merge(inputs, out):
+def qpdf_merge(inputs, out, extra=()):
     if os.path.exists(out):
         return
-    run(["qpdf", "--deterministic-id", "--empty", "--pages", *inputs, "--", out + ".part"])
+    run(["qpdf", "--deterministic-id", *extra, "--empty", "--pages", *inputs, "--", out + ".part"])
     os.replace(out + ".part", out)
 
 
@@ -683,6 +683,107 @@ def stage_gs_truetype(d):
          *(os.path.join(out, name + "-pdfa2b.pdf") for _, name in jobs)], quiet=False)
 
 
+# ---------------------------------------------------------------- Unifont (GNU Unifont through WeasyPrint, TeX and Ghostscript)
+# Debian's fonts-unifont ships unifont.otf (the Basic Multilingual Plane,
+# CID-keyed CFF), unifont_csur.otf (the ConScript registry's Private Use
+# Area scripts, Klingon pIqaD among them) and unifont_sample.ttf (TrueType).
+UNIFONT_DIR = "/usr/share/fonts/opentype/unifont/"
+UNIFONT_PAGE = r"""\documentclass[11pt]{article}
+\usepackage[a4paper,margin=25mm]{geometry}
+\usepackage{fontspec}
+\setmainfont{unifont.otf}[Path=@DIR@]
+\pagestyle{empty}
+\begin{document}
+\section*{Unifont @ENGINE@}
+@BODY@
+\end{document}
+"""
+# Left-to-right blocks whose characters need no shaping: Latin, Greek,
+# Cyrillic, Armenian, Georgian, arrows, box drawing, kana, Hangul, CJK.
+UNIFONT_BLOCKS = [(0x0041, 0x005A), (0x0061, 0x007A), (0x00C0, 0x017F), (0x0391, 0x03C9), (0x0410, 0x044F),
+                  (0x0531, 0x0556), (0x10D0, 0x10F0), (0x2190, 0x21FF), (0x2500, 0x257F), (0x3041, 0x3096),
+                  (0xAC00, 0xD7A3), (0x4E00, 0x9FA5)]
+# The merges: (what weasy_documents.py makes, how many copies, the merge's
+# name, qpdf's options). Each copy is the same one-page document under a
+# name of its own, so qpdf copies its objects anew for every page and the
+# merge shares nothing between them.
+UNIFONT_MERGES = [("sample-bmp", 1000, "unifont-subset-1000", ()),
+                  ("klingon-full", 1000, "csur-1000", ()),
+                  ("klingon-full", 1500, "csur-1500", ()),
+                  ("klingon-full", 1400, "csur-1400-objstm", ("--object-streams=generate",)),
+                  ("sample-bmp-full", 80, "unifont-sample-whole-80", ()),
+                  ("letter-bo-full", 100, "tibetan-letter-whole-100", ())]
+
+
+def unifont_page(engine):
+    rng = random.Random(f"unifont-{engine}")
+    lines = []
+    for _ in range(24):
+        low, high = rng.choice(UNIFONT_BLOCKS)
+        lines.append(" ".join("".join(chr(rng.randrange(low, high + 1)) for _ in range(rng.randrange(2, 6)))
+                              for _ in range(rng.randrange(4, 9))))
+    # Backslashes are kept out of the TeX source: no character above is one.
+    return (UNIFONT_PAGE.replace("@DIR@", UNIFONT_DIR).replace("@ENGINE@", engine)
+            .replace("@BODY@", "\n\n".join(lines)))
+
+
+def has_font(path, name):
+    """Whether PATH has a font of the PostScript name NAME (after a subset
+    tag, if any)."""
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        return any(isinstance(obj, pikepdf.Dictionary) and str(obj.get("/BaseFont", "")).split("+")[-1] == name
+                   for obj in pdf.objects)
+
+
+def copies(source, work, prefix, count):
+    """COUNT names of the file SOURCE in WORK (hard links, or copies where
+    links cannot be made): PREFIX-NNNN.pdf."""
+    names = []
+    for n in range(1, count + 1):
+        name = os.path.join(work, f"{prefix}-{n:04d}.pdf")
+        if not os.path.exists(name):
+            try:
+                os.link(source, name)
+            except OSError:
+                shutil.copy(source, name)
+        names.append(name)
+    return names
+
+
+def stage_unifont(d):
+    out, work = os.path.join(d, "unifont"), os.path.join(d, "build", "unifont")
+    os.makedirs(out, exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    # WeasyPrint 70 (make.sh installs it in a virtual environment of its
+    # own, WEASY_VENV): a whole font gets a ToUnicode map of every character
+    # the font maps.
+    python = os.path.join(os.environ["WEASY_VENV"], "bin", "python") if "WEASY_VENV" in os.environ else sys.executable
+    weasy = lambda kind, count=1: run([python, os.path.join(HERE, "weasy_documents.py"), kind, str(count), work,
+                                       str(JOBS)], quiet=False)
+    # The letter in DejaVu Sans whose Tibetan words come from Unifont, made
+    # PDF/A-2b by Ghostscript (which rewrites Unifont as a CIDFontType0C
+    # program).
+    weasy("letter-bo")
+    letter = os.path.join(work, "letter-bo-0001.pdf")
+    if not has_font(letter, "Unifont"):
+        raise SystemExit(f"{letter}: the Tibetan words are not set in Unifont")
+    gs_pdfa([letter], os.path.join(out, "tibetan-letter-gs-pdfa2b.pdf"))
+    for engine in ("xelatex", "lualatex"):
+        tex(engine, unifont_page(engine), os.path.join(out, f"unifont-{engine}.pdf"), work)
+    for kind in sorted({kind for kind, _, _, _ in UNIFONT_MERGES}):
+        weasy(kind)
+    for kind, count, name, extra in UNIFONT_MERGES:
+        target = os.path.join(out, name + ".pdf")
+        if os.path.exists(target):
+            continue
+        copy_dir = os.path.join(work, "copies-" + kind)
+        os.makedirs(copy_dir, exist_ok=True)
+        qpdf_merge(copies(os.path.join(work, f"{kind}-0001.pdf"), copy_dir, kind, count), target, extra)
+    for name in sorted(os.listdir(out)):
+        print(f"{name}: {os.path.getsize(os.path.join(out, name)) / 1e6:.1f} MB", flush=True)
+
+
 # ---------------------------------------------------------------- check
 def stage_check(d):
     run([sys.executable, os.path.join(HERE, "font_glyph_counts.py"),
@@ -697,7 +798,7 @@ STAGES = {"weasyprint": stage_weasyprint, "xelatex": stage_xelatex, "lualatex": 
           "merges": stage_merges, "gs-pdfa": stage_gs_pdfa, "pdfx": stage_pdfx,
           "libreoffice": stage_libreoffice, "tables": stage_tables, "attachments": stage_attachments,
           "archives": stage_archives, "baekmuk": stage_baekmuk, "gs-truetype": stage_gs_truetype,
-          "check": stage_check}
+          "unifont": stage_unifont, "check": stage_check}
 
 
 def main():

@@ -5,7 +5,10 @@
 # PDF/A-2b report, tagged LibreOffice tables up to 50,000 rows, letters
 # carrying PDF/A-2b attachments (up to 3,000 of them, from Ghostscript,
 # ocrmypdf and fpdf2), Ghostscript conversions embedding whole TrueType
-# fonts, and Korean letters in the Baekmuk faces through Ghostscript. Nothing here is committed: the files go to DIR.
+# fonts, Korean letters in the Baekmuk faces through Ghostscript, and GNU
+# Unifont documents (a Ghostscript PDF/A-2b letter, TeX pages, merges of
+# many copies of whole and subset Unifont programs). Nothing here is
+# committed: the files go to DIR.
 #
 # usage: bench/real_documents/make.sh [DIR] [STAGE...]
 #        (default DIR /tmp/vornel-real-documents; STAGEs as in make.py)
@@ -19,7 +22,7 @@ shift || true
 packages=(texlive-latex-extra texlive-xetex texlive-luatex texlive-lang-korean texlive-lang-cjk
           weasyprint fonts-wqy-microhei fonts-ipaexfont fonts-noto-cjk ghostscript qpdf
           libreoffice-writer-nogui python3-pikepdf python3-fonttools python3-pil fontconfig
-          ocrmypdf tesseract-ocr-eng fonts-dejavu-core python3-venv fonts-baekmuk)
+          ocrmypdf tesseract-ocr-eng fonts-dejavu-core python3-venv fonts-baekmuk fonts-unifont)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -42,4 +45,14 @@ if ! "$venv/bin/python" -c 'import fpdf' 2>/dev/null; then
     /usr/bin/python3 -m venv --system-site-packages "$venv"
     "$venv/bin/pip" install -q 'fpdf2>=2.8.5'
 fi
+# The Unifont documents are written by WeasyPrint 70 from PyPI, in a
+# virtual environment of its own (WEASY_VENV sets where) so that the other
+# documents keep Debian's WeasyPrint.
+weasy_venv=${WEASY_VENV:-$dir/build/venv-weasyprint70}
+if ! "$weasy_venv/bin/python" -c 'import sys, weasyprint; sys.exit(weasyprint.__version__ != "70.0")' 2>/dev/null; then
+    mkdir -p "$(dirname "$weasy_venv")"
+    /usr/bin/python3 -m venv --system-site-packages "$weasy_venv"
+    "$weasy_venv/bin/pip" install -q 'weasyprint==70.0'
+fi
+export WEASY_VENV=$weasy_venv
 exec "$venv/bin/python" "$here/make.py" "$dir" "$@"

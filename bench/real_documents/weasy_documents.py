@@ -14,9 +14,20 @@ usage: weasy_documents.py KIND COUNT OUTDIR [JOBS]
                     highest glyphs (COUNT is ignored)
         letter-ko   Korean letters set in the four Baekmuk faces (Headline,
                     Batang, Dotum, Gulim), each face embedded whole
+        letter-bo   English letters in DejaVu Sans with one Tibetan word in
+                    each paragraph, which fontconfig takes from Unifont
+                    (unifont.otf, the only face that maps Tibetan here)
+        sample-bmp  pages of mixed text of the Basic Multilingual Plane
+                    (Latin to Hangul and CJK) in Unifont Sample
+                    (unifont_sample.ttf, by @font-face), the heading in its
+                    synthetic bold
+        klingon     pages of 60 Klingon words in pIqaD (U+F8D0-F8E9, the
+                    ConScript registry's Private Use Area) in Unifont CSUR
+                    (unifont_csur.otf)
   A KIND of invoice-ko-full or invoice-zh-full makes the same invoices with
   the whole font embedded: the whole WenQuanYi collection, 5 MB, in each
-  document. Whole fonts are asked for as the installed WeasyPrint takes
+  document; letter-bo-full, sample-bmp-full and klingon-full embed their
+  faces whole likewise. Whole fonts are asked for as the installed WeasyPrint takes
   them (full_fonts=True where it has that option, from version 59;
   optimize_size without "fonts" before it), and every program of a
   document made so is checked to be whole (the bytes of the font file of a
@@ -117,9 +128,11 @@ def letter(number):
 
 
 def face_files(faces):
-    """The font files fontconfig gives for the faces."""
+    """The font files fontconfig gives for the faces (a face given as a
+    path is that file)."""
     import subprocess
-    return sorted({subprocess.run(["fc-match", "-f", "%{file}", face], capture_output=True, text=True,
+    return sorted({face if face.startswith("/") else
+                   subprocess.run(["fc-match", "-f", "%{file}", face], capture_output=True, text=True,
                                   check=True).stdout for face in faces})
 
 
@@ -132,6 +145,15 @@ def whole_fonts_options():
     if "full_fonts" in getattr(weasyprint, "DEFAULT_OPTIONS", {}):
         return {"full_fonts": True}
     return {"optimize_size": ()}
+
+
+def subset_fonts_options():
+    """The write_pdf options that subset the fonts: WeasyPrint's default
+    from version 59, an optimize_size of "fonts" before."""
+    import weasyprint
+    if "full_fonts" in getattr(weasyprint, "DEFAULT_OPTIONS", {}):
+        return {}
+    return {"optimize_size": ("fonts",)}
 
 
 def _outline_tables(data):
@@ -180,6 +202,88 @@ def check_whole_fonts(path, faces):
         raise SystemExit(f"{path}: no embedded font program")
 
 
+# English filler of the letters in DejaVu Sans.
+WORDS = ("the order of the shipment was confirmed by our office and the goods will reach your "
+         "warehouse before the end of the month as agreed with your colleagues in the spring").split()
+TIBETAN_CONSONANTS = [chr(c) for c in range(0x0F40, 0x0F6A) if c != 0x0F48]
+TIBETAN_VOWELS = ["", "\u0F72", "\u0F74", "\u0F7A", "\u0F7C"]
+
+
+def tibetan_word(rng):
+    """Two or three syllables of a consonant and a vowel sign, joined by the
+    tsheg (U+0F0B)."""
+    return "\u0F0B".join(rng.choice(TIBETAN_CONSONANTS) + rng.choice(TIBETAN_VOWELS)
+                         for _ in range(rng.randrange(2, 4)))
+
+
+def letter_bo(number):
+    """A one-page letter in DejaVu Sans whose paragraphs each hold one
+    Tibetan word. DejaVu Sans has no Tibetan, so fontconfig falls back to
+    Unifont for those words."""
+    rng = random.Random(f"letter-bo-{number}")
+    sentence = lambda n: " ".join(rng.choice(WORDS) for _ in range(n))
+    paragraphs = "".join(f"<p>{sentence(rng.randrange(12, 30))} {tibetan_word(rng)} "
+                         f"{sentence(rng.randrange(12, 30))}.</p>" for _ in range(rng.randrange(5, 8)))
+    return f"""<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
+<title>Letter {number:04d}</title>{STYLE % "DejaVu Sans"}</head><body>
+<h1>Letter No. {2026_0000 + number}</h1>
+<p>Himalaya Trading Company<br>{rng.randrange(1, 300)} Market Street</p>
+{paragraphs}<p>Yours faithfully,<br>The shipping office</p></body></html>"""
+
+
+# Unifont Sample is a TrueType font of bitmaps alone, which Debian's
+# fontconfig rejects (70-no-bitmaps.conf): the pages load it by @font-face.
+UNIFONT_SAMPLE = "/usr/share/fonts/truetype/unifont/unifont_sample.ttf"
+# The blocks of the Basic Multilingual Plane the mixed sample text draws
+# from: Latin, Greek, Cyrillic, Armenian, Georgian, Ethiopic, Cherokee,
+# arrows and mathematical operators, box drawing, kana, Hangul and CJK.
+BMP_BLOCKS = [(0x0041, 0x024F), (0x0370, 0x03FF), (0x0400, 0x04FF), (0x0531, 0x0587), (0x10A0, 0x10FF),
+              (0x1200, 0x137F), (0x13A0, 0x13F5), (0x2190, 0x22FF), (0x2500, 0x257F), (0x3041, 0x30FF),
+              (0xAC00, 0xD7A3), (0x4E00, 0x9FFF)]
+_SAMPLE_CHARS = {}
+
+
+def sample_chars(file):
+    """The characters of BMP_BLOCKS that the font FILE maps, by block."""
+    if file not in _SAMPLE_CHARS:
+        from fontTools.ttLib import TTFont
+        cmap = TTFont(file, lazy=True).getBestCmap()
+        blocks = [[chr(c) for c in range(low, high + 1) if c in cmap] for low, high in BMP_BLOCKS]
+        _SAMPLE_CHARS[file] = [block for block in blocks if block]
+    return _SAMPLE_CHARS[file]
+
+
+# Five paragraphs of 40 to 60 words: a subset page of about 18 KB.
+PARAGRAPHS = 5
+
+
+def sample_bmp(number):
+    """A page of about 50 * PARAGRAPHS words from the BMP blocks, each word of one
+    block, in Unifont Sample under a heading in its synthetic bold (a
+    second program of the same font)."""
+    rng = random.Random(f"sample-bmp-{number}")
+    blocks = sample_chars(UNIFONT_SAMPLE)
+    paragraphs = "".join(
+        "<p>" + " ".join("".join(rng.choice(block) for _ in range(rng.randrange(2, 8)))
+                         for block in (rng.choice(blocks) for _ in range(rng.randrange(40, 61)))) + "</p>"
+        for _ in range(PARAGRAPHS))
+    return f"""<!DOCTYPE html><html lang="und"><head><meta charset="utf-8">
+<title>Unifont sample {number:04d}</title>{STYLE % "Unifont Sample"}
+<style>@font-face {{ font-family: "Unifont Sample"; src: url(file://{UNIFONT_SAMPLE}) }}
+h1 {{ font-weight: bold }}</style></head><body>
+<h1>Sample {number:04d}</h1>{paragraphs}</body></html>"""
+
+
+def klingon(number):
+    """A page of 60 Klingon words in pIqaD (U+F8D0-F8E9) set in Unifont
+    CSUR."""
+    rng = random.Random(f"klingon-{number}")
+    words = [''.join(chr(rng.randrange(0xF8D0, 0xF8EA)) for _ in range(rng.randrange(2, 7))) for _ in range(60)]
+    return f"""<!DOCTYPE html><html lang="tlh"><head><meta charset="utf-8">
+<title>pIqaD {number:04d}</title>{STYLE % "Unifont CSUR"}</head><body>
+<p>{' '.join(words)}</p></body></html>"""
+
+
 def notice(number):
     rng = random.Random(f"notice-jp-{number}")
     paragraphs = "".join(
@@ -225,6 +329,22 @@ def specimen():
 {STYLE % "WenQuanYi Micro Hei"}</head><body>{''.join(blocks)}</body></html>"""
 
 
+def keep_unicode_ranges():
+    """Makes fontTools' subsetter keep the OS/2 Unicode range bits instead of
+    recomputing them: Unifont sets bits above 122, and the fontTools of
+    Debian 12 (4.38) stops on them when it recomputes."""
+    from fontTools import subset
+    if getattr(subset.Options, "keeps_unicode_ranges", False):
+        return
+    init = subset.Options.__init__
+
+    def options(self, **kwargs):
+        kwargs.setdefault("prune_unicode_ranges", False)
+        init(self, **kwargs)
+    subset.Options.__init__ = options
+    subset.Options.keeps_unicode_ranges = True
+
+
 def render(job):
     kind, number, outdir = job
     out = os.path.join(outdir, f"{kind}-{number:04d}.pdf")
@@ -235,11 +355,20 @@ def render(job):
     base = kind[:-len("-full")] if kind.endswith("-full") else kind
     if base == "letter-ko":
         html, faces = letter(number), BAEKMUK.values()
+    elif base == "letter-bo":
+        keep_unicode_ranges()
+        html, faces = letter_bo(number), ["DejaVu Sans", "Unifont"]
+    elif base == "sample-bmp":
+        keep_unicode_ranges()
+        html, faces = sample_bmp(number), [UNIFONT_SAMPLE]
+    elif base == "klingon":
+        keep_unicode_ranges()
+        html, faces = klingon(number), ["Unifont CSUR"]
     elif base == "notice-jp":
         html, faces = notice(number), ["Noto Sans CJK JP"]
     else:
         html, faces = invoice(base, number), ["WenQuanYi Micro Hei"]
-    HTML(string=html).write_pdf(out + ".part", **(whole_fonts_options() if whole else {"optimize_size": ("fonts",)}))
+    HTML(string=html).write_pdf(out + ".part", **(whole_fonts_options() if whole else subset_fonts_options()))
     if whole:
         check_whole_fonts(out + ".part", faces)
     os.replace(out + ".part", out)
@@ -256,7 +385,10 @@ def main():
             from weasyprint import HTML
             HTML(string=specimen()).write_pdf(out)
         return
-    with Pool(jobs) as pool:
+    # A worker's memory grows with every document WeasyPrint writes (more
+    # than 5 GB after a hundred Noto Sans CJK notices): each is replaced
+    # after a few documents.
+    with Pool(jobs, maxtasksperchild=10) as pool:
         for _ in pool.imap_unordered(render, [(kind, n, outdir) for n in range(1, count + 1)]):
             pass
 
