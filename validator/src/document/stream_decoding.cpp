@@ -58,7 +58,7 @@ PdfError StreamDecoding::exceeded() const {
 }
 
 std::uint64_t stream_decoding_limit(std::uint64_t max_input_size, std::uint64_t input_size) {
-    return std::max(saturating_multiply(max_input_size, 4), saturating_multiply(input_size, 16));
+    return std::max(saturating_multiply(max_input_size, 4), saturating_multiply(input_size, 32));
 }
 
 }  // namespace vornel

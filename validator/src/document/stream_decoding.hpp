@@ -85,11 +85,13 @@ private:
 
 // The ceiling of a load's budget of decoded bytes, for a file of
 // `input_size` bytes under a maximum input size: four times that maximum, or
-// sixteen bytes per byte of the file when that is more. A file's fonts and
-// CMaps decode to several times their stored size, so a large document of
-// many whole fonts may decode more than four times the maximum and must not
-// end here; a small file (a decompression bomb among them) keeps the bound
-// of the maximum.
+// 32 bytes per byte of the file when that is more. A file's fonts, CMaps and
+// content decode to several times their stored size (real merges of whole
+// fonts decode 6 to 14 bytes per stored byte), so a large document may
+// decode more than four times the maximum and must not end here; a small
+// file (a decompression bomb among them) keeps the bound of the maximum. At
+// 32 bytes per input byte, inflating even zlib's slowest output (about 2.6 ns
+// a byte) stays under a second of CPU per 10 MB of input.
 std::uint64_t stream_decoding_limit(std::uint64_t max_input_size, std::uint64_t input_size = 0);
 
 }  // namespace vornel

@@ -157,7 +157,7 @@ TEST(StreamDecoding, UnboundedByDefaultAndCeilingOfFourInputs) {
 
 // The ceiling is four times the maximum input size, or sixteen bytes per
 // byte of the file once the file passes a quarter of that maximum.
-TEST(StreamDecoding, CeilingFollowsTheFileBeyondAQuarterOfTheMaximum) {
+TEST(StreamDecoding, CeilingFollowsTheFileBeyondAnEighthOfTheMaximum) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     constexpr std::uint64_t kMiB = 1 << 20;
     struct Case {
@@ -167,14 +167,14 @@ TEST(StreamDecoding, CeilingFollowsTheFileBeyondAQuarterOfTheMaximum) {
     };
     const Case cases[] = {
         {1000, 0, 4000},
-        {1000, 250, 4000},
-        {1000, 251, 4016},
-        {1000, 1000, 16000},
+        {1000, 125, 4000},
+        {1000, 126, 4032},
+        {1000, 1000, 32000},
         // A bomb of 1 MB under the default maximum keeps the bound of 1 GiB;
-        // a merge of 263 MB may decode sixteen times its size.
+        // a merge of 263 MB may decode 32 times its size.
         {256 * kMiB, kMiB, 1024 * kMiB},
-        {256 * kMiB, 64 * kMiB, 1024 * kMiB},
-        {256 * kMiB, 263'400'000, 16 * std::uint64_t{263'400'000}},
+        {256 * kMiB, 32 * kMiB, 1024 * kMiB},
+        {256 * kMiB, 263'400'000, 32 * std::uint64_t{263'400'000}},
         {kMax / 2, 0, kMax},
         {0, kMax / 8, kMax},
     };
@@ -186,14 +186,14 @@ TEST(StreamDecoding, CeilingFollowsTheFileBeyondAQuarterOfTheMaximum) {
 
 // A whole load: three profile streams that inflate to 180,000 bytes end the
 // load of a small file under a maximum input size of 40,000 (a ceiling of
-// 160,000), and fit once the file itself is large enough for sixteen bytes
-// per byte to pass that.
+// 160,000), and fit once the file itself is large enough for 32 bytes per
+// byte to pass that.
 TEST(StreamDecoding, LoadsCeilingGrowsWithTheFile) {
     struct Case {
         std::size_t padding;
         bool ends;
     };
-    for (const Case c : {Case{0, true}, Case{5000, true}, Case{12000, false}, Case{30000, false}}) {
+    for (const Case c : {Case{0, true}, Case{2000, true}, Case{6000, false}, Case{30000, false}}) {
         test::PdfBuilder builder;
         builder.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
         builder.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -216,7 +216,7 @@ TEST(StreamDecoding, LoadsCeilingGrowsWithTheFile) {
             EXPECT_EQ(report.failures[0].message,
                       "PDF parser rejected the input: decoded streams exceed the total limit of 160000 bytes");
         } else {
-            ASSERT_GT(file.size(), 180000u / 16);
+            ASSERT_GT(file.size(), 180000u / 32);
             for (const ValidationFailure& failure : report.failures) EXPECT_NE(failure.rule_id, "RESOURCE-LIMIT-001");
         }
     }
