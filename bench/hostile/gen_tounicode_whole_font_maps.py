@@ -8,8 +8,6 @@ starting at a random place, every hundredth entry a ligature of three units.
 
 usage: gen_tounicode_whole_font_maps.py SIZE_BYTES OUT_PATH
 """
-import random
-
 import pdfwriter
 import tounicode_maps
 
@@ -17,22 +15,7 @@ ENTRIES = 60_000
 
 
 def text():
-    rng = random.Random(20261219)
-    lines = []
-    value = 0
-    left = 0
-    for code in range(1, ENTRIES + 1):
-        if left == 0:
-            value = rng.randrange(0x20, 0xD000)
-            left = rng.randrange(1, 41)
-        if code % 100 == 0:
-            destination = b"<0066%04X%04X>" % (value, value)
-        else:
-            destination = b"<%04X>" % value
-        lines.append(tounicode_maps.hex_code(code) + b" " + destination)
-        value += 1
-        left -= 1
-    return tounicode_maps.sections(b"bfchar", lines)
+    return tounicode_maps.runs_of_characters(ENTRIES)
 
 
 def build(size):

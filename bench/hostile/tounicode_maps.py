@@ -3,6 +3,7 @@
 with a Flate ToUnicode stream of its own whose text is `sections` (the same
 for every font; each copy differs in its /CMapName), every font showing
 <0041>."""
+import random
 import zlib
 
 import fontfiles
@@ -24,6 +25,29 @@ def sections(keyword, lines, per_section=100):
         part = lines[at:at + per_section]
         out.append(b"%d begin%s\n" % (len(part), keyword) + b"\n".join(part) + b"\nend%s\n" % keyword)
     return b"".join(out)
+
+
+def runs_of_characters(entries, seed=20261219):
+    """The bfchar text of a map such as fonts give: glyph codes 1 to
+    `entries` in ascending order mapped to the Basic Multilingual Plane in
+    runs of 1 to 40 consecutive characters, each run starting at a random
+    place, every hundredth entry a ligature of three units."""
+    rng = random.Random(seed)
+    lines = []
+    value = 0
+    left = 0
+    for code in range(1, entries + 1):
+        if left == 0:
+            value = rng.randrange(0x20, 0xD000)
+            left = rng.randrange(1, 41)
+        if code % 100 == 0:
+            destination = b"<0066%04X%04X>" % (value, value)
+        else:
+            destination = b"<%04X>" % value
+        lines.append(hex_code(code) + b" " + destination)
+        value += 1
+        left -= 1
+    return sections(b"bfchar", lines)
 
 
 def own_maps_document(size, text, least=2):
