@@ -13,6 +13,7 @@
 
 #include "content/content_support.hpp"
 #include "document/load_budgets.hpp"
+#include "document/stream_decoding.hpp"
 #include "loading/inspection_summary.hpp"
 #include "loading/pdf_document.hpp"
 #include "support/conforming_files.hpp"
@@ -426,21 +427,24 @@ TEST(EmbeddedPdfBudgets, OuterContentRunsOnWhatTheEmbeddedFilesLeft) {
 
 // Decoding likewise: the embedded streams and what the validations of the
 // files in them decode count against the decoding budget of the outer load
-// (four times max_input_size), and running out of it ends the outer load
-// with the decoded-size error.
+// (four times max_input_size, or more for a large outer file), and running
+// out of it ends the outer load with the decoded-size error.
 TEST(EmbeddedPdfBudgets, CopiesDrawOnTheOuterDecodingBudget) {
     SafetyLimits limits;
     limits.max_input_size = 64 * 1024;
-    // A file of about 31 KB, which Flate keeps to about 1 KB in the files
-    // that embed it.
-    const std::string padded = pdfa_file(1, {}, "", std::string(30000, ' '));
+    // A file of about 60 KB, which Flate keeps to about 1 KB in the files
+    // that embed it: each copy decodes far more than the outer file's budget
+    // grows with its size.
+    const std::string padded = pdfa_file(1, {}, "", std::string(58000, ' '));
+    ASSERT_LE(padded.size(), limits.max_input_size);
     ASSERT_TRUE(passes(padded, limits));
+    const std::string many = pdfa_file(2, pdfs(padded, 12));
     const std::string ran_out =
-        "RESOURCE-LIMIT-001 | in an embedded file: decoded streams exceed the total limit of 262144 bytes | - | "
-        "Operational";
+        "RESOURCE-LIMIT-001 | in an embedded file: decoded streams exceed the total limit of " +
+        std::to_string(stream_decoding_limit(limits.max_input_size, many.size())) + " bytes | - | Operational";
     EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 2)), limits), std::vector<std::string>{});
-    EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), limits), std::vector<std::string>{ran_out});
-    EXPECT_EQ(report_lines(pdfa_file(2, pdfs(padded, 12)), SafetyLimits{}), std::vector<std::string>{});
+    EXPECT_EQ(report_lines(many, limits), std::vector<std::string>{ran_out});
+    EXPECT_EQ(report_lines(many, SafetyLimits{}), std::vector<std::string>{});
 }
 
 // The budgets of one load as the loads of embedded files see them.
