@@ -36,32 +36,6 @@ def zero_table_woff(table_bytes=60 << 20):
     return sfnt_programs.woff(sfnt_programs.sfnt(tables))
 
 
-def resource_fork(resources, data_at=256):
-    """A resource fork holding `resources` ((type, id, bytes) triples) whose
-    data start at `data_at`."""
-    types = []
-    for kind, _, _ in resources:
-        if kind not in types:
-            types.append(kind)
-    data = b""
-    offsets = []
-    for _, _, body in resources:
-        offsets.append(len(data))
-        data += struct.pack(">I", len(body)) + body
-    type_list = struct.pack(">H", len(types) - 1)
-    references = b""
-    refs_at = 2 + 8 * len(types)
-    for kind in types:
-        mine = [i for i, r in enumerate(resources) if r[0] == kind]
-        type_list += kind + struct.pack(">HH", len(mine) - 1, refs_at + len(references))
-        for i in mine:
-            references += struct.pack(">hHII", resources[i][1], 0xFFFF, offsets[i], 0)
-    resource_map = bytes(16) + struct.pack(">IHHHH", 0, 0, 0, 28, 28 + len(type_list) + len(references)) + \
-        type_list + references
-    header = struct.pack(">IIII", data_at, data_at + len(data), len(data), len(resource_map))
-    return header + bytes(data_at - len(header)) + data + resource_map
-
-
 def doubling_fork(resource, entries=(), version=0x10000):
     """A resource fork of `resource` whose header is also the header of an
     sfnt of version `version` (0x10000 or 0x20000): the header's own
@@ -72,7 +46,7 @@ def doubling_fork(resource, entries=(), version=0x10000):
     used = version + 8 + len(resource)
     if wanted > used:
         resources.append((b"fill", 1, bytes(wanted - used + 16)))
-    fork = bytearray(resource_fork(resources, version))
+    fork = bytearray(sfnt_programs.resource_fork_of(resources, version))
     for i, (tag, offset, table) in enumerate(entries):
         fork[28 + 16 * i:44 + 16 * i] = tag + struct.pack(">III", 0, offset, len(table))
         fork[offset:offset + len(table)] = table
@@ -103,7 +77,7 @@ def refused_macbinary_program(resource):
     """A MacBinary file (its header's name one byte long, no data fork)
     whose fork at byte 128 holds an 'sfnt' resource of no format FreeType
     knows, written over a fork of `resource` that starts at byte 0."""
-    junk = resource_fork([(b"sfnt", 128, b"JUNK" + bytes(60))])
+    junk = sfnt_programs.resource_fork(b"JUNK" + bytes(60))
     program = bytearray(doubling_fork(resource))
     program[128:128 + len(junk)] = junk
     return bytes(program)

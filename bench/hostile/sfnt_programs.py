@@ -139,26 +139,42 @@ def woff2(program, private=b""):
     return header + directory + padded + private
 
 
-def resource_fork(program):
-    """A Macintosh resource fork (a dfont) holding `program` as its one
-    'sfnt' resource (id 128): the header, the resource's data (its length,
-    then its bytes), and the resource map with one type and one
-    reference."""
-    data_at = 256
-    data = struct.pack(">I", len(program)) + program
-    map_at = data_at + len(data)
-    # The map: a copy of the header's 16 bytes (zeros will do), the next
-    # map's handle, the file reference, the attributes, the offsets of the
-    # type list (28) and of the name list (its end); then the type list:
-    # one type less one, 'sfnt', one resource less one, the reference list
-    # 10 bytes past the type list; then the reference: id 128, no name,
-    # data offset 0.
-    type_list = struct.pack(">H", 0) + b"sfnt" + struct.pack(">HH", 0, 10)
-    reference = struct.pack(">hHII", 128, 0xFFFF, 0, 0)
-    resource_map = bytes(16) + struct.pack(">IHHHH", 0, 0, 0, 28, 28 + len(type_list) + len(reference)) + \
-        type_list + reference
-    header = struct.pack(">IIII", data_at, map_at, len(data), len(resource_map))
+def resource_fork_of(resources, data_at=256):
+    """A Macintosh resource fork (a dfont) holding `resources` ((type, id,
+    bytes) triples) whose data start at `data_at`: the header, each
+    resource's data (its length, then its bytes), and the resource map: a
+    copy of the header's 16 bytes (zeros will do), the next map's handle,
+    the file reference, the attributes, the offsets of the type list (28)
+    and of the name list (its end); then the type list (each type once, in
+    the order met, with its count less one and the offset of its
+    references) and the references (id, no name, data offset)."""
+    types = []
+    for kind, _, _ in resources:
+        if kind not in types:
+            types.append(kind)
+    data = b""
+    offsets = []
+    for _, _, body in resources:
+        offsets.append(len(data))
+        data += struct.pack(">I", len(body)) + body
+    type_list = struct.pack(">H", len(types) - 1)
+    references = b""
+    refs_at = 2 + 8 * len(types)
+    for kind in types:
+        mine = [i for i, r in enumerate(resources) if r[0] == kind]
+        type_list += kind + struct.pack(">HH", len(mine) - 1, refs_at + len(references))
+        for i in mine:
+            references += struct.pack(">hHII", resources[i][1], 0xFFFF, offsets[i], 0)
+    resource_map = bytes(16) + struct.pack(">IHHHH", 0, 0, 0, 28, 28 + len(type_list) + len(references)) + \
+        type_list + references
+    header = struct.pack(">IIII", data_at, data_at + len(data), len(data), len(resource_map))
     return header + bytes(data_at - len(header)) + data + resource_map
+
+
+def resource_fork(program):
+    """A resource fork (a dfont) holding `program` as its one 'sfnt'
+    resource (id 128)."""
+    return resource_fork_of([(b"sfnt", 128, program)])
 
 
 def macbinary(program, name=b"Hostile"):
