@@ -45,8 +45,6 @@ std::vector<std::string_view> whitespace_pieces(std::string_view bytes) {
     return pieces;
 }
 
-using pdf::is_hex_digit;
-
 template <typename Integer>
 std::optional<Integer> read_whole(std::string_view text, int base = 10) {
     Integer value{};
@@ -844,30 +842,24 @@ std::optional<std::uint32_t> parse_cmap_integer(std::string_view token) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::string> parse_cmap_bytes(std::string_view token) {
-    if (token.size() < 2 || token.front() != '<' || token.back() != '>') {
-        return std::nullopt;
-    }
-    std::string_view digits = token.substr(1, token.size() - 2);
-    if (digits.empty() || digits.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string out;
-    out.reserve(digits.size() / 2);
+bool read_cmap_bytes(std::string_view token, std::string& out) {
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') return false;
+    const std::string_view digits = token.substr(1, token.size() - 2);
+    if (digits.empty() || digits.size() % 2 != 0) return false;
+    out.resize(digits.size() / 2);
     for (std::size_t at = 0; at < digits.size(); at += 2) {
-        std::string_view pair = digits.substr(at, 2);
-        if (pair.front() == '+') {
-            pair.remove_prefix(1);
-        }
-        if (!std::ranges::all_of(pair, is_hex_digit)) {
-            return std::nullopt;
-        }
-        auto value = read_whole<unsigned>(pair, 16);
-        if (!value) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(*value));
+        // "+" stands for a leading zero digit.
+        const int first = digits[at] == '+' ? 0 : pdf::hex_digit_value(static_cast<unsigned char>(digits[at]));
+        const int second = pdf::hex_digit_value(static_cast<unsigned char>(digits[at + 1]));
+        if (first < 0 || second < 0) return false;
+        out[at / 2] = static_cast<char>((first << 4) | second);
     }
+    return true;
+}
+
+std::optional<std::string> parse_cmap_bytes(std::string_view token) {
+    std::string out;
+    if (!read_cmap_bytes(token, out)) return std::nullopt;
     return out;
 }
 

@@ -225,6 +225,10 @@ std::vector<std::string_view> cmap_tokens(std::string_view bytes);
 std::optional<CmapCode> parse_cmap_code(std::string_view token);
 std::optional<std::uint32_t> parse_cmap_integer(std::string_view token);
 std::optional<std::string> parse_cmap_bytes(std::string_view token);
+// The bytes of a hexadecimal string token, as parse_cmap_bytes reads them (a
+// pair of digits, or "+" and one digit, per byte), written into `out`, whose
+// room a caller reading many tokens reuses; false where that reads none.
+bool read_cmap_bytes(std::string_view token, std::string& out);
 std::optional<std::int64_t> parse_ascii_integer(std::string_view bytes);
 
 // Parses CMap text and the chain of its usecmap bases. `following` holds the

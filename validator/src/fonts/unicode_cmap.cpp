@@ -5,7 +5,6 @@
 
 #include "fonts/cmap_parser.hpp"
 #include "platform/checked_arithmetic.hpp"
-#include "platform/pdf/byte_classes.hpp"
 
 namespace vornel {
 
@@ -157,27 +156,9 @@ private:
     std::size_t start_ = 0;
 };
 
-// The bytes of a hexadecimal string token, as font_embedding::parse_cmap_bytes
-// reads them (a pair of digits, or "+" and one digit, per byte), written
-// into `out`, whose room is reused from entry to entry; false where that
-// reads none.
-bool read_bytes(std::string_view token, std::string& out) {
-    if (token.size() < 2 || token.front() != '<' || token.back() != '>') return false;
-    const std::string_view digits = token.substr(1, token.size() - 2);
-    if (digits.empty() || digits.size() % 2 != 0) return false;
-    out.resize(digits.size() / 2);
-    for (std::size_t at = 0; at < digits.size(); at += 2) {
-        const int first = digits[at] == '+' ? 0 : pdf::hex_digit_value(static_cast<unsigned char>(digits[at]));
-        const int second = pdf::hex_digit_value(static_cast<unsigned char>(digits[at + 1]));
-        if (first < 0 || second < 0) return false;
-        out[at / 2] = static_cast<char>((first << 4) | second);
-    }
-    return true;
-}
-
 bool take_bytes(TokenStream& tokens, std::string& out) {
     const auto token = tokens.take();
-    return token && read_bytes(*token, out);
+    return token && font_embedding::read_cmap_bytes(*token, out);
 }
 
 // The strings of an array destination whose first token starts with "[",
@@ -430,7 +411,7 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
                 if (!read || !fits || cmap.listed_.size() - first != std::size_t{span} + 1) return reading;
                 add(source.size(), lo, span, Form::Listed, static_cast<std::uint32_t>(first));
             } else {
-                if (!read_bytes(*target, destination)) return reading;
+                if (!font_embedding::read_cmap_bytes(*target, destination)) return reading;
                 if (!arithmetic(source.size(), lo, span, destination)) return reading;
             }
         }
