@@ -239,16 +239,6 @@ std::optional<UnicodeCmap> UnicodeCmap::parse(std::string_view bytes) {
     return parse_within(bytes, std::numeric_limits<std::uint64_t>::max()).map;
 }
 
-namespace {
-
-// The value at code low + d of a run whose value at low is `value`: a
-// prefixed destination counts from the code it names.
-std::uint32_t advanced(std::uint8_t form, std::uint32_t value, std::uint32_t d, std::uint8_t prefixed) {
-    return form == prefixed ? value : value + d;
-}
-
-}  // namespace
-
 UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64_t allowance) {
     UnicodeCmapReading reading;
     TokenStream tokens(bytes);
@@ -274,13 +264,11 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
         reading.over_allowance = true;
         return true;
     };
-    const auto prefixed = static_cast<std::uint8_t>(Form::Prefixed);
     // Whether `next` goes on where `run` ends, so that one run gives both.
-    const auto continues = [prefixed](const Run& run, const Run& next) {
+    const auto continues = [](const Run& run, const Run& next) {
         if (run.form != next.form || std::uint64_t{run.low} + run.span + 1 != next.low) return false;
         if (std::uint32_t{run.span} + next.span + 1 > 0xFFFF) return false;
-        const auto form = static_cast<std::uint8_t>(run.form);
-        return next.value == advanced(form, run.value, std::uint32_t{run.span} + 1, prefixed);
+        return next.value == run.value_at(std::uint32_t{run.span} + 1);
     };
     // An entry that goes on where the last run of its table ends lengthens
     // that run and keeps nothing more.
@@ -316,9 +304,9 @@ UnicodeCmapReading UnicodeCmap::parse_within(std::string_view bytes, std::uint64
             add_run(*at, Run{low, value, static_cast<std::uint16_t>(span), form});
         } else {
             const std::uint32_t first = 0xFFFFFFFFu - low;
-            add_run(*at, Run{low, value, static_cast<std::uint16_t>(first), form});
-            add_run(*at, Run{0, advanced(static_cast<std::uint8_t>(form), value, first + 1, prefixed),
-                             static_cast<std::uint16_t>(high), form});
+            const Run before_wrap{low, value, static_cast<std::uint16_t>(first), form};
+            add_run(*at, before_wrap);
+            add_run(*at, Run{0, before_wrap.value_at(first + 1), static_cast<std::uint16_t>(high), form});
         }
     };
     // An entry in the arithmetic form: the destination of code low + k is
@@ -457,7 +445,6 @@ Verdict verdict_of_run(std::string_view prefix, std::size_t tail_size, std::uint
 }  // namespace
 
 bool UnicodeCmap::finish() {
-    const auto prefixed = static_cast<std::uint8_t>(Form::Prefixed);
     for (Table& table : tables_) {
         std::vector<Run>& runs = table.runs;
         bool ascending = true;
@@ -493,10 +480,8 @@ bool UnicodeCmap::finish() {
                     continue;
                 }
                 last_owner = *owner;
-                painted.push_back(Run{low,
-                                      advanced(static_cast<std::uint8_t>(source.form), source.value, low - source.low,
-                                               prefixed),
-                                      static_cast<std::uint16_t>(high - low), source.form});
+                painted.push_back(
+                    Run{low, source.value_at(low - source.low), static_cast<std::uint16_t>(high - low), source.form});
             }
             runs = std::move(painted);
         }

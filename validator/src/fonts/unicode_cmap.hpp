@@ -95,6 +95,9 @@ private:
         std::uint16_t span = 0;
         Form form = Form::Tail2;
         std::uint32_t high() const { return low + span; }
+        // The value that gives the destination of code low + d: a prefixed
+        // destination counts from the code it names, the others from low.
+        std::uint32_t value_at(std::uint32_t d) const { return form == Form::Prefixed ? value : value + d; }
     };
     // A destination longer than four bytes: its leading bytes, kept in
     // `bytes_`, followed by the last four counted from `tail` at code
